@@ -1,0 +1,157 @@
+#include "platform/base/caldate.h"
+
+#include "platform/base/clock.h"
+
+namespace {
+
+// Hinnant's civil-date algorithms, counting days from 1970-01-01.
+int64_t DaysFromCivil1970(int64_t y, int m, int d) {
+    y -= m <= 2 ? 1 : 0;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// Day number 0 is 0001-01-01.
+constexpr int64_t kDay0001 = -719162;
+
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+    return DaysFromCivil1970(y, m, d) - kDay0001;
+}
+
+struct Civil {
+    int64_t year;
+    int month;
+    int day;
+};
+
+Civil CivilFromDays(int64_t days) {
+    const int64_t z = days + kDay0001 + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
+}
+
+CalDate Make(int64_t year, int month, int day) {
+    if (year < CalDate::kMinYear || year > CalDate::kMaxYear)
+        return CalDate();
+    return CalDate(static_cast<int>(year), month, day);
+}
+
+}  // namespace
+
+CalDate CalDate::Today() {
+    return Clock::Current().LocalNow().date;
+}
+
+CalDate CalDate::FromDayNumber(int64_t days) {
+    const Civil c = CivilFromDays(days);
+    return Make(c.year, c.month, c.day);
+}
+
+void CalDate::SetYear(int year) {
+    if (year < 0 || year > kMaxYear)
+        year = 0;
+    *this = CalDate(year, Month(), Day());
+}
+
+void CalDate::SetMonth(int month) {
+    if (month < 0 || month > 99)
+        month = 0;
+    *this = CalDate(Year(), month, Day());
+}
+
+void CalDate::SetDay(int day) {
+    if (day < 0 || day > 99)
+        day = 0;
+    *this = CalDate(Year(), Month(), day);
+}
+
+bool CalDate::IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int CalDate::DaysInMonth(int month, int year) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12)
+        return 0;
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+bool CalDate::IsValid() const {
+    const int y = Year();
+    const int m = Month();
+    const int d = Day();
+    return y >= kMinYear && y <= kMaxYear && m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(m, y);
+}
+
+int64_t CalDate::DayNumber() const {
+    return DaysFromCivil(Year(), Month(), Day());
+}
+
+int CalDate::DayOfWeek() const {
+    if (!IsValid())
+        return -1;
+    // 0001-01-01 was a Monday.
+    const int64_t n = DayNumber() % 7;
+    return static_cast<int>(n < 0 ? n + 7 : n);
+}
+
+int CalDate::DayOfYear() const {
+    if (!IsValid())
+        return 0;
+    return static_cast<int>(DayNumber() - CalDate(Year(), 1, 1).DayNumber()) + 1;
+}
+
+namespace {
+
+// Day number of the first day of week 1 of `year`.
+int64_t FirstWeekStart(int64_t year, int firstWeekday, int minDays) {
+    const int64_t jan1 = DaysFromCivil(year, 1, 1);
+    int64_t dow = jan1 % 7;
+    if (dow < 0)
+        dow += 7;
+    const int64_t intoWeek = (dow - firstWeekday + 7) % 7;
+    const int64_t weekStart = jan1 - intoWeek;
+    // The week holding 1 January holds 7 - intoWeek days of the year.
+    return 7 - intoWeek >= minDays ? weekStart : weekStart + 7;
+}
+
+}  // namespace
+
+int CalDate::WeekOfYear(int firstWeekday, int minDaysInFirstWeek) const {
+    if (!IsValid())
+        return 0;
+    if (firstWeekday < 0 || firstWeekday > 6)
+        firstWeekday = 0;
+    if (minDaysInFirstWeek < 1)
+        minDaysInFirstWeek = 1;
+    if (minDaysInFirstWeek > 7)
+        minDaysInFirstWeek = 7;
+    const int64_t day = DayNumber();
+    const int year = Year();
+    if (day >= FirstWeekStart(year + 1, firstWeekday, minDaysInFirstWeek))
+        return 1;
+    int64_t start = FirstWeekStart(year, firstWeekday, minDaysInFirstWeek);
+    if (day < start)
+        start = FirstWeekStart(year - 1, firstWeekday, minDaysInFirstWeek);
+    return static_cast<int>((day - start) / 7) + 1;
+}
+
+CalDate& CalDate::operator+=(int32_t days) {
+    if (!IsValid() || days == 0)
+        return *this;
+    *this = FromDayNumber(DayNumber() + days);
+    return *this;
+}
+
+int32_t operator-(CalDate a, CalDate b) {
+    return static_cast<int32_t>(a.DayNumber() - b.DayNumber());
+}
