@@ -1,0 +1,69 @@
+#include "platform/obj/zepstring.h"
+
+#include <gtest/gtest.h>
+
+#include <unordered_set>
+
+namespace {
+
+TEST(ZepString, CopiesShareAndCompareByUnits) {
+    const ZepString a(u"Meeting room");
+    const ZepString b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(b.View().data(), a.View().data());
+    EXPECT_LT(ZepString(u"A"), ZepString(u"a"));
+    EXPECT_LT(ZepString(u"ab"), ZepString(u"abc"));
+    EXPECT_GT(ZepString(u"b").Compare(ZepString(u"abc")), 0);
+    EXPECT_EQ(ZepString().Compare(ZepString(u"")), 0);
+    EXPECT_TRUE(ZepString(u"").IsEmpty());
+}
+
+TEST(ZepString, FindAndSubstring) {
+    const ZepString s(u"Meeting room");
+    EXPECT_EQ(s.Find(u"room"), 8);
+    EXPECT_EQ(s.Find(u"e", 2), 2);
+    EXPECT_EQ(s.Find(u"e", 3), -1);
+    EXPECT_EQ(s.Find(u"zzz"), -1);
+    EXPECT_EQ(s.Find(u'g'), 6);
+    EXPECT_EQ(s.FindLast(u'o'), 10);
+    EXPECT_EQ(s.Substring(0, 7), ZepString(u"Meeting"));
+    EXPECT_EQ(s.Substring(8), ZepString(u"room"));
+    EXPECT_EQ(s.Substring(100), ZepString());
+    EXPECT_EQ(s.Substring(10, 100), ZepString(u"om"));
+    EXPECT_EQ(s[0], u'M');
+    EXPECT_EQ(s[99], 0);
+    EXPECT_TRUE(s.StartsWith(u"Meet"));
+}
+
+TEST(ZepString, TokensTrimmingAndNumbers) {
+    const ZepString list(u" a , b ,c");
+    EXPECT_EQ(list.TokenCount(u','), 3u);
+    EXPECT_EQ(list.Token(1, u','), ZepString(u" b "));
+    EXPECT_EQ(list.Token(1, u',').Trimmed(), ZepString(u"b"));
+    EXPECT_EQ(list.Token(3, u','), ZepString());
+    EXPECT_EQ(ZepString().TokenCount(u','), 0u);
+    EXPECT_EQ(ZepString(u",").TokenCount(u','), 2u);
+    EXPECT_EQ(ZepString(u" \t ").Trimmed(), ZepString());
+
+    EXPECT_EQ(ZepString(u" -42x").ToInt32(), -42);
+    EXPECT_EQ(ZepString(u"x1").ToInt32(), 0);
+    EXPECT_EQ(ZepString(u"99999999999").ToInt32(), INT32_MAX);
+    EXPECT_EQ(ZepString(u"-2147483648").ToInt32(), INT32_MIN);
+}
+
+TEST(ZepString, ConcatenationAndEightBitText) {
+    EXPECT_EQ(ZepString(u"[]") + ZepString(u"INT32"), ZepString(u"[]INT32"));
+    EXPECT_EQ(ZepString::FromUtf8("caf\xc3\xa9").ToNarrow(kTextEncodingWindows1252), "caf\xe9");
+    EXPECT_EQ(ZepString("caf\xe9", kTextEncodingWindows1252).ToUtf8(), "caf\xc3\xa9");
+}
+
+TEST(ZepString, HashIsStableAndSpreads) {
+    EXPECT_EQ(ZepString(u"INT32").Hash(), ZepString(u"INT32").Hash());
+    EXPECT_EQ(ZepString().Hash(), 2166136261u);
+    std::unordered_set<uint32_t> hashes;
+    for (int i = 0; i < 1000; ++i)
+        hashes.insert(ZepString::FromUtf8("name" + std::to_string(i)).Hash());
+    EXPECT_GT(hashes.size(), 995u);
+}
+
+}  // namespace
