@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace dsnsetup {
@@ -16,6 +17,11 @@ struct AttributeRow {
     std::optional<std::string> path;
     std::optional<std::string> description;
 };
+
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const AttributeRow& row, std::ostream* out) {
+    *out << row.label;
+}
 
 class ParseDsnAttributesTest : public testing::TestWithParam<AttributeRow> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace dsnsetup {
@@ -12,6 +13,11 @@ struct NameRow {
     std::string name;
     DsnNameCheck expected;
 };
+
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const NameRow& row, std::ostream* out) {
+    *out << row.label;
+}
 
 class CheckDsnNameTest : public testing::TestWithParam<NameRow> {};
 
