@@ -1,7 +1,7 @@
 // dsnadmin.exe: the test administrator of dsnconfig.dll.
 //   dsnadmin.exe SCENARIO [--screenshot FILE.bmp]
-// SCENARIO is one of installer, registry, inifile, odbccp32, messages, dialog. Prints every
-// check and exits with 1 when one failed.
+// SCENARIO is one of installer, registry, inifile, fallback (run with odbccp32 disabled),
+// odbccp32, messages, dialog. Prints every check and exits with 1 when one failed.
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -367,8 +367,18 @@ void OdbccpScenario() {
     const Where systemWhere(Route::kInstaller, driver, dll, HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER);
     ParentWindow parent;
 
+    // Looked up at run time, so the administrator also starts where the installer is disabled.
+    using ConfigDataSourceFn = BOOL(WINAPI*)(HWND, WORD, LPCSTR, LPCSTR);
+    HMODULE installer = LoadLibraryA("odbccp32.dll");
+    const auto configDataSource =
+        installer == nullptr ? nullptr
+                             : reinterpret_cast<ConfigDataSourceFn>(reinterpret_cast<void*>(
+                                   GetProcAddress(installer, "SQLConfigDataSource")));
+    if (!Check(configDataSource != nullptr, "odbccp32.dll offers SQLConfigDataSource")) {
+        return;
+    }
     auto configure = [&](HWND window, WORD request, const std::string& attributes) {
-        return SQLConfigDataSource(window, request, driver.c_str(), attributes.c_str()) != FALSE;
+        return configDataSource(window, request, driver.c_str(), attributes.c_str()) != FALSE;
     };
 
     Check(RunAnswered("user add", {},
@@ -665,6 +675,8 @@ bool RunScenario(const std::string& name, const Options& options) {
         {"installer", [] { RouteScenario(Route::kInstaller, "dsnconfig.dll", "Installer"); }},
         {"registry", [] { RouteScenario(Route::kRegistry, "dsnconfig_registry.dll", "Registry"); }},
         {"inifile", [] { RouteScenario(Route::kIniFile, "dsnconfig_inifile.dll", "Inifile"); }},
+        // Run with the installer library disabled: the library falls back to the registry.
+        {"fallback", [] { RouteScenario(Route::kRegistry, "dsnconfig.dll", "Fallback"); }},
         {"odbccp32", [] { OdbccpScenario(); }},
         {"messages", [] { MessagesScenario(); }},
         {"dialog", [&] { DialogScenario(options); }},
