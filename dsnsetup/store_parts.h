@@ -1,4 +1,4 @@
-// Pieces shared by the three stores: the registry keys of a data source, the driver lookups and
+// Helpers shared by the three stores: the registry keys of a data source, the driver lookups and
 // the ODBC.ini file entries.
 #pragma once
 

@@ -620,7 +620,7 @@ void DialogScenario(const Options& options) {
                             }
                             Sleep(200);
                             Press(chooser, IDCANCEL);
-                            while (IsWindow(chooser)) {
+                            for (int i = 0; i < 500 && IsWindow(chooser); ++i) {
                                 Sleep(20);
                             }
                             Sleep(100);
