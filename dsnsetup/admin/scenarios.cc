@@ -351,6 +351,26 @@ void RouteScenario(Route route, const char* dll, const std::string& tag) {
                        }),
           "adding for a driver that is not registered fails");
     where.Absent("unknown driver", sales);
+
+    if (route == Route::kIniFile) {
+        // A rename whose removal of the old name fails takes the new name back. Here the old
+        // data source has lost its line in "ODBC 32 bit Data Sources", so it cannot be removed.
+        Check(library.Config(nullptr, ODBC_ADD_DSN, driver,
+                             Attributes({"DSN=" + sales, "DBQ=C:\\data\\half.vt1"})),
+              "half-way rename: " + sales + " added");
+        WritePrivateProfileStringA("ODBC 32 bit Data Sources", sales.c_str(), nullptr, "ODBC.ini");
+        Check(!RunAnswered("half-way rename",
+                           {Fill("half-way rename", renamed, "C:\\data\\half.vt1", "")},
+                           [&] {
+                               return library.Config(parent.get(), ODBC_CONFIG_DSN, driver,
+                                                     Attributes({"DSN=" + sales}));
+                           }),
+              "a rename that cannot remove the old name fails");
+        where.Absent("half-way rename", renamed);
+        CheckEqual(IniValue("ODBC.ini", sales, "DBQ"), "C:\\data\\half.vt1",
+                   "half-way rename: the old name keeps its DBQ");
+        Forget({sales});
+    }
 }
 
 // The installer library loads the setup library from the driver's "Setup" value.
