@@ -1,0 +1,91 @@
+#include "objectmodel/anytype.h"
+
+#include <new>
+
+#include "objectmodel/stringform.h"
+#include "objectmodel/twany.h"
+#include "objectmodel/voidtype.h"
+
+namespace {
+
+const TwAny& AsAny(const void* v) {
+    return *static_cast<const TwAny*>(v);
+}
+
+// Values of any type can hold values of any type: a reader of outside bytes bounds how deep
+// they nest, so that a crafted stream cannot exhaust the stack.
+constexpr int kMaxNesting = 64;
+thread_local int readDepth = 0;
+
+class NestingGuard {
+  public:
+    NestingGuard() { ++readDepth; }
+    ~NestingGuard() { --readDepth; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    bool TooDeep() const { return readDepth > kMaxNesting; }
+};
+
+}  // namespace
+
+TwAnyType::TwAnyType() : TwType(ZepString(u"TwAny"), kTwKindSimple) {}
+
+TwAnyType* TwAnyType::Instance() {
+    static TwAnyType type;
+    return &type;
+}
+
+void TwAnyType::Construct(void* place) const {
+    new (place) TwAny();
+}
+
+void TwAnyType::Destruct(void* place) const {
+    static_cast<TwAny*>(place)->~TwAny();
+}
+
+void TwAnyType::Copy(const void* source, void* destination) const {
+    *static_cast<TwAny*>(destination) = AsAny(source);
+}
+
+size_t TwAnyType::GetSize() const {
+    return sizeof(TwAny);
+}
+
+bool TwAnyType::Equals(const void* a, const void* b) const {
+    return AsAny(a).Equals(AsAny(b));
+}
+
+void TwAnyType::Write(const void* value, DataStream& stream) const {
+    const TwAny& any = AsAny(value);
+    TwWriteStringUtf8(stream, any.GetType()->GetName());
+    if (any.GetValue())
+        any.GetType()->Write(any.GetValue(), stream);
+}
+
+void TwAnyType::Read(void* value, DataStream& stream) const {
+    auto& any = *static_cast<TwAny*>(value);
+    NestingGuard guard;
+    if (guard.TooDeep()) {
+        any = TwAny();
+        stream.SetError(StreamStatus::kInvalidData);
+        return;
+    }
+    ZepString name;
+    TwReadString(stream, name);
+    any.SetTypeByName(name);
+    if (any.GetType() == TwVoidType::Instance() && name != TwVoidType::Instance()->GetName()) {
+        stream.SetError(StreamStatus::kInvalidData);
+        return;
+    }
+    if (void* held = any.MakeUnique())
+        any.GetType()->Read(held, stream);
+}
+
+void TwAnyType::ToPlatformAny(ZepAny& out, const void* value) const {
+    AsAny(value).ToPlatformAny(out);
+}
+
+void TwAnyType::FromPlatformAny(TwAny& out, const ZepAny& in) const {
+    const TwAny inner = TwAny::FromPlatformAny(in);
+    out.SetValue(&inner, this);
+}
