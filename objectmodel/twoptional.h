@@ -41,6 +41,10 @@ class TwOptionalType : public TwType {
     explicit TwOptionalType(const TwType* elementType);
 
     const TwType* GetElementType() const { return elementType_; }
+    // Sets the element of the optional value at `optional` (null `element`: absent).
+    void SetValue(const void* element, void* optional) const {
+        static_cast<TwOptional*>(optional)->Set(element);
+    }
 
     // The element's platform type.
     const ZepTypeInfo* GetReflection() const override;

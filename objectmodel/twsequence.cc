@@ -97,7 +97,7 @@ ZepString TwSequenceType::GetKeyText(const TwSequence& sequence) const {
     std::u16string text;
     for (size_t i = 0; i < sequence.GetLength(); ++i) {
         ZepString key;
-        if (!elementType_->GetKeyText(sequence.Get(i), key))
+        if (!elementType_->KeyTextOf(sequence.Get(i), key))
             return ZepString();
         if (!text.empty())
             text += u", ";

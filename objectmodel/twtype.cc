@@ -51,7 +51,7 @@ void TwType::AppendAsAny(TwSequence& target, const void* value, bool) const {
         entry->SetValue(value, this);
 }
 
-bool TwType::GetKeyText(const void*, ZepString&) const {
+bool TwType::KeyTextOf(const void*, ZepString&) const {
     return false;
 }
 

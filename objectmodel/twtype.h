@@ -78,7 +78,7 @@ class TwType {
 
     // Record classes whose key property is a text answer true and give the key text of a
     // value; the key text of a sequence of records is built from these.
-    virtual bool GetKeyText(const void* value, ZepString& out) const;
+    virtual bool KeyTextOf(const void* value, ZepString& out) const;
 
     // The descriptor of "[]" + name / "?" + name: cached, else the registered one, else a new
     // one that registers itself. Thread-safe.

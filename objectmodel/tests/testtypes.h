@@ -48,7 +48,7 @@ class KeyedRecord : public TwType {
     }
     void Write(const void*, DataStream&) const override {}
     void Read(void*, DataStream&) const override {}
-    bool GetKeyText(const void* v, ZepString& out) const override {
+    bool KeyTextOf(const void* v, ZepString& out) const override {
         out = *static_cast<const ZepString*>(v);
         return true;
     }

@@ -49,6 +49,13 @@ TEST_F(RegistryTest, NestedNamesResolveOnlyAgainstRegisteredElements) {
     TwType* optSeq = TwType::FindByName(u"?[]RegistryTestText");
     ASSERT_NE(optSeq, nullptr);
     EXPECT_EQ(optSeq, seq->GetOptionalType());
+
+    // The same holds for the text type, as far as this process has not made "[]UString" yet.
+    if (TwType::FindRegistered(u"[]UString") == nullptr) {
+        EXPECT_EQ(TwType::FindByName(u"?[]UString"), nullptr);
+        ASSERT_NE(TwType::FindByName(u"[]UString"), nullptr);
+    }
+    EXPECT_NE(TwType::FindByName(u"?[]UString"), nullptr);
 }
 
 TEST_F(RegistryTest, UnknownNamesAreNull) {
