@@ -167,7 +167,7 @@ void TwObjectClass::AppendAsAny(TwSequence& target, const void* value, bool) con
         entry->SetValue(static_cast<const char*>(value) + key->offset, key->type);
 }
 
-bool TwObjectClass::GetKeyText(const void* value, ZepString& out) const {
+bool TwObjectClass::KeyTextOf(const void* value, ZepString& out) const {
     const TwProperty* key = FindPropertyAt(keyProperty_);
     if (!key || key->type != TwUStringType::Instance())
         return false;

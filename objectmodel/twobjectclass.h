@@ -70,7 +70,7 @@ class TwObjectClass : public TwType {
     void Read(void* value, DataStream& stream) const override;
     // The key property's value as one entry; nothing without a key property.
     void AppendAsAny(TwSequence& target, const void* value, bool expand) const override;
-    bool GetKeyText(const void* value, ZepString& out) const override;
+    bool KeyTextOf(const void* value, ZepString& out) const override;
 
   protected:
     TwObjectClass(const ZepString& name, uint32_t version, uint16_t kind = kTwKindRecordClass);
