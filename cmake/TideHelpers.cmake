@@ -13,6 +13,11 @@ if(TIDE_SANITIZE AND NOT WIN32)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzz builds instrument every library for coverage; only the fuzz targets link libFuzzer.
+if(TIDE_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 set(TIDE_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 
 # Environment for every test: stable sanitizer settings and a headless Qt.

@@ -1,0 +1,3 @@
+tide_benchmark(objectmodel_benchmark
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/objectmodel_benchmark.cc
+  LIBS tide_objectmodel)

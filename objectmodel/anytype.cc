@@ -1,0 +1,71 @@
+#include "objectmodel/anytype.h"
+
+#include <new>
+
+#include "objectmodel/stringform.h"
+#include "objectmodel/twany.h"
+#include "objectmodel/voidtype.h"
+
+namespace {
+
+const TwAny& AsAny(const void* v) {
+    return *static_cast<const TwAny*>(v);
+}
+
+}  // namespace
+
+TwAnyType::TwAnyType() : TwType(ZepString(u"TwAny"), kTwKindSimple) {}
+
+TwAnyType* TwAnyType::Instance() {
+    static TwAnyType type;
+    return &type;
+}
+
+void TwAnyType::Construct(void* place) const {
+    new (place) TwAny();
+}
+
+void TwAnyType::Destruct(void* place) const {
+    static_cast<TwAny*>(place)->~TwAny();
+}
+
+void TwAnyType::Copy(const void* source, void* destination) const {
+    *static_cast<TwAny*>(destination) = AsAny(source);
+}
+
+size_t TwAnyType::GetSize() const {
+    return sizeof(TwAny);
+}
+
+bool TwAnyType::Equals(const void* a, const void* b) const {
+    return AsAny(a).Equals(AsAny(b));
+}
+
+void TwAnyType::Write(const void* value, DataStream& stream) const {
+    const TwAny& any = AsAny(value);
+    TwWriteStringUtf8(stream, any.GetType()->GetName());
+    if (any.GetValue())
+        any.GetType()->Write(any.GetValue(), stream);
+}
+
+void TwAnyType::Read(void* value, DataStream& stream) const {
+    auto& any = *static_cast<TwAny*>(value);
+    ZepString name;
+    TwReadString(stream, name);
+    any.SetTypeByName(name);
+    if (any.GetType() == TwVoidType::Instance() && name != TwVoidType::Instance()->GetName()) {
+        stream.SetError(StreamStatus::kInvalidData);
+        return;
+    }
+    if (void* held = any.MakeUnique())
+        any.GetType()->Read(held, stream);
+}
+
+void TwAnyType::ToPlatformAny(ZepAny& out, const void* value) const {
+    AsAny(value).ToPlatformAny(out);
+}
+
+void TwAnyType::FromPlatformAny(TwAny& out, const ZepAny& in) const {
+    const TwAny inner = TwAny::FromPlatformAny(in);
+    out.SetValue(&inner, this);
+}

@@ -1,0 +1,68 @@
+#include "objectmodel/stringform.h"
+
+#include <string>
+
+void TwWriteStringUtf8(DataStream& stream, const ZepString& text) {
+    std::string bytes;
+    bytes.reserve(text.Length());
+    for (char16_t u : text.View()) {
+        if (u >= 0x0001 && u <= 0x007F) {
+            bytes.push_back(static_cast<char>(u));
+        } else if (u <= 0x07FF) {
+            bytes.push_back(static_cast<char>(0xC0 | (u >> 6 & 0x1F)));
+            bytes.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else {
+            bytes.push_back(static_cast<char>(0xE0 | u >> 12));
+            bytes.push_back(static_cast<char>(0x80 | (u >> 6 & 0x3F)));
+            bytes.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    }
+    if (bytes.size() > 0xFFFF) {
+        stream.SetError(StreamStatus::kLimitExceeded);
+        return;
+    }
+    const uint8_t count[2] = {static_cast<uint8_t>(bytes.size() >> 8),
+                              static_cast<uint8_t>(bytes.size())};
+    stream.Write(count, sizeof count);
+    stream.Write(bytes.data(), bytes.size());
+}
+
+void TwReadString(DataStream& stream, ZepString& out) {
+    if (stream.Version() <= kTwLastNarrowStringVersion) {
+        out = ZepString(stream.ReadNarrowString(), kTextEncodingWindows1252);
+        return;
+    }
+    uint8_t count[2] = {0, 0};
+    if (stream.Read(count, sizeof count) < sizeof count) {
+        out = ZepString();
+        return;
+    }
+    const size_t n = static_cast<size_t>(count[0]) << 8 | count[1];
+    std::u16string text;
+    text.reserve(n);
+    size_t consumed = 0;
+    while (consumed < n) {
+        if (!stream.IsOk()) {
+            // Past the end every byte reads as 0x00: the rest of the count is that many U+0000.
+            text.append(n - consumed, u'\0');
+            break;
+        }
+        const uint8_t b = stream.ReadUInt8();
+        ++consumed;
+        if (b <= 0x7F) {
+            text.push_back(b);
+        } else if (b >= 0xC0 && b <= 0xDF) {
+            const uint8_t c = stream.ReadUInt8();
+            ++consumed;
+            text.push_back(static_cast<char16_t>((b & 0x1F) << 6 | (c & 0x3F)));
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            const uint8_t c1 = stream.ReadUInt8();
+            const uint8_t c2 = stream.ReadUInt8();
+            consumed += 2;
+            text.push_back(
+                static_cast<char16_t>((b & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F)));
+        }
+        // Any other byte starts no character and is skipped.
+    }
+    out = ZepString(std::move(text));
+}

@@ -1,0 +1,20 @@
+// The object stream's form of a text: a 16-bit byte count, high byte first, then every UTF-16
+// unit on its own in the modified UTF-8 of the format (U+0000 as C0 80, surrogate halves as
+// three bytes each). Streams of version 5020 and lower hold the stream's own 8-bit string in
+// Windows-1252 instead.
+//
+//   TwWriteStringUtf8(stream, ZepString(u"A\u00e9"));   // 00 03 41 C3 A9
+#pragma once
+
+#include "platform/base/datastream.h"
+#include "platform/obj/zepstring.h"
+
+// Stream versions above this read the form above; this and lower the older 8-bit strings.
+inline constexpr uint32_t kTwLastNarrowStringVersion = 5020;
+
+// Writes the form; a text whose form exceeds 65,535 bytes is refused (the stream's status
+// becomes kLimitExceeded and nothing is written).
+void TwWriteStringUtf8(DataStream& stream, const ZepString& text);
+// Reads the form the stream's version says. Bytes that start no character are skipped; a
+// byte the stream cannot supply counts as 0x00 (and the stream's status tells).
+void TwReadString(DataStream& stream, ZepString& out);

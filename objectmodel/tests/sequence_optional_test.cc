@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "objectmodel/datetypes.h"
+#include "objectmodel/numerictypes.h"
+#include "objectmodel/stringtypes.h"
+#include "objectmodel/tests/testtypes.h"
+#include "objectmodel/twoptional.h"
+#include "platform/obj/zepsequence.h"
+
+namespace {
+
+using SequenceTest = testtypes::ObjectModelTest;
+
+TwSequence Int16s(std::initializer_list<int16_t> values) {
+    TwSequence s(TwInt16Type::Instance());
+    for (int16_t v : values)
+        s.InsertCopy(s.GetLength(), &v);
+    return s;
+}
+
+std::vector<int16_t> Values(const TwSequence& s) {
+    std::vector<int16_t> out;
+    for (size_t i = 0; i < s.GetLength(); ++i)
+        out.push_back(s.At<int16_t>(i));
+    return out;
+}
+
+TEST_F(SequenceTest, InsertRemoveAndSetLength) {
+    TwSequence s = Int16s({1, 2, 3, 4, 5});
+    s.SetLength(2);
+    EXPECT_EQ(Values(s), (std::vector<int16_t>{1, 2}));
+    s.SetLength(5);
+    EXPECT_EQ(Values(s), (std::vector<int16_t>{1, 2, 0, 0, 0}));
+    s.SetLength(5);
+    EXPECT_EQ(s.GetLength(), 5u);
+
+    const int16_t nine = 9;
+    s.InsertCopy(0, &nine);
+    s.InsertCopy(100, &nine);  // past the end appends
+    *static_cast<int16_t*>(s.InsertNew(2)) = 7;
+    EXPECT_EQ(Values(s), (std::vector<int16_t>{9, 1, 7, 2, 0, 0, 0, 9}));
+    s.Remove(1);
+    s.Remove(100);
+    EXPECT_EQ(Values(s), (std::vector<int16_t>{9, 7, 2, 0, 0, 0, 9}));
+    s.Clear();
+    EXPECT_TRUE(s.IsEmpty());
+}
+
+TEST_F(SequenceTest, HoldsAtMost65535Elements) {
+    TwSequence s(TwBoolType::Instance());
+    s.SetLength(70000);
+    EXPECT_EQ(s.GetLength(), TwSequence::kMaxLength);
+    EXPECT_EQ(s.InsertNew(0), nullptr);
+    EXPECT_EQ(s.GetLength(), TwSequence::kMaxLength);
+}
+
+TEST_F(SequenceTest, CopiesAreDeep) {
+    TwSequence a = Int16s({1, 2});
+    TwSequence b = a;
+    b.At<int16_t>(0) = 5;
+    EXPECT_EQ(Values(a), (std::vector<int16_t>{1, 2}));
+    a = b;
+    EXPECT_EQ(Values(a), (std::vector<int16_t>{5, 2}));
+}
+
+TEST_F(SequenceTest, EqualsComparesLengthFirst) {
+    testtypes::Int32Like counted(u"SequenceTestCounted");
+    TwSequence a(&counted), b(&counted);
+    EXPECT_TRUE(a.Equals(b));  // two empty sequences
+    a.SetLength(3);
+    b.SetLength(2);
+    EXPECT_FALSE(a.Equals(b));
+    EXPECT_EQ(counted.equalsCalls, 0);
+    b.SetLength(3);
+    EXPECT_TRUE(a.Equals(b));
+    *static_cast<int32_t*>(a.Get(2)) = 1;
+    counted.equalsCalls = 0;
+    EXPECT_FALSE(a.Equals(b));
+    EXPECT_EQ(counted.equalsCalls, 1);  // from the last element
+}
+
+TEST_F(SequenceTest, KeyText) {
+    testtypes::KeyedRecord participant(u"SequenceTestParticipant");
+    struct Row {
+        const char* name;
+        std::vector<const char16_t*> keys;
+        const char16_t* text;
+    } rows[] = {
+        {"names", {u"Ann", u"Bob", u"Cy"}, u"Ann, Bob, Cy"},
+        {"empty first", {u"", u"Bob"}, u"Bob"},
+        {"empty later", {u"Ann", u"", u"Cy"}, u"Ann, , Cy"},
+        {"none", {}, u""},
+    };
+    auto* seqType = static_cast<TwSequenceType*>(participant.GetSequenceType());
+    for (const Row& r : rows) {
+        TwSequence s(&participant);
+        for (const char16_t* k : r.keys) {
+            const ZepString key(k);
+            s.InsertCopy(s.GetLength(), &key);
+        }
+        EXPECT_EQ(seqType->GetKeyText(s), ZepString(r.text)) << r.name;
+    }
+    auto* int16s = static_cast<TwSequenceType*>(TwInt16Type::Instance()->GetSequenceType());
+    EXPECT_EQ(int16s->GetKeyText(Int16s({1, 2})), ZepString());
+}
+
+TEST_F(SequenceTest, AppendAsAny) {
+    const TwSequence values = Int16s({1, 2, 3});
+    TwType* seqType = TwInt16Type::Instance()->GetSequenceType();
+
+    TwSequence expanded(TwAnyType::Instance());
+    seqType->AppendAsAny(expanded, &values, true);
+    ASSERT_EQ(expanded.GetLength(), 3u);
+    EXPECT_EQ(*expanded.At<TwAny>(0).As<int16_t>(TwInt16Type::Instance()), 3);  // last first
+    EXPECT_EQ(*expanded.At<TwAny>(2).As<int16_t>(TwInt16Type::Instance()), 1);
+
+    TwSequence whole(TwAnyType::Instance());
+    seqType->AppendAsAny(whole, &values, false);
+    ASSERT_EQ(whole.GetLength(), 1u);
+    EXPECT_EQ(*whole.At<TwAny>(0).As<ZepString>(TwUStringType::Instance()), ZepString());
+
+    const ZepString list(u" a , b,c");
+    TwSequence parts(TwAnyType::Instance());
+    TwSplitUStringType::Instance()->AppendAsAny(parts, &list, true);
+    ASSERT_EQ(parts.GetLength(), 3u);
+    EXPECT_EQ(*parts.At<TwAny>(0).As<ZepString>(TwUStringType::Instance()), ZepString(u"c"));
+    EXPECT_EQ(*parts.At<TwAny>(2).As<ZepString>(TwUStringType::Instance()), ZepString(u"a"));
+
+    TwSequence one(TwAnyType::Instance());
+    const ZepString empty;
+    TwSplitUStringType::Instance()->AppendAsAny(one, &empty, true);
+    ASSERT_EQ(one.GetLength(), 1u);
+    EXPECT_EQ(one.At<TwAny>(0).GetType(), TwUStringType::Instance());
+    TwSplitUStringType::Instance()->AppendAsAny(one, &list, false);
+    EXPECT_EQ(one.At<TwAny>(1).GetType(), TwSplitUStringType::Instance());
+
+    TwOptional absent(TwDateType::Instance());
+    TwSequence fromOptional(TwAnyType::Instance());
+    TwDateType::Instance()->GetOptionalType()->AppendAsAny(fromOptional, &absent, true);
+    ASSERT_EQ(fromOptional.GetLength(), 1u);
+    EXPECT_FALSE(fromOptional.At<TwAny>(0).HasValue());
+}
+
+TEST_F(SequenceTest, PlatformSequences) {
+    const TwSequence values = Int16s({4, 5});
+    TwType* seqType = TwInt16Type::Instance()->GetSequenceType();
+    ZepAny platform;
+    seqType->ToPlatformAny(platform, &values);
+    ASSERT_EQ(&platform.Type(), &ZepTypeInfo::ForInt16().SequenceType());
+    const auto& ps = *static_cast<const ZepSequence*>(platform.Data());
+    ASSERT_EQ(ps.Length(), 2u);
+    EXPECT_EQ(ps.At<int16_t>(1), 5);
+    TwAny back;
+    seqType->FromPlatformAny(back, platform);
+    ASSERT_EQ(back.GetType(), seqType);
+    EXPECT_TRUE(static_cast<const TwSequence*>(back.GetValue())->Equals(values));
+}
+
+TEST_F(SequenceTest, OptionalsCompareByPresenceThenElement) {
+    TwOptional a(TwDateType::Instance()), b(TwDateType::Instance());
+    EXPECT_TRUE(a.Equals(b));
+    const CalDate d(2000, 1, 1), e(2000, 1, 2);
+    a.Set(&d);
+    EXPECT_FALSE(a.Equals(b));
+    EXPECT_FALSE(b.Equals(a));
+    b.Set(&e);
+    EXPECT_FALSE(a.Equals(b));
+    b.Set(&d);
+    EXPECT_TRUE(a.Equals(b));
+    TwOptional c = a;
+    a.Set(nullptr);
+    EXPECT_FALSE(a.HasValue());
+    EXPECT_TRUE(c.HasValue());
+    TwType* optType = TwDateType::Instance()->GetOptionalType();
+    optType->Copy(&c, &a);
+    EXPECT_TRUE(optType->Equals(&a, &c));
+    TwOptional none(TwDateType::Instance());
+    optType->Copy(&none, &a);
+    EXPECT_FALSE(a.HasValue());
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// Small descriptors for the object model's tests: a plain 32-bit type under any name, and a
+// record-like type keyed by its text.
+#pragma once
+
+#include <cstring>
+#include <new>
+
+#include "objectmodel/anytype.h"
+#include "objectmodel/registration.h"
+#include "objectmodel/twany.h"
+#include "objectmodel/twsequence.h"
+#include "platform/base/clock.h"
+
+namespace testtypes {
+
+class Int32Like : public TwType {
+  public:
+    explicit Int32Like(const char16_t* name, uint16_t kind = kTwKindSimple)
+        : TwType(ZepString(name), kind) {}
+    void Construct(void* p) const override { new (p) int32_t(0); }
+    void Destruct(void*) const override {}
+    void Copy(const void* s, void* d) const override { std::memcpy(d, s, 4); }
+    size_t GetSize() const override { return 4; }
+    bool Equals(const void* a, const void* b) const override {
+        ++equalsCalls;
+        return std::memcmp(a, b, 4) == 0;
+    }
+    void Write(const void* v, DataStream& s) const override {
+        s.WriteInt32(*static_cast<const int32_t*>(v));
+    }
+    void Read(void* v, DataStream& s) const override { *static_cast<int32_t*>(v) = s.ReadInt32(); }
+
+    mutable int equalsCalls = 0;
+};
+
+// Values are a ZepString; the key text is the value itself.
+class KeyedRecord : public TwType {
+  public:
+    explicit KeyedRecord(const char16_t* name) : TwType(ZepString(name), kTwKindRecordClass) {}
+    void Construct(void* p) const override { new (p) ZepString(); }
+    void Destruct(void* p) const override { static_cast<ZepString*>(p)->~ZepString(); }
+    void Copy(const void* s, void* d) const override {
+        *static_cast<ZepString*>(d) = *static_cast<const ZepString*>(s);
+    }
+    size_t GetSize() const override { return sizeof(ZepString); }
+    bool Equals(const void* a, const void* b) const override {
+        return *static_cast<const ZepString*>(a) == *static_cast<const ZepString*>(b);
+    }
+    void Write(const void*, DataStream&) const override {}
+    void Read(void*, DataStream&) const override {}
+    bool KeyTextOf(const void* v, ZepString& out) const override {
+        out = *static_cast<const ZepString*>(v);
+        return true;
+    }
+};
+
+// Registers the base types and fixes the clock for every test.
+class ObjectModelTest : public ::testing::Test {
+  protected:
+    ObjectModelTest() { TwRegisterBaseTypes(); }
+
+    ManualClock clock_{DateTime{CalDate(2000, 3, 15), ClockTime(9, 30)}};
+    ScopedClock useClock_{clock_};
+};
+
+}  // namespace testtypes

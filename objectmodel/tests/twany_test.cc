@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "objectmodel/datetypes.h"
+#include "objectmodel/numerictypes.h"
+#include "objectmodel/stringtypes.h"
+#include "objectmodel/tests/testtypes.h"
+#include "objectmodel/twoptional.h"
+#include "objectmodel/voidtype.h"
+#include "platform/obj/zepsequence.h"
+
+namespace {
+
+using TwAnyTest = testtypes::ObjectModelTest;
+
+TwAny Int32(int32_t v) {
+    return TwAny(&v, TwInt32Type::Instance());
+}
+int32_t AsInt32(const TwAny& a) {
+    return *a.As<int32_t>(TwInt32Type::Instance());
+}
+
+TEST_F(TwAnyTest, ChangingOneHandleLeavesItsCopiesAlone) {
+    TwAny a = Int32(5);
+    TwAny b = a;
+    EXPECT_EQ(a.GetValue(), b.GetValue());  // shared
+    EXPECT_EQ(a.ShareCount(), 2);
+    const int32_t six = 6;
+    b.SetValue(&six, TwInt32Type::Instance());
+    EXPECT_EQ(AsInt32(a), 5);
+    EXPECT_EQ(AsInt32(b), 6);
+    EXPECT_EQ(a.ShareCount(), 1);
+
+    TwAny c = a;
+    *static_cast<int32_t*>(c.MakeUnique()) = 7;
+    EXPECT_EQ(AsInt32(a), 5);
+    EXPECT_EQ(AsInt32(c), 7);
+
+    const ZepString text(u"text");
+    TwAny d = a;
+    d.SetValue(&text, TwUStringType::Instance());  // another type
+    EXPECT_EQ(AsInt32(a), 5);
+    EXPECT_EQ(*d.As<ZepString>(TwUStringType::Instance()), text);
+    EXPECT_EQ(d.As<int32_t>(TwInt32Type::Instance()), nullptr);
+}
+
+TEST_F(TwAnyTest, HasValueTable) {
+    TwType* optDate = TwDateType::Instance()->GetOptionalType();
+    TwAny absent(optDate);
+    TwAny present(optDate);
+    const CalDate day(2000, 1, 2);
+    static_cast<TwOptional*>(present.MakeUnique())->Set(&day);
+    const int32_t zero = 0;
+    struct Row {
+        const char* name;
+        TwAny value;
+        bool has;
+    } rows[] = {
+        {"empty", TwAny(), false},
+        {"absent optional", absent, false},
+        {"present optional", present, true},
+        {"INT32 0", TwAny(&zero, TwInt32Type::Instance()), true},
+        {"default UString", TwAny(TwUStringType::Instance()), true},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.value.HasValue(), r.has) << r.name;
+
+    EXPECT_FALSE(absent.UnwrapOptional().HasValue());
+    EXPECT_EQ(absent.UnwrapOptional().GetType(), TwVoidType::Instance());
+    EXPECT_EQ(*present.UnwrapOptional().As<CalDate>(TwDateType::Instance()), day);
+    EXPECT_EQ(present.GetBaseType(), TwDateType::Instance());
+    TwAny five = Int32(5);
+    EXPECT_EQ(five.UnwrapOptional().GetValue(), five.GetValue());
+}
+
+TEST_F(TwAnyTest, TheSharedEmptyBoxOutlivesAnyNumberOfHandles) {
+    {
+        std::vector<TwAny> many(70000);
+        std::vector<TwAny> copies(many.begin(), many.end());
+        EXPECT_EQ(many[0].ShareCount(), 0);  // the empty box is not counted
+    }
+    TwAny empty;
+    EXPECT_FALSE(empty.HasValue());
+    EXPECT_EQ(empty.GetType(), TwVoidType::Instance());
+    EXPECT_EQ(empty.GetValue(), nullptr);
+}
+
+TEST_F(TwAnyTest, ShareCountsNeverWrap) {
+    TwAny original = Int32(42);
+    {
+        std::vector<TwAny> copies(70000, original);
+        EXPECT_EQ(original.ShareCount(), 0xFFFF);
+        for (const TwAny& c : copies)
+            ASSERT_EQ(AsInt32(c), 42);
+    }
+    EXPECT_EQ(original.ShareCount(), 1);
+    EXPECT_EQ(AsInt32(original), 42);
+}
+
+TEST_F(TwAnyTest, SetTypeByName) {
+    TwAny a = Int32(3);
+    TwAny shared = a;
+    a.SetTypeByName(u"[]INT16");
+    EXPECT_EQ(a.GetType(), TwInt16Type::Instance()->GetSequenceType());
+    EXPECT_EQ(static_cast<const TwSequence*>(a.GetValue())->GetLength(), 0u);
+    EXPECT_EQ(AsInt32(shared), 3);
+    a.SetTypeByName(u"NoSuchType");
+    EXPECT_EQ(a.GetType(), TwVoidType::Instance());
+    EXPECT_FALSE(a.HasValue());
+}
+
+TEST_F(TwAnyTest, EqualsNeedsTheSameType) {
+    const int16_t five16 = 5;
+    EXPECT_TRUE(Int32(5).Equals(Int32(5)));
+    EXPECT_FALSE(Int32(5).Equals(Int32(6)));
+    EXPECT_FALSE(Int32(5).Equals(TwAny(&five16, TwInt16Type::Instance())));
+    EXPECT_TRUE(TwAny().Equals(TwAny()));
+}
+
+TEST_F(TwAnyTest, BytesRoundTripWithoutTheType) {
+    const ZepString text(u"A\u00e9");
+    TwAny a(&text, TwUStringType::Instance());
+    const std::vector<uint8_t> bytes = a.WriteBytes();
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x00, 0x03, 0x41, 0xC3, 0xA9}));
+    TwAny b;
+    b.SetTypeByName(u"UString");
+    ASSERT_TRUE(b.ReadBytes(bytes));
+    EXPECT_TRUE(a.Equals(b));
+
+    TwAny truncated;
+    truncated.SetTypeByName(u"INT32");
+    EXPECT_FALSE(truncated.ReadBytes(std::vector<uint8_t>{1, 2}));
+    EXPECT_TRUE(TwAny().WriteBytes().empty());
+}
+
+// A type whose writer writes the bytes of another value, as a record property of type TwAny
+// streamed through the component model would.
+class NestingType : public testtypes::Int32Like {
+  public:
+    NestingType() : Int32Like(u"TwAnyTestNesting") {}
+    void Write(const void* v, DataStream& s) const override {
+        s.WriteInt32(*static_cast<const int32_t*>(v));
+        const std::vector<uint8_t> inner = Int32(0x11223344).WriteBytes();
+        s.Write(inner.data(), inner.size());
+        s.WriteInt32(*static_cast<const int32_t*>(v));
+    }
+};
+
+TEST_F(TwAnyTest, WriteBytesMayNest) {
+    NestingType nesting;
+    const int32_t v = 0x01020304;
+    const std::vector<uint8_t> bytes = TwAny(&v, &nesting).WriteBytes();
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{4, 3, 2, 1, 0x44, 0x33, 0x22, 0x11, 4, 3, 2, 1}));
+}
+
+TEST_F(TwAnyTest, WriteAndReadBytesFromSeveralThreads) {
+    auto work = [](int32_t seed, bool* ok) {
+        *ok = true;
+        for (int32_t i = 0; i < 2000; ++i) {
+            const TwAny a = Int32(seed + i);
+            TwAny b;
+            b.SetTypeByName(u"INT32");
+            if (!b.ReadBytes(a.WriteBytes()) || AsInt32(b) != seed + i)
+                *ok = false;
+        }
+    };
+    bool ok1 = false, ok2 = false;
+    std::thread t1(work, 0, &ok1);
+    std::thread t2(work, 1000000, &ok2);
+    t1.join();
+    t2.join();
+    EXPECT_TRUE(ok1);
+    EXPECT_TRUE(ok2);
+}
+
+TEST_F(TwAnyTest, PlatformValues) {
+    const ZepString text(u"hello");
+    TwAny fromPlatform = TwAny::FromPlatformAny(ZepAny(text));
+    EXPECT_EQ(fromPlatform.GetType(), TwUStringType::Instance());
+    EXPECT_EQ(*fromPlatform.As<ZepString>(TwUStringType::Instance()), text);
+
+    ZepAny out;
+    Int32(9).ToPlatformAny(out);
+    EXPECT_EQ(&out.Type(), &ZepTypeInfo::ForInt32());
+    EXPECT_EQ(*static_cast<const int32_t*>(out.Data()), 9);
+    TwAny().ToPlatformAny(out);
+    EXPECT_FALSE(out.HasValue());
+    EXPECT_FALSE(TwAny::FromPlatformAny(ZepAny()).HasValue());
+
+    // A sequence of sequences of integers comes back as the nested sequence type.
+    ZepSequence inner(ZepTypeInfo::ForInt32(), 2);
+    inner.At<int32_t>(1) = 8;
+    ZepSequence outer(inner.Type(), 1);
+    outer.At<ZepSequence>(0) = inner;
+    TwAny nested = TwAny::FromPlatformAny(ZepAny(outer.Type(), &outer));
+    ASSERT_EQ(nested.GetType(), TwInt32Type::Instance()->GetSequenceType()->GetSequenceType());
+    const auto& rows = *static_cast<const TwSequence*>(nested.GetValue());
+    ASSERT_EQ(rows.GetLength(), 1u);
+    EXPECT_EQ(rows.At<TwSequence>(0).At<int32_t>(1), 8);
+
+    // A platform value of another size is not taken for a value of this type.
+    TwAny wrong;
+    TwInt16Type::Instance()->FromPlatformAny(wrong, ZepAny(text));
+    EXPECT_FALSE(wrong.HasValue());
+}
+
+TEST_F(TwAnyTest, ConvertAnyRules) {
+    TwType* optInt = TwInt32Type::Instance()->GetOptionalType();
+    TwAny present(optInt);
+    const int32_t four = 4;
+    static_cast<TwOptional*>(present.MakeUnique())->Set(&four);
+
+    TwAny out;
+    TwInt32Type::Instance()->ConvertAny(out, present);  // common rule unwraps
+    EXPECT_EQ(AsInt32(out), 4);
+    TwInt32Type::Instance()->ConvertAny(out, TwAny(optInt));
+    EXPECT_FALSE(out.HasValue());
+    const TwAny five = Int32(5);
+    TwInt32Type::Instance()->ConvertAny(out, five);
+    EXPECT_EQ(out.GetValue(), five.GetValue());  // shared
+
+    optInt->ConvertAny(out, TwAny());
+    EXPECT_EQ(out.GetType(), optInt);
+    EXPECT_FALSE(out.HasValue());
+    optInt->ConvertAny(out, five);
+    EXPECT_EQ(out.GetType(), optInt);
+    EXPECT_EQ(*static_cast<const int32_t*>(out.UnwrapOptional().GetValue()), 5);
+    const ZepString text(u"x");
+    const TwAny textValue(&text, TwUStringType::Instance());
+    optInt->ConvertAny(out, textValue);
+    EXPECT_EQ(out.GetType(), TwUStringType::Instance());
+
+    TwSplitUStringType::Instance()->ConvertAny(out, textValue);
+    EXPECT_EQ(out.GetType(), TwSplitUStringType::Instance());
+    EXPECT_EQ(*out.As<ZepString>(TwSplitUStringType::Instance()), text);
+}
+
+TEST_F(TwAnyTest, FromDateTime) {
+    TwAny a;
+    TwAnyFromDateTime(a, DateTime{CalDate(1998, 12, 24), ClockTime(15, 30)});
+    ASSERT_EQ(a.GetType(), TwDateTimeType::Instance());
+    EXPECT_EQ(a.As<DateTime>(TwDateTimeType::Instance())->time, ClockTime(15, 30));
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "objectmodel/twany.h"
+
+#include <memory>
+#include <utility>
+
+#include "objectmodel/datetypes.h"
+#include "objectmodel/twoptional.h"
+#include "objectmodel/voidtype.h"
+#include "platform/base/memorystream.h"
+
+namespace {
+
+constexpr uint16_t kMaxShare = 0xFFFF;
+constexpr uint32_t kBytesStreamVersion = 5050;
+
+}  // namespace
+
+struct TwAny::Box {
+    void* value = nullptr;
+    const TwType* type = nullptr;
+    uint16_t count = 1;
+
+    Box(const TwType* t, void* v) : value(v), type(t) {}
+    ~Box() {
+        if (value)
+            type->DestroyValue(value);
+    }
+};
+
+TwAny::Box* TwAny::VoidBox() {
+    // Never freed and never counted: empty handles only point at it.
+    static Box* box = std::make_unique<Box>(TwVoidType::Instance(), nullptr).release();
+    return box;
+}
+
+TwAny::TwAny() noexcept : box_(VoidBox()) {}
+
+TwAny::TwAny(const void* value, const TwType* type)
+    : box_(type ? std::make_unique<Box>(type, type->CreateValue(value)).release() : VoidBox()) {}
+
+TwAny::TwAny(const TwType* type)
+    : box_(type ? std::make_unique<Box>(type, type->CreateValue()).release() : VoidBox()) {}
+
+TwAny::TwAny(const TwAny& other) : box_(VoidBox()) {
+    ShareFrom(other.box_);
+}
+
+TwAny::TwAny(TwAny&& other) noexcept : box_(std::exchange(other.box_, VoidBox())) {}
+
+TwAny& TwAny::operator=(const TwAny& other) {
+    if (box_ != other.box_) {
+        TwAny copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+TwAny& TwAny::operator=(TwAny&& other) noexcept {
+    if (this != &other) {
+        Release();
+        box_ = std::exchange(other.box_, VoidBox());
+    }
+    return *this;
+}
+
+TwAny::~TwAny() {
+    Release();
+}
+
+void TwAny::ShareFrom(Box* box) {
+    if (box == VoidBox()) {
+        box_ = box;
+    } else if (box->count < kMaxShare) {
+        ++box->count;
+        box_ = box;
+    } else {
+        // The count is full: this handle gets a box of its own rather than wrapping it.
+        box_ = std::make_unique<Box>(box->type, box->type->CreateValue(box->value)).release();
+    }
+}
+
+void TwAny::Release() noexcept {
+    Box* box = std::exchange(box_, VoidBox());
+    if (box == VoidBox())
+        return;
+    if (--box->count == 0)
+        std::unique_ptr<Box> owned(box);
+}
+
+const TwType* TwAny::GetType() const {
+    return box_->type;
+}
+const void* TwAny::GetValue() const {
+    return box_->value;
+}
+
+uint16_t TwAny::ShareCount() const {
+    return box_ == VoidBox() ? 0 : box_->count;
+}
+
+void* TwAny::MakeUnique() {
+    if (box_ == VoidBox())
+        return nullptr;
+    if (box_->count > 1) {
+        Box* fresh =
+            std::make_unique<Box>(box_->type, box_->type->CreateValue(box_->value)).release();
+        --box_->count;
+        box_ = fresh;
+    }
+    return box_->value;
+}
+
+void TwAny::SetValue(const void* value, const TwType* type) {
+    if (!type) {
+        Release();
+        return;
+    }
+    if (box_ != VoidBox() && box_->type == type) {
+        if (box_->count > 1) {
+            // Copy straight from the source instead of copying the old value first.
+            Box* fresh = std::make_unique<Box>(type, type->CreateValue(value)).release();
+            --box_->count;
+            box_ = fresh;
+        } else {
+            type->Copy(value, box_->value);
+        }
+        return;
+    }
+    // Build the new box before letting go of the old one: `value` may live in it.
+    Box* fresh = std::make_unique<Box>(type, type->CreateValue(value)).release();
+    Release();
+    box_ = fresh;
+}
+
+void TwAny::SetTypeByName(const ZepString& name) {
+    TwType* type = TwType::FindByName(name);
+    Release();
+    if (type && type != TwVoidType::Instance())
+        box_ = std::make_unique<Box>(type, type->CreateValue()).release();
+}
+
+bool TwAny::HasValue() const {
+    if (box_->type->GetKind() == kTwKindOptional)
+        return static_cast<const TwOptional*>(box_->value)->HasValue();
+    return box_->type != TwVoidType::Instance();
+}
+
+TwAny TwAny::UnwrapOptional() const {
+    if (box_->type->GetKind() != kTwKindOptional)
+        return *this;
+    const auto* opt = static_cast<const TwOptional*>(box_->value);
+    if (!opt->HasValue())
+        return TwAny();
+    return TwAny(opt->Get(), opt->GetElementType());
+}
+
+const TwType* TwAny::GetBaseType() const {
+    const TwType* t = box_->type;
+    while (t->GetKind() == kTwKindOptional)
+        t = static_cast<const TwOptionalType*>(t)->GetElementType();
+    return t;
+}
+
+bool TwAny::Equals(const TwAny& other) const {
+    if (box_->type != other.box_->type)
+        return false;
+    if (box_ == other.box_)
+        return true;
+    return box_->type->Equals(box_->value, other.box_->value);
+}
+
+void TwAny::ToPlatformAny(ZepAny& out) const {
+    if (!box_->value) {
+        out.Clear();
+        return;
+    }
+    box_->type->ToPlatformAny(out, box_->value);
+}
+
+TwAny TwAny::FromPlatformAny(const ZepAny& in) {
+    TwAny out;
+    if (TwType* type = TwType::FindByReflection(&in.Type()))
+        type->FromPlatformAny(out, in);
+    return out;
+}
+
+std::vector<uint8_t> TwAny::WriteBytes() const {
+    // A stream of its own per call: a writer may nest another value's bytes, and several
+    // threads may write at once.
+    MemoryStream stream(512, 64);
+    stream.SetVersion(kBytesStreamVersion);
+    if (box_->value)
+        box_->type->Write(box_->value, stream);
+    return stream.TakeBytes();
+}
+
+bool TwAny::ReadBytes(std::span<const uint8_t> bytes) {
+    MemoryStream stream(bytes);
+    stream.SetVersion(kBytesStreamVersion);
+    void* value = MakeUnique();
+    if (value)
+        box_->type->Read(value, stream);
+    return stream.IsOk();
+}
+
+void TwAnyFromDateTime(TwAny& out, const DateTime& value) {
+    out.SetValue(&value, TwDateTimeType::Instance());
+}

@@ -1,0 +1,86 @@
+// TwAny: one value of any registered type together with its descriptor. Handles share one
+// counted box; copying a handle costs one counter update, and any change first gives the
+// changing handle a private box (copy on write), so other handles keep the old value.
+//
+// Every empty handle refers to one process-wide void box, which is never counted nor freed.
+// A box is shared by at most 65,535 handles; a further copy gets a box of its own.
+//
+//   int32_t five = 5;
+//   TwAny a(&five, TwInt32Type::Instance());
+//   TwAny b = a;                  // shares the box
+//   b.SetValue(&six, TwInt32Type::Instance());   // a still holds 5
+//   a.As<int32_t>(TwInt32Type::Instance());      // pointer to 5, or null for another type
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "objectmodel/twtype.h"
+#include "platform/base/datetime.h"
+#include "platform/obj/zepany.h"
+
+class TwAny {
+  public:
+    // Empty: holds the void type.
+    TwAny() noexcept;
+    // A copy of `value` of `type`.
+    TwAny(const void* value, const TwType* type);
+    // A default value of `type`.
+    explicit TwAny(const TwType* type);
+    TwAny(const TwAny& other);
+    TwAny(TwAny&& other) noexcept;
+    TwAny& operator=(const TwAny& other);
+    TwAny& operator=(TwAny&& other) noexcept;
+    ~TwAny();
+
+    // The held descriptor (the void descriptor when empty) and value (null when empty).
+    const TwType* GetType() const;
+    const void* GetValue() const;
+    // The value as T when the held type is `type`; null otherwise.
+    template <class T>
+    const T* As(const TwType* type) const {
+        return GetType() == type ? static_cast<const T*>(GetValue()) : nullptr;
+    }
+
+    // Gives this handle a private box and returns its value for changing.
+    void* MakeUnique();
+    // Holds a copy of `value` of `type` (copied in place when the type stays).
+    void SetValue(const void* value, const TwType* type);
+    // Holds a default value of the named type; an unknown name leaves the handle empty.
+    void SetTypeByName(const ZepString& name);
+
+    // For a held optional whether it holds an element, otherwise whether the type is not void.
+    bool HasValue() const;
+    // A held optional becomes a handle holding a copy of its element (empty when absent); any
+    // other handle is returned shared.
+    TwAny UnwrapOptional() const;
+    // The held descriptor with every optional level replaced by its element type.
+    const TwType* GetBaseType() const;
+    // Same held descriptor and equal values under it.
+    bool Equals(const TwAny& other) const;
+
+    void ToPlatformAny(ZepAny& out) const;
+    // The registered type of the platform value's type makes the value; empty when none.
+    static TwAny FromPlatformAny(const ZepAny& in);
+
+    // The value's object stream form (stream version 5050), without the type.
+    std::vector<uint8_t> WriteBytes() const;
+    // Reads the stream form into the held value; set the type first (SetTypeByName). False when
+    // the bytes do not hold a whole value; the held value is then left as the reader left it.
+    bool ReadBytes(std::span<const uint8_t> bytes);
+
+    // Number of handles sharing this handle's box (0 for the void box, which is not counted).
+    uint16_t ShareCount() const;
+
+  private:
+    struct Box;
+    static Box* VoidBox();
+    void Release() noexcept;
+    void ShareFrom(Box* box);
+
+    Box* box_;
+};
+
+// Holds a copy of the date-time as a value of the type DateTime.
+void TwAnyFromDateTime(TwAny& out, const DateTime& value);

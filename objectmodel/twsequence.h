@@ -1,0 +1,114 @@
+// TwSequence: the value of a sequence type "[]" + element name, a list of values of one
+// element type. Each element lives in its own memory made by the element descriptor and is
+// owned by the sequence. Like every list of the data model it holds at most 65,535 elements.
+//
+//   TwSequence days(TwInt16Type::Instance());
+//   *static_cast<int16_t*>(days.InsertNew(0)) = 3;
+//   days.SetLength(5);           // four default elements appended
+//   days.At<int16_t>(0);         // 3
+//
+// TwSequenceType is the descriptor of a sequence type; get one with GetSequenceType() of the
+// element descriptor or TwType::FindByName(u"[]" + name).
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "objectmodel/twtype.h"
+
+// Whatever exposes a sequence elsewhere (such as a list adapter of the component-model
+// bridge) and must learn when the sequence goes away.
+class TwSequenceAdapter {
+  public:
+    virtual void SequenceDestroyed() = 0;
+
+  protected:
+    ~TwSequenceAdapter() = default;
+};
+
+class TwSequence {
+  public:
+    static constexpr size_t kMaxLength = 0xFFFF;
+
+    explicit TwSequence(const TwType* elementType);
+    // The copy has this other's element type and copies of its elements.
+    TwSequence(const TwSequence& other);
+    TwSequence& operator=(const TwSequence& other);
+    ~TwSequence();
+
+    const TwType* GetElementType() const { return elementType_; }
+    size_t GetLength() const { return elements_.size(); }
+    bool IsEmpty() const { return elements_.empty(); }
+
+    // Element memory; `index` must be below GetLength().
+    void* Get(size_t index) { return elements_.at(index); }
+    const void* Get(size_t index) const { return elements_.at(index); }
+    template <class T>
+    T& At(size_t index) {
+        assert(sizeof(T) == elementType_->GetSize() && "element type mismatch");
+        return *static_cast<T*>(Get(index));
+    }
+    template <class T>
+    const T& At(size_t index) const {
+        assert(sizeof(T) == elementType_->GetSize() && "element type mismatch");
+        return *static_cast<const T*>(Get(index));
+    }
+
+    // A new default element, or a copy of `value`, at `index` (clamped to the end). Null, and
+    // nothing inserted, when the sequence is full.
+    void* InsertNew(size_t index);
+    void* InsertCopy(size_t index, const void* value);
+    // Destroys and removes one element; an index past the end does nothing.
+    void Remove(size_t index);
+    // Destroys every element, the last first.
+    void Clear();
+    // Clear, then copies of the other's elements, made with this sequence's element type.
+    void Assign(const TwSequence& other);
+    // Same length and every pair equal, compared from the last element.
+    bool Equals(const TwSequence& other) const;
+    // Removes elements from the end, or appends default elements, until there are `length`
+    // (at most kMaxLength).
+    void SetLength(size_t length);
+
+    TwSequenceAdapter* GetAdapterLink() const { return adapterLink_; }
+    void SetAdapterLink(TwSequenceAdapter* adapter) { adapterLink_ = adapter; }
+
+  private:
+    TwSequenceAdapter* adapterLink_ = nullptr;
+    const TwType* elementType_;
+    std::vector<void*> elements_;
+};
+
+class TwSequenceType : public TwType {
+  public:
+    // Named "[]" + the element's name; registers itself unless the element is a generic record
+    // class, whose descriptors never enter the registry.
+    explicit TwSequenceType(const TwType* elementType);
+
+    const TwType* GetElementType() const { return elementType_; }
+
+    // The key texts of the elements joined by ", " when the element type is a record class
+    // keyed by a text; otherwise empty.
+    ZepString GetKeyText(const TwSequence& sequence) const;
+
+    const ZepTypeInfo* GetReflection() const override;
+    void ToPlatformAny(ZepAny& out, const void* value) const override;
+    void FromPlatformAny(TwAny& out, const ZepAny& in) const override;
+    void Construct(void* place) const override;
+    void Destruct(void* place) const override;
+    void Copy(const void* source, void* destination) const override;
+    size_t GetSize() const override { return sizeof(TwSequence); }
+    bool Equals(const void* a, const void* b) const override;
+    // A 16-bit count, then the elements first to last.
+    void Write(const void* value, DataStream& stream) const override;
+    // Clears, then reads the count and that many elements; stops at the first element the
+    // stream cannot supply.
+    void Read(void* value, DataStream& stream) const override;
+    // With expand every element's entries, last element first; without, the key text.
+    void AppendAsAny(TwSequence& target, const void* value, bool expand) const override;
+
+  private:
+    const TwType* elementType_;
+};

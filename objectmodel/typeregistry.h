@@ -1,0 +1,45 @@
+// The process-wide registry of type descriptors by name, used by TwType. Entries keep their
+// registration order, which decides among descriptors that share a platform type.
+//
+// Internal to the object model: code outside it goes through TwType's lookups.
+#pragma once
+
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/obj/zepstring.h"
+
+class TwType;
+
+class TwTypeRegistry {
+  public:
+    static TwTypeRegistry& Get();
+
+    // Every operation locks this; it is recursive so that a descriptor made under the lock
+    // (a sequence or optional type) can register itself.
+    std::recursive_mutex& Mutex() { return mutex_; }
+
+    // Enters `type` under its name; false, and nothing entered, when the name is taken.
+    bool Add(TwType* type);
+    // Removes the entry of the type's name only when it is `type` itself.
+    void Remove(const TwType* type);
+    TwType* Find(const ZepString& name);
+    // The first entry, in registration order, that `accept` takes; null when none.
+    template <class Predicate>
+    TwType* FindFirst(Predicate accept) {
+        std::lock_guard lock(mutex_);
+        for (TwType* t : order_) {
+            if (accept(t))
+                return t;
+        }
+        return nullptr;
+    }
+
+  private:
+    TwTypeRegistry();
+
+    std::recursive_mutex mutex_;
+    std::unordered_map<ZepString, TwType*> byName_;
+    std::vector<TwType*> order_;
+};
