@@ -29,6 +29,21 @@ struct TwZonePeriod {
 // The latest beginning of the period at or before `at`.
 bool TwZonePeriodStartAtOrBefore(const TwZonePeriod& period, const DateTime& at, DateTime& out);
 
+// The periods of a zone as the conversion sees them, whatever holds them.
+class TwZonePeriodSource {
+  public:
+    virtual size_t PeriodCount() const = 0;
+    // The latest beginning of period `index` at or before `at`.
+    virtual bool PeriodStartAtOrBefore(size_t index, const DateTime& at, DateTime& out) const = 0;
+    virtual int64_t PeriodOffsetSeconds(size_t index) const = 0;
+
+  protected:
+    ~TwZonePeriodSource() = default;
+};
+
+int64_t TwZoneOffsetAtLocal(const TwZonePeriodSource& zone, const DateTime& local);
+int64_t TwZoneOffsetAtUtc(const TwZonePeriodSource& zone, const DateTime& utc);
+
 // The offset (local minus UTC) that applies to a local time, and to a UTC time.
 int64_t TwZoneOffsetAtLocal(std::span<const TwZonePeriod> periods, const DateTime& local);
 int64_t TwZoneOffsetAtUtc(std::span<const TwZonePeriod> periods, const DateTime& utc);
