@@ -68,20 +68,67 @@ CalDate WithDay(CalDate d, int day) {
     return d;
 }
 
+// Exceptions, sorted once for a walk when there are many.
+class ExceptionSet {
+  public:
+    explicit ExceptionSet(std::span<const CalDate> exceptions) : list_(exceptions) {
+        if (exceptions.size() > kLinearLimit) {
+            sorted_.assign(exceptions.begin(), exceptions.end());
+            std::sort(sorted_.begin(), sorted_.end());
+        }
+    }
+
+    bool Contains(CalDate d) const {
+        if (!sorted_.empty())
+            return std::binary_search(sorted_.begin(), sorted_.end(), d);
+        return std::find(list_.begin(), list_.end(), d) != list_.end();
+    }
+
+  private:
+    static constexpr size_t kLinearLimit = 8;
+    std::span<const CalDate> list_;
+    std::vector<CalDate> sorted_;
+};
+
+// What a walk works from, prepared once: the exceptions, and the weekdays of a weekly rule in
+// the order their dates are appended (latest entry first), each weekday once: a weekday
+// listed twice would give its date twice in every week.
+class WalkPlan {
+  public:
+    explicit WalkPlan(const TwRuleView& r) : exceptions_(r.exceptions) {
+        if (r.type != kTwRecurWeekly)
+            return;
+        bool seen[8] = {};
+        for (size_t i = r.weekDays.size(); i-- > 0 && count_ < 7;) {
+            const uint16_t w = r.weekDays[i];
+            if (IsWeekday(w) && !seen[w]) {
+                seen[w] = true;
+                order_[count_++] = w;
+            }
+        }
+    }
+
+    std::span<const uint16_t> WeekDayOrder() const { return {order_, count_}; }
+    const ExceptionSet& Exceptions() const { return exceptions_; }
+
+  private:
+    ExceptionSet exceptions_;
+    uint16_t order_[7] = {};
+    size_t count_ = 0;
+};
+
 // Calls emit(date) for each candidate date of the period starting at `p`, in the order the
 // occurrences are appended; candidates may be dates that do not exist.
 template <class Emit>
-void ForEachCandidate(const TwRuleView& r, CalDate p, Emit&& emit) {
+void ForEachCandidate(const TwRuleView& r, const WalkPlan& plan, CalDate p, Emit&& emit) {
     switch (r.type) {
         case kTwRecurDaily:
             if (!(r.onlyWeekDays && p.DayOfWeek() >= 5))
                 emit(p);
             return;
         case kTwRecurWeekly:
-            for (size_t i = r.weekDays.size(); i-- > 0;) {
-                if (IsWeekday(r.weekDays[i]))
-                    emit(p + (r.weekDays[i] - 1));
-            }
+            for (uint16_t w : plan.WeekDayOrder())
+                emit(p + (w - 1));
             return;
         default:
             break;
@@ -121,39 +168,17 @@ void ForEachCandidate(const TwRuleView& r, CalDate p, Emit&& emit) {
         emit(WithDay(c, day));
 }
 
-// Exceptions, sorted once for a walk when there are many.
-class ExceptionSet {
-  public:
-    explicit ExceptionSet(std::span<const CalDate> exceptions) : list_(exceptions) {
-        if (exceptions.size() > kLinearLimit) {
-            sorted_.assign(exceptions.begin(), exceptions.end());
-            std::sort(sorted_.begin(), sorted_.end());
-        }
-    }
-
-    bool Contains(CalDate d) const {
-        if (!sorted_.empty())
-            return std::binary_search(sorted_.begin(), sorted_.end(), d);
-        return std::find(list_.begin(), list_.end(), d) != list_.end();
-    }
-
-  private:
-    static constexpr size_t kLinearLimit = 8;
-    std::span<const CalDate> list_;
-    std::vector<CalDate> sorted_;
-};
-
 // Expands one period; returns how many of its candidates exist in the calendar, whether or not
 // they fell into the window or on an exception.
-int Expand(const TwRuleView& r, const ExceptionSet& exceptions, const DateTime& p,
-           const DateTime& from, const DateTime& to, TwOccurrenceSink& result) {
+int Expand(const TwRuleView& r, const WalkPlan& plan, const DateTime& p, const DateTime& from,
+           const DateTime& to, TwOccurrenceSink& result) {
     int existing = 0;
-    ForEachCandidate(r, p.date, [&](CalDate d) {
+    ForEachCandidate(r, plan, p.date, [&](CalDate d) {
         if (!d.IsValid())
             return;
         ++existing;
         const DateTime candidate{d, p.time};
-        if (from <= candidate && candidate <= to && !exceptions.Contains(d))
+        if (from <= candidate && candidate <= to && !plan.Exceptions().Contains(d))
             result.Append(candidate);
     });
     return existing;
@@ -258,7 +283,7 @@ bool TwRuleNextPeriod(const TwRuleView& r, DateTime& period) {
 
 void TwRuleExpandPeriod(const TwRuleView& r, const DateTime& period, const DateTime& from,
                         const DateTime& to, TwOccurrenceSink& result) {
-    Expand(r, ExceptionSet(r.exceptions), period, from, to, result);
+    Expand(r, WalkPlan(r), period, from, to, result);
 }
 
 void TwRuleAddOccurrence(const TwRuleView& r, const DateTime& candidate, TwOccurrenceSink& result) {
@@ -278,13 +303,13 @@ void TwRuleGetOccurrences(const TwRuleView& r, const DateTime& s, const DateTime
     if (r.endDate && *r.endDate < to.date)
         to = DateTime{*r.endDate, ClockTime::EndOfDay()};
 
-    const ExceptionSet exceptions(r.exceptions);
+    const WalkPlan plan(r);
     const int cycle = CycleLength(r);
     int barren = 0;  // periods in a row without any existing candidate
     DateTime p = TwRuleGetPeriodStart(r, s, from);
     while (result.Count() < max && p <= to) {
         if (p.date.IsValid()) {
-            if (Expand(r, exceptions, p, from, to, result) > 0)
+            if (Expand(r, plan, p, from, to, result) > 0)
                 barren = 0;
             else if (++barren >= cycle)
                 return;
