@@ -21,9 +21,9 @@ DateTime PreviousEndOfDay(DateTime t) {
 }
 
 std::string TimeOfDayText(ClockTime time, bool leadingBlank, TwHourClock clock) {
-    const int32_t magnitude = std::abs(time.Packed());
-    int hours = magnitude / 1000000;
-    const int minutes = magnitude / 10000 % 100;
+    const int64_t magnitude = std::abs(static_cast<int64_t>(time.Packed()));
+    int hours = static_cast<int>(magnitude / 1000000);
+    const int minutes = static_cast<int>(magnitude / 10000 % 100);
     const char* suffix = "";
     if (clock == TwHourClock::k12Hour) {
         if (hours > 11) {
@@ -68,6 +68,9 @@ ZepString TwFormatTimeOfDay(ClockTime time, bool leadingBlank) {
 }
 
 TwSpanSplit TwSplitSpan(const DateTime& a, const DateTime& b) {
+    // A negative time is a span, not a time of day: there is nothing to split.
+    if (a.time.IsNegative() || b.time.IsNegative())
+        return {};
     DateTime s = a <= b ? a : b;
     DateTime e = a <= b ? b : a;
     if (s.time.IsEndOfDay())

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr ClockTime kMidnight(0, 0);
 // GetNextOccurrence looks no further than this.
 constexpr DateTime kSearchHorizon{CalDate(3000, 1, 1), ClockTime(0, 0)};
 
@@ -187,7 +186,7 @@ int Expand(const TwRuleView& r, const WalkPlan& plan, const DateTime& p, const D
 // Whole seconds later (earlier for a negative count); hundredths are dropped as in duration
 // arithmetic. Beyond the calendar's range the value stays.
 DateTime AddSeconds(const DateTime& t, int64_t seconds) {
-    if (!t.date.IsValid())
+    if (!t.date.IsValid() || !t.time.IsValid())
         return t;
     const DateTime moved = DateTime::FromTotalSeconds(t.TotalSeconds() + seconds);
     return moved.date.IsValid() ? moved : t;
@@ -341,8 +340,10 @@ bool TwRuleGetLastOccurrence(const TwRuleView& r, const DateTime& s, const DateT
 
 bool TwRuleIsWithinOccurrence(const TwRuleView& r, const DateTime& at, const DateTime& s,
                               const DateTime& e) {
-    if (!s.date.IsValid() || !e.date.IsValid() || !at.date.IsValid())
-        return false;
+    for (const DateTime* t : {&at, &s, &e}) {
+        if (!t->date.IsValid() || !t->time.IsValid())
+            return false;
+    }
     const int64_t d = e.TotalSeconds() - s.TotalSeconds();
     CollectSink sink;
     TwRuleGetOccurrences(r, s, AddSeconds(at, -d), AddSeconds(at, d), sink, 65535);

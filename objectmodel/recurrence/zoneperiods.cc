@@ -75,7 +75,7 @@ void TwZoneUtcToLocal(std::span<const TwZonePeriod> periods, DateTime& value) {
 }
 
 DateTime TwZoneShift(const DateTime& value, int64_t seconds) {
-    if (seconds == 0 || !value.date.IsValid())
+    if (seconds == 0 || !value.date.IsValid() || !value.time.IsValid())
         return value;
     const DateTime moved = DateTime::FromTotalSeconds(value.TotalSeconds() + seconds);
     return moved.date.IsValid() ? moved : value;

@@ -52,6 +52,7 @@ int64_t TwZoneOffsetAtUtc(std::span<const TwZonePeriod> periods, const DateTime&
 void TwZoneLocalToUtc(std::span<const TwZonePeriod> periods, DateTime& value);
 void TwZoneUtcToLocal(std::span<const TwZonePeriod> periods, DateTime& value);
 
-// The date-time moved by whole seconds with carry into the date (hundredths dropped); 0 seconds
-// and moves beyond the calendar's range leave it unchanged.
+// The date-time moved by whole seconds with carry into the date (hundredths dropped); 0 seconds,
+// a value that is not a valid date and time of day, and moves beyond the calendar's range leave
+// it unchanged.
 DateTime TwZoneShift(const DateTime& value, int64_t seconds);
