@@ -12,6 +12,7 @@
 #include "objectmodel/datetypes.h"
 #include "objectmodel/recurrence/rulefields.h"
 #include "objectmodel/recurrence/twrecurrency.h"
+#include "objectmodel/recurrence/twtimezone.h"
 
 namespace {
 
@@ -125,6 +126,50 @@ BENCHMARK_CAPTURE(Libical, MonthOf20YearOldDaily, "FREQ=DAILY", kOldStart, kWind
                   false);
 BENCHMARK_CAPTURE(Libical, MonthOf20YearOldDailySetStart, "FREQ=DAILY", kOldStart, kWindowStart,
                   kWindowEnd, true);
+
+// Zone conversion, which runs for every item whose zone differs from the viewer's: a zone with
+// a fixed period and two yearly change rules. The peer is adding a fixed offset, the least any
+// conversion costs.
+TwTimeZoneInfo Period(DateTime start, int64_t offset, uint16_t month) {
+    TwTimeZoneInfo info;
+    info.StartDate = start;
+    info.Offset = TwDuration::FromSignedSeconds(offset);
+    if (month != 0) {
+        TwRecurrency rule;
+        rule.Type = kTwRecurYearlyOnOrBefore;
+        rule.ByWeekDay = 1;
+        rule.Month = month;
+        rule.DayOfMonth = 31;
+        rule.WeekDay = 7;
+        info.StartRecurrencies.InsertCopy(0, &rule);
+    }
+    return info;
+}
+
+void ZoneLocalToUtc(benchmark::State& state) {
+    TwTimeZone zone;
+    for (const TwTimeZoneInfo& info :
+         {Period(DateTime{CalDate(1900, 1, 1), ClockTime()}, 3600, 0),
+          Period(DateTime{CalDate(1996, 3, 31), ClockTime(2, 0)}, 7200, 3),
+          Period(DateTime{CalDate(1996, 10, 27), ClockTime(3, 0)}, 3600, 10)})
+        zone.TimeZoneInfos.InsertCopy(zone.TimeZoneInfos.GetLength(), &info);
+    DateTime t{CalDate(2000, 7, 15), ClockTime(12, 0)};
+    for (auto _ : state) {
+        DateTime v = t;
+        zone.LocalToUtc(v);
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(ZoneLocalToUtc);
+
+void FixedOffsetPeer(benchmark::State& state) {
+    DateTime t{CalDate(2000, 7, 15), ClockTime(12, 0)};
+    for (auto _ : state) {
+        DateTime v = DateTime::FromTotalSeconds(t.TotalSeconds() - 7200);
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(FixedOffsetPeer);
 
 }  // namespace
 

@@ -192,6 +192,28 @@ DateTime AddSeconds(const DateTime& t, int64_t seconds) {
     return moved.date.IsValid() ? moved : t;
 }
 
+// Keeps only the earliest or the latest occurrence (no list to allocate).
+class ExtremeSink final : public TwOccurrenceSink {
+  public:
+    explicit ExtremeSink(bool latest) : latest_(latest) {}
+    size_t Count() const override { return count_; }
+    void Append(const DateTime& occurrence) override {
+        if (count_++ == 0 || (latest_ ? occurrence > best_ : occurrence < best_))
+            best_ = occurrence;
+    }
+    bool Get(DateTime& out) const {
+        if (count_ == 0)
+            return false;
+        out = best_;
+        return true;
+    }
+
+  private:
+    bool latest_;
+    size_t count_ = 0;
+    DateTime best_;
+};
+
 class CollectSink final : public TwOccurrenceSink {
   public:
     size_t Count() const override { return list.size(); }
@@ -320,22 +342,16 @@ void TwRuleGetOccurrences(const TwRuleView& r, const DateTime& s, const DateTime
 
 bool TwRuleGetNextOccurrence(const TwRuleView& r, const DateTime& s, const DateTime& at,
                              DateTime& out) {
-    CollectSink sink;
+    ExtremeSink sink(false);
     TwRuleGetOccurrences(r, s, at, kSearchHorizon, sink, 1);
-    if (sink.list.empty())
-        return false;
-    out = *std::min_element(sink.list.begin(), sink.list.end());
-    return true;
+    return sink.Get(out);
 }
 
 bool TwRuleGetLastOccurrence(const TwRuleView& r, const DateTime& s, const DateTime& at,
                              DateTime& out) {
-    CollectSink sink;
+    ExtremeSink sink(true);
     TwRuleGetOccurrences(r, s, TwRuleGetPeriodStart(r, s, at), at, sink, 65535);
-    if (sink.list.empty())
-        return false;
-    out = *std::max_element(sink.list.begin(), sink.list.end());
-    return true;
+    return sink.Get(out);
 }
 
 bool TwRuleIsWithinOccurrence(const TwRuleView& r, const DateTime& at, const DateTime& s,
