@@ -175,6 +175,21 @@ TEST(RecurrenceClasses, StreamRoundTripAndCopy) {
     EXPECT_EQ(copy.GetAdapterLink(), nullptr);
 }
 
+TEST(RecurrenceClasses, PropertiesByName) {
+    TwRecurrency rule;
+    const uint16_t three = 3;
+    EXPECT_TRUE(rule.SetProperty(u"Frequency", TwAny(&three, TwUInt16Type::Instance())));
+    EXPECT_EQ(rule.Frequency, 3);
+    const CalDate end(2000, 6, 30);
+    EXPECT_TRUE(rule.SetProperty(u"EndDate", TwAny(&end, TwDateType::Instance())));
+    ASSERT_TRUE(rule.EndDate.HasValue());
+    EXPECT_EQ(*static_cast<const CalDate*>(rule.EndDate.Get()), end);
+    TwAny flag;
+    rule.GetProperty(u"ByWeekDay", flag);
+    ASSERT_NE(flag.As<TwBool>(TwBoolType::Instance()), nullptr);
+    EXPECT_EQ(*flag.As<TwBool>(TwBoolType::Instance()), 0);
+}
+
 TEST(RecurrenceClasses, AnyValues) {
     const TwAny n = TwAnyFromInt32(-7);
     ASSERT_NE(n.As<int32_t>(TwInt32Type::Instance()), nullptr);
