@@ -22,6 +22,8 @@ class TwTextType : public TwType {
     const ZepTypeInfo* GetReflection() const override;
     void ToPlatformAny(ZepAny& out, const void* value) const override;
     void FromPlatformAny(TwAny& out, const ZepAny& in) const override;
+    // The text rules of query matching (textmatch.cc).
+    bool Match(const void* value, uint16_t op, const TwAny& condition) const override;
 
   protected:
     explicit TwTextType(const char16_t* name);

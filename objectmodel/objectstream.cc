@@ -1,0 +1,179 @@
+// The record forms of the object stream: the full form (stamp, count, every value, the last
+// property first) and the changes form (stamp, index and value of each property that differs
+// from a reference object, the last first, closed by 0xFFFF).
+//
+// Readers trust nothing in the bytes: counts and indexes are bounded by the property table
+// (the class's own or the stored one), a value that cannot be read or skipped ends the record,
+// and every such end sets the stream's status so that enclosing readers stop too.
+#include <cstdint>
+
+#include "objectmodel/classdescriptions.h"
+#include "objectmodel/classstamp.h"
+#include "objectmodel/twobject.h"
+#include "objectmodel/twobjectclass.h"
+
+namespace {
+
+constexpr uint16_t kEndMark = 0xFFFF;
+// Records nest through record-typed properties and sequences of records; forged bytes could
+// nest them as deep as the input is long, so the readers stop at this depth.
+constexpr int kMaxNesting = 64;
+
+thread_local int nesting = 0;
+
+class NestingGuard {
+  public:
+    NestingGuard() { ++nesting; }
+    ~NestingGuard() { --nesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    bool TooDeep() const { return nesting > kMaxNesting; }
+};
+
+char* Member(TwObject* object, const TwProperty& p) {
+    return reinterpret_cast<char*>(object) + p.offset;
+}
+
+const char* Member(const TwObject* object, const TwProperty& p) {
+    return reinterpret_cast<const char*>(object) + p.offset;
+}
+
+bool Fail(DataStream& stream) {
+    stream.SetError(StreamStatus::kInvalidData);
+    return false;
+}
+
+// The stored property list for a Version other than the class's; null when there is none.
+const TwSequence* StoredList(const TwObjectClass* c, uint32_t version) {
+    TwClassDescriptions* descriptions = TwClassDescriptions::Get();
+    return descriptions ? descriptions->FindStoredProperties(c->GetName(), version) : nullptr;
+}
+
+const TwStoredPropertyInfo& StoredAt(const TwSequence& list, size_t index) {
+    return *static_cast<const TwStoredPropertyInfo*>(list.Get(index));
+}
+
+}  // namespace
+
+bool TwObject::WriteTo(DataStream& stream) const {
+    const TwObjectClass* c = GetClass();
+    c->StoreDescriptionOnce();
+    TwWriteClassStamp(stream, c->GetVersion());
+    const size_t count = c->GetPropertyCount();
+    stream.WriteUInt16(static_cast<uint16_t>(count));  // tables hold at most 65,535 entries
+    for (size_t i = count; i-- > 0 && stream.IsOk();) {
+        const TwProperty& p = c->GetPropertyAt(i);
+        p.WriteValue(Member(this, p), stream);
+    }
+    return stream.IsOk();
+}
+
+bool TwObject::ReadFrom(DataStream& stream) {
+    NestingGuard guard;
+    if (guard.TooDeep())
+        return Fail(stream);
+    const TwObjectClass* c = GetClass();
+    uint32_t version = 0;
+    if (!TwReadClassStamp(stream, version))
+        return false;
+    if (version == c->GetVersion()) {
+        const uint16_t count = stream.ReadUInt16();
+        if (!stream.IsOk())
+            return false;
+        // Fewer values than properties is an older writer of the same Version; more cannot be
+        // placed anywhere.
+        if (count > c->GetPropertyCount())
+            return Fail(stream);
+        for (size_t i = count; i-- > 0 && stream.IsOk();) {
+            const TwProperty& p = c->GetPropertyAt(i);
+            p.ReadValue(Member(this, p), stream);
+        }
+        return stream.IsOk();
+    }
+    const TwSequence* stored = StoredList(c, version);
+    if (!stored)
+        return Fail(stream);  // the rest of the record cannot be interpreted
+    const uint16_t count = stream.ReadUInt16();
+    if (!stream.IsOk())
+        return false;
+    if (count > stored->GetLength())
+        return Fail(stream);
+    for (size_t i = count; i-- > 0 && stream.IsOk();)
+        ReadStoredProperty(StoredAt(*stored, i), stream);
+    return stream.IsOk();
+}
+
+bool TwObject::WriteChanges(const TwObject& reference, DataStream& stream) const {
+    const TwObjectClass* c = GetClass();
+    stream.SetVersion(kTwStreamVersion);
+    c->StoreDescriptionOnce();
+    TwWriteClassStamp(stream, c->GetVersion());
+    const bool comparable = reference.GetClass() == c;
+    for (size_t i = c->GetPropertyCount(); i-- > 0 && stream.IsOk();) {
+        const TwProperty& p = c->GetPropertyAt(i);
+        const char* value = Member(this, p);
+        // Members whose initial value comes from the clock are always written: a reader
+        // constructs its object on another day.
+        if (comparable && !p.clockDefault && p.type->Equals(value, Member(&reference, p)))
+            continue;
+        stream.WriteUInt16(static_cast<uint16_t>(i));
+        p.WriteValue(value, stream);
+    }
+    if (stream.IsOk())
+        stream.WriteUInt16(kEndMark);
+    return stream.IsOk();
+}
+
+bool TwObject::ReadChanges(DataStream& stream) {
+    NestingGuard guard;
+    if (guard.TooDeep())
+        return Fail(stream);
+    const TwObjectClass* c = GetClass();
+    uint32_t version = 0;
+    if (!TwReadClassStamp(stream, version))
+        return false;
+    const TwSequence* stored = nullptr;
+    if (version != c->GetVersion()) {
+        stored = StoredList(c, version);
+        if (!stored)
+            return Fail(stream);
+    }
+    const size_t limit = stored ? stored->GetLength() : c->GetPropertyCount();
+    // Every pair consumes at least its two index bytes, so the loop ends with the bytes.
+    for (;;) {
+        const uint16_t index = stream.ReadUInt16();
+        if (!stream.IsOk())
+            return false;  // no end mark
+        if (index == kEndMark)
+            return true;
+        if (index >= limit)
+            return Fail(stream);
+        if (stored) {
+            ReadStoredProperty(StoredAt(*stored, index), stream);
+        } else {
+            const TwProperty& p = c->GetPropertyAt(index);
+            p.ReadValue(Member(this, p), stream);
+        }
+        if (!stream.IsOk())
+            return false;
+    }
+}
+
+void TwObject::ReadStoredProperty(const TwStoredPropertyInfo& stored, DataStream& stream) {
+    const TwObjectClass* c = GetClass();
+    const bool scrambled = (stored.Flags & kTwPropertyScrambled) != 0;
+    if (const TwProperty* p = c->FindPropertyAt(c->FindProperty(stored.PropertyName));
+        p && p->type->GetName() == stored.TypeName) {
+        p->ReadValueAs(stored.Flags, Member(this, *p), stream);
+        return;
+    }
+    // Renamed, retyped or dropped since: read the value to get past it.
+    const TwType* type = TwType::FindByName(stored.TypeName);
+    if (!type) {
+        Fail(stream);  // the form carries no length: nothing after it can be found
+        return;
+    }
+    void* scratch = type->CreateValue();
+    TwReadPropertyValue(type, scrambled, scratch, stream);
+    type->DestroyValue(scratch);
+}

@@ -1,0 +1,135 @@
+// The query and update records: a property named by its name (TwPropertyName), a property
+// with a value (TwPropertyValue), one condition (TwPropertyQuery), a whole query
+// (TwPropertySetQuery), one change or notification (TwPropertySetUpdate) and the description
+// of a property (TwPropertyInfo). They travel inside the process and, copied by value, across
+// the remote interfaces.
+//
+// Names carry a cached index into the property table of the class they are used with: -1
+// until TwObjectClass::ResolvePropertyNames / ResolvePropertyValues sets it. A list resolved
+// against one class belongs to it; reset it (TwPropertyName::ResetIndexes) before resolving it
+// against another.
+//
+//   TwSequence values(TwPropertyValue::StaticClass());
+//   TwAddPropertyValue(values, u"Title", TwAny(&title, TwUStringType::Instance()));
+//   item.GetClass()->ResolvePropertyValues(values);
+//   item.ApplyValues(values);
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "objectmodel/anytype.h"
+#include "objectmodel/numerictypes.h"
+#include "objectmodel/stringtypes.h"
+#include "objectmodel/twrecordclass.h"
+
+// TwPropertySetQuery::Type bits.
+inline constexpr uint16_t kTwQueryAllConditions = 0x2;
+inline constexpr uint16_t kTwQueryIncludeRemoved = 0x4;
+
+// TwPropertySetUpdate::Type kinds.
+inline constexpr uint16_t kTwUpdateRemove = 1;
+inline constexpr uint16_t kTwUpdateInsert = 2;
+inline constexpr uint16_t kTwUpdateModify = 3;
+inline constexpr uint16_t kTwUpdateEndOfAnswer = 4;
+inline constexpr uint16_t kTwUpdateClear = 5;
+
+class TwPropertyName : public TwObject {
+    TW_RECORD_CLASS(TwPropertyName)
+  public:
+    static void RegisterProperties(TwObjectClass& c);
+
+    // True when an element's PropertyName equals `name` exactly; searched from the last.
+    static bool ListContains(const TwSequence& list, const ZepString& name);
+    // Every element's cached index back to -1, the last first (lists of TwPropertyName or a
+    // record derived from it).
+    static void ResetIndexes(TwSequence& list);
+
+    int16_t PropertyIndex = -1;  // cached; not a property
+    ZepString PropertyName;
+};
+
+class TwPropertyValue : public TwPropertyName {
+    TW_RECORD_CLASS(TwPropertyValue)
+  public:
+    static void RegisterProperties(TwObjectClass& c);
+
+    TwAny Value;
+};
+
+class TwPropertyQuery : public TwPropertyName {
+    TW_RECORD_CLASS(TwPropertyQuery)
+  public:
+    static void RegisterProperties(TwObjectClass& c);
+
+    uint16_t Operator = 0;  // the operator word (kTwOp...)
+    TwAny Value;            // the condition
+};
+
+class TwPropertySetQuery : public TwObject {
+    TW_RECORD_CLASS(TwPropertySetQuery)
+  public:
+    static void RegisterProperties(TwObjectClass& c);
+
+    uint16_t Type = kTwQueryAllConditions;
+    TwSequence Query{TwPropertyQuery::StaticClass()};
+};
+
+class TwPropertySetUpdate : public TwObject {
+    TW_RECORD_CLASS(TwPropertySetUpdate)
+  public:
+    static void RegisterProperties(TwObjectClass& c);
+
+    ZepString Uid;
+    TwSequence Values{TwPropertyValue::StaticClass()};
+    uint16_t Type = 0;  // kTwUpdate...
+};
+
+class TwPropertyInfo : public TwObject {
+    TW_RECORD_CLASS(TwPropertyInfo)
+  public:
+    static void RegisterProperties(TwObjectClass& c);
+
+    ZepString PropertyName;
+    ZepString Type;  // registered name of the property's type
+    uint16_t Flags = 0;
+    TwAny Default;
+};
+
+// The in-place value operations that the component model's type descriptions of these
+// records (and of TwAny) use: size, construction (a copy of `source`, or the defaults when it
+// is null) and destruction without freeing. A null `memory` does nothing.
+template <class T>
+struct TwRemoteValueOps {
+    static uint32_t SizeOf() { return sizeof(T); }
+    static void ConstructInPlace(void* memory, const T* source) {
+        if (!memory)
+            return;
+        if (source)
+            new (memory) T(*source);
+        else
+            new (memory) T();
+    }
+    static void DestroyInPlace(void* memory) {
+        if (memory)
+            static_cast<T*>(memory)->~T();
+    }
+};
+
+// Helpers on sequences of TwPropertyValue.
+// Appends {name, index -1, value shared}.
+void TwAddPropertyValue(TwSequence& values, const ZepString& name, const TwAny& value);
+// Removes the last entry with this name; nothing when none.
+void TwRemovePropertyValue(TwSequence& values, const ZepString& name);
+// The value of the last entry with this name / cached index; null when none.
+TwAny* TwFindPropertyValue(TwSequence& values, const ZepString& name);
+TwAny* TwFindPropertyValueAt(TwSequence& values, int32_t index);
+inline void TwResetPropertyIndexes(TwSequence& names) {
+    TwPropertyName::ResetIndexes(names);
+}
+
+// Three-way comparison (-1, 0, 1) of the PropertyName of two entries given as pointers to
+// entry pointers (qsort style), by the string comparison.
+extern "C" int TwCompareFirstString(const void* a, const void* b);
+// Sorts entry pointers by PropertyName.
+void TwSortByFirstString(std::vector<const TwPropertyName*>& entries);

@@ -1,0 +1,180 @@
+// The query and update records: their tables, defaults, cached indexes and copies.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "objectmodel/tests/samplerecord.h"
+#include "platform/base/clock.h"
+#include "platform/base/memorystream.h"
+
+namespace {
+
+// A record that registers a second Uid behind the inherited one, as templates do.
+class Twice : public TwContainerObject {
+    TW_RECORD_CLASS(Twice)
+  public:
+    static void RegisterProperties(TwObjectClass& c) {
+        TwContainerObject::RegisterProperties(c);
+        c.AddProperty(u"Uid", TW_OFFSET_OF(Twice, OwnUid), TwUStringType::Instance());
+    }
+    ZepString OwnUid;
+};
+TW_DEFINE_RECORD_CLASS(Twice, u"PropertyRecordsTestTwice", 0)
+
+class PropertyRecordsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { TwRegisterBaseTypes(); }
+    ManualClock clock{DateTime{CalDate(2000, 3, 15), ClockTime(9, 0)}};
+    ScopedClock use{clock};
+};
+
+std::vector<std::string> Table(const TwObjectClass* c) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < c->GetPropertyCount(); ++i) {
+        const TwProperty& p = c->GetPropertyAt(i);
+        out.push_back(p.name.ToUtf8() + ":" + p.type->GetName().ToUtf8());
+    }
+    return out;
+}
+
+TEST_F(PropertyRecordsTest, TablesInStreamOrder) {
+    struct Row {
+        const TwObjectClass* c;
+        const char* name;
+        std::vector<std::string> table;
+    };
+    const Row rows[] = {
+        {TwPropertyName::StaticClass(), "TwPropertyName", {"PropertyName:UString"}},
+        {TwPropertyValue::StaticClass(),
+         "TwPropertyValue",
+         {"PropertyName:UString", "Value:TwAny"}},
+        {TwPropertyQuery::StaticClass(),
+         "TwPropertyQuery",
+         {"PropertyName:UString", "Operator:UINT16", "Value:TwAny"}},
+        {TwPropertySetQuery::StaticClass(),
+         "TwPropertySetQuery",
+         {"Type:UINT16", "Query:[]TwPropertyQuery"}},
+        {TwPropertySetUpdate::StaticClass(),
+         "TwPropertySetUpdate",
+         {"Uid:UString", "Values:[]TwPropertyValue", "Type:UINT16"}},
+        {TwPropertyInfo::StaticClass(),
+         "TwPropertyInfo",
+         {"PropertyName:UString", "Type:UString", "Flags:UINT16", "Default:TwAny"}},
+        {TwContainerObject::StaticClass(),
+         "TwContainerObject",
+         {"Uid:UString", "LastModified:DateTime"}},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.c->GetName().ToUtf8(), r.name);
+        EXPECT_EQ(TwType::FindByName(ZepString::FromUtf8(r.name)), r.c) << r.name;
+        EXPECT_EQ(r.c->GetVersion(), 0u) << r.name;
+        EXPECT_EQ(r.c->GetKeyProperty(), -1) << r.name;
+        EXPECT_EQ(Table(r.c), r.table) << r.name;
+    }
+}
+
+TEST_F(PropertyRecordsTest, DefaultsAndInPlaceConstruction) {
+    TwPropertySetQuery q;
+    EXPECT_EQ(q.Type, 2);
+    EXPECT_TRUE(q.Query.IsEmpty());
+    EXPECT_EQ(q.Query.GetElementType(), TwPropertyQuery::StaticClass());
+
+    alignas(TwPropertySetQuery) unsigned char memory[sizeof(TwPropertySetQuery)];
+    using Ops = TwRemoteValueOps<TwPropertySetQuery>;
+    EXPECT_EQ(Ops::SizeOf(), sizeof(TwPropertySetQuery));
+    Ops::ConstructInPlace(memory, nullptr);
+    auto* made = reinterpret_cast<TwPropertySetQuery*>(memory);
+    EXPECT_EQ(made->Type, 2);
+    EXPECT_TRUE(made->Query.IsEmpty());
+    Ops::DestroyInPlace(memory);
+    Ops::ConstructInPlace(nullptr, nullptr);  // nothing
+
+    TwPropertyValue v;
+    v.PropertyName = u"Title";
+    v.PropertyIndex = 7;
+    v.Value = TwAny(&v.PropertyName, TwUStringType::Instance());
+    alignas(TwPropertyValue) unsigned char vm[sizeof(TwPropertyValue)];
+    TwRemoteValueOps<TwPropertyValue>::ConstructInPlace(vm, &v);
+    auto* copy = reinterpret_cast<TwPropertyValue*>(vm);
+    EXPECT_EQ(copy->PropertyIndex, 7);
+    EXPECT_EQ(copy->Value.GetValue(), v.Value.GetValue());  // the box is shared
+    TwRemoteValueOps<TwPropertyValue>::DestroyInPlace(vm);
+}
+
+TEST_F(PropertyRecordsTest, ResolvingAndResetting) {
+    TwSequence names(TwPropertyName::StaticClass());
+    for (const char16_t* n : {u"Uid", u"Missing", u"LastModified"})
+        static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = n;
+    auto index = [&](size_t i) {
+        return static_cast<TwPropertyName*>(names.Get(i))->PropertyIndex;
+    };
+
+    Twice::StaticClass()->ResolvePropertyNames(names);
+    EXPECT_EQ(index(0), 2);  // the later registration of Uid
+    EXPECT_EQ(index(1), -1);
+    EXPECT_EQ(index(2), 1);
+    Twice::StaticClass()->ResolvePropertyNames(names);
+    EXPECT_EQ(index(0), 2);
+
+    // Resolved elsewhere: not looked up again until reset.
+    TwContainerObject::StaticClass()->ResolvePropertyNames(names);
+    EXPECT_EQ(index(0), 2);
+    TwPropertyName::ResetIndexes(names);
+    for (size_t i = 0; i < names.GetLength(); ++i)
+        EXPECT_EQ(index(i), -1);
+    TwContainerObject::StaticClass()->ResolvePropertyNames(names);
+    EXPECT_EQ(index(0), 0);
+    EXPECT_EQ(index(2), 1);
+
+    EXPECT_TRUE(TwPropertyName::ListContains(names, u"Missing"));
+    EXPECT_FALSE(TwPropertyName::ListContains(names, u"missing"));
+    EXPECT_FALSE(TwPropertyName::ListContains(TwSequence(TwPropertyName::StaticClass()), u"Uid"));
+}
+
+TEST_F(PropertyRecordsTest, ContainerObjectsCopyTheirStoreMarks) {
+    TwContainerObject o;
+    EXPECT_EQ(o.LastModified, (DateTime{CalDate(2000, 3, 15), ClockTime(9, 0)}));
+    EXPECT_EQ(o.RecordNumber, -1);
+    o.RecordNumber = 12;
+    o.Locked = true;
+    o.Removed = true;
+    TwContainerObject copy(o);
+    EXPECT_EQ(copy.RecordNumber, 12);
+    EXPECT_TRUE(copy.Locked);
+    EXPECT_TRUE(copy.Removed);
+    EXPECT_EQ(copy.GetAdapterLink(), nullptr);
+
+    // The marks are neither compared nor streamed.
+    TwContainerObject other(o);
+    other.RecordNumber = 3;
+    other.Removed = false;
+    EXPECT_TRUE(other.Equals(o));
+    MemoryStream out;
+    o.WriteTo(out);
+    MemoryStream in(out.Bytes());
+    TwContainerObject back;
+    ASSERT_TRUE(back.ReadFrom(in));
+    EXPECT_EQ(back.RecordNumber, -1);
+    EXPECT_EQ(back.Uid, o.Uid);
+}
+
+TEST_F(PropertyRecordsTest, UpdatesRoundTripThroughTheStream) {
+    TwPropertySetUpdate u;
+    u.Uid = u"123/456/7";
+    u.Type = kTwUpdateModify;
+    int16_t priority = 3;
+    TwAddPropertyValue(u.Values, u"Priority", TwAny(&priority, TwInt16Type::Instance()));
+    ZepString title(u"Lunch");
+    TwAddPropertyValue(u.Values, u"Title", TwAny(&title, TwUStringType::Instance()));
+    TwAny bytes(&u, TwPropertySetUpdate::StaticClass());
+    TwAny back;
+    back.SetTypeByName(u"TwPropertySetUpdate");
+    ASSERT_TRUE(back.ReadBytes(bytes.WriteBytes()));
+    const auto* got = back.As<TwPropertySetUpdate>(TwPropertySetUpdate::StaticClass());
+    ASSERT_NE(got, nullptr);
+    EXPECT_TRUE(got->Equals(u));
+    EXPECT_EQ(static_cast<const TwPropertyValue*>(got->Values.Get(1))->PropertyIndex, -1);
+}
+
+}  // namespace

@@ -1,0 +1,323 @@
+// Record classes and objects: property tables, access by name and index, value lists, copies
+// and generic classes.
+#include <gtest/gtest.h>
+
+#include "objectmodel/tests/samplerecord.h"
+#include "objectmodel/twgenericclass.h"
+#include "platform/base/clock.h"
+#include "platform/base/memorystream.h"
+
+namespace {
+
+class Abc : public TwObject {
+    TW_RECORD_CLASS(Abc)
+  public:
+    static void RegisterProperties(TwObjectClass& c) {
+        c.AddProperty(u"A", TW_OFFSET_OF(Abc, A), TwInt32Type::Instance());
+        c.AddProperty(u"B", TW_OFFSET_OF(Abc, B), TwInt16Type::Instance());
+        c.AddProperty(u"C", TW_OFFSET_OF(Abc, C), TwUStringType::Instance());
+        c.AddProperty(u"D", TW_OFFSET_OF(Abc, D), TwDateType::Instance()->GetOptionalType());
+        c.AddProperty(u"B", TW_OFFSET_OF(Abc, B2), TwInt16Type::Instance());  // a later B wins
+    }
+    int32_t A = 1;
+    int16_t B = 2;
+    ZepString C = u"c";
+    TwOptional D{TwDateType::Instance()};
+    int16_t B2 = 5;
+};
+TW_DEFINE_RECORD_CLASS(Abc, u"Abc", 0)
+
+class RecordClassTest : public ::testing::Test {
+  protected:
+    void SetUp() override { TwRegisterBaseTypes(); }
+    ManualClock clock{DateTime{CalDate(2000, 3, 15), ClockTime(9, 0)}};
+    ScopedClock use{clock};
+};
+
+template <class T>
+TwAny Any(T value, TwType* type) {
+    return TwAny(&value, type);
+}
+
+std::vector<ZepString> Names(const TwSequence& values) {
+    std::vector<ZepString> out;
+    for (size_t i = 0; i < values.GetLength(); ++i)
+        out.push_back(static_cast<const TwPropertyName*>(values.Get(i))->PropertyName);
+    return out;
+}
+
+TEST_F(RecordClassTest, TableOrderAndLookup) {
+    const TwObjectClass* c = Abc::StaticClass();
+    ASSERT_EQ(c->GetPropertyCount(), 5u);
+    EXPECT_EQ(c->GetKind(), kTwKindRecordClass);
+    EXPECT_EQ(TwType::FindByName(u"Abc"), c);
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(c->GetPropertyAt(i).index, i);
+    EXPECT_EQ(c->FindProperty(u"A"), 0);
+    EXPECT_EQ(c->FindProperty(u"B"), 4);  // searched from the last entry
+    EXPECT_EQ(c->FindProperty(u"b"), -1);
+    EXPECT_EQ(Abc::StaticClass(), c);  // filled once
+
+    Abc abc;
+    TwSequence values(TwPropertyValue::StaticClass());
+    abc.GetValues(values);
+    EXPECT_EQ(Names(values), (std::vector<ZepString>{u"B", u"D", u"C", u"B", u"A"}));
+    EXPECT_EQ(static_cast<const TwPropertyValue*>(values.Get(0))->PropertyIndex, 4);
+}
+
+TEST_F(RecordClassTest, GetAndSetByNameConvertOnlyWhatTheTypeConverts) {
+    Abc abc;
+    struct Row {
+        const char* name;
+        const char16_t* property;
+        TwAny value;
+        bool set;
+    };
+    CalDate day(2001, 2, 3);
+    const Row rows[] = {
+        {"same type", u"A", Any<int32_t>(7, TwInt32Type::Instance()), true},
+        {"INT32 into INT16 is not converted", u"B", Any<int32_t>(3, TwInt32Type::Instance()),
+         false},
+        {"element into optional", u"D", TwAny(&day, TwDateType::Instance()), true},
+        {"unknown name", u"Nope", Any<int32_t>(1, TwInt32Type::Instance()), false},
+        {"empty into text", u"C", TwAny(), false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(abc.SetProperty(r.property, r.value), r.set) << r.name;
+    EXPECT_EQ(abc.A, 7);
+    EXPECT_EQ(abc.B2, 5);
+    ASSERT_TRUE(abc.D.HasValue());
+    EXPECT_EQ(*static_cast<const CalDate*>(abc.D.Get()), day);
+
+    TwAny out;
+    abc.GetProperty(u"C", out);
+    ASSERT_NE(out.As<ZepString>(TwUStringType::Instance()), nullptr);
+    EXPECT_EQ(*out.As<ZepString>(TwUStringType::Instance()), ZepString(u"c"));
+    TwAny untouched = Any<int32_t>(9, TwInt32Type::Instance());
+    abc.GetProperty(u"Nope", untouched);
+    abc.GetPropertyAt(-1, untouched);
+    EXPECT_EQ(*untouched.As<int32_t>(TwInt32Type::Instance()), 9);
+    EXPECT_EQ(abc.GetPropertyAddress(u"Nope"), nullptr);
+    EXPECT_EQ(abc.GetPropertyAddress(u"A"), &abc.A);
+    EXPECT_EQ(abc.GetObjectProperty(u"C"), nullptr);
+}
+
+TEST_F(RecordClassTest, ApplyValuesReportsOnlyRealChanges) {
+    Abc abc;
+    TwSequence values(TwPropertyValue::StaticClass());
+    TwAddPropertyValue(values, u"C", TwAny(&abc.C, TwUStringType::Instance()));  // equal by then
+    ZepString text(u"new");
+    TwAddPropertyValue(values, u"C", TwAny(&text, TwUStringType::Instance()));
+    TwAddPropertyValue(values, u"B", Any<int32_t>(3, TwInt32Type::Instance()));  // no conversion
+    TwAddPropertyValue(values, u"Nope", Any<int32_t>(3, TwInt32Type::Instance()));
+    TwAddPropertyValue(values, u"A", Any<int32_t>(8, TwInt32Type::Instance()));
+    Abc::StaticClass()->ResolvePropertyValues(values);
+
+    TwSequence applied(TwPropertyValue::StaticClass());
+    TwSequence previous(TwPropertyValue::StaticClass());
+    abc.ApplyValues(values, &applied, &previous);
+    EXPECT_EQ(abc.A, 8);
+    EXPECT_EQ(abc.C, ZepString(u"c"));  // the earlier entry ("c") is applied last
+    EXPECT_EQ(Names(applied), (std::vector<ZepString>{u"A", u"C", u"C"}));
+    EXPECT_EQ(Names(previous), (std::vector<ZepString>{u"A", u"C", u"C"}));
+    const auto* old = static_cast<const TwPropertyValue*>(previous.Get(0));
+    EXPECT_EQ(*old->Value.As<int32_t>(TwInt32Type::Instance()), 1);
+}
+
+TEST_F(RecordClassTest, ApplyValuesWithAnEqualValueChangesNothing) {
+    Abc abc;
+    TwSequence values(TwPropertyValue::StaticClass());
+    TwAddPropertyValue(values, u"A", Any<int32_t>(1, TwInt32Type::Instance()));
+    Abc::StaticClass()->ResolvePropertyValues(values);
+    TwSequence applied(TwPropertyValue::StaticClass());
+    TwSequence previous(TwPropertyValue::StaticClass());
+    abc.ApplyValues(values, &applied, &previous);
+    EXPECT_TRUE(applied.IsEmpty());
+    EXPECT_TRUE(previous.IsEmpty());
+}
+
+TEST_F(RecordClassTest, GetValuesWithANameList) {
+    Abc abc;
+    TwSequence names(TwPropertyName::StaticClass());
+    for (const char16_t* n : {u"A", u"Missing", u"C"})
+        static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = n;
+    Abc::StaticClass()->ResolvePropertyNames(names);
+    TwSequence values(TwPropertyValue::StaticClass());
+    abc.GetValues(values, &names);
+    EXPECT_EQ(Names(values), (std::vector<ZepString>{u"C", u"A"}));
+}
+
+TEST_F(RecordClassTest, AssignPropertiesRefusesAnotherClass) {
+    sample::SampleRecord big;
+    sample::Fill(big);
+    Abc abc;
+    EXPECT_FALSE(abc.AssignProperties(big));
+    EXPECT_EQ(abc.A, 1);
+    sample::SampleRecord copy;
+    EXPECT_TRUE(copy.AssignProperties(big));
+    EXPECT_TRUE(copy.Equals(big));
+    EXPECT_FALSE(copy.Equals(abc));
+}
+
+TEST_F(RecordClassTest, CloneCopiesEverythingButTheAdapter) {
+    struct Adapter : TwObjectAdapter {
+        void ObjectDestroyed() override { ++gone; }
+        int gone = 0;
+    } adapter;
+    sample::SampleRecord r;
+    sample::Fill(r);
+    r.RecordNumber = 17;
+    r.Removed = true;
+    r.SetAdapterLink(&adapter);
+    TwObject* clone = r.Clone();
+    auto* copy = static_cast<sample::SampleRecord*>(clone);
+    EXPECT_TRUE(copy->Equals(r));
+    EXPECT_EQ(copy->RecordNumber, 17);
+    EXPECT_TRUE(copy->Removed);
+    EXPECT_EQ(copy->GetAdapterLink(), nullptr);
+    clone->GetClass()->DestroyValue(clone);
+    EXPECT_EQ(adapter.gone, 0);
+    r.SetAdapterLink(nullptr);
+}
+
+TEST_F(RecordClassTest, PropertyInfosAndNames) {
+    TwSequence infos(TwPropertyInfo::StaticClass());
+    Abc::StaticClass()->GetPropertyInfos(infos);
+    ASSERT_EQ(infos.GetLength(), 5u);
+    const auto* first = static_cast<const TwPropertyInfo*>(infos.Get(0));
+    EXPECT_EQ(first->PropertyName, ZepString(u"B"));
+    EXPECT_EQ(first->Type, ZepString(u"INT16"));
+    EXPECT_EQ(*first->Default.As<int16_t>(TwInt16Type::Instance()), 5);
+    for (size_t i = 0; i < infos.GetLength(); ++i)
+        EXPECT_EQ(static_cast<const TwPropertyInfo*>(infos.Get(i))->Flags, 0);
+    EXPECT_EQ(static_cast<const TwPropertyInfo*>(infos.Get(1))->Type, ZepString(u"?Date"));
+
+    TwSequence names(TwPropertyName::StaticClass());
+    Abc::StaticClass()->GetPropertyNames(names);
+    EXPECT_EQ(Names(names), (std::vector<ZepString>{u"B", u"D", u"C", u"B", u"A"}));
+    EXPECT_EQ(static_cast<const TwPropertyName*>(names.Get(0))->PropertyIndex, -1);
+}
+
+TEST_F(RecordClassTest, GenericClassLayout) {
+    TwGenericObjectClass c;
+    const size_t h = TwGenericObjectClass::kHeaderSize;
+    ASSERT_EQ(h % 8, 0u);
+    EXPECT_EQ(c.GetKind(), kTwKindGenericClass);
+    EXPECT_EQ(TwType::FindRegistered(u"TwGenericObjectClass"), nullptr);
+    struct Row {
+        const char16_t* name;
+        TwType* type;
+        size_t offset;
+        size_t size;
+    };
+    const Row rows[] = {
+        {u"I", TwInt16Type::Instance(), h, h + 2},
+        {u"D", TwDoubleType::Instance(), h + 8, h + 16},
+        {u"B", TwBoolType::Instance(), h + 16, h + 17},
+        {u"S", TwUStringType::Instance(), h + 24, h + 24 + sizeof(ZepString)},
+    };
+    for (const Row& r : rows) {
+        const int32_t i = c.AddProperty(r.name, r.type);
+        EXPECT_EQ(c.GetPropertyAt(i).offset, r.offset);
+        EXPECT_EQ(c.GetInstanceSize(), r.size);
+    }
+    void* value = c.CreateValue();
+    TwObject* o = c.ToObject(value);
+    EXPECT_EQ(o->GetClass(), &c);
+    ZepString text(u"generic");
+    EXPECT_TRUE(o->SetProperty(u"S", TwAny(&text, TwUStringType::Instance())));
+    void* copy = c.CreateValue(value);
+    EXPECT_TRUE(c.Equals(value, copy));
+    c.DestroyValue(copy);
+    c.DestroyValue(value);
+}
+
+TEST_F(RecordClassTest, GenericCopyOfAStaticClassKeepsDefaultsAndValues) {
+    const TwObjectClass* source = Abc::StaticClass();
+    TwGenericObjectClass c(*source);
+    EXPECT_EQ(c.GetName(), ZepString(u"Abc"));
+    EXPECT_EQ(c.GetPropertyCount(), source->GetPropertyCount());
+    EXPECT_EQ(TwType::FindRegistered(u"Abc"), source);
+    void* value = c.CreateValue();
+    TwObject* o = c.ToObject(value);
+    TwAny v;
+    o->GetProperty(u"C", v);
+    EXPECT_EQ(*v.As<ZepString>(TwUStringType::Instance()), ZepString(u"c"));
+    o->GetProperty(u"B", v);
+    EXPECT_EQ(*v.As<int16_t>(TwInt16Type::Instance()), 5);
+
+    // The same values travel between the two classes by name.
+    Abc abc;
+    abc.A = 99;
+    TwSequence values(TwPropertyValue::StaticClass());
+    abc.GetValues(values);
+    TwPropertyName::ResetIndexes(values);
+    c.ResolvePropertyValues(values);
+    o->ApplyValues(values);
+    o->GetProperty(u"A", v);
+    EXPECT_EQ(*v.As<int32_t>(TwInt32Type::Instance()), 99);
+    c.DestroyValue(value);
+}
+
+TEST_F(RecordClassTest, PropertyValueHelpers) {
+    TwSequence values(TwPropertyValue::StaticClass());
+    TwAddPropertyValue(values, u"X", Any<int32_t>(1, TwInt32Type::Instance()));
+    TwAddPropertyValue(values, u"Y", Any<int32_t>(2, TwInt32Type::Instance()));
+    TwAddPropertyValue(values, u"X", Any<int32_t>(3, TwInt32Type::Instance()));
+    ASSERT_NE(TwFindPropertyValue(values, u"X"), nullptr);
+    EXPECT_EQ(*TwFindPropertyValue(values, u"X")->As<int32_t>(TwInt32Type::Instance()), 3);
+    EXPECT_EQ(TwFindPropertyValue(values, u"Z"), nullptr);
+    EXPECT_EQ(TwFindPropertyValueAt(values, 0), nullptr);
+    TwRemovePropertyValue(values, u"X");
+    EXPECT_EQ(*TwFindPropertyValue(values, u"X")->As<int32_t>(TwInt32Type::Instance()), 1);
+    TwRemovePropertyValue(values, u"Z");
+    EXPECT_EQ(values.GetLength(), 2u);
+
+    std::vector<const TwPropertyName*> entries;
+    for (size_t i = values.GetLength(); i-- > 0;)
+        entries.push_back(static_cast<const TwPropertyName*>(values.Get(i)));
+    TwSortByFirstString(entries);
+    EXPECT_EQ(entries[0]->PropertyName, ZepString(u"X"));
+    EXPECT_EQ(TwCompareFirstString(&entries[1], &entries[0]), 1);
+    EXPECT_EQ(TwCompareFirstString(&entries[0], &entries[0]), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordClassTest, GenericCopyReadsAndWritesTheStaticClassStream) {
+    sample::SampleRecord r;
+    sample::Fill(r);
+    MemoryStream out;
+    r.WriteTo(out);
+
+    TwGenericObjectClass generic(*sample::SampleRecord::StaticClass());
+    void* value = generic.CreateValue();
+    TwObject* o = generic.ToObject(value);
+    MemoryStream in(out.Bytes());
+    ASSERT_TRUE(o->ReadFrom(in));
+
+    TwSequence fromStatic(TwPropertyValue::StaticClass());
+    TwSequence fromGeneric(TwPropertyValue::StaticClass());
+    r.GetValues(fromStatic);
+    o->GetValues(fromGeneric);
+    ASSERT_EQ(fromStatic.GetLength(), fromGeneric.GetLength());
+    for (size_t i = 0; i < fromStatic.GetLength(); ++i) {
+        const auto* a = static_cast<const TwPropertyValue*>(fromStatic.Get(i));
+        const auto* b = static_cast<const TwPropertyValue*>(fromGeneric.Get(i));
+        EXPECT_EQ(a->PropertyName, b->PropertyName);
+        EXPECT_TRUE(a->Value.Equals(b->Value)) << a->PropertyName.ToUtf8();
+    }
+
+    // And back: the generic object's bytes read into the static class.
+    MemoryStream again;
+    o->WriteTo(again);
+    MemoryStream in2(again.Bytes());
+    sample::SampleRecord back;
+    ASSERT_TRUE(back.ReadFrom(in2));
+    EXPECT_TRUE(back.Equals(r));
+    generic.DestroyValue(value);
+}
+
+}  // namespace

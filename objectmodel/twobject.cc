@@ -1,0 +1,153 @@
+#include "objectmodel/twobject.h"
+
+#include "objectmodel/propertyrecords.h"
+#include "objectmodel/twobjectclass.h"
+
+namespace {
+
+const TwProperty* Find(const TwObjectClass* c, const ZepString& name) {
+    return c->FindPropertyAt(c->FindProperty(name));
+}
+
+char* AddressOf(TwObject* object, const TwProperty& p) {
+    return reinterpret_cast<char*>(object) + p.offset;
+}
+
+const char* AddressOf(const TwObject* object, const TwProperty& p) {
+    return reinterpret_cast<const char*>(object) + p.offset;
+}
+
+// Copies `value` into the member when it has, or converts to, the property's type.
+bool Assign(TwObject* object, const TwProperty& p, const TwAny& value) {
+    if (value.GetType() == p.type) {
+        p.type->Copy(value.GetValue(), AddressOf(object, p));
+        return true;
+    }
+    TwAny converted;
+    p.type->ConvertAny(converted, value);
+    if (converted.GetType() != p.type)
+        return false;
+    p.type->Copy(converted.GetValue(), AddressOf(object, p));
+    return true;
+}
+
+void AppendValue(TwSequence& out, const TwProperty& p, const void* member) {
+    auto* entry = static_cast<TwPropertyValue*>(out.InsertNew(out.GetLength()));
+    if (!entry)
+        return;
+    entry->PropertyName = p.name;
+    entry->PropertyIndex = static_cast<int16_t>(p.index);
+    entry->Value.SetValue(member, p.type);
+}
+
+}  // namespace
+
+TwObject::~TwObject() {
+    if (adapterLink_)
+        adapterLink_->ObjectDestroyed();
+}
+
+TwObject* TwObject::Clone() const {
+    const TwObjectClass* c = GetClass();
+    return c->ToObject(c->CreateValue(c->ToValue(const_cast<TwObject*>(this))));
+}
+
+bool TwObject::Equals(const TwObject& other) const {
+    const TwObjectClass* c = GetClass();
+    return other.GetClass() == c && c->Equals(this, &other);
+}
+
+bool TwObject::AssignProperties(const TwObject& source) {
+    const TwObjectClass* c = GetClass();
+    if (source.GetClass() != c)
+        return false;
+    for (size_t i = c->GetPropertyCount(); i-- > 0;) {
+        const TwProperty& p = c->GetPropertyAt(i);
+        p.type->Copy(AddressOf(&source, p), AddressOf(this, p));
+    }
+    return true;
+}
+
+void* TwObject::GetPropertyAddress(const ZepString& name) {
+    const TwProperty* p = Find(GetClass(), name);
+    return p ? AddressOf(this, *p) : nullptr;
+}
+
+const void* TwObject::GetPropertyAddress(const ZepString& name) const {
+    const TwProperty* p = Find(GetClass(), name);
+    return p ? AddressOf(this, *p) : nullptr;
+}
+
+void* TwObject::GetPropertyAddressAt(int32_t index) {
+    const TwProperty* p = GetClass()->FindPropertyAt(index);
+    return p ? AddressOf(this, *p) : nullptr;
+}
+
+const void* TwObject::GetPropertyAddressAt(int32_t index) const {
+    const TwProperty* p = GetClass()->FindPropertyAt(index);
+    return p ? AddressOf(this, *p) : nullptr;
+}
+
+void TwObject::GetProperty(const ZepString& name, TwAny& out) const {
+    GetPropertyAt(GetClass()->FindProperty(name), out);
+}
+
+void TwObject::GetPropertyAt(int32_t index, TwAny& out) const {
+    if (const TwProperty* p = GetClass()->FindPropertyAt(index))
+        out.SetValue(AddressOf(this, *p), p->type);
+}
+
+bool TwObject::SetProperty(const ZepString& name, const TwAny& value) {
+    return SetPropertyAt(GetClass()->FindProperty(name), value);
+}
+
+bool TwObject::SetPropertyAt(int32_t index, const TwAny& value) {
+    const TwProperty* p = GetClass()->FindPropertyAt(index);
+    return p && Assign(this, *p, value);
+}
+
+void TwObject::GetValues(TwSequence& out, const TwSequence* names) const {
+    const TwObjectClass* c = GetClass();
+    if (!names) {
+        for (size_t i = c->GetPropertyCount(); i-- > 0;) {
+            const TwProperty& p = c->GetPropertyAt(i);
+            AppendValue(out, p, AddressOf(this, p));
+        }
+        return;
+    }
+    for (size_t i = names->GetLength(); i-- > 0;) {
+        const auto* name = static_cast<const TwPropertyName*>(names->Get(i));
+        if (const TwProperty* p = c->FindPropertyAt(name->PropertyIndex))
+            AppendValue(out, *p, AddressOf(this, *p));
+    }
+}
+
+void TwObject::ApplyValues(const TwSequence& values, TwSequence* applied, TwSequence* previous) {
+    const TwObjectClass* c = GetClass();
+    for (size_t i = values.GetLength(); i-- > 0;) {
+        const auto* entry = static_cast<const TwPropertyValue*>(values.Get(i));
+        const TwProperty* p = c->FindPropertyAt(entry->PropertyIndex);
+        if (!p)
+            continue;
+        TwAny converted;
+        p->type->ConvertAny(converted, entry->Value);
+        if (converted.GetType() != p->type)
+            continue;
+        char* member = AddressOf(this, *p);
+        if (p->type->Equals(member, converted.GetValue()))
+            continue;
+        if (applied)
+            AppendValue(*applied, *p, converted.GetValue());
+        if (previous)
+            AppendValue(*previous, *p, member);
+        p->type->Copy(converted.GetValue(), member);
+    }
+}
+
+TwObject* TwObject::GetObjectProperty(const ZepString& name) {
+    const TwProperty* p = Find(GetClass(), name);
+    if (!p ||
+        (p->type->GetKind() != kTwKindRecordClass && p->type->GetKind() != kTwKindGenericClass))
+        return nullptr;
+    return static_cast<const TwObjectClass*>(p->type)->ToObject(AddressOf(this, *p));
+}

@@ -1,0 +1,107 @@
+// TwObject: the root of every record of the data model. A record is a C++ object whose class
+// descriptor (TwObjectClass, twobjectclass.h) lists its members as properties: name, byte
+// offset from the start of the object, type descriptor and flags. Generic code reads, writes,
+// compares, collects and applies property values and streams records through that list,
+// without knowing the C++ type.
+//
+// One representation serves both kinds of record class:
+//  - a static record class is a C++ class derived (singly, non-virtually) from TwObject whose
+//    members are registered with their offsetof; its descriptor is TwRecordClass<T>
+//    (twrecordclass.h), which constructs, copies and destroys values as T;
+//  - a generic record class (TwGenericObjectClass, twgenericclass.h) lays out members itself:
+//    its instances are a TwGenericObject header followed by the members at the offsets the
+//    class assigned, constructed and destroyed through their type descriptors.
+// Either way a value of a record type is the object itself, and a property's address is the
+// object's address plus the property's offset.
+//
+//   TwAny v;
+//   item.GetProperty(u"Priority", v);            // a copy of the member
+//   item.SetProperty(u"Priority", TwAny(&p, TwInt16Type::Instance()));
+#pragma once
+
+#include <cstdint>
+
+#include "objectmodel/twany.h"
+#include "objectmodel/twsequence.h"
+#include "platform/base/datastream.h"
+#include "platform/obj/zepstring.h"
+
+class TwObjectClass;
+struct TwStoredPropertyInfo;
+
+// Whatever exposes an object elsewhere (the property-set adapter of the component-model
+// bridge) and must learn when the object goes away.
+class TwObjectAdapter {
+  public:
+    virtual void ObjectDestroyed() = 0;
+
+  protected:
+    ~TwObjectAdapter() = default;
+};
+
+class TwObject {
+  public:
+    TwObject() = default;
+    // A copy has no adapter; assignment keeps the destination's own adapter.
+    TwObject(const TwObject&) {}
+    TwObject& operator=(const TwObject&) { return *this; }
+    // Tells the adapter, when there is one, that the object is gone.
+    virtual ~TwObject();
+
+    virtual const TwObjectClass* GetClass() const = 0;
+
+    TwObjectAdapter* GetAdapterLink() const { return adapterLink_; }
+    void SetAdapterLink(TwObjectAdapter* adapter) { adapterLink_ = adapter; }
+
+    // A new object of the same class, copied from this one; owned by the caller (destroy it
+    // with GetClass()->DestroyValue).
+    TwObject* Clone() const;
+    bool Equals(const TwObject& other) const;
+    // Copies every property from `source`, the last first. Refused (false, nothing copied)
+    // when `source` is of another class.
+    bool AssignProperties(const TwObject& source);
+
+    // Address of the named member; null for a name that is not in the table.
+    void* GetPropertyAddress(const ZepString& name);
+    const void* GetPropertyAddress(const ZepString& name) const;
+    void* GetPropertyAddressAt(int32_t index);
+    const void* GetPropertyAddressAt(int32_t index) const;
+
+    // `out` receives a copy of the member; nothing happens for an unknown name or index.
+    void GetProperty(const ZepString& name, TwAny& out) const;
+    void GetPropertyAt(int32_t index, TwAny& out) const;
+    // Copies `value` into the member when it has the property's type or converts to it
+    // (the property type's ConvertAny); otherwise, and for an unknown name or index, ignored.
+    // True when the member was set.
+    bool SetProperty(const ZepString& name, const TwAny& value);
+    bool SetPropertyAt(int32_t index, const TwAny& value);
+
+    // Appends one TwPropertyValue per property, the last first; with `names` (indexes already
+    // resolved) one per listed entry, the last first, skipping unresolved entries.
+    void GetValues(TwSequence& out, const TwSequence* names = nullptr) const;
+    // Applies every resolved entry, the last first, that converts to its property's type and
+    // differs from the member; `applied` and `previous` (when given) receive the new and the
+    // old value of each change.
+    void ApplyValues(const TwSequence& values, TwSequence* applied = nullptr,
+                     TwSequence* previous = nullptr);
+
+    // The object held by a record-typed property; null otherwise.
+    TwObject* GetObjectProperty(const ZepString& name);
+
+    // The object stream (objectstream.cc). The readers return false, with the stream's
+    // status set, when the bytes do not form a whole record of this class; the members
+    // read before the fault keep their new values, the rest their old ones. The writers
+    // return false, with the status set, when a value does not fit its form (a text of more
+    // than 65,535 bytes); the bytes written so far are then no record and must be dropped.
+    bool WriteTo(DataStream& stream) const;
+    bool ReadFrom(DataStream& stream);
+    // Only the properties that differ from `reference` (same class), as index and value.
+    bool WriteChanges(const TwObject& reference, DataStream& stream) const;
+    bool ReadChanges(DataStream& stream);
+    // One value described by a stored (older) property entry: into the member of the same
+    // name and type name, else read and dropped.
+    void ReadStoredProperty(const TwStoredPropertyInfo& stored, DataStream& stream);
+
+  private:
+    TwObjectAdapter* adapterLink_ = nullptr;
+};

@@ -1,0 +1,176 @@
+#include "objectmodel/twobjectclass.h"
+
+#include <cassert>
+
+#include "objectmodel/classdescriptions.h"
+#include "objectmodel/propertyrecords.h"
+#include "objectmodel/stringtypes.h"
+#include "objectmodel/twobject.h"
+
+namespace {
+
+constexpr uint32_t kRecordStreamVersion = 5050;
+
+}  // namespace
+
+TwObjectClass::TwObjectClass(const ZepString& name, uint32_t version, uint16_t kind)
+    : TwType(name, kind), version_(version) {
+    properties_.reserve(4);
+}
+
+TwObjectClass::~TwObjectClass() = default;
+
+std::recursive_mutex& TwObjectClass::RegistrationMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+const TwProperty* TwObjectClass::FindPropertyAt(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= properties_.size())
+        return nullptr;
+    return properties_[static_cast<size_t>(index)].get();
+}
+
+int32_t TwObjectClass::AddProperty(const ZepString& name, size_t offset, const TwType* type,
+                                   uint32_t flags) {
+    assert(type && "a property needs a type");
+    if (properties_.size() >= kMaxProperties || !type)
+        return -1;
+    auto entry = std::make_unique<TwProperty>();
+    entry->name = name;
+    entry->offset = offset;
+    entry->index = static_cast<int32_t>(properties_.size());
+    entry->flags = flags;
+    entry->type = type;
+    entry->clockDefault = TwTypeTakesClockDefault(type);
+    properties_.push_back(std::move(entry));
+    return properties_.back()->index;
+}
+
+int32_t TwObjectClass::FindProperty(const ZepString& name) const {
+    for (size_t i = properties_.size(); i-- > 0;) {
+        if (properties_[i]->name == name)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+void TwObjectClass::CopyPropertiesFrom(const TwObjectClass& source) {
+    for (const auto& p : source.properties_)
+        properties_.push_back(std::make_unique<TwProperty>(*p));
+}
+
+void TwObjectClass::ClearProperties() {
+    properties_.clear();
+}
+
+void TwObjectClass::ResetDefaultObject() {
+    std::lock_guard lock(defaultMutex_);
+    if (void* old = defaultObject_.exchange(nullptr))
+        DestroyValue(old);
+}
+
+void TwObjectClass::ShiftOffsets(ptrdiff_t delta) {
+    for (auto& p : properties_)
+        p->offset = static_cast<size_t>(static_cast<ptrdiff_t>(p->offset) + delta);
+}
+
+const TwObject* TwObjectClass::PeekDefaultObject() const {
+    const void* value = defaultObject_.load(std::memory_order_acquire);
+    return value ? ToObject(value) : nullptr;
+}
+
+const TwObject* TwObjectClass::GetDefaultObject() const {
+    if (const TwObject* made = PeekDefaultObject())
+        return made;
+    std::lock_guard lock(defaultMutex_);
+    void* value = defaultObject_.load(std::memory_order_relaxed);
+    if (!value) {
+        value = CreateValue();
+        defaultObject_.store(value, std::memory_order_release);
+    }
+    return ToObject(static_cast<const void*>(value));
+}
+
+TwObject* TwObjectClass::ToObject(void* value) const {
+    return static_cast<TwObject*>(value);
+}
+
+const TwObject* TwObjectClass::ToObject(const void* value) const {
+    return static_cast<const TwObject*>(value);
+}
+
+void TwObjectClass::GetPropertyInfos(TwSequence& out) const {
+    void* fresh = CreateValue();
+    const auto* base = static_cast<const char*>(fresh);
+    for (size_t i = properties_.size(); i-- > 0;) {
+        const TwProperty& p = *properties_[i];
+        auto* info = static_cast<TwPropertyInfo*>(out.InsertNew(out.GetLength()));
+        if (!info)
+            break;
+        info->PropertyName = p.name;
+        info->Type = p.type->GetName();
+        info->Flags = 0;
+        info->Default.SetValue(base + p.offset, p.type);
+    }
+    DestroyValue(fresh);
+}
+
+void TwObjectClass::GetPropertyNames(TwSequence& out) const {
+    for (size_t i = properties_.size(); i-- > 0;) {
+        auto* name = static_cast<TwPropertyName*>(out.InsertNew(out.GetLength()));
+        if (!name)
+            break;
+        name->PropertyName = properties_[i]->name;
+    }
+}
+
+void TwObjectClass::ResolvePropertyNames(TwSequence& names) const {
+    for (size_t i = names.GetLength(); i-- > 0;) {
+        auto* name = static_cast<TwPropertyName*>(names.Get(i));
+        if (name->PropertyIndex == -1)
+            name->PropertyIndex = static_cast<int16_t>(FindProperty(name->PropertyName));
+    }
+}
+
+void TwObjectClass::StoreDescriptionOnce() const {
+    TwClassDescriptions* store = TwClassDescriptions::Get();
+    if (store && !stored_.exchange(true))
+        store->StoreClass(*this);
+}
+
+bool TwObjectClass::Equals(const void* a, const void* b) const {
+    const auto* x = static_cast<const char*>(a);
+    const auto* y = static_cast<const char*>(b);
+    for (size_t i = properties_.size(); i-- > 0;) {
+        const TwProperty& p = *properties_[i];
+        if (!p.type->Equals(x + p.offset, y + p.offset))
+            return false;
+    }
+    return true;
+}
+
+void TwObjectClass::Write(const void* value, DataStream& stream) const {
+    stream.SetVersion(kRecordStreamVersion);
+    ToObject(value)->WriteTo(stream);
+}
+
+void TwObjectClass::Read(void* value, DataStream& stream) const {
+    ToObject(value)->ReadFrom(stream);
+}
+
+void TwObjectClass::AppendAsAny(TwSequence& target, const void* value, bool) const {
+    const TwProperty* key = FindPropertyAt(keyProperty_);
+    if (!key)
+        return;
+    if (auto* entry = static_cast<TwAny*>(target.InsertNew(target.GetLength())))
+        entry->SetValue(static_cast<const char*>(value) + key->offset, key->type);
+}
+
+bool TwObjectClass::KeyTextOf(const void* value, ZepString& out) const {
+    const TwProperty* key = FindPropertyAt(keyProperty_);
+    if (!key || key->type != TwUStringType::Instance())
+        return false;
+    out = *reinterpret_cast<const ZepString*>(static_cast<const char*>(value) + key->offset);
+    return true;
+}

@@ -1,0 +1,46 @@
+// TwProperty: one entry of a record class's property table: the member's name, its byte
+// offset in the instance, its position in the table (the index used in streams and in
+// property-value records), its flags and its type.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "objectmodel/twtype.h"
+#include "platform/base/datastream.h"
+#include "platform/obj/zepstring.h"
+
+// Flags bit 0: the value is stored scrambled with the stream key (passwords).
+inline constexpr uint32_t kTwPropertyScrambled = 0x1;
+
+struct TwProperty {
+    ZepString name;
+    size_t offset = 0;
+    int32_t index = -1;
+    uint32_t flags = 0;
+    const TwType* type = nullptr;
+    // The member's initial value comes from the clock (today, now), so it must always be
+    // written in the changes form: a reference object made later would hold another value.
+    bool clockDefault = false;
+
+    bool IsScrambled() const { return (flags & kTwPropertyScrambled) != 0; }
+
+    // The value's stream form; a scrambled property as a 32-bit byte count followed by the
+    // sealed bytes of its form.
+    void WriteValue(const void* value, DataStream& stream) const;
+    // Reads what WriteValue wrote. A scrambled value whose bytes do not open with the stream
+    // key (another key, altered bytes) leaves the member unchanged; its byte count still
+    // carries the reader past it.
+    void ReadValue(void* value, DataStream& stream) const { ReadValueAs(flags, value, stream); }
+    // As ReadValue, with the given flags deciding the scrambling (stored descriptions).
+    void ReadValueAs(uint32_t flags, void* value, DataStream& stream) const;
+};
+
+// Writes and reads a value of `type`, scrambled when `scrambled` is set.
+void TwWritePropertyValue(const TwType* type, bool scrambled, const void* value,
+                          DataStream& stream);
+void TwReadPropertyValue(const TwType* type, bool scrambled, void* value, DataStream& stream);
+
+// Whether a value of `type` made by Construct takes something from the clock: a Date, Time or
+// DateTime, or a record holding one.
+bool TwTypeTakesClockDefault(const TwType* type);
