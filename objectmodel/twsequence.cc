@@ -35,7 +35,10 @@ void* TwSequence::InsertCopy(size_t index, const void* value) {
     if (elements_.size() >= kMaxLength)
         return nullptr;
     index = std::min(index, elements_.size());
-    elements_.reserve(elements_.size() + 1);
+    // Room first, so the insert below cannot throw after the element exists; growth stays
+    // geometric so appending n elements is linear.
+    if (elements_.size() == elements_.capacity())
+        elements_.reserve(std::max<size_t>(8, elements_.capacity() * 2));
     void* element = elementType_->CreateValue(value);
     elements_.insert(elements_.begin() + static_cast<ptrdiff_t>(index), element);
     return element;

@@ -31,10 +31,10 @@ class ClockTime {
     constexpr int32_t Packed() const { return packed_; }
     constexpr bool IsNegative() const { return packed_ < 0; }
     // Fields of the magnitude.
-    constexpr int Hours() const { return Magnitude() / 1000000; }
-    constexpr int Minutes() const { return Magnitude() / 10000 % 100; }
-    constexpr int Seconds() const { return Magnitude() / 100 % 100; }
-    constexpr int Hundredths() const { return Magnitude() % 100; }
+    constexpr int Hours() const { return static_cast<int>(Magnitude() / 1000000); }
+    constexpr int Minutes() const { return static_cast<int>(Magnitude() / 10000 % 100); }
+    constexpr int Seconds() const { return static_cast<int>(Magnitude() / 100 % 100); }
+    constexpr int Hundredths() const { return static_cast<int>(Magnitude() % 100); }
 
     // Replace one field of a non-negative time; the result may be invalid.
     void SetHours(int hours);
@@ -64,7 +64,8 @@ class ClockTime {
     }
 
   private:
-    constexpr int Magnitude() const { return packed_ < 0 ? -packed_ : packed_; }
+    // 64 bits, so the most negative packed value (possible in outside bytes) has a magnitude.
+    constexpr int64_t Magnitude() const { return packed_ < 0 ? -int64_t{packed_} : packed_; }
     void SetFields(int hours, int minutes, int seconds, int hundredths);
 
     int32_t packed_ = 0;

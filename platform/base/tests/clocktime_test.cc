@@ -55,3 +55,12 @@ TEST(ClockTime, SettersReplaceOneField) {
 }
 
 }  // namespace
+
+// Outside bytes can hold any packed value, the most negative included.
+TEST(ClockTime, MostNegativePackedValueHasFields) {
+    ClockTime t(INT32_MIN);
+    EXPECT_EQ(t.Hours(), 2147);
+    EXPECT_EQ(t.Minutes(), 48);
+    EXPECT_EQ(t.Hundredths(), 48);
+    EXPECT_FALSE(t.IsValid());
+}
