@@ -29,6 +29,10 @@ std::string WorkDirName(std::string_view tempBase, unsigned n) {
     return name + "pr" + Base26(n) + ".tmp";
 }
 
+bool WorkDirNumberUsable(unsigned n) {
+    return Base26(n) != "n";
+}
+
 std::string LockFilePath(std::string_view tempBase) {
     std::string base(tempBase);
     if (base.size() == 3)

@@ -26,6 +26,10 @@ std::string Base26(unsigned n);
 // base + "\" (unless it ends with "\", "/" or ":") + "pr" + Base26(n) + ".tmp".
 std::string WorkDirName(std::string_view tempBase, unsigned n);
 
+// False for the one number whose name is a reserved device name: "prn.tmp" (n = 23) names the
+// printer, not a directory, on Windows.
+bool WorkDirNumberUsable(unsigned n);
+
 // base + "\__loader.tmp", a drive root "C:\" being cut to "C:" first.
 std::string LockFilePath(std::string_view tempBase);
 

@@ -31,6 +31,13 @@ TEST(WorkDirName, NumbersInBase26) {
         EXPECT_EQ(WorkDirName(r.base, r.n), r.expected) << r.n;
 }
 
+TEST(WorkDirName, SkipsTheDeviceName) {
+    EXPECT_EQ(WorkDirName("C:\\", 23), "C:\\prn.tmp");
+    EXPECT_FALSE(WorkDirNumberUsable(23));
+    for (unsigned n : {1u, 22u, 24u, 26u, 23u * 26, kMaxWorkDirNumber})
+        EXPECT_TRUE(WorkDirNumberUsable(n)) << n;
+}
+
 TEST(LoaderPaths, LockFileAndLoaderDirectory) {
     EXPECT_EQ(LockFilePath("C:\\"), "C:\\__loader.tmp");
     EXPECT_EQ(LockFilePath("C:\\temp"), "C:\\temp\\__loader.tmp");
