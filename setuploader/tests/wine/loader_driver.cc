@@ -43,7 +43,9 @@ struct Scenario {
     bool stageRuns = false;
     const char* iniSource = "";  // the [source] lines, with {placeholders}
     const char* passedOn = "";
-    std::vector<const char*> log;  // expected lines of the test build's log
+    std::vector<const char*> log;         // expected lines of the test build's log
+    std::vector<const char*> taken = {};  // names in the temporary folder before the start
+    const char* workName = "pr1.tmp";     // the working directory the loader should make
 };
 
 const char kCopyFailed[] = "box 0x10 Setup|Could not copy file 'setup.zip'. Program aborted.";
@@ -51,120 +53,44 @@ const char kUnpackFailed[] =
     "box 0x10 Setup|Could not unpack file 'setup.zip'. Program aborted.\\nErrorcode: 9";
 
 const std::vector<Scenario>& Scenarios() {
+    // clang-format off
     static const std::vector<Scenario> scenarios = {
-        {"plain",
-         true,
-         Layout::kPlain,
-         "ws=E:\\src /q extra",
-         {},
-         false,
-         true,
-         "path=E:\\src\\r\\n",
-         "/q extra",
-         {}},
-        {"plain_testbuild", false, Layout::kPlain, "", {}, false, true, "path={dir}\\r\\n", "", {}},
-        {"plain_restart",
-         false,
-         Layout::kPlain,
-         "/s",
-         {},
-         true,
-         true,
-         "path={dir}\\r\\n",
-         "/s",
-         {"restart code 5"}},
-        {"container",
-         false,
-         Layout::kContainer,
-         "ws=E:\\ignored -x",
-         {},
-         true,
-         true,
-         "path={loader}\\r\\nbig=1\\r\\noffset={offset}\\r\\n",
-         "-x",
-         {"restart code 5"}},
-        {"msg_copy",
-         false,
-         Layout::kNoArchive,
-         "",
-         {},
-         false,
-         false,
-         "",
-         "",
+        // name, real loader, layout, loader arguments, loader environment, shutdown.me,
+        // second stage runs, [source] lines, passed on, log lines, taken names, working dir
+        {"plain", true, Layout::kPlain, "ws=E:\\src /q extra", {}, false, true,
+         "path=E:\\src\\r\\n", "/q extra", {}},
+        {"plain_testbuild", false, Layout::kPlain, "", {}, false, true,
+         "path={dir}\\r\\n", "", {}},
+        {"plain_restart", false, Layout::kPlain, "/s", {}, true, true,
+         "path={dir}\\r\\n", "/s", {"restart code 5"}},
+        {"container", false, Layout::kContainer, "ws=E:\\ignored -x", {}, true, true,
+         "path={loader}\\r\\nbig=1\\r\\noffset={offset}\\r\\n", "-x", {"restart code 5"}},
+        {"container_real", true, Layout::kContainer, "", {}, false, true,
+         "path={loader}\\r\\nbig=1\\r\\noffset={offset}\\r\\n", "", {}},
+        // Names that exist already, as a folder ("name\") or a file, are skipped and left alone.
+        {"taken_names", false, Layout::kPlain, "-y", {}, false, true,
+         "path={dir}\\r\\n", "-y", {}, {"pr1.tmp\\", "pr2.tmp"}, "pr3.tmp"},
+        {"msg_copy", false, Layout::kNoArchive, "", {}, false, false, "", "",
          {"box 0x40 Setup|Cannot open the file:\\n{dir}\\setup.zip", kCopyFailed}},
-        {"msg_unpack", false, Layout::kPlainGarbage, "", {}, false, false, "", "", {kUnpackFailed}},
-        {"msg_container_unpack",
-         false,
-         Layout::kContainerGarbage,
-         "",
-         {},
-         false,
-         false,
-         "",
-         "",
+        {"msg_unpack", false, Layout::kPlainGarbage, "", {}, false, false, "", "",
          {kUnpackFailed}},
-        {"msg_container_entry",
-         false,
-         Layout::kContainerNoEntry,
-         "",
-         {},
-         false,
-         false,
-         "",
-         "",
+        {"msg_container_unpack", false, Layout::kContainerGarbage, "", {}, false, false, "", "",
+         {kUnpackFailed}},
+        {"msg_container_entry", false, Layout::kContainerNoEntry, "", {}, false, false, "", "",
          {kCopyFailed}},
-        {"msg_container_open",
-         false,
-         Layout::kContainerBroken,
-         "",
-         {},
-         false,
-         false,
-         "",
-         "",
+        {"msg_container_open", false, Layout::kContainerBroken, "", {}, false, false, "", "",
          {kCopyFailed}},
-        {"msg_disk_full",
-         false,
-         Layout::kPlain,
-         "",
-         {{"KICKOFF_TEST_FREE", "17999999"}},
-         false,
-         false,
-         "",
-         "",
-         {"box 0x10 Setup|The temporary drive is full. Program aborted."}},
-        {"msg_mkdir",
-         false,
-         Layout::kPlain,
-         "",
-         {{"KICKOFF_TEST_FAIL", "mkdir"}},
-         false,
-         false,
-         "",
-         "",
-         {"box 0x10 Setup|Could not create temporary directory `{work}'! Program aborted."}},
-        {"msg_chdir",
-         false,
-         Layout::kPlain,
-         "",
-         {{"KICKOFF_TEST_FAIL", "chdir"}},
-         false,
-         false,
-         "",
-         "",
-         {"box 0x10 Setup|Could not create temporary directory `{work}'! Program aborted."}},
-        {"msg_no_name",
-         false,
-         Layout::kPlain,
-         "",
-         {{"KICKOFF_TEST_FAIL", "exists"}},
-         false,
-         false,
-         "",
-         "",
+        {"msg_disk_full", false, Layout::kPlain, "", {{"KICKOFF_TEST_FREE", "17999999"}}, false,
+         false, "", "", {"box 0x10 Setup|The temporary drive is full. Program aborted."}},
+        {"msg_mkdir", false, Layout::kPlain, "", {{"KICKOFF_TEST_FAIL", "mkdir"}}, false, false,
+         "", "", {"box 0x10 Setup|Could not create temporary directory `{work}'! Program aborted."}},
+        {"msg_chdir", false, Layout::kPlain, "", {{"KICKOFF_TEST_FAIL", "chdir"}}, false, false,
+         "", "", {"box 0x10 Setup|Could not create temporary directory `{work}'! Program aborted."}},
+        {"msg_no_name", false, Layout::kPlain, "", {{"KICKOFF_TEST_FAIL", "exists"}}, false,
+         false, "", "",
          {"box 0x10 Setup|Could not create a temporary directory!\\n\\nProgram aborted."}},
     };
+    // clang-format on
     return scenarios;
 }
 
@@ -295,7 +221,18 @@ int RunScenario(const Scenario& s, const std::string& buildDir) {
         return 1;
     }
     const std::string loaderPath = root + "\\kickoff.exe";
-    const std::string work = tmp + "\\pr1.tmp";
+    const std::string work = tmp + "\\" + s.workName;
+    for (std::string name : s.taken) {
+        // "name\" is a folder with a file inside; a plain name is a file.
+        bool folder = name.back() == '\\';
+        if (folder)
+            name.pop_back();
+        const std::string path = tmp + "\\" + name;
+        bool made =
+            folder ? CreateDirectoryA(path.c_str(), nullptr) && WriteAll(path + "\\keep.txt", {'k'})
+                   : WriteAll(path, {'k'});
+        Check(made, "cannot create " + path);
+    }
     const std::string lock = tmp + "\\__loader.tmp";
     const std::string loaderLog = root + "\\loader.log";
     const std::string stageLog = root + "\\stage2.log";
@@ -360,6 +297,13 @@ int RunScenario(const Scenario& s, const std::string& buildDir) {
                        "loader log line " + std::to_string(i + 1));
     }
     Check(!Exists(work), "working directory removed: " + work);
+    for (std::string name : s.taken) {
+        bool folder = name.back() == '\\';
+        if (folder)
+            name.pop_back();
+        const std::string path = tmp + "\\" + name + (folder ? "\\keep.txt" : "");
+        Check(ReadAll(path) == std::vector<uint8_t>{'k'}, "left alone: " + path);
+    }
     Check(!Exists(lock), "lock file removed");
     if (failures == 0)
         RemoveTree(root);

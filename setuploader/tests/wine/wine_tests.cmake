@@ -4,7 +4,7 @@ set(kickoff_windows_dir ${CMAKE_BINARY_DIR}/windows/setuploader)
 set(kickoff_wine_dir ${CMAKE_CURRENT_BINARY_DIR}/wine)
 file(MAKE_DIRECTORY ${kickoff_wine_dir})
 foreach(scenario
-    plain plain_testbuild plain_restart container
+    plain plain_testbuild plain_restart container container_real taken_names
     msg_copy msg_unpack msg_container_unpack msg_container_entry msg_container_open
     msg_disk_full msg_mkdir msg_chdir msg_no_name engine)
   tide_wine_test(kickoff.wine.${scenario}
