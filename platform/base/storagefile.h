@@ -1,0 +1,92 @@
+// StorageFile: a file of named byte streams grouped in nested sub-storages, kept in SQLite.
+//
+// One database per file; every stream is one row keyed by the path of its storage and its name,
+// every sub-storage one row of its own, so a storage is the prefix of the paths below it. Each
+// change is one transaction in WAL mode: a process killed at any moment leaves every stream
+// either as it was or as it was written, never torn. New files are created with mode 0600.
+//
+// A file that exists but is not a storage of ours (another program's database, or garbage) is
+// reported as kStorageNotAStorage and never touched.
+//
+// Operations answer 0 or an error code; an object whose Open failed answers its open error from
+// every later operation.
+//
+//   auto file = std::make_shared<StorageFile>();
+//   if (file->Open("/home/u/schedule.cal", kStorageOpenOrCreate) == 0) {
+//       int error = 0;
+//       auto data = file->OpenStorage("data", kStorageReadWrite, error);
+//       data->WriteStream("5", bytes);
+//   }
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Open modes. Bit 0 reads, bit 1 writes; a mode with write access creates what is missing.
+inline constexpr uint16_t kStorageOpenOrCreate = 0;  // read and write; a missing file is created
+inline constexpr uint16_t kStorageRead = 1;
+inline constexpr uint16_t kStorageWrite = 2;
+inline constexpr uint16_t kStorageReadWrite = 3;
+
+// Error codes.
+inline constexpr int kStorageOk = 0;
+inline constexpr int kStorageNotFound = 2;  // no such file, sub-storage or stream
+inline constexpr int kStorageAccessDenied =
+    5;  // the file cannot be opened, or a read-only storage was written
+inline constexpr int kStorageNotOpen = 6;         // the object was never opened
+inline constexpr int kStorageIoError = 29;        // the database refused the operation
+inline constexpr int kStorageNotAStorage = 3861;  // the file exists but is not a storage
+
+struct StorageEntry {
+    std::string name;
+    bool isStorage = false;
+};
+
+class StorageFile {
+  public:
+    StorageFile();
+    ~StorageFile();
+    StorageFile(const StorageFile&) = delete;
+    StorageFile& operator=(const StorageFile&) = delete;
+
+    // Opens the file at `path` as the root storage.
+    int Open(const std::string& path, uint16_t mode);
+    int Error() const { return error_; }
+    bool IsWritable() const {
+        return (mode_ & kStorageWrite) != 0 || mode_ == kStorageOpenOrCreate;
+    }
+
+    // The sub-storage `name` of this storage, created when missing and `mode` writes. On failure
+    // `error` is set and the result is null.
+    std::shared_ptr<StorageFile> OpenStorage(std::string_view name, uint16_t mode, int& error);
+
+    // Streams and sub-storages directly in this storage, in the order they were first made.
+    std::vector<StorageEntry> Entries() const;
+    bool HasStream(std::string_view name) const;
+
+    // Whole-stream transfers. ReadStream fails with kStorageNotFound for a missing stream.
+    // WriteStream replaces the stream's bytes (creating it) in one transaction.
+    int ReadStream(std::string_view name, std::vector<uint8_t>& out) const;
+    int WriteStream(std::string_view name, std::span<const uint8_t> bytes);
+    int RemoveStream(std::string_view name);
+
+    // Several changes as one transaction: nothing is visible to a later open until Commit.
+    // Changes made while no batch is open are committed one by one. Batches of one file (its
+    // sub-storages included) nest and join the outermost; closing the file with a batch open
+    // rolls it back.
+    int BeginBatch();
+    int CommitBatch();
+
+  private:
+    class Database;
+    StorageFile(std::shared_ptr<Database> db, std::string path, uint16_t mode);
+
+    std::shared_ptr<Database> db_;
+    std::string path_;  // "" for the root; each level "/" + the escaped name
+    uint16_t mode_ = kStorageOpenOrCreate;
+    int error_ = kStorageNotOpen;
+};
