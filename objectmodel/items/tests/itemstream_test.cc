@@ -14,6 +14,7 @@
 #include "objectmodel/items/syncrecords.h"
 #include "objectmodel/items/task.h"
 #include "objectmodel/items/tests/itemtestsetup.h"
+#include "objectmodel/propertyrecords.h"
 #include "objectmodel/stringform.h"
 #include "objectmodel/twduration.h"
 #include "objectmodel/twoptional.h"
@@ -336,6 +337,32 @@ TEST_F(ItemStreamTest, GoldenForms) {
         ASSERT_TRUE(p.WriteChanges(TwParticipant(), out));
         EXPECT_EQ(out.Bytes(),
                   Hex("00 00 00 80 01 00 00 00 05 00 01 00 01 75 02 00 00 01 41 FF FF"));
+    }
+}
+
+TEST_F(ItemStreamTest, RecordsInsideValuesOfAnyTypeAreFoundByName) {
+    // As a changed value travels in an update: a TwAny naming its type, here a whole task.
+    TwTask task;
+    task.Title = u"Report";
+    CalDate due(1998, 5, 4);
+    task.DueDate.Set(&due);
+    TwPropertyValue v;
+    v.PropertyName = u"Item";
+    v.Value = TwAny(&task, TwTask::StaticClass());
+    MemoryStream out;
+    ASSERT_TRUE(v.WriteTo(out));
+    MemoryStream in(out.Bytes());
+    TwPropertyValue back;
+    ASSERT_TRUE(back.ReadFrom(in));
+    const TwTask* read = back.Value.As<TwTask>(TwTask::StaticClass());
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->Equals(task));
+
+    for (const char16_t* name : {u"TwEvent", u"[]TwParticipant", u"?UString", u"[]TwResource",
+                                 u"TwSyncPrefs", u"[]TwSyncHHCategory"}) {
+        TwAny any;
+        any.SetTypeByName(name);
+        EXPECT_EQ(any.GetType()->GetName(), ZepString(name));
     }
 }
 
