@@ -404,6 +404,27 @@ TEST_F(StorageContainerTest, FailedWritesKeepNothingAndSaySo) {
     EXPECT_TRUE(log.empty());
 }
 
+TEST_F(StorageContainerTest, StorageThatCannotBeReadIsOnlyRead) {
+    TwStorageContainer container(nullptr, notes);
+    EXPECT_NE(container.LoadError(), kStorageOk);
+    auto values = Values(container, {{u"Uid", Text(u"a")}});
+    EXPECT_EQ(container.Insert(values), nullptr);
+    EXPECT_EQ(container.GetCount(), 0u);
+}
+
+TEST_F(StorageContainerTest, CursorOutlivingItsContainerVisitsNothing) {
+    std::unique_ptr<TwContainerCursor> cursor;
+    {
+        TwStorageContainer container(OpenNotes(), notes);
+        auto values = Values(container, {{u"Uid", Text(u"a")}});
+        container.Insert(values);
+        cursor = container.OpenCursor(nullptr);
+        EXPECT_TRUE(cursor->HasMore());
+    }
+    EXPECT_FALSE(cursor->HasMore());
+    EXPECT_EQ(cursor->Next(), nullptr);
+}
+
 TEST_F(StorageContainerTest, RecordThatDoesNotFitItsFormIsNotWritten) {
     TwStorageContainer container(OpenNotes(), notes);
     auto values = Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"Short")}});
