@@ -83,8 +83,10 @@ class ContainerStore {
   public:
     explicit ContainerStore(const std::string& path) { Open(path); }
 
+    void Close() { container_.reset(); }
+
     void Open(const std::string& path) {
-        container_.reset();
+        Close();
         auto file = std::make_shared<StorageFile>();
         file->Open(path, kStorageReadWrite);
         int error = 0;
@@ -210,16 +212,17 @@ class SqliteStore {
         return bytes;
     }
 
-  private:
-    void Prepare(sqlite3_stmt*& stmt, const char* sql) {
-        sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
-    }
     void Close() {
         for (sqlite3_stmt* stmt : {insert_, update_, read_, scan_})
             sqlite3_finalize(stmt);
         insert_ = update_ = read_ = scan_ = nullptr;
         sqlite3_close(db_);
         db_ = nullptr;
+    }
+
+  private:
+    void Prepare(sqlite3_stmt*& stmt, const char* sql) {
+        sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
     }
 
     sqlite3* db_ = nullptr;
@@ -330,6 +333,8 @@ void BM_FullScan(benchmark::State& state) {
 void BM_OpenAndLoad(benchmark::State& state) {
     Filled& filled = Shared();
     for (auto _ : state) {
+        filled.container.Close();  // freeing the objects is not part of the load
+        filled.sqlite.Close();
         auto start = Clock::now();
         filled.container.Open(filled.dir.File("container.cal"));
         const double c = Seconds(start);
