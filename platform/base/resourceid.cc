@@ -9,7 +9,8 @@ uint16_t WordAt(std::span<const uint8_t> bytes, size_t offset) {
 }  // namespace
 
 std::optional<ResourceHeader> ResourceHeader::Parse(std::span<const uint8_t> bytes) {
-    if (bytes.size() < kSize) return std::nullopt;
+    if (bytes.size() < kSize)
+        return std::nullopt;
     ResourceHeader h;
     h.headerLength = WordAt(bytes, 0);
     h.type = WordAt(bytes, 2);

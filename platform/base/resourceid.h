@@ -66,6 +66,7 @@ struct ResourceId {
     }
     // Sets the class to `defaultClass` when no class is given.
     void DefaultClass(uint16_t defaultClass) {
-        if (resourceClass == kResourceNoClass) resourceClass = defaultClass;
+        if (resourceClass == kResourceNoClass)
+            resourceClass = defaultClass;
     }
 };

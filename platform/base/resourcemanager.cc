@@ -27,13 +27,15 @@ ResourceManager::ResourceManager(std::string name, std::vector<uint8_t> bytes)
     size_t offset = kFileHeaderSize;
     for (uint16_t i = 0; i < count; ++i) {
         auto header = ResourceHeader::Parse(all.subspan(offset));
-        if (!header) throw ResourceError("damaged record in resource module " + name_);
+        if (!header)
+            throw ResourceError("damaged record in resource module " + name_);
         auto key = std::make_pair(header->type, header->number);
         if (!records_.emplace(key, all.subspan(offset, header->totalLength)).second)
             throw ResourceError("repeated resource in module " + name_);
         offset += header->totalLength;
     }
-    if (offset != all.size()) throw ResourceError("trailing bytes in resource module " + name_);
+    if (offset != all.size())
+        throw ResourceError("trailing bytes in resource module " + name_);
 }
 
 std::unique_ptr<ResourceManager> ResourceManager::FromBytes(std::string name,
@@ -43,8 +45,10 @@ std::unique_ptr<ResourceManager> ResourceManager::FromBytes(std::string name,
 
 std::unique_ptr<ResourceManager> ResourceManager::Open(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in)
+        return nullptr;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     try {
         return FromBytes(path.stem().string(), std::move(bytes));
     } catch (const ResourceError&) {
@@ -53,7 +57,8 @@ std::unique_ptr<ResourceManager> ResourceManager::Open(const std::filesystem::pa
 }
 
 std::filesystem::path ResourceManager::ResourceFolder() {
-    if (const char* env = std::getenv("TIDE_RESOURCES"); env && *env) return env;
+    if (const char* env = std::getenv("TIDE_RESOURCES"); env && *env)
+        return env;
     return TIDE_RESOURCE_OUTPUT_DIR;
 }
 
@@ -68,7 +73,8 @@ std::span<const uint8_t> ResourceManager::Find(uint16_t type, uint16_t number) c
 
 ZepString ResourceManager::GetString(uint16_t number) const {
     auto record = Find(kResourceTypeString, number);
-    if (record.empty()) return ZepString(kResourceNotFound);
+    if (record.empty())
+        return ZepString(kResourceNotFound);
     try {
         ResourceRecord r(ResourceId::Nested(record, kResourceTypeString));
         return ZepString(ResourceReader(r).ReadString(0).text, kTextEncodingUtf8);
@@ -79,6 +85,7 @@ ZepString ResourceManager::GetString(uint16_t number) const {
 
 std::span<const uint8_t> ResourceManager::GetImage(uint16_t number) const {
     auto record = Find(kResourceTypeImage, number);
-    if (record.empty()) return {};
+    if (record.empty())
+        return {};
     return record.subspan(ResourceHeader::Parse(record)->headerLength);
 }

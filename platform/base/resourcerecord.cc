@@ -8,8 +8,10 @@
 namespace {
 
 std::span<const uint8_t> Locate(const ResourceId& id) {
-    if (!id.record.empty()) return id.record;
-    if (!id.manager) throw ResourceError("resource id names no module");
+    if (!id.record.empty())
+        return id.record;
+    if (!id.manager)
+        throw ResourceError("resource id names no module");
     auto found = id.manager->Find(id.EffectiveType(), id.number);
     if (found.empty())
         throw ResourceError("no resource " + std::to_string(id.EffectiveType()) + "/" +
@@ -21,14 +23,16 @@ std::span<const uint8_t> Locate(const ResourceId& id) {
 
 ResourceRecord::ResourceRecord(const ResourceId& id) : bytes_(Locate(id)) {
     auto header = ResourceHeader::Parse(bytes_);
-    if (!header) throw ResourceError("malformed resource header");
+    if (!header)
+        throw ResourceError("malformed resource header");
     header_ = *header;
     bytes_ = bytes_.first(header_.totalLength);
     position_ = header_.headerLength;
 }
 
 std::span<const uint8_t> ResourceRecord::Remaining() const {
-    if (!open_) return {};
+    if (!open_)
+        return {};
     return bytes_.subspan(position_);
 }
 
@@ -61,7 +65,8 @@ ResourceReader::String ResourceReader::ReadString(size_t offset) const {
     Need(offset, 1);
     auto rest = bytes_.subspan(offset);
     const void* zero = std::memchr(rest.data(), 0, rest.size());
-    if (!zero) throw ResourceError("resource string without its terminating zero");
+    if (!zero)
+        throw ResourceError("resource string without its terminating zero");
     size_t length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - rest.data());
     size_t padded = (length + 2) & ~size_t{1};
     Need(offset, padded);
@@ -71,6 +76,7 @@ ResourceReader::String ResourceReader::ReadString(size_t offset) const {
 std::span<const uint8_t> ResourceReader::Nested(size_t offset) const {
     Need(offset, ResourceHeader::kSize);
     auto header = ResourceHeader::Parse(bytes_.subspan(offset));
-    if (!header) throw ResourceError("nested resource record runs past its parent");
+    if (!header)
+        throw ResourceError("nested resource record runs past its parent");
     return bytes_.subspan(offset, header->totalLength);
 }

@@ -13,13 +13,14 @@ std::vector<uint8_t> Module(std::vector<std::vector<uint8_t>> records, int count
     m.push_back(0);
     m.push_back(0);
     m.push_back(0);
-    for (const auto& r : records) m.insert(m.end(), r.begin(), r.end());
+    for (const auto& r : records)
+        m.insert(m.end(), r.begin(), r.end());
     return m;
 }
 
 std::vector<uint8_t> StringRecord(uint16_t number, std::vector<uint8_t> text) {
-    std::vector<uint8_t> r = {8, 0, 1, 0, static_cast<uint8_t>(8 + text.size()), 0,
-                              static_cast<uint8_t>(number), 0};
+    std::vector<uint8_t> r = {
+        8, 0, 1, 0, static_cast<uint8_t>(8 + text.size()), 0, static_cast<uint8_t>(number), 0};
     r.insert(r.end(), text.begin(), text.end());
     return r;
 }

@@ -8,9 +8,14 @@ namespace {
 
 std::vector<uint8_t> Record(uint16_t type, std::vector<uint8_t> data, uint16_t number = 0) {
     uint16_t total = static_cast<uint16_t>(8 + data.size());
-    std::vector<uint8_t> r = {8, 0, static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8),
-                              static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8),
-                              static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8)};
+    std::vector<uint8_t> r = {8,
+                              0,
+                              static_cast<uint8_t>(type),
+                              static_cast<uint8_t>(type >> 8),
+                              static_cast<uint8_t>(total),
+                              static_cast<uint8_t>(total >> 8),
+                              static_cast<uint8_t>(number),
+                              static_cast<uint8_t>(number >> 8)};
     r.insert(r.end(), data.begin(), data.end());
     return r;
 }
@@ -45,8 +50,8 @@ TEST(ResourceRecord, RefusesMalformedHeaders) {
 
 TEST(ResourceReader, WordsSizesAndPaddedStrings) {
     std::vector<uint8_t> data = {0x34, 0x12, 0x01, 0x00, 0x02, 0x00,  // word, size32 hi/lo
-                                 'N', 'a', 'm', 'e', 0, 0,  // four characters take six bytes
-                                 'F', 'i', 'v', 'e', 's', 0};  // five take six
+                                 'N',  'a',  'm',  'e',  0,    0,  // four characters take six bytes
+                                 'F',  'i',  'v',  'e',  's',  0};  // five take six
     ResourceReader in(data);
     EXPECT_EQ(in.Word(0), 0x1234);
     EXPECT_EQ(in.Size32(2), 0x00010002u);

@@ -12,14 +12,16 @@ int main(int argc, char** argv) {
     }
     try {
         ResourceCompiler compiler;
-        for (int i = 2; i < argc; ++i) compiler.AddFile(argv[i]);
+        for (int i = 2; i < argc; ++i)
+            compiler.AddFile(argv[i]);
         auto bytes = compiler.Module();
         std::string temporary = std::string(argv[1]) + ".tmp";
         {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<std::streamsize>(bytes.size()));
-            if (!out) throw ResourceCompileError(temporary + ": cannot write");
+            if (!out)
+                throw ResourceCompileError(temporary + ": cannot write");
         }
         if (std::rename(temporary.c_str(), argv[1]) != 0)
             throw ResourceCompileError(std::string(argv[1]) + ": cannot write");

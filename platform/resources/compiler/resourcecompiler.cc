@@ -28,14 +28,16 @@ class Lexer {
         SkipBlanks();
         Token t;
         t.line = line_;
-        if (pos_ >= text_.size()) return t;
+        if (pos_ >= text_.size())
+            return t;
         char c = text_[pos_];
         if (c == '{' || c == '}') {
             ++pos_;
             t.kind = c == '{' ? Token::kOpen : Token::kClose;
             return t;
         }
-        if (c == '"') return Quoted(t);
+        if (c == '"')
+            return Quoted(t);
         size_t start = pos_;
         while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_])) &&
                text_[pos_] != '{' && text_[pos_] != '}' && text_[pos_] != '"' && text_[pos_] != '#')
@@ -48,7 +50,8 @@ class Lexer {
             } catch (const std::exception&) {
                 used = 0;
             }
-            if (used != t.text.size()) Fail(t.line, "bad number '" + t.text + "'");
+            if (used != t.text.size())
+                Fail(t.line, "bad number '" + t.text + "'");
             t.kind = Token::kNumber;
         } else {
             t.kind = Token::kWord;
@@ -70,7 +73,8 @@ class Lexer {
             } else if (std::isspace(static_cast<unsigned char>(c))) {
                 ++pos_;
             } else if (c == '#') {
-                while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+                while (pos_ < text_.size() && text_[pos_] != '\n')
+                    ++pos_;
             } else {
                 break;
             }
@@ -81,18 +85,22 @@ class Lexer {
         ++pos_;
         t.kind = Token::kText;
         while (true) {
-            if (pos_ >= text_.size() || text_[pos_] == '\n') Fail(t.line, "unterminated text");
+            if (pos_ >= text_.size() || text_[pos_] == '\n')
+                Fail(t.line, "unterminated text");
             char c = text_[pos_++];
-            if (c == '"') break;
+            if (c == '"')
+                break;
             if (c == '\\') {
-                if (pos_ >= text_.size()) Fail(t.line, "unterminated text");
+                if (pos_ >= text_.size())
+                    Fail(t.line, "unterminated text");
                 char e = text_[pos_++];
                 t.text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
             } else {
                 t.text += c;
             }
         }
-        if (t.text.find('\0') != std::string::npos) Fail(t.line, "zero byte in text");
+        if (t.text.find('\0') != std::string::npos)
+            Fail(t.line, "zero byte in text");
         return t;
     }
 
@@ -115,9 +123,12 @@ class Bytes {
     void String(const std::string& s) {
         data.insert(data.end(), s.begin(), s.end());
         data.push_back(0);
-        if ((s.size() + 1) % 2 != 0) data.push_back(0);
+        if ((s.size() + 1) % 2 != 0)
+            data.push_back(0);
     }
-    void Append(const std::vector<uint8_t>& more) { data.insert(data.end(), more.begin(), more.end()); }
+    void Append(const std::vector<uint8_t>& more) {
+        data.insert(data.end(), more.begin(), more.end());
+    }
     std::vector<uint8_t> data;
 };
 
@@ -175,7 +186,8 @@ class Parser {
             } else if (what == "strings") {
                 auto list = TextList();
                 b.Word(static_cast<uint32_t>(list.size()));
-                for (const auto& s : list) b.String(s);
+                for (const auto& s : list)
+                    b.String(s);
             } else if (what == "child") {
                 b.Append(Child());
             } else if (what == "control") {
@@ -193,9 +205,9 @@ class Parser {
   private:
     // The common part of a control record; fields in bit order.
     std::vector<uint8_t> Common() {
-        static const std::map<std::string, int> kSizes = {
-            {"minwidth", 0}, {"maxwidth", 1}, {"prefwidth", 2},
-            {"minheight", 3}, {"maxheight", 4}, {"prefheight", 5}};
+        static const std::map<std::string, int> kSizes = {{"minwidth", 0},  {"maxwidth", 1},
+                                                          {"prefwidth", 2}, {"minheight", 3},
+                                                          {"maxheight", 4}, {"prefheight", 5}};
         static const std::map<std::string, int> kLists = {
             {"createwith", 10}, {"enabledwhentrue", 11}, {"enabledwhenfalse", 12}};
         static const std::map<std::string, int> kFlags = {
@@ -203,7 +215,8 @@ class Parser {
         Expect(Token::kOpen, "'{'");
         std::map<int, std::vector<uint8_t>> fields;
         auto put = [&](int bit, std::vector<uint8_t> bytes) {
-            if (!fields.emplace(bit, std::move(bytes)).second) Fail("field given twice");
+            if (!fields.emplace(bit, std::move(bytes)).second)
+                Fail("field given twice");
         };
         while (tok_.kind != Token::kClose) {
             std::string what = Word();
@@ -214,7 +227,8 @@ class Parser {
             } else if (auto l = kLists.find(what); l != kLists.end()) {
                 auto list = TextList();
                 b.Word(static_cast<uint32_t>(list.size()));
-                for (const auto& t : list) b.String(t);
+                for (const auto& t : list)
+                    b.String(t);
                 put(l->second, b.data);
             } else if (auto f = kFlags.find(what); f != kFlags.end()) {
                 b.Word(1);
@@ -234,9 +248,11 @@ class Parser {
         Take();
         Bytes out;
         uint32_t flags = 0;
-        for (const auto& [bit, bytes] : fields) flags |= 1u << bit;
+        for (const auto& [bit, bytes] : fields)
+            flags |= 1u << bit;
         out.Word(flags);
-        for (const auto& [bit, bytes] : fields) out.Append(bytes);
+        for (const auto& [bit, bytes] : fields)
+            out.Append(bytes);
         return out.data;
     }
 
@@ -259,21 +275,26 @@ class Parser {
                 items.String("");
                 continue;
             }
-            if (what != "item" && what != "submenu") Fail("unknown menu entry '" + what + "'");
+            if (what != "item" && what != "submenu")
+                Fail("unknown menu entry '" + what + "'");
             uint16_t id = Number16();
             std::string text = Text();
             uint32_t flags = 0;
-            while (tok_.kind == Token::kWord && (tok_.text == "disabled" || tok_.text == "checked")) {
+            while (tok_.kind == Token::kWord &&
+                   (tok_.text == "disabled" || tok_.text == "checked")) {
                 flags |= Word() == "disabled" ? 2 : 4;
             }
-            if (what == "submenu") flags |= 8;
+            if (what == "submenu")
+                flags |= 8;
             items.Word(id);
             items.Word(flags);
             items.String(text);
-            if (what == "submenu") items.Append(WithHeader(3, 0, Menu()));
+            if (what == "submenu")
+                items.Append(WithHeader(3, 0, Menu()));
         }
         Take();
-        if (count > 0xffff) Fail("too many menu entries");
+        if (count > 0xffff)
+            Fail("too many menu entries");
         Bytes out;
         out.Word(count);
         out.Append(items.data);
@@ -282,7 +303,8 @@ class Parser {
 
     std::vector<uint8_t> ReadFile(const std::string& name) {
         std::ifstream in(folder_ / name, std::ios::binary);
-        if (!in) Fail("cannot read '" + name + "'");
+        if (!in)
+            Fail("cannot read '" + name + "'");
         return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
     }
@@ -290,16 +312,20 @@ class Parser {
     std::vector<std::string> TextList() {
         Expect(Token::kOpen, "'{'");
         std::vector<std::string> list;
-        while (tok_.kind != Token::kClose) list.push_back(Text());
+        while (tok_.kind != Token::kClose)
+            list.push_back(Text());
         Take();
-        if (list.size() > 0xffff) Fail("too many strings");
+        if (list.size() > 0xffff)
+            Fail("too many strings");
         return list;
     }
 
   public:
-    std::vector<uint8_t> WithHeader(uint16_t type, uint16_t number, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> WithHeader(uint16_t type, uint16_t number,
+                                    const std::vector<uint8_t>& data) {
         size_t total = kHeaderSize + data.size();
-        if (total > 0xffff) Fail("record longer than 65535 bytes");
+        if (total > 0xffff)
+            Fail("record longer than 65535 bytes");
         Bytes b;
         b.Word(kHeaderSize);
         b.Word(type);
@@ -314,25 +340,30 @@ class Parser {
   private:
     void Take() { tok_ = lex_.Next(); }
     void Expect(Token::Kind kind, const char* what) {
-        if (tok_.kind != kind) Fail(std::string("expected ") + what);
+        if (tok_.kind != kind)
+            Fail(std::string("expected ") + what);
         Take();
     }
     std::string Word() {
-        if (tok_.kind != Token::kWord) Fail("expected a keyword");
+        if (tok_.kind != Token::kWord)
+            Fail("expected a keyword");
         std::string w = tok_.text;
         Take();
         return w;
     }
     std::string Text() {
-        if (tok_.kind != Token::kText) Fail("expected a quoted text");
+        if (tok_.kind != Token::kText)
+            Fail("expected a quoted text");
         std::string t = tok_.text;
         Take();
         return t;
     }
     long long Number(long long max) {
-        if (tok_.kind != Token::kNumber) Fail("expected a number");
+        if (tok_.kind != Token::kNumber)
+            Fail("expected a number");
         long long n = tok_.number;
-        if (n < 0 || n > max) Fail("number out of range");
+        if (n < 0 || n > max)
+            Fail("number out of range");
         Take();
         return n;
     }
@@ -362,13 +393,15 @@ void ResourceCompiler::AddSource(std::string_view text, const std::string& fileN
 
 void ResourceCompiler::AddFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ResourceCompileError(path.string() + ": cannot read");
+    if (!in)
+        throw ResourceCompileError(path.string() + ": cannot read");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     AddSource(text, path.string(), path.parent_path());
 }
 
 std::vector<uint8_t> ResourceCompiler::Module() const {
-    if (records_.size() > 0xffff) throw ResourceCompileError("more than 65535 resources");
+    if (records_.size() > 0xffff)
+        throw ResourceCompileError("more than 65535 resources");
     std::vector<uint8_t> out = {'T', 'R', 'M', '1'};
     auto word = [&](uint32_t v) {
         out.push_back(static_cast<uint8_t>(v & 0xff));
@@ -377,7 +410,8 @@ std::vector<uint8_t> ResourceCompiler::Module() const {
     word(static_cast<uint32_t>(records_.size()));
     word(0);
     std::vector<const Record*> sorted;
-    for (const auto& r : records_) sorted.push_back(&r);
+    for (const auto& r : records_)
+        sorted.push_back(&r);
     std::sort(sorted.begin(), sorted.end(), [](const Record* a, const Record* b) {
         return std::pair(a->type, a->number) < std::pair(b->type, b->number);
     });
@@ -395,6 +429,7 @@ std::vector<uint8_t> ResourceCompiler::CompileFields(std::string_view text) {
     std::string braced = "{" + std::string(text) + "}";
     Parser parser(braced, "<fields>", {});
     auto bytes = parser.Fields();
-    if (!parser.AtEnd()) parser.Fail("text after the fields");
+    if (!parser.AtEnd())
+        parser.Fail("text after the fields");
     return bytes;
 }
