@@ -8,8 +8,9 @@
 
 namespace {
 
-// Nested records build controls recursively; a record nested deeper than this is refused
-// rather than allowed to exhaust the stack.
+// Nested records (child records and the children of containers) build controls
+// recursively; a control from a record nested deeper than this is refused rather than allowed
+// to exhaust the stack.
 constexpr int kMaxNesting = 64;
 
 enum Bit : uint16_t {
@@ -48,6 +49,8 @@ KelControl::KelControl(KelControl* parent, KelControlList* list, KelActionHandle
 KelControl::KelControl(KelControl* parent, KelControlList* list, KelActionHandler*, ResourceId id,
                        bool)
     : parent_(parent), list_(list) {
+    if (Depth() >= kMaxNesting)
+        throw ResourceError("control records nested too deeply");
     id.DefaultClass(kKelControlClass);
     resource_.emplace(id);
     if (list_)
@@ -116,8 +119,6 @@ void KelControl::ReadResource(KelControlList* list, KelActionHandler* owner, con
     }
     if (flags & kChild) {
         auto nested = in.Nested(offset);
-        if (Depth() >= kMaxNesting)
-            throw ResourceError("control records nested too deeply");
         uint16_t type = static_cast<uint16_t>(nested[2] | (nested[3] << 8));
         resourceChild_ =
             KelCreatorRegistry::Create(this, list, owner, ResourceId::Nested(nested, type), true);

@@ -120,10 +120,17 @@ TEST_F(KelRecord, RecordsRunningPastTheirEndAreRefused) {
 }
 
 TEST_F(KelRecord, DeeplyNestedRecordsAreRefused) {
-    std::string fields = "control { }";
-    for (int i = 0; i < 100; ++i)
-        fields = "control { child 410 { " + fields + " } }";
-    EXPECT_THROW(Read(Record(kTestLeafClass, fields)), ResourceError);
+    std::string child = "control { }";
+    std::string box = "control { } word 0";
+    for (int i = 0; i < 100; ++i) {
+        child = "control { child 410 { " + child + " } }";
+        box = "control { } word 1 child 420 { " + box + " }";
+    }
+    EXPECT_THROW(Read(Record(kTestLeafClass, child)), ResourceError) << "child records";
+    auto boxes = Record(kTestBoxClass, box);
+    EXPECT_THROW(KelTestBox(nullptr, &list, nullptr, ResourceId::Nested(boxes, kTestBoxClass), true),
+                 ResourceError)
+        << "container children";
     EXPECT_EQ(list.Count(), 0u);
 }
 
