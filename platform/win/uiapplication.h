@@ -3,8 +3,9 @@
 // application mode and program arguments, the posted user events, the active timers, the
 // recursive user-interface lock and the test script for modal answers.
 //
-// Threads: everything but PostUserEvent, RemoveUserEvent and the lock runs on the
-// user-interface thread. Whoever works on user-interface objects from another thread holds
+// Threads: the first call of Instance() makes the user-interface thread (the toolkit
+// application lives there); everything but PostUserEvent, RemoveUserEvent and the lock runs
+// on that thread. Whoever works on user-interface objects from another thread holds
 // the lock (the remote component runtime does so through UiLockCallback). The event loop
 // (Execute) holds it while it handles events and lets go of it while it waits; posted events
 // and timers always run with it held.

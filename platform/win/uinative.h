@@ -1,6 +1,12 @@
 // The window layer's bridge to Qt: conversions and the native halves of the layer's classes.
 // Included only by the window layer's own sources (and other platform/ folders that build on
 // it); nothing outside platform/ sees a Qt type.
+//
+// Adding a control class: derive from UiWindow, pass the protected constructor a
+// UiWindowNative whose `make` builds the Qt widget (connecting its signals to the window's
+// handler slots) and, when the control has a text, `setText`/`getText`; then add the
+// control's own operations, reaching the widget through NativeWidget(*this). uibuttons.cc and
+// uitextcontrols.cc are the pattern.
 #pragma once
 
 #include <QColor>

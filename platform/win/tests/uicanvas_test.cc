@@ -94,3 +94,22 @@ TEST(UiOffscreenImage, DrawsImagesFromResources) {
 }
 
 }  // namespace
+
+#include <QFontInfo>
+
+#include "platform/win/uinative.h"
+
+namespace {
+
+TEST(UiFont, TheStandardFontResolvesToDejaVuSans) {
+    UiCanvas::Recording();  // the toolkit is up
+    QFontInfo info(ToQFont(UiFont::Standard()));
+    EXPECT_EQ(info.family(), QStringLiteral("DejaVu Sans")) << "install fonts-dejavu-core";
+    EXPECT_EQ(info.pixelSize(), 12);
+    UiFont bold = UiFont::Standard().Scaled(150).WithBold(true);
+    EXPECT_EQ(bold.PixelHeight(), 18);
+    EXPECT_TRUE(bold.IsBold());
+    EXPECT_FALSE(UiFont::Standard().IsBold()) << "copies leave the original";
+}
+
+}  // namespace

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/win/uibuttons.h"
+#include "platform/win/uinative.h"
 #include "platform/win/uitestinput.h"
 #include "platform/win/uitextcontrols.h"
 
@@ -209,6 +214,48 @@ TEST(UiControls, ClicksAndEditsCallThePrimaryHandler) {
     UiFixedText label(&top);
     label.SetText(u"Subject:");
     EXPECT_EQ(label.GetText(), ZepString(u"Subject:"));
+}
+
+}  // namespace
+
+namespace {
+
+class DropTarget : public UiWindow {
+  public:
+    using UiWindow::UiWindow;
+    uint8_t AcceptDrop(const UiDropEvent& e) override {
+        offered = e;
+        return (e.allowedActions & kUiDropMove) ? kUiDropMove : 0;
+    }
+    uint8_t ExecuteDrop(const UiDropEvent& e) override {
+        dropped = e;
+        return kUiDropMove;
+    }
+    UiDropEvent offered, dropped;
+};
+
+TEST(UiWindow, DropsOfferTheirFormatsAndActions) {
+    DropTarget target(nullptr);
+    target.SetPosSizePixel(UiPoint(0, 0), UiSize(100, 100));
+    target.EnableDrop();
+    target.Show();
+    QWidget* widget = NativeWidget(target);
+    QMimeData mime;
+    mime.setData(QStringLiteral("ScheduleItem"), QByteArray("type=event&uid=1"));
+    QDragEnterEvent enter(QPoint(5, 7), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(widget, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::MoveAction);
+    EXPECT_EQ(target.offered.position, UiPoint(5, 7));
+    EXPECT_EQ(target.offered.allowedActions, kUiDropCopy | kUiDropMove);
+    QDropEvent drop(QPointF(9, 9), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(widget, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_EQ(target.dropped.data.size(), 1u);
+    EXPECT_EQ(target.dropped.data[0].first, ZepString(u"ScheduleItem"));
+    EXPECT_EQ(target.dropped.data[0].second, "type=event&uid=1");
 }
 
 }  // namespace
