@@ -23,7 +23,8 @@ namespace {
 // A leaf that reads the common part; a container whose own part is a count of nested records.
 class FuzzLeaf : public KelControl {
   public:
-    FuzzLeaf(KelControl* parent, KelControlList* list, KelActionHandler* owner, ResourceId id, bool read)
+    FuzzLeaf(KelControl* parent, KelControlList* list, KelActionHandler* owner, ResourceId id,
+             bool read)
         : KelControl(parent, list, owner, WithClass(id, 410)) {
         if (read) {
             ReadResource(list, owner, id);
@@ -35,18 +36,22 @@ class FuzzLeaf : public KelControl {
 
 class FuzzBox : public KelControl {
   public:
-    FuzzBox(KelControl* parent, KelControlList* list, KelActionHandler* owner, ResourceId id, bool read)
+    FuzzBox(KelControl* parent, KelControlList* list, KelActionHandler* owner, ResourceId id,
+            bool read)
         : KelControl(parent, list, owner, WithClass(id, 420)) {
-        if (!read) return;
+        if (!read)
+            return;
         ReadResource(list, owner, id);
         ResourceReader in(*Resource());
         uint16_t count = in.Word(0);
         size_t offset = 2;
         for (uint16_t i = 0; i < count; ++i) {
             auto nested = in.Nested(offset);
-            if (GetHelpKey().Length() > 4096) throw ResourceError("too deep");
+            if (GetHelpKey().Length() > 4096)
+                throw ResourceError("too deep");
             uint16_t type = static_cast<uint16_t>(nested[2] | (nested[3] << 8));
-            if (auto child = KelCreatorRegistry::Create(this, list, owner, ResourceId::Nested(nested, type), true))
+            if (auto child = KelCreatorRegistry::Create(this, list, owner,
+                                                        ResourceId::Nested(nested, type), true))
                 children_.push_back(std::move(child));
             offset += nested.size();
         }
@@ -54,11 +59,14 @@ class FuzzBox : public KelControl {
         ReleaseResource();
     }
     ~FuzzBox() override {
-        while (!children_.empty()) children_.pop_back();
+        while (!children_.empty())
+            children_.pop_back();
     }
     ZepString GetClassName() const override { return ZepString(u"FuzzBox"); }
     uint16_t GetChildCount() const override { return static_cast<uint16_t>(children_.size()); }
-    KelControl* GetChild(uint16_t i) const override { return i < children_.size() ? children_[i].get() : nullptr; }
+    KelControl* GetChild(uint16_t i) const override {
+        return i < children_.size() ? children_[i].get() : nullptr;
+    }
 
   private:
     std::vector<std::unique_ptr<KelControl>> children_;
@@ -86,7 +94,8 @@ void ReadControl(const ResourceId& id) {
     try {
         auto control = KelCreatorRegistry::Create(nullptr, &list, nullptr, id, true);
         if (control) {
-            for (size_t i = 0; i < list.Count(); ++i) list.At(i)->GetHelpKey();
+            for (size_t i = 0; i < list.Count(); ++i)
+                list.At(i)->GetHelpKey();
             control->FindDescendant(u"x");
         }
     } catch (const ResourceError&) {
@@ -103,20 +112,23 @@ void ReadMenu(std::span<const uint8_t> record) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > 70000) return 0;
+    if (size < 1 || size > 70000)
+        return 0;
     Setup();
     std::span<const uint8_t> input(data + 1, size - 1);
     switch (data[0] % 3) {
         case 0: {
             std::unique_ptr<ResourceManager> module;
             try {
-                module = ResourceManager::FromBytes("fuzz", std::vector<uint8_t>(input.begin(), input.end()));
+                module = ResourceManager::FromBytes(
+                    "fuzz", std::vector<uint8_t>(input.begin(), input.end()));
             } catch (const ResourceError&) {
                 return 0;
             }
             for (uint16_t type : {uint16_t(400), uint16_t(410), uint16_t(420)}) {
                 for (uint16_t number = 0; number < 8; ++number) {
-                    if (module->Has(type, number)) ReadControl(ResourceId(number, type, module.get()));
+                    if (module->Has(type, number))
+                        ReadControl(ResourceId(number, type, module.get()));
                 }
             }
             for (uint16_t number = 0; number < 8; ++number) {
