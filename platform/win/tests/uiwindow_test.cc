@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QWidget>
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QWidget>
 #include <filesystem>
 #include <string>
 #include <vector>
