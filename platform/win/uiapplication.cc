@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -73,7 +74,7 @@ char* g_argv[] = {g_program, nullptr};
 struct UiApplication::Host {
     std::unique_ptr<QApplication> ownApp;
     std::unique_ptr<Driver> driver;
-    bool releasedWhileBlocked = false;
+    uint32_t releasedLevels = 0;  // levels of the lock let go of while the loop waits
 };
 
 UiApplication& UiApplication::Instance() {
@@ -131,25 +132,18 @@ int UiApplication::Execute() {
     QMetaObject::Connection blocking, awake;
     if (dispatcher) {
         blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (!host_->releasedWhileBlocked) {
-                host_->releasedWhileBlocked = true;
-                ReleaseUiLock();
-            }
+            if (host_->releasedLevels == 0)
+                host_->releasedLevels = uiLock_.ReleaseAll();
         });
         awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-            if (host_->releasedWhileBlocked) {
-                host_->releasedWhileBlocked = false;
-                AcquireUiLock();
-            }
+            uint32_t levels = std::exchange(host_->releasedLevels, 0);
+            uiLock_.Reacquire(levels);
         });
     }
     int code = QCoreApplication::exec();
     QObject::disconnect(blocking);
     QObject::disconnect(awake);
-    if (host_->releasedWhileBlocked) {
-        host_->releasedWhileBlocked = false;
-        AcquireUiLock();
-    }
+    uiLock_.Reacquire(std::exchange(host_->releasedLevels, 0));
     return code;
 }
 
