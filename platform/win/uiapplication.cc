@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
@@ -88,6 +89,8 @@ UiApplication& UiApplication::Instance() {
 UiApplication::UiApplication() : host_(std::make_unique<Host>()) {
     if (!QCoreApplication::instance())
         host_->ownApp = std::make_unique<QApplication>(g_argc, g_argv);
+    // Headless, nobody could answer a modal: scripted answers are the default there.
+    script_.Enable(QGuiApplication::platformName() == QLatin1String("offscreen"));
     host_->driver = std::make_unique<Driver>(*this, events_);
     Driver* driver = host_->driver.get();
     events_.SetWakeUp(
