@@ -98,6 +98,7 @@ UiApplication::UiApplication() : host_(std::make_unique<Host>()) {
     timers_.SetChanged([driver] { driver->Rearm(); });
 }
 
+// The process's instance is never destroyed (see Instance); this is for completeness only.
 UiApplication::~UiApplication() {
     events_.SetWakeUp({});
     timers_.SetChanged({});
