@@ -242,6 +242,8 @@ void WriteProperty(Output& out, VObject* p) {
     if (p->valType != VCVT_NOVALUE) {
         out.Put(':');
         WriteValue(out, p);
+    } else if (row == nullptr || row->fields == nullptr) {
+        out.Put(':');  // a line without a colon would not read back
     }
     out.NewLine();
 }
