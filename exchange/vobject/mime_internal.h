@@ -3,7 +3,12 @@
 
 #include <string>
 
+struct VObject;
+
 namespace tide::vobject {
+
+// The "DATASIZE" property holding the byte count of a raw value (a number), or null.
+VObject* DataSizeOf(VObject* o);
 
 enum Token {
     kTokEnd = 0,  // end of the input, or a character that cannot start a token

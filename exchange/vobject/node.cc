@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "exchange/vobject/mime_internal.h"
 #include "exchange/vobject/vobject.h"
 
 namespace {
@@ -57,6 +58,19 @@ char16_t* DupUString(const char16_t* s) {
 }
 
 }  // namespace
+
+VObject* tide::vobject::DataSizeOf(VObject* o) {
+    VObjectIterator i;
+    initPropIterator(&i, o);
+    while (moreIteration(&i)) {
+        VObject* p = nextVObject(&i);
+        if (p->name && strcasecmp(p->name, VCDataSizeProp) == 0 &&
+            (p->valType == VCVT_ULONG || p->valType == VCVT_UINT)) {
+            return p;
+        }
+    }
+    return nullptr;
+}
 
 extern "C" {
 

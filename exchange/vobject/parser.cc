@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exchange/vobject/mime_internal.h"
+#include "exchange/vobject/property_table.h"
 #include "exchange/vobject/vobject.h"
 #include "exchange/vobject/vobject_mime.h"
 
@@ -268,14 +269,18 @@ class Parser {
         if (property_ == nullptr)
             return;
         const char* name = lookupProp_(paramName_.c_str());
-        VObject* param = addProp_(property_, name);
         const char* canonical = value ? lookupProp_(value) : nullptr;
-        if (param && canonical)
-            setVObjectStringZValue(param, canonical);
         if (IsBase64(name) || IsBase64(canonical)) {
             PushLexMode(kModeBase64);
         } else if (IsQuotedPrintable(name) || IsQuotedPrintable(canonical)) {
             PushLexMode(kModeQuotedPrintable);
+        }
+        const PropertyInfo* row = FindProperty(name);
+        if (row && (row->flags & kPropIsInternal)) {
+            // "DATASIZE" counts the bytes of a raw value; text never gets to set it.
+            unUseStr(name);
+        } else if (VObject* param = addProp_(property_, name); param && canonical) {
+            setVObjectStringZValue(param, canonical);
         }
         unUseStr(canonical);  // the value is a copy
     }
@@ -309,7 +314,7 @@ class Parser {
         if (property_->valType == VCVT_RAW) {
             std::free(property_->val.any);
             property_->val.any = bytes;
-            if (VObject* count = isAPropertyOf(property_, VCDataSizeProp)) {
+            if (VObject* count = DataSizeOf(property_)) {
                 setVObjectLongValue(count, size);
             }
             return;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "exchange/vobject/mime_internal.h"
 #include "exchange/vobject/property_table.h"
 #include "exchange/vobject/vobject_mime.h"
 
@@ -110,8 +111,10 @@ void WriteText(Output& out, const char* s) {
 }
 
 unsigned long DataSize(VObject* o) {
-    VObject* size = isAPropertyOf(o, VCDataSizeProp);
-    return size ? vObjectLongValue(size) : 0;
+    VObject* size = DataSizeOf(o);
+    if (size == nullptr)
+        return 0;
+    return size->valType == VCVT_UINT ? size->val.i : size->val.l;
 }
 
 void WriteBase64(Output& out, const unsigned char* bytes, unsigned long size) {
