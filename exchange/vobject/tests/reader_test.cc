@@ -159,6 +159,14 @@ TEST(ReadMessages, ErrorsCloseTogetherAreReportedOnce) {
     EXPECT_EQ(mime_nerrs, 1);
 }
 
+TEST(ReadMessages, TooManyEncodingsOnOneLine) {
+    MessageLog log;
+    // The mode stack is full before the values: the line cannot be read and the parse ends.
+    EXPECT_EQ(Parse(Card("NOTE;QP;QP;QP;QP;QP;QP;QP;QP;QP:a=3D\r\nFN:b\r\n")), nullptr);
+    ASSERT_FALSE(log.messages().empty());
+    EXPECT_EQ(log.messages()[0], "lexical context stack overflow at line 2");
+}
+
 TEST(ReadMessages, FileThatCannotBeOpened) {
     MessageLog log;
     EXPECT_EQ(Parse_MIME_FromFileName("/nonexistent/x.vcf"), nullptr);
