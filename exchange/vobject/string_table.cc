@@ -2,8 +2,9 @@
 //
 // Each spelling lands in one of 255 buckets (a position-weighted byte sum); within a bucket a
 // lookup matches without regard to ASCII case, so a bucket never holds two entries that differ
-// only in case. That makes (bucket, folded spelling) a unique key, which the table hashes so
-// lookups stay fast however many names a file brings.
+// only in case. So each bucket is a hash map keyed by the folded spelling, and lookups stay fast
+// however many names a file brings.
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -28,16 +29,16 @@ char Fold(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-struct KeyHash {
+struct FoldedHash {
     size_t operator()(std::string_view s) const {
-        size_t h = BucketOf(s);
+        size_t h = 14695981039346656037ull;
         for (char c : s)
-            h = h * 131 + static_cast<unsigned char>(Fold(c));
+            h = (h ^ static_cast<unsigned char>(Fold(c))) * 1099511628211ull;
         return h;
     }
 };
 
-struct KeyEqual {
+struct FoldedEqual {
     bool operator()(std::string_view a, std::string_view b) const {
         if (a.size() != b.size())
             return false;
@@ -45,7 +46,7 @@ struct KeyEqual {
             if (Fold(a[i]) != Fold(b[i]))
                 return false;
         }
-        return BucketOf(a) == BucketOf(b);
+        return true;
     }
 };
 
@@ -54,44 +55,51 @@ struct Entry {
     unsigned uses;
 };
 
-// Keys view the entry's own text, which stays put until the entry is erased.
+// One hash map per bucket, keyed by the folded spelling. Keys view the entry's own text, which
+// stays put until the entry is erased.
 class StringTable {
   public:
     ~StringTable() { Clear(); }
 
     const char* Lookup(const char* s) {
         std::string_view key(s);
-        auto it = entries_.find(key);
-        if (it != entries_.end()) {
+        Bucket& bucket = buckets_[BucketOf(key)];
+        auto it = bucket.find(key);
+        if (it != bucket.end()) {
             ++it->second.uses;
             return it->second.text;
         }
         char* copy = dupStr(s, 0);
         if (copy == nullptr)
             return nullptr;
-        entries_.emplace(std::string_view(copy, key.size()), Entry{copy, 1});
+        bucket.emplace(std::string_view(copy, key.size()), Entry{copy, 1});
         return copy;
     }
 
     void UnUse(const char* s) {
-        auto it = entries_.find(std::string_view(s));
-        if (it == entries_.end())
+        std::string_view key(s);
+        Bucket& bucket = buckets_[BucketOf(key)];
+        auto it = bucket.find(key);
+        if (it == bucket.end())
             return;
         if (--it->second.uses == 0) {
             char* text = it->second.text;
-            entries_.erase(it);
+            bucket.erase(it);
             std::free(text);
         }
     }
 
     void Clear() {
-        for (auto& [key, entry] : entries_)
-            std::free(entry.text);
-        entries_.clear();
+        for (Bucket& bucket : buckets_) {
+            for (auto& [key, entry] : bucket)
+                std::free(entry.text);
+            bucket.clear();
+        }
     }
 
   private:
-    std::unordered_map<std::string_view, Entry, KeyHash, KeyEqual> entries_;
+    using Bucket = std::unordered_map<std::string_view, Entry, FoldedHash, FoldedEqual>;
+    std::array<Bucket, kBuckets> buckets_;
 };
 
 StringTable& Table() {
