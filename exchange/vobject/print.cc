@@ -1,6 +1,7 @@
 // The readable dump of a vObject tree, for debugging.
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "exchange/vobject/vobject.h"
 
@@ -21,11 +22,11 @@ void PrintText(FILE* fp, const char* s, int level) {
     std::fputc('"', fp);
 }
 
-void PrintNode(FILE* fp, VObject* o, int level) {
+// One line of the listing; a nested object's lines follow from the caller's loop.
+void PrintLine(FILE* fp, VObject* o, int level) {
     Indent(fp, level);
     std::fputs(o->name ? o->name : "", fp);
     std::fputc('=', fp);
-    bool lineOpen = true;
     switch (o->valType) {
         case VCVT_NOVALUE:
             std::fputs("[none]", fp);
@@ -49,21 +50,37 @@ void PrintNode(FILE* fp, VObject* o, int level) {
             std::fputs("[raw data]", fp);
             break;
         case VCVT_VOBJECT:
-            std::fputs("[vobject]\n", fp);
-            if (o->val.vobj)
-                PrintNode(fp, o->val.vobj, level + 1);
-            lineOpen = false;
+            std::fputs("[vobject]", fp);
             break;
         default:
             std::fputs("[unknown]", fp);
             break;
     }
-    if (lineOpen)
-        std::fputc('\n', fp);
-    VObjectIterator i;
-    initPropIterator(&i, o);
-    while (moreIteration(&i))
-        PrintNode(fp, nextVObject(&i), level + 1);
+    std::fputc('\n', fp);
+}
+
+// Depth-first with an explicit stack: trees from outside text can be deep (dotted group names).
+void PrintTree(FILE* fp, VObject* root) {
+    struct Item {
+        VObject* node;
+        int level;
+    };
+    std::vector<Item> pending{{root, 0}};
+    std::vector<VObject*> props;
+    while (!pending.empty()) {
+        Item item = pending.back();
+        pending.pop_back();
+        PrintLine(fp, item.node, item.level);
+        props.clear();
+        VObjectIterator i;
+        initPropIterator(&i, item.node);
+        while (moreIteration(&i))
+            props.push_back(nextVObject(&i));
+        for (auto it = props.rbegin(); it != props.rend(); ++it)
+            pending.push_back({*it, item.level + 1});
+        if (item.node->valType == VCVT_VOBJECT && item.node->val.vobj)
+            pending.push_back({item.node->val.vobj, item.level + 1});
+    }
 }
 
 }  // namespace
@@ -75,7 +92,7 @@ void printVObject(FILE* fp, VObject* o) {
         std::fputs("[NULL]\n", fp);
         return;
     }
-    PrintNode(fp, o, 0);
+    PrintTree(fp, o);
 }
 
 void printVObjectToFile(const char* fname, VObject* o) {

@@ -173,6 +173,11 @@ TEST(VObjectTree, DebugListing) {
     VObject* note = addPropValue(o.get(), "NOTE", "a\nb");
     setVObjectStringZValue(addProp(note, "CHARSET"), "X");
     setVObjectIntegerValue(addProp(o.get(), "N1"), 5);
+    VObject* agent = addProp(o.get(), "AGENT");
+    VObject* inner = newVObject("VCARD");
+    addPropValue(inner, "FN", "x");
+    setVObjectVObjectValue(agent, inner);
+    setVObjectStringZValue(addProp(agent, "X"), "y");
     addProp(o.get(), "HOME");
     const char expected[] =
         "VCARD=[none]\n"
@@ -180,6 +185,10 @@ TEST(VObjectTree, DebugListing) {
         "            b\"\n"
         "        CHARSET=\"X\"\n"
         "    N1=5\n"
+        "    AGENT=[vobject]\n"
+        "        VCARD=[none]\n"
+        "            FN=\"x\"\n"
+        "        X=\"y\"\n"
         "    HOME=[none]\n";
     EXPECT_EQ(Dump(o.get()), expected);
     EXPECT_EQ(Dump(nullptr), "");
