@@ -80,7 +80,8 @@ class StringTable {
         std::string_view key(s);
         Bucket& bucket = buckets_[BucketOf(key)];
         auto it = bucket.find(key);
-        if (it == bucket.end())
+        // Only the interned text itself counts: a copy of the same spelling holds no use.
+        if (it == bucket.end() || it->second.text != s)
             return;
         if (--it->second.uses == 0) {
             char* text = it->second.text;

@@ -57,6 +57,9 @@ TEST(VObjectStrings, InterningFollowsBuckets) {
     const char* other = lookupStr("zQ");
     EXPECT_NE(other, a);
     EXPECT_STREQ(other, "zQ");
+    unUseStr("zq");  // not the interned text: holds no use, changes nothing
+    EXPECT_EQ(lookupStr("zq"), a);
+    unUseStr(a);
     for (const char* s : {a, b, lower, upper, other})
         unUseStr(s);
     // Every use released: the spelling is interned afresh.
