@@ -191,6 +191,8 @@ bool IsWord(const char* word, unsigned long len, const char* keyword) {
 // input as it was and the word stays an identifier.
 int MatchBlock(bool begin) {
     int c = Getc();
+    while (IsBlank(c))
+        c = Getc();
     if (c != ':') {
         PushBack(c);
         return kTokId;
