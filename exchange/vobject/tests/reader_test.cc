@@ -62,7 +62,7 @@ const ReadCase kReadCases[] = {
     {"several top-level objects and empty blocks",
      "BEGIN:VCARD\r\nEND:VCARD\r\nBEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n",
      "VCARD=[none]\nVCALENDAR=[none]\n"},
-    {"begin with blanks before the block name", "BEGIN: vcard\r\nFN:x\r\nEND : VCARD\r\n",
+    {"begin with blanks before the block name", "BEGIN: vcard\r\nFN:x\r\nEND\t: VCARD\r\n",
      "VCARD=[none]\n    FN=\"x\"\n"},
     {"BEGIN of another name is a property", Card("BEGIN:VALARM\r\n"),
      "VCARD=[none]\n    BEGIN=\"VALARM\"\n"},
