@@ -375,11 +375,11 @@ void SkipToEmptyLine() {
             return;
         }
         if (c == '\n') {
-            ++mime_lineNum;
             if (lineStart) {
-                PushBack('\n');
+                PushBack('\n');  // counted when it is read again
                 return;
             }
+            ++mime_lineNum;
             lineStart = true;
         } else if (!IsBlank(c)) {
             lineStart = false;
@@ -403,11 +403,11 @@ int Base64Value(bool afterLineEnd) {
         if (IsBlank(c))
             continue;
         if (c == '\n') {
-            ++mime_lineNum;
             if (lineStart) {
-                PushBack('\n');
+                PushBack('\n');  // counted when it is read again
                 break;
             }
+            ++mime_lineNum;
             lineStart = true;
             continue;
         }

@@ -151,6 +151,15 @@ TEST(ReadMessages, ParseErrorsAreReportedWithTheirLine) {
     EXPECT_EQ(log.messages()[1], "parse error at line 1");
 }
 
+TEST(ReadMessages, LinesAreCountedThroughFoldsAndEncodings) {
+    MessageLog log;
+    EXPECT_NE(Parse(Card("A:x\r\n y\r\nB;QP:1=\r\n2\r\nC;BASE64:\r\n QUJD\r\n\r\n\r\nD;E\r\n"
+                         "F=g:h\r\n")),
+              nullptr);
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0], "parse error at line 11");
+}
+
 TEST(ReadMessages, ErrorsCloseTogetherAreReportedOnce) {
     MessageLog log;
     // The second damage comes before three tokens were accepted again.
