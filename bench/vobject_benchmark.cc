@@ -141,9 +141,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean")
+                continue;
             auto it = run.counters.find("items_per_second");
             if (it != run.counters.end())
-                rates_[run.benchmark_name()] = it->second.value;
+                rates_[run.run_name.function_name] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
