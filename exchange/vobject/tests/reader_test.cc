@@ -1,0 +1,270 @@
+// Reading vCalendar and vCard text: tokens, values, encodings, blocks and error recovery.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "exchange/vobject/tests/test_support.h"
+
+namespace tide::vobject::testing {
+namespace {
+
+std::string Card(const std::string& lines) {
+    return "BEGIN:VCARD\r\n" + lines + "END:VCARD\r\n";
+}
+
+struct ReadCase {
+    const char* name;
+    std::string input;
+    const char* dump;  // null: the parse is aborted
+};
+
+const ReadCase kReadCases[] = {
+    {"parameter value with blanks", Card("ATTENDEE;STATUS=NEEDS ACTION:someone\r\n"),
+     "VCARD=[none]\n    ATTENDEE=\"someone\"\n        STATUS=\"NEEDS ACTION\"\n"},
+    {"valueless parameter and encodings by name", Card("TEL;HOME;qp:1=3D2\r\n"),
+     "VCARD=[none]\n    TEL=\"1=2\"\n        HOME=[none]\n        QUOTED-PRINTABLE=[none]\n"},
+    {"empty value, next line a new property", Card("DESCRIPTION:\r\nSUMMARY:x\r\n"),
+     "VCARD=[none]\n    DESCRIPTION=[none]\n    SUMMARY=\"x\"\n"},
+    {"values without fields joined by semicolons", Card("CATEGORIES:A;B;C\r\nX-E:;a;;b;\r\n"),
+     "VCARD=[none]\n    CATEGORIES=\"A;B;C\"\n    X-E=\"a;b\"\n"},
+    {"address fields", Card("ADR:;;Main St;Town\r\n"),
+     "VCARD=[none]\n    ADR=[none]\n        STREET=\"Main St\"\n        L=\"Town\"\n"},
+    {"values beyond the fields go to the property", Card("N:a;b;c;d;e;f;g\r\n"),
+     "VCARD=[none]\n    N=\"f;g\"\n        F=\"a\"\n        G=\"b\"\n        ADDN=\"c\"\n"
+     "        NPRE=\"d\"\n        NSUF=\"e\"\n"},
+    {"folded line", Card("SUMMARY:ab\n cd\r\n"), "VCARD=[none]\n    SUMMARY=\"ab cd\"\n"},
+    {"fold after a semicolon joins the next line's values", Card("CATEGORIES:A;  \r\n B\r\n"),
+     "VCARD=[none]\n    CATEGORIES=\"A;B\"\n"},
+    {"leading blanks of a plain value dropped, trailing kept", Card("SUMMARY:   x \r\n"),
+     "VCARD=[none]\n    SUMMARY=\"x \"\n"},
+    {"quoted-printable with soft line break",
+     Card("NOTE;ENCODING=QUOTED-PRINTABLE:a=0D=0A=\nb\r\n"),
+     "VCARD=[none]\n    NOTE=\"a\r\n            b\"\n        ENCODING=\"QUOTED-PRINTABLE\"\n"},
+    {"quoted-printable keeps an = that starts no escape", Card("NOTE;QUOTED-PRINTABLE:x=y=4\r\n"),
+     "VCARD=[none]\n    NOTE=\"x=y=4\"\n        QUOTED-PRINTABLE=[none]\n"},
+    {"quoted-printable lower-case hex is no escape", Card("NOTE;QP:=0a\r\nTEL:1\r\n"),
+     "VCARD=[none]\n    NOTE=\"=0a\"\n        QUOTED-PRINTABLE=[none]\n    TEL=\"1\"\n"},
+    {"every form of line end", "BEGIN:VCARD\rFN:a\nN:b\n\rTEL:c\r\n\r\nEND:VCARD",
+     "VCARD=[none]\n    FN=\"a\"\n    N=[none]\n        F=\"b\"\n    TEL=\"c\"\n"},
+    {"groups", Card("A.B.TEL:1\r\n"),
+     "VCARD=[none]\n    TEL=\"1\"\n        Grouping=\"B\"\n            Grouping=\"A\"\n"},
+    {"names take the table's spelling", "begin:vcard\r\ndtstart:1\r\nx-own:2\r\nend:VCARD\r\n",
+     "VCARD=[none]\n    DTSTART=\"1\"\n    x-own=\"2\"\n"},
+    {"a name keeps its trailing blank", Card("NOTE :x\r\n"), "VCARD=[none]\n    NOTE =\"x\"\n"},
+    {"vCalendar with events and to-dos",
+     "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nSUMMARY:e\r\nEND:VEVENT\r\n"
+     "BEGIN:VTODO\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
+     "VCALENDAR=[none]\n    VERSION=\"1.0\"\n    VEVENT=[none]\n        SUMMARY=\"e\"\n"
+     "    VTODO=[none]\n"},
+    {"several top-level objects and empty blocks",
+     "BEGIN:VCARD\r\nEND:VCARD\r\nBEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n",
+     "VCARD=[none]\nVCALENDAR=[none]\n"},
+    {"begin with blanks before the block name", "BEGIN: vcard\r\nFN:x\r\nEND\t: VCARD\r\n",
+     "VCARD=[none]\n    FN=\"x\"\n"},
+    {"BEGIN of another name is a property", Card("BEGIN:VALARM\r\n"),
+     "VCARD=[none]\n    BEGIN=\"VALARM\"\n"},
+    {"a blank after the block name is no block", "BEGIN:VCALENDAR \r\nEND:VCALENDAR\r\n", nullptr},
+    {"alarm with only its runtime",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nAALARM:19970101T100000Z\r\nEND:VEVENT\r\nEND:"
+     "VCALENDAR\r\n",
+     "VCALENDAR=[none]\n    VEVENT=[none]\n        AALARM=[none]\n"
+     "            RUNTIME=\"19970101T100000Z\"\n"},
+    {"text after the last END starting with a letter aborts", Card("FN:x\r\n") + "trailer\r\n",
+     nullptr},
+    {"text after the last END starting with another character ends the input",
+     Card("FN:x\r\n") + "#trailer: BEGIN:\r\n", "VCARD=[none]\n    FN=\"x\"\n"},
+    {"a colon after the last END aborts", Card("FN:x\r\n") + ":\r\n", nullptr},
+    {"a value cut off by the end of the input", "BEGIN:VCARD\r\nFN:x", nullptr},
+    {"a missing END", "BEGIN:VCARD\r\nFN:x\r\n", nullptr},
+    {"empty input", "", nullptr},
+    {"a byte 0xFF is data",
+     Card("FN:a\xff"
+          "b\r\n"),
+     "VCARD=[none]\n    FN=\"a\xff"
+     "b\"\n"},
+    {"base64 on the line of the name", Card("PHOTO;ENCODING=BASE64:SGVs bG8=\r\n\r\nFN:x\r\n"),
+     "VCARD=[none]\n    PHOTO=[raw data]\n        ENCODING=\"BASE64\"\n        DATASIZE=5\n"
+     "    FN=\"x\"\n"},
+    {"base64 on indented lines", Card("PHOTO;BASE64:\r\n    SGVs\r\n    bG8\r\n\r\nFN:x\r\n"),
+     "VCARD=[none]\n    PHOTO=[raw data]\n        BASE64=[none]\n        DATASIZE=5\n"
+     "    FN=\"x\"\n"},
+    {"a DATASIZE parameter from the text is dropped",
+     Card("PHOTO;DATASIZE=BASE64:SGVsbG8=\r\n\r\n"),
+     "VCARD=[none]\n    PHOTO=[raw data]\n        DATASIZE=5\n"},
+    {"bad base64 skipped up to the empty line", Card("PHOTO;BASE64:SG*s\r\nTEL:1\r\n\r\nFN:x\r\n"),
+     "VCARD=[none]\n    PHOTO=[none]\n        BASE64=[none]\n    FN=\"x\"\n"},
+    {"an encoding ends with its line", Card("NOTE;QP;QP:a=3D\r\nTEL:b=3D\r\n"),
+     "VCARD=[none]\n    NOTE=\"a=\"\n        QUOTED-PRINTABLE=[none]\n"
+     "        QUOTED-PRINTABLE=[none]\n    TEL=\"b=3D\"\n"},
+    {"a damaged line is skipped, the rest kept", Card("FN:a\r\nTEL=one:x\r\nN:b\r\n"),
+     "VCARD=[none]\n    FN=\"a\"\n    TEL=[none]\n    one=\"x\"\n    N=[none]\n"
+     "        F=\"b\"\n"},
+    {"a digit starting a line inside a block aborts", Card("FN:a\r\n1X:b\r\n"), nullptr},
+    {"an END of another block is dropped inside a block",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEND:VCARD\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+     "VCALENDAR=[none]\n    VEVENT=[none]\n        UID=\"1\"\n"},
+    {"a vEvent outside a vCalendar aborts", "BEGIN:VEVENT\r\nEND:VEVENT\r\n", nullptr},
+    {"a block name of 32 characters ends the input",
+     Card("FN:a\r\n") + "BEGIN:ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\r\n",
+     "VCARD=[none]\n    FN=\"a\"\n"},
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReadTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadTest, GivesTree) {
+    const ReadCase& c = GetParam();
+    ObjectList list = Parse(c.input);
+    if (c.dump == nullptr) {
+        EXPECT_EQ(list, nullptr) << Dump(list.get());
+    } else {
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(Dump(list.get()), c.dump);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadTest, ::testing::ValuesIn(kReadCases),
+                         [](const ::testing::TestParamInfo<ReadCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
+
+TEST(ReadMessages, ParseErrorsAreReportedWithTheirLine) {
+    MessageLog log;
+    EXPECT_NE(Parse(Card("FN:a\r\nTEL=one:x\r\nN:b\r\n")), nullptr);
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0], "parse error at line 3");
+    EXPECT_EQ(mime_nerrs, 1);
+    EXPECT_EQ(mime_numErrors, 0);
+
+    EXPECT_EQ(Parse("BEGIN:VCALENDAR \r\nEND:VCALENDAR\r\n"), nullptr);
+    ASSERT_EQ(log.messages().size(), 2u);
+    EXPECT_EQ(log.messages()[1], "parse error at line 1");
+}
+
+TEST(ReadMessages, LinesAreCountedThroughFoldsAndEncodings) {
+    MessageLog log;
+    EXPECT_NE(Parse(Card("A:x\r\n y\r\nB;QP:1=\r\n2\r\nC;BASE64:\r\n QUJD\r\n\r\n\r\nD;E\r\n"
+                         "F=g:h\r\n")),
+              nullptr);
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0], "parse error at line 11");
+}
+
+TEST(ReadMessages, ErrorsCloseTogetherAreReportedOnce) {
+    MessageLog log;
+    // The second damage comes before three tokens were accepted again.
+    EXPECT_NE(Parse(Card("A=b=c=d:x\r\nFN:y\r\n")), nullptr);
+    EXPECT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(mime_nerrs, 1);
+}
+
+TEST(ReadMessages, TooManyEncodingsOnOneLine) {
+    MessageLog log;
+    // The mode stack is full before the values: the line cannot be read and the parse ends.
+    EXPECT_EQ(Parse(Card("NOTE;QP;QP;QP;QP;QP;QP;QP;QP;QP:a=3D\r\nFN:b\r\n")), nullptr);
+    ASSERT_FALSE(log.messages().empty());
+    EXPECT_EQ(log.messages()[0], "lexical context stack overflow at line 2");
+}
+
+TEST(ReadMessages, FileThatCannotBeOpened) {
+    MessageLog log;
+    EXPECT_EQ(Parse_MIME_FromFileName("/nonexistent/x.vcf"), nullptr);
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0], "can't open file '/nonexistent/x.vcf' for reading\n");
+    registerMimeErrorHandler(nullptr);
+    EXPECT_EQ(Parse_MIME_FromFileName("/nonexistent/x.vcf"), nullptr);  // silent
+}
+
+TEST(ReadFiles, FromFileAndFileName) {
+    const std::string text = Card("FN:x\r\n");
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fputs("junk", file);
+    long start = std::ftell(file);
+    std::fputs(text.c_str(), file);
+    std::fseek(file, start, SEEK_SET);
+    ObjectList list(Parse_MIME_FromFile(file));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Dump(list.get()), "VCARD=[none]\n    FN=\"x\"\n");
+    // A failed parse puts the file back where it was.
+    std::fseek(file, 0, SEEK_SET);
+    EXPECT_EQ(Parse_MIME_FromFile(file), nullptr);
+    EXPECT_EQ(std::ftell(file), 0);
+    std::fclose(file);
+
+    ObjectList fromName(Parse_MIME_FromFileName("data/contacts.vcf"));
+    EXPECT_NE(fromName, nullptr);
+}
+
+TEST(ReadProgress, ReportedEvery64BytesOrEveryByteOfShortText) {
+    std::string text = Card("NOTE:" + std::string(150, 'x') + "\r\n");
+    ProgressCalls().clear();
+    EXPECT_NE(Parse(text), nullptr);
+    ASSERT_FALSE(ProgressCalls().empty());
+    for (const ProgressCall& call : ProgressCalls()) {
+        EXPECT_EQ(call.length, text.size());
+        EXPECT_EQ(call.position % 64, 0u);
+    }
+    EXPECT_EQ(ProgressCalls()[0].position, 0u);
+    EXPECT_EQ(ProgressCalls()[1].position, 64u);
+
+    std::string shortText = "BEGIN:VCARD\nEND:VCARD\n";
+    ProgressCalls().clear();
+    EXPECT_NE(Parse(shortText), nullptr);
+    ASSERT_GE(ProgressCalls().size(), shortText.size());
+    for (size_t i = 0; i < shortText.size(); ++i)
+        EXPECT_EQ(ProgressCalls()[i].position, i);
+
+    FILE* file = std::tmpfile();
+    std::fputs(shortText.c_str(), file);
+    std::rewind(file);
+    ProgressCalls().clear();
+    ObjectList list(Parse_MIME_FromFile(file));
+    std::fclose(file);
+    ASSERT_GE(ProgressCalls().size(), shortText.size());
+    EXPECT_EQ(ProgressCalls()[5].position, 0u);
+    EXPECT_EQ(ProgressCalls()[5].length, ULONG_MAX);
+}
+
+TEST(ReadLarge, FlatFileOfManyEventsParsesCompletely) {
+    constexpr int kEvents = 100000;
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n";
+    for (int i = 0; i < kEvents; ++i) {
+        text += "BEGIN:VEVENT\r\nDTSTART:19990101T100000Z\r\nSUMMARY:Event " + std::to_string(i) +
+                "\r\nEND:VEVENT\r\n";
+    }
+    text += "END:VCALENDAR\r\n";
+    ObjectList list = Parse(text);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(getPropCount(list.get()), kEvents + 1);
+    // A long line of values stays linear too.
+    std::string categories = "CATEGORIES:a";
+    for (int i = 0; i < 200000; ++i)
+        categories += ";b";
+    ObjectList card = Parse(Card(categories + "\r\n"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(uStrLen(vObjectUStringZValue(isAPropertyOf(card.get(), "CATEGORIES"))), 400001);
+}
+
+TEST(ReadDirect, InitLexAndMimeParse) {
+    const std::string text = Card("FN:x\r\n");
+    initLex(text.data(), text.size(), nullptr);
+    EXPECT_EQ(mime_parse(), 0);
+    initLex(":", 1, nullptr);
+    EXPECT_EQ(mime_parse(), 1);
+    // What a direct run leaves behind is freed by the next parse.
+    EXPECT_NE(Parse(text), nullptr);
+}
+
+}  // namespace
+}  // namespace tide::vobject::testing
