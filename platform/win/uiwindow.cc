@@ -123,6 +123,16 @@ Qt::DropAction ToQtAction(uint8_t action) {
                                    : Qt::CopyAction;
 }
 
+// Accepts a drag or drop with the action the window chose, or refuses it (action 0).
+void AnswerDrop(QDropEvent& event, uint8_t action) {
+    if (action) {
+        event.setDropAction(ToQtAction(action));
+        event.accept();
+    } else {
+        event.ignore();
+    }
+}
+
 }  // namespace
 
 // The widget of a window that the program paints.
@@ -241,24 +251,12 @@ struct UiWindow::Events {
             case QEvent::DragEnter:
             case QEvent::DragMove: {
                 auto* d = static_cast<QDragMoveEvent*>(e);
-                uint8_t action = w.AcceptDrop(Drop(*d));
-                if (action) {
-                    d->setDropAction(ToQtAction(action));
-                    d->accept();
-                } else {
-                    d->ignore();
-                }
+                AnswerDrop(*d, w.AcceptDrop(Drop(*d)));
                 return true;
             }
             case QEvent::Drop: {
                 auto* d = static_cast<QDropEvent*>(e);
-                uint8_t action = w.ExecuteDrop(Drop(*d));
-                if (action) {
-                    d->setDropAction(ToQtAction(action));
-                    d->accept();
-                } else {
-                    d->ignore();
-                }
+                AnswerDrop(*d, w.ExecuteDrop(Drop(*d)));
                 return true;
             }
             default:
