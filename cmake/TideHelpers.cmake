@@ -50,8 +50,15 @@ function(tide_test name)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${TIDE_TEST_ENV};${ARG_ENV}")
+    DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests splits a list-valued ENVIRONMENT into separate arguments, so only its
+  # first entry would arrive; set the whole list on the discovered tests at CTest time instead.
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${env_file}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${TIDE_TEST_ENV};${ARG_ENV}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 
 # tide_benchmark(name SOURCES ... [LIBS ...]): a Google Benchmark program, run by hand.

@@ -1,0 +1,261 @@
+#include "platform/win/uiwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QWidget>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/win/uibuttons.h"
+#include "platform/win/uinative.h"
+#include "platform/win/uitestinput.h"
+#include "platform/win/uitextcontrols.h"
+
+namespace {
+
+// A window that draws a grid of 20-pixel cells with hour labels, as a time grid does.
+class GridWindow : public UiWindow {
+  public:
+    using UiWindow::UiWindow;
+    void Paint(UiCanvas& c, const UiRect&) override {
+        UiSize size = c.GetOutputSizePixel();
+        c.SetFillColor(kUiWhite);
+        c.SetLineColor(UiColor::None());
+        c.DrawRect(UiRect(UiPoint(0, 0), size));
+        c.SetLineColor(UiColor(160, 160, 160));
+        for (int x = 0; x < size.width; x += 40)
+            c.DrawLine(UiPoint(x, 0), UiPoint(x, size.height - 1));
+        for (int y = 0; y < size.height; y += 20)
+            c.DrawLine(UiPoint(0, y), UiPoint(size.width - 1, y));
+        c.SetTextColor(kUiBlack);
+        c.SetFont(UiFont::Standard().WithBold(true));
+        c.DrawText(UiPoint(4, 3), u"09:00");
+        c.SetFont(UiFont::Standard());
+        c.DrawText(UiPoint(4, 23), u"10:00");
+        c.SetFillColor(UiColor(255, 230, 140));
+        c.SetLineColor(UiColor(120, 90, 0));
+        UiRect event(UiPoint(44, 21), UiSize(114, 39));
+        c.DrawRect(event);
+        c.DrawTextInRect(UiRect(UiPoint(48, 24), UiSize(106, 33)),
+                         u"Planning meeting in the big room", kUiTextWordBreak);
+    }
+};
+
+TEST(UiWindow, RendersAGridWithTextToPngAndRecordsTheSameOperations) {
+    GridWindow grid(nullptr);
+    grid.SetPosSizePixel(UiPoint(0, 0), UiSize(200, 100));
+    grid.Show();
+    std::vector<std::string> painted;
+    auto path = std::filesystem::path(TIDE_TEST_OUTPUT_DIR) / "grid_window.png";
+    ASSERT_TRUE(grid.SaveImage(path, &painted));
+
+    std::vector<std::string> recorded = grid.RecordPaint();
+    EXPECT_EQ(painted, recorded);
+    ASSERT_GE(recorded.size(), 10u);
+    EXPECT_EQ(recorded[4], "line 0,0 0,99");
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "text 4,3 \"09:00\""), recorded.end());
+
+    QImage image(QString::fromStdString(path.string()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 200);
+    EXPECT_EQ(image.pixelColor(40, 70), QColor(160, 160, 160)) << "a grid line";
+    EXPECT_EQ(image.pixelColor(100, 40), QColor(255, 230, 140)) << "inside the event, off the text";
+    bool inked = false;  // the label has dark pixels in its cell
+    for (int x = 4; x < 40 && !inked; ++x)
+        for (int y = 3; y < 17 && !inked; ++y)
+            inked = image.pixelColor(x, y).lightness() < 100;
+    EXPECT_TRUE(inked);
+}
+
+// Notes every callback and what its ancestors were offered.
+class Probe : public UiWindow {
+  public:
+    Probe(UiWindow* parent, std::vector<std::string>* log) : UiWindow(parent), log_(log) {}
+    void MouseButtonDown(const UiMouseEvent& e) override {
+        log_->push_back("down " + std::to_string(e.position.x) + "," +
+                        std::to_string(e.position.y) + " b" + std::to_string(e.buttons) + " m" +
+                        std::to_string(e.modifiers));
+        if (trackOnDown)
+            StartTracking();
+    }
+    void MouseButtonUp(const UiMouseEvent&) override { log_->push_back("up"); }
+    void KeyInput(const UiKeyEvent& e) override {
+        log_->push_back("key " + std::to_string(e.code) + " " + std::to_string(int(e.character)));
+    }
+    void Tracking(const UiTrackingEvent& e) override {
+        log_->push_back(std::string(e.ended ? "track end " : "track ") +
+                        std::to_string(e.mouse.position.x));
+    }
+    long Notify(const UiNotifyEvent& e) override {
+        if (e.window != this)
+            log_->push_back("notify " + std::to_string(e.id));
+        return consume;
+    }
+    bool trackOnDown = false;
+    long consume = 0;
+
+  private:
+    std::vector<std::string>* log_;
+};
+
+TEST(UiWindow, MapsToolkitInputToTheLayersCodes) {
+    std::vector<std::string> log;
+    Probe parent(nullptr, &log);
+    Probe child(&parent, &log);
+    parent.SetPosSizePixel(UiPoint(0, 0), UiSize(100, 100));
+    child.SetPosSizePixel(UiPoint(10, 10), UiSize(50, 50));
+    parent.Show();
+    child.Show();
+    log.clear();
+
+    UiTestInput::MouseDown(child, UiPoint(5, 6), kUiMouseRight, kUiKeyShift | kUiKeyMod1);
+    UiTestInput::Key(child, kUiKeyReturn | kUiKeyShift);
+    UiTestInput::Key(child, kUiKeyA + 2, u'c');
+    UiTestInput::Key(child, kUiKeyPageDown);
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"notify 1", "down 5,6 b4 m12288", "notify 4",
+                                        "key " + std::to_string(kUiKeyReturn | kUiKeyShift) + " 0",
+                                        "notify 4", "key 514 99", "notify 4", "key 1031 0"}));
+
+    log.clear();
+    parent.consume = 1;
+    UiTestInput::Click(child, UiPoint(1, 1));
+    EXPECT_EQ(log, (std::vector<std::string>{"notify 1", "notify 2"}))
+        << "the parent consumed them";
+}
+
+TEST(UiWindow, TrackingTakesTheMovesUntilRelease) {
+    std::vector<std::string> log;
+    Probe view(nullptr, &log);
+    view.SetPosSizePixel(UiPoint(0, 0), UiSize(100, 100));
+    view.Show();
+    view.trackOnDown = true;
+    UiTestInput::MouseDown(view, UiPoint(10, 10));
+    UiTestInput::MouseMove(view, UiPoint(20, 10), kUiMouseLeft);
+    UiTestInput::MouseMove(view, UiPoint(30, 10), kUiMouseLeft);
+    UiTestInput::MouseUp(view, UiPoint(35, 10));
+    EXPECT_EQ(log, (std::vector<std::string>{"down 10,10 b1 m0", "track 20", "track 30",
+                                             "track end 35"}));
+    EXPECT_FALSE(view.IsTracking());
+}
+
+TEST(UiWindow, TreeVisibilityEnablingAndLifetime) {
+    UiWindow top(nullptr);
+    auto middle = std::make_unique<UiWindow>(&top);
+    UiPushButton button(middle.get(), UiPushButtonKind::kOk);
+    UiWindow other(nullptr);
+    EXPECT_TRUE(top.IsWindowOrChild(&button));
+    EXPECT_TRUE(middle->IsWindowOrChild(middle.get()));
+    EXPECT_FALSE(top.IsWindowOrChild(&other));
+    EXPECT_FALSE(button.IsWindowOrChild(&top));
+
+    button.SetPosSizePixel(UiPoint(3, 4), UiSize(60, 20));
+    EXPECT_EQ(button.GetPosPixel(), UiPoint(3, 4));
+    EXPECT_EQ(button.GetSizePixel(), UiSize(60, 20));
+    button.SetText(u"OK");
+    EXPECT_EQ(button.GetText(), ZepString(u"OK"));
+
+    middle->Enable(false);
+    EXPECT_FALSE(button.IsEnabled()) << "disabled with its parent";
+    middle->Enable(true);
+    EXPECT_TRUE(button.IsEnabled());
+
+    button.Hide();
+    EXPECT_FALSE(button.IsVisible());
+
+    middle.reset();  // the button's toolkit window goes with its parent's
+    EXPECT_EQ(button.GetParent(), nullptr);
+    EXPECT_FALSE(top.IsWindowOrChild(&button));
+    button.Show();  // inert, but safe
+    EXPECT_EQ(button.GetText(), ZepString());
+}
+
+TEST(UiControls, ClicksAndEditsCallThePrimaryHandler) {
+    struct Counter {
+        int clicks = 0;
+        void* last = nullptr;
+        long OnEvent(void* window) {
+            ++clicks;
+            last = window;
+            return 0;
+        }
+    } counter;
+    UiWindow top(nullptr);
+    UiCheckBox check(&top);
+    check.SetHandler(UiHandlerSlot::kPrimary,
+                     CallbackLink::To<Counter, &Counter::OnEvent>(&counter));
+    check.Click();
+    EXPECT_TRUE(check.IsChecked());
+    EXPECT_EQ(counter.clicks, 1);
+    EXPECT_EQ(counter.last, &check);
+
+    UiRadioButton a(&top), b(&top);
+    a.Check();
+    b.Check();
+    EXPECT_FALSE(a.IsChecked()) << "one group per parent";
+
+    UiEdit edit(&top);
+    edit.SetHandler(UiHandlerSlot::kPrimary,
+                    CallbackLink::To<Counter, &Counter::OnEvent>(&counter));
+    edit.SetText(u"set by the program");
+    EXPECT_EQ(counter.clicks, 1) << "only the user's edits notify";
+    edit.Show();
+    top.Show();
+    edit.GrabFocus();
+    UiTestInput::Key(edit, kUiKeyA, u'a');
+    EXPECT_EQ(counter.clicks, 2);
+    EXPECT_EQ(edit.GetText(), ZepString(u"set by the programa"));
+
+    UiFixedText label(&top);
+    label.SetText(u"Subject:");
+    EXPECT_EQ(label.GetText(), ZepString(u"Subject:"));
+}
+
+}  // namespace
+
+namespace {
+
+class DropTarget : public UiWindow {
+  public:
+    using UiWindow::UiWindow;
+    uint8_t AcceptDrop(const UiDropEvent& e) override {
+        offered = e;
+        return (e.allowedActions & kUiDropMove) ? kUiDropMove : 0;
+    }
+    uint8_t ExecuteDrop(const UiDropEvent& e) override {
+        dropped = e;
+        return kUiDropMove;
+    }
+    UiDropEvent offered, dropped;
+};
+
+TEST(UiWindow, DropsOfferTheirFormatsAndActions) {
+    DropTarget target(nullptr);
+    target.SetPosSizePixel(UiPoint(0, 0), UiSize(100, 100));
+    target.EnableDrop();
+    target.Show();
+    QWidget* widget = NativeWidget(target);
+    QMimeData mime;
+    mime.setData(QStringLiteral("ScheduleItem"), QByteArray("type=event&uid=1"));
+    QDragEnterEvent enter(QPoint(5, 7), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(widget, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::MoveAction);
+    EXPECT_EQ(target.offered.position, UiPoint(5, 7));
+    EXPECT_EQ(target.offered.allowedActions, kUiDropCopy | kUiDropMove);
+    QDropEvent drop(QPointF(9, 9), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(widget, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_EQ(target.dropped.data.size(), 1u);
+    EXPECT_EQ(target.dropped.data[0].first, ZepString(u"ScheduleItem"));
+    EXPECT_EQ(target.dropped.data[0].second, "type=event&uid=1");
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include "platform/win/uiapplication.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+#include <new>
+
+namespace {
+
+const QEvent::Type kRunPostedEvent = static_cast<QEvent::Type>(QEvent::User + 0x1e5);
+
+// Lives on the user-interface thread: turns the toolkit's wake-ups into runs of the posted
+// events and the due timers.
+class Driver : public QObject {
+  public:
+    Driver(UiApplication& app, UiEventQueue& queue) : app_(app), queue_(queue) {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            RunGuarded([this] {
+                UiLockGuard ui;
+                app_.Timers().RunDue();
+            });
+            Rearm();
+        });
+    }
+
+    void Rearm() {
+        int64_t ms = app_.Timers().MillisecondsToNext();
+        if (ms < 0) {
+            timer_.stop();
+        } else {
+            timer_.start(static_cast<int>(std::min<int64_t>(ms, 1 << 30)));
+        }
+    }
+
+  protected:
+    void customEvent(QEvent* event) override {
+        if (event->type() != kRunPostedEvent)
+            return;
+        RunGuarded([this] {
+            UiLockGuard ui;
+            queue_.RunOne();
+        });
+    }
+
+  private:
+    template <class F>
+    static void RunGuarded(F f) {
+        // No exception may leave a handler into the toolkit.
+        try {
+            f();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "uncaught exception in a posted event or timer: %s\n", e.what());
+        }
+    }
+
+    UiApplication& app_;
+    UiEventQueue& queue_;
+    QTimer timer_;
+};
+
+// The toolkit keeps references to the arguments it was made with for its whole life.
+int g_argc = 1;
+char g_program[] = "tidewell";
+char* g_argv[] = {g_program, nullptr};
+
+}  // namespace
+
+struct UiApplication::Host {
+    std::unique_ptr<QApplication> ownApp;
+    std::unique_ptr<Driver> driver;
+    bool releasedWhileBlocked = false;
+};
+
+UiApplication& UiApplication::Instance() {
+    // Never destroyed: the toolkit application must outlive every window and static of the
+    // process, and tearing it down during exit crashes inside the toolkit.
+    alignas(UiApplication) static unsigned char storage[sizeof(UiApplication)];
+    static UiApplication* app = ::new (storage) UiApplication();
+    return *app;
+}
+
+UiApplication::UiApplication() : host_(std::make_unique<Host>()) {
+    if (!QCoreApplication::instance())
+        host_->ownApp = std::make_unique<QApplication>(g_argc, g_argv);
+    host_->driver = std::make_unique<Driver>(*this, events_);
+    Driver* driver = host_->driver.get();
+    events_.SetWakeUp(
+        [driver] { QCoreApplication::postEvent(driver, new QEvent(kRunPostedEvent)); });
+    timers_.SetChanged([driver] { driver->Rearm(); });
+}
+
+UiApplication::~UiApplication() {
+    events_.SetWakeUp({});
+    timers_.SetChanged({});
+    host_->driver.reset();
+    host_->ownApp.reset();
+}
+
+ZepString UiApplication::GetArgument(size_t index) const {
+    return index < arguments_.size() ? arguments_[index] : ZepString();
+}
+
+uint32_t UiApplication::PostUserEvent(CallbackLink link, void* argument) {
+    return events_.Post(link, argument);
+}
+
+bool UiApplication::RemoveUserEvent(uint32_t id) {
+    return events_.Remove(id);
+}
+
+size_t UiApplication::PumpUserEvents() {
+    UiLockGuard ui;
+    return events_.Pump();
+}
+
+size_t UiApplication::RunPending() {
+    UiLockGuard ui;
+    size_t ran = timers_.RunDue();
+    return ran + events_.Pump();
+}
+
+int UiApplication::Execute() {
+    quitting_ = false;
+    UiLockGuard ui;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QMetaObject::Connection blocking, awake;
+    if (dispatcher) {
+        blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (!host_->releasedWhileBlocked) {
+                host_->releasedWhileBlocked = true;
+                ReleaseUiLock();
+            }
+        });
+        awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            if (host_->releasedWhileBlocked) {
+                host_->releasedWhileBlocked = false;
+                AcquireUiLock();
+            }
+        });
+    }
+    int code = QCoreApplication::exec();
+    QObject::disconnect(blocking);
+    QObject::disconnect(awake);
+    if (host_->releasedWhileBlocked) {
+        host_->releasedWhileBlocked = false;
+        AcquireUiLock();
+    }
+    return code;
+}
+
+void UiApplication::Quit() {
+    quitting_ = true;
+    QCoreApplication::quit();
+}
+
+void UiApplication::Beep() {
+    ++beeps_;
+    if (!script_.IsEnabled())
+        QApplication::beep();
+}
+
+void UiLockCallback(int operation) {
+    if (operation == 0) {
+        UiApplication::Instance().AcquireUiLock();
+    } else {
+        UiApplication::Instance().ReleaseUiLock();
+    }
+}

@@ -1,0 +1,171 @@
+#include "platform/win/uilistcontrols.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include "platform/win/uinative.h"
+
+namespace {
+
+QListWidget* List(const UiWindow& w) {
+    return static_cast<QListWidget*>(NativeWidget(w));
+}
+
+QComboBox* Combo(const UiWindow& w) {
+    return static_cast<QComboBox*>(NativeWidget(w));
+}
+
+uint16_t Position(int row) {
+    return row < 0 ? kUiListNoSelection : static_cast<uint16_t>(row);
+}
+
+UiWindowNative ListNative(UiWindow* self) {
+    UiWindowNative n;
+    n.make = [self](QWidget* parent) -> QWidget* {
+        auto* list = new QListWidget(parent);
+        QObject::connect(list, &QListWidget::itemSelectionChanged,
+                         [self] { self->GetHandler(UiHandlerSlot::kPrimary).Call(self); });
+        QObject::connect(list, &QListWidget::itemDoubleClicked,
+                         [self] { self->GetHandler(UiHandlerSlot::kSecondary).Call(self); });
+        return list;
+    };
+    return n;
+}
+
+UiWindowNative ComboNative(UiWindow* self, bool editable) {
+    UiWindowNative n;
+    n.make = [self, editable](QWidget* parent) -> QWidget* {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(editable);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        QObject::connect(combo, QOverload<int>::of(&QComboBox::activated),
+                         [self] { self->GetHandler(UiHandlerSlot::kPrimary).Call(self); });
+        if (editable) {
+            QObject::connect(combo->lineEdit(), &QLineEdit::returnPressed,
+                             [self] { self->GetHandler(UiHandlerSlot::kSecondary).Call(self); });
+        }
+        return combo;
+    };
+    n.setText = [](QWidget* w, const QString& t) {
+        auto* combo = static_cast<QComboBox*>(w);
+        if (combo->isEditable()) {
+            combo->setEditText(t);
+        } else {
+            combo->setCurrentIndex(combo->findText(t));
+        }
+    };
+    n.getText = [](const QWidget* w) { return static_cast<const QComboBox*>(w)->currentText(); };
+    return n;
+}
+
+}  // namespace
+
+UiListBox::UiListBox(UiWindow* parent) : UiWindow(parent, ListNative(this)) {}
+
+uint16_t UiListBox::InsertEntry(const ZepString& text, uint16_t position) {
+    QListWidget* list = List(*this);
+    if (!list)
+        return kUiListNoSelection;
+    int row = position == kUiListAppend || position > list->count() ? list->count() : position;
+    list->insertItem(row, ToQString(text));
+    return static_cast<uint16_t>(row);
+}
+
+void UiListBox::RemoveEntry(uint16_t position) {
+    if (QListWidget* list = List(*this); list && position < list->count()) {
+        QSignalBlocker quiet(list);
+        delete list->takeItem(position);  // the toolkit hands the item over
+    }
+}
+
+void UiListBox::Clear() {
+    if (QListWidget* list = List(*this)) {
+        QSignalBlocker quiet(list);
+        list->clear();
+    }
+}
+
+uint16_t UiListBox::GetEntryCount() const {
+    QListWidget* list = List(*this);
+    return list ? static_cast<uint16_t>(list->count()) : 0;
+}
+
+ZepString UiListBox::GetEntry(uint16_t position) const {
+    QListWidget* list = List(*this);
+    if (!list || position >= list->count())
+        return {};
+    return FromQString(list->item(position)->text());
+}
+
+void UiListBox::SelectEntryPos(uint16_t position, bool select) {
+    QListWidget* list = List(*this);
+    if (!list || position >= list->count())
+        return;
+    QSignalBlocker quiet(list);  // only the user's changes notify
+    if (select) {
+        list->setCurrentRow(position);
+    } else {
+        list->item(position)->setSelected(false);
+    }
+}
+
+uint16_t UiListBox::GetSelectEntryPos() const {
+    QListWidget* list = List(*this);
+    if (!list)
+        return kUiListNoSelection;
+    auto selected = list->selectedItems();
+    return selected.isEmpty() ? kUiListNoSelection : Position(list->row(selected.front()));
+}
+
+UiComboBox::UiComboBox(UiWindow* parent, bool editable)
+    : UiWindow(parent, ComboNative(this, editable)) {}
+
+uint16_t UiComboBox::InsertEntry(const ZepString& text, uint16_t position) {
+    QComboBox* combo = Combo(*this);
+    if (!combo)
+        return kUiListNoSelection;
+    int row = position == kUiListAppend || position > combo->count() ? combo->count() : position;
+    QSignalBlocker quiet(combo);
+    combo->insertItem(row, ToQString(text));
+    return static_cast<uint16_t>(row);
+}
+
+void UiComboBox::RemoveEntry(uint16_t position) {
+    if (QComboBox* combo = Combo(*this); combo && position < combo->count()) {
+        QSignalBlocker quiet(combo);
+        combo->removeItem(position);
+    }
+}
+
+void UiComboBox::Clear() {
+    if (QComboBox* combo = Combo(*this)) {
+        QSignalBlocker quiet(combo);
+        combo->clear();
+    }
+}
+
+uint16_t UiComboBox::GetEntryCount() const {
+    QComboBox* combo = Combo(*this);
+    return combo ? static_cast<uint16_t>(combo->count()) : 0;
+}
+
+ZepString UiComboBox::GetEntry(uint16_t position) const {
+    QComboBox* combo = Combo(*this);
+    if (!combo || position >= combo->count())
+        return {};
+    return FromQString(combo->itemText(position));
+}
+
+void UiComboBox::SelectEntryPos(uint16_t position) {
+    QComboBox* combo = Combo(*this);
+    if (!combo || position >= combo->count())
+        return;
+    QSignalBlocker quiet(combo);
+    combo->setCurrentIndex(position);
+}
+
+uint16_t UiComboBox::GetSelectEntryPos() const {
+    QComboBox* combo = Combo(*this);
+    return combo ? Position(combo->currentIndex()) : kUiListNoSelection;
+}

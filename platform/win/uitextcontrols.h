@@ -1,0 +1,20 @@
+// Text controls: the fixed (static) text and the single-line edit field. A change of an edit
+// field's text by the user calls its primary handler.
+#pragma once
+
+#include "platform/win/uiwindow.h"
+
+class UiFixedText : public UiWindow {
+  public:
+    explicit UiFixedText(UiWindow* parent);
+    // Breaks the text into lines at the window's width.
+    void SetWordBreak(bool wordBreak);
+};
+
+class UiEdit : public UiWindow {
+  public:
+    explicit UiEdit(UiWindow* parent);
+    void SetReadOnly(bool readOnly = true);
+    // 0: no limit.
+    void SetMaxTextLen(uint16_t length);
+};
