@@ -39,7 +39,9 @@ std::string TwFormatDateTimeText(const DateTime& value) {
 }
 
 std::string TwFormatDurationText(const TwDuration& value) {
-    return (value.sign == 1 ? "+" : "-") + std::to_string(value.seconds);
+    std::string text(1, value.sign == 1 ? '+' : '-');
+    text += std::to_string(value.seconds);
+    return text;
 }
 
 DateTime TwParseDateTimeText(std::string_view text) {

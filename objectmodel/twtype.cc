@@ -91,9 +91,35 @@ TwType* TwType::FindRegistered(const ZepString& name) {
     return TwTypeRegistry::Get().Find(name);
 }
 
+namespace {
+
+// Sequence and optional descriptors are made on demand and kept for the life of the process,
+// so a name from outside ("[][][]...INT32") could grow the registry without bound, one level per
+// call. No type of the system nests this deep.
+constexpr int kMaxDerivedLevels = 8;
+
+int DerivedLevels(const ZepString& name) {
+    int levels = 0;
+    for (size_t at = 0; at < name.Length() && levels <= kMaxDerivedLevels;) {
+        if (name[at] == u'?') {
+            at += 1;
+        } else if (name[at] == u'[' && name[at + 1] == u']') {
+            at += 2;
+        } else {
+            break;
+        }
+        ++levels;
+    }
+    return levels;
+}
+
+}  // namespace
+
 TwType* TwType::FindByName(const ZepString& name) {
     if (TwType* t = FindRegistered(name))
         return t;
+    if (DerivedLevels(name) > kMaxDerivedLevels)
+        return nullptr;
     if (name.StartsWith(u"[]")) {
         TwType* element = FindRegistered(name.Substring(2));
         return element ? element->GetSequenceType() : nullptr;

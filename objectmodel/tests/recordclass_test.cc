@@ -321,3 +321,39 @@ TEST_F(RecordClassTest, GenericCopyReadsAndWritesTheStaticClassStream) {
 }
 
 }  // namespace
+
+namespace {
+
+class Keyed : public TwObject {
+    TW_RECORD_CLASS(Keyed)
+  public:
+    static void RegisterProperties(TwObjectClass& c) {
+        c.AddProperty(u"Role", TW_OFFSET_OF(Keyed, Role), TwInt16Type::Instance());
+        c.SetKeyProperty(
+            c.AddProperty(u"Name", TW_OFFSET_OF(Keyed, Name), TwUStringType::Instance()));
+    }
+    int16_t Role = 1;
+    ZepString Name;
+};
+TW_DEFINE_RECORD_CLASS(Keyed, u"RecordClassTestKeyed", 0)
+
+TEST_F(RecordClassTest, KeyPropertyGivesEntriesAndKeyTexts) {
+    const TwObjectClass* c = Keyed::StaticClass();
+    EXPECT_EQ(c->GetKeyProperty(), 1);
+    TwSequence people(c);
+    for (const char16_t* name : {u"", u"Ann", u"", u"Bob"})
+        static_cast<Keyed*>(people.InsertNew(people.GetLength()))->Name = name;
+    const auto* type = static_cast<const TwSequenceType*>(c->GetSequenceType());
+    EXPECT_EQ(type->GetKeyText(people), ZepString(u"Ann, , Bob"));
+
+    TwSequence entries(TwAnyType::Instance());
+    c->AppendAsAny(entries, people.Get(1), false);
+    ASSERT_EQ(entries.GetLength(), 1u);
+    EXPECT_EQ(*static_cast<const TwAny*>(entries.Get(0))->As<ZepString>(TwUStringType::Instance()),
+              ZepString(u"Ann"));
+    Abc abc;  // no key property: nothing
+    Abc::StaticClass()->AppendAsAny(entries, &abc, true);
+    EXPECT_EQ(entries.GetLength(), 1u);
+}
+
+}  // namespace

@@ -120,3 +120,20 @@ TEST_F(RegistryTest, CreateValueCopiesTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// A peer that asks for ever deeper sequence names must not grow the registry for ever.
+TEST_F(RegistryTest, DerivedNamesStopAtABoundedDepth) {
+    ZepString name(u"INT16");
+    int made = 0;
+    for (int level = 1; level <= 40; ++level) {
+        name = ZepString(level % 3 == 0 ? u"?" : u"[]") + name;
+        if (TwType::FindByName(name) != nullptr)
+            ++made;
+    }
+    EXPECT_EQ(made, 8);
+    EXPECT_EQ(TwType::FindByName(u"[][][][][][][][][]INT16"), nullptr);
+}
+
+}  // namespace
