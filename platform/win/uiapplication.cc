@@ -2,12 +2,14 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -73,7 +75,7 @@ char* g_argv[] = {g_program, nullptr};
 struct UiApplication::Host {
     std::unique_ptr<QApplication> ownApp;
     std::unique_ptr<Driver> driver;
-    bool releasedWhileBlocked = false;
+    uint32_t releasedLevels = 0;  // levels of the lock let go of while the loop waits
 };
 
 UiApplication& UiApplication::Instance() {
@@ -87,6 +89,8 @@ UiApplication& UiApplication::Instance() {
 UiApplication::UiApplication() : host_(std::make_unique<Host>()) {
     if (!QCoreApplication::instance())
         host_->ownApp = std::make_unique<QApplication>(g_argc, g_argv);
+    // Headless, nobody could answer a modal: scripted answers are the default there.
+    script_.Enable(QGuiApplication::platformName() == QLatin1String("offscreen"));
     host_->driver = std::make_unique<Driver>(*this, events_);
     Driver* driver = host_->driver.get();
     events_.SetWakeUp(
@@ -94,6 +98,7 @@ UiApplication::UiApplication() : host_(std::make_unique<Host>()) {
     timers_.SetChanged([driver] { driver->Rearm(); });
 }
 
+// The process's instance is never destroyed (see Instance); this is for completeness only.
 UiApplication::~UiApplication() {
     events_.SetWakeUp({});
     timers_.SetChanged({});
@@ -131,25 +136,18 @@ int UiApplication::Execute() {
     QMetaObject::Connection blocking, awake;
     if (dispatcher) {
         blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (!host_->releasedWhileBlocked) {
-                host_->releasedWhileBlocked = true;
-                ReleaseUiLock();
-            }
+            if (host_->releasedLevels == 0)
+                host_->releasedLevels = uiLock_.ReleaseAll();
         });
         awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-            if (host_->releasedWhileBlocked) {
-                host_->releasedWhileBlocked = false;
-                AcquireUiLock();
-            }
+            uint32_t levels = std::exchange(host_->releasedLevels, 0);
+            uiLock_.Reacquire(levels);
         });
     }
     int code = QCoreApplication::exec();
     QObject::disconnect(blocking);
     QObject::disconnect(awake);
-    if (host_->releasedWhileBlocked) {
-        host_->releasedWhileBlocked = false;
-        AcquireUiLock();
-    }
+    uiLock_.Reacquire(std::exchange(host_->releasedLevels, 0));
     return code;
 }
 

@@ -7,8 +7,8 @@
 // application lives there); everything but PostUserEvent, RemoveUserEvent and the lock runs
 // on that thread. Whoever works on user-interface objects from another thread holds
 // the lock (the remote component runtime does so through UiLockCallback). The event loop
-// (Execute) holds it while it handles events and lets go of it while it waits; posted events
-// and timers always run with it held.
+// (Execute) holds it while it handles events and lets go of every level of it while it waits,
+// nested loops of modal dialogs included; posted events and timers always run with it held.
 //
 //   auto& app = UiApplication::Instance();
 //   app.PostUserEvent(CallbackLink::To<Job, &Job::Run>(&job), nullptr);
@@ -25,6 +25,7 @@
 #include "platform/base/callbacklink.h"
 #include "platform/obj/zepstring.h"
 #include "platform/win/uieventqueue.h"
+#include "platform/win/uirecursivelock.h"
 #include "platform/win/uiscript.h"
 #include "platform/win/uisettings.h"
 #include "platform/win/uitimerschedule.h"
@@ -59,9 +60,9 @@ class UiApplication {
     size_t PendingUserEvents() const { return events_.Pending(); }
 
     // The recursive user-interface lock.
-    void AcquireUiLock() { uiLock_.lock(); }
-    void ReleaseUiLock() { uiLock_.unlock(); }
-    bool TryAcquireUiLock() { return uiLock_.try_lock(); }
+    void AcquireUiLock() { uiLock_.Acquire(); }
+    void ReleaseUiLock() { uiLock_.Release(); }
+    bool TryAcquireUiLock() { return uiLock_.TryAcquire(); }
 
     // Runs the toolkit's event loop until Quit; answers its exit code.
     int Execute();
@@ -84,7 +85,7 @@ class UiApplication {
     std::vector<ZepString> arguments_;
     UiEventQueue events_;
     UiTimerSchedule timers_;
-    std::recursive_mutex uiLock_;
+    UiRecursiveLock uiLock_;
     UiTestScript script_;
     bool quitting_ = false;
     uint32_t beeps_ = 0;

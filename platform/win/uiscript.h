@@ -1,5 +1,6 @@
 // UiTestScript: scripted answers for everything modal, so tests never block. When the script
-// is enabled (tests enable it; the host never does), a message box, popup menu, modal dialog,
+// is enabled (by default on the headless "offscreen" platform the tests run on, never in the
+// host on a real display), a message box, popup menu, modal dialog,
 // file dialog or drag session takes the next answer queued for its kind instead of waiting for
 // a person, and notes what it showed. A modal with no answer queued answers as if cancelled.
 //

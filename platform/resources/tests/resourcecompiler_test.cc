@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/base/resourcemanager.h"
 #include "platform/base/resourcerecord.h"
 
@@ -51,6 +54,15 @@ TEST(ResourceCompiler, ReportsErrorsWithTheLine) {
                 << row.name << ": " << e.what();
         }
     }
+}
+
+TEST(ResourceCompiler, ModuleFileMatchesItsGolden) {
+    ResourceCompiler rc;
+    rc.AddFile("tests/golden/module.rc");
+    std::ifstream in("tests/golden/module.res", std::ios::binary);
+    ASSERT_TRUE(in);
+    Bytes golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rc.Module(), golden);
 }
 
 TEST(ResourceCompiler, BuildsModulesTheManagerReads) {

@@ -70,3 +70,54 @@ TEST(UiEventLoop, RunsPostedEventsAndTimersAndReleasesTheLockWhileWaiting) {
 }
 
 }  // namespace
+
+#include <QEventLoop>
+
+namespace {
+
+struct Nested {
+    QEventLoop* inner = nullptr;
+    std::atomic<bool> innerRunning{false};
+    std::atomic<bool> lockTaken{false};
+    long RunInner(void*) {
+        // A handler that runs a loop of its own, as a modal dialog does, while it holds the lock.
+        QEventLoop loop;
+        inner = &loop;
+        innerRunning = true;
+        loop.exec();
+        inner = nullptr;
+        UiApplication::Instance().Quit();
+        return 0;
+    }
+    long EndInner(void*) {
+        if (inner)
+            inner->quit();
+        return 0;
+    }
+};
+
+TEST(UiEventLoop, NestedLoopsLetGoOfEveryLevelOfTheLockWhileWaiting) {
+    auto& app = UiApplication::Instance();
+    app.PumpUserEvents();
+    Nested nested;
+    app.PostUserEvent(CallbackLink::To<Nested, &Nested::RunInner>(&nested), nullptr);
+    std::thread other([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!nested.innerRunning && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (app.TryAcquireUiLock()) {
+                nested.lockTaken = true;
+                app.ReleaseUiLock();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        app.PostUserEvent(CallbackLink::To<Nested, &Nested::EndInner>(&nested), nullptr);
+    });
+    app.Execute();
+    other.join();
+    EXPECT_TRUE(nested.lockTaken);
+}
+
+}  // namespace

@@ -118,11 +118,10 @@ TEST(UiApplication, SettingsModeAndArguments) {
     EXPECT_EQ(app.GetMode(), 2);
     app.SetMode(0);
     EXPECT_EQ(app.GetSettings().dialogFont.Family(), ZepString(u"DejaVu Sans"));
-    app.Script().Enable(true);
+    ASSERT_TRUE(app.Script().IsEnabled()) << "scripted by default when headless";
     uint32_t before = app.BeepCount();
     app.Beep();
     EXPECT_EQ(app.BeepCount(), before + 1);
-    app.Script().Enable(false);
 }
 
 }  // namespace

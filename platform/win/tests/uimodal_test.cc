@@ -13,13 +13,12 @@ class Scripted : public ::testing::Test {
   protected:
     void SetUp() override {
         script.Reset();
-        script.Enable(true);
+        ASSERT_TRUE(script.IsEnabled()) << "scripted by default when headless";
         resources = ResourceManager::OpenModule("tidetest");
         ASSERT_NE(resources, nullptr);
     }
     void TearDown() override {
         script.Reset();
-        script.Enable(false);
     }
     UiTestScript& script = UiApplication::Instance().Script();
     std::unique_ptr<ResourceManager> resources;

@@ -259,3 +259,35 @@ TEST(UiWindow, DropsOfferTheirFormatsAndActions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UiWindow, RendersStockControlsToPng) {
+    UiWindow form(nullptr);
+    form.SetPosSizePixel(UiPoint(0, 0), UiSize(260, 110));
+    form.SetBackground(UiColor(212, 208, 200));
+    UiFixedText label(&form);
+    label.SetText(u"Subject:");
+    label.SetPosSizePixel(UiPoint(8, 12), UiSize(60, 18));
+    UiEdit edit(&form);
+    edit.SetText(u"Planning meeting");
+    edit.SetPosSizePixel(UiPoint(72, 8), UiSize(180, 24));
+    UiCheckBox check(&form);
+    check.SetText(u"Private");
+    check.Check();
+    check.SetPosSizePixel(UiPoint(72, 40), UiSize(120, 20));
+    UiPushButton ok(&form, UiPushButtonKind::kOk);
+    ok.SetText(u"OK");
+    ok.SetPosSizePixel(UiPoint(100, 74), UiSize(72, 26));
+    UiPushButton cancel(&form, UiPushButtonKind::kCancel);
+    cancel.SetText(u"Cancel");
+    cancel.SetPosSizePixel(UiPoint(180, 74), UiSize(72, 26));
+    form.Show();
+    auto path = std::filesystem::path(TIDE_TEST_OUTPUT_DIR) / "controls_window.png";
+    ASSERT_TRUE(form.SaveImage(path));
+    QImage image(QString::fromStdString(path.string()));
+    EXPECT_EQ(image.size(), QSize(260, 110));
+    EXPECT_EQ(image.pixelColor(2, 100), QColor(212, 208, 200)) << "the form's background";
+}
+
+}  // namespace
