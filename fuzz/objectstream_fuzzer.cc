@@ -46,7 +46,7 @@ class OldDescriptions : public TwClassDescriptions {
             p->Flags = e.flags;
         }
     }
-    void StoreClass(const TwObjectClass&) override {}
+    bool StoreClass(const TwObjectClass&) override { return true; }
     const TwSequence* FindStoredProperties(const ZepString& name, uint32_t version) override {
         return name == ZepString(u"SampleRecord") && version == sample::kVersion - 1 ? &list_
                                                                                      : nullptr;

@@ -9,6 +9,11 @@ std::atomic<TwClassDescriptions*>& Installed() {
     return installed;
 }
 
+std::atomic<uint32_t>& CurrentGeneration() {
+    static std::atomic<uint32_t> generation{0};
+    return generation;
+}
+
 }  // namespace
 
 TW_DEFINE_RECORD_CLASS(TwStoredPropertyInfo, u"TwStoredPropertyInfo", 0)
@@ -27,4 +32,9 @@ TwClassDescriptions* TwClassDescriptions::Get() {
 
 void TwClassDescriptions::Install(TwClassDescriptions* descriptions) {
     Installed().store(descriptions);
+    CurrentGeneration().fetch_add(1);
+}
+
+uint32_t TwClassDescriptions::Generation() {
+    return CurrentGeneration().load();
 }

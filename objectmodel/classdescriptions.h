@@ -31,9 +31,13 @@ class TwClassDescriptions {
     // stored, and records of other Versions cannot be read).
     static TwClassDescriptions* Get();
     static void Install(TwClassDescriptions* descriptions);
+    // Changes with every Install, so a class stores its description once into each installed
+    // set (a registry made again after shutdown gets every description again).
+    static uint32_t Generation();
 
-    // Keeps the description of the class's current Version unless it is already kept.
-    virtual void StoreClass(const TwObjectClass& cls) = 0;
+    // Keeps the description of the class's current Version unless it is already kept. False
+    // when it could not be kept (the class then tries again at its next write).
+    virtual bool StoreClass(const TwObjectClass& cls) = 0;
     // The stored property list (a sequence of TwStoredPropertyInfo) of a class name and
     // Version; null when there is none.
     virtual const TwSequence* FindStoredProperties(const ZepString& className,

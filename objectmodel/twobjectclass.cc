@@ -135,8 +135,20 @@ void TwObjectClass::ResolvePropertyNames(TwSequence& names) const {
 
 void TwObjectClass::StoreDescriptionOnce() const {
     TwClassDescriptions* store = TwClassDescriptions::Get();
-    if (store && !stored_.exchange(true))
-        store->StoreClass(*this);
+    if (!store)
+        return;
+    const uint32_t generation = TwClassDescriptions::Generation();
+    if (storedGeneration_.load() == generation)
+        return;
+    // Storing a description writes records of the description classes, which come back here
+    // for their own class; a class whose description is being stored is not stored again
+    // inside that store.
+    if (storing_.exchange(true))
+        return;
+    // Marked only once the description is kept: a failed store is tried again.
+    if (store->StoreClass(*this))
+        storedGeneration_.store(generation);
+    storing_.store(false);
 }
 
 bool TwObjectClass::Equals(const void* a, const void* b) const {

@@ -105,7 +105,10 @@ class TwObjectClass : public TwType {
 
     uint32_t version_;
     int32_t keyProperty_ = -1;
-    mutable std::atomic<bool> stored_{false};
+    // The class descriptions generation that holds this class's description (0: none yet),
+    // and whether it is being stored right now.
+    mutable std::atomic<uint32_t> storedGeneration_{0};
+    mutable std::atomic<bool> storing_{false};
     std::vector<std::unique_ptr<TwProperty>> properties_;
     mutable std::mutex defaultMutex_;
     mutable std::atomic<void*> defaultObject_{nullptr};

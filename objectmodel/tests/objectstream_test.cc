@@ -69,7 +69,7 @@ TW_DEFINE_RECORD_CLASS(Old, u"ObjectStreamTestOld", 0)
 // Class descriptions held in memory, as the class registry would hold them.
 class MemoryDescriptions : public TwClassDescriptions {
   public:
-    void StoreClass(const TwObjectClass& cls) override {
+    bool StoreClass(const TwObjectClass& cls) override {
         stored.push_back(cls.GetName());
         TwSequence list(TwStoredPropertyInfo::StaticClass());
         for (size_t i = 0; i < cls.GetPropertyCount(); ++i) {
@@ -77,6 +77,7 @@ class MemoryDescriptions : public TwClassDescriptions {
             Add(list, p.name, p.type->GetName(), static_cast<uint16_t>(p.flags));
         }
         lists.emplace(Key(cls.GetName(), cls.GetVersion()), std::move(list));
+        return true;
     }
     const TwSequence* FindStoredProperties(const ZepString& name, uint32_t version) override {
         auto it = lists.find(Key(name, version));

@@ -1,0 +1,23 @@
+#include "objectmodel/layerlistener.h"
+
+#include <algorithm>
+
+bool TwListenerList::Add(TwLayerListener* listener) {
+    if (listeners_.size() >= kMaxListeners)
+        return false;
+    if (listeners_.size() == listeners_.capacity())
+        listeners_.reserve(listeners_.size() + 5);  // grows in small steps, as lists are short
+    listeners_.push_back(listener);
+    return true;
+}
+
+void TwListenerList::Remove(TwLayerListener* listener) {
+    for (size_t i = listeners_.size(); i-- > 0;) {
+        if (listeners_[i] == listener)
+            listeners_.erase(listeners_.begin() + static_cast<ptrdiff_t>(i));
+    }
+}
+
+bool TwListenerList::IsRegistered(const TwLayerListener* listener) const {
+    return std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end();
+}

@@ -1,0 +1,351 @@
+#include "objectmodel/storagecontainer.h"
+
+#include <cassert>
+#include <charconv>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "objectmodel/datetypes.h"
+#include "objectmodel/propertyrecords.h"
+#include "objectmodel/twobjectclass.h"
+#include "objectmodel/uniqueid.h"
+#include "platform/base/memorystream.h"
+#include "platform/base/storagefile.h"
+
+namespace {
+
+// Every object's stream is written whole into memory first; most records fit this.
+constexpr size_t kStreamBuffer = 1024;
+
+// The record number an entry's name stands for; false for names that are not one of ours
+// (not all digits, 0, or beyond what a record number holds).
+bool ParseRecordNumber(const std::string& name, uint32_t& number) {
+    if (name.empty() || name.size() > 10)
+        return false;
+    for (char c : name) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    uint64_t value = 0;
+    std::from_chars(name.data(), name.data() + name.size(), value);
+    // The next number is one more and must still be a record number.
+    if (value == 0 || value >= static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+        return false;
+    number = static_cast<uint32_t>(value);
+    return true;
+}
+
+std::string StreamName(const TwContainerObject& object) {
+    return std::to_string(object.RecordNumber);
+}
+
+int32_t LastModifiedIndex() {
+    static const int32_t index = TwContainerObject::StaticClass()->FindProperty(u"LastModified");
+    return index;
+}
+
+TwSequence NewValueList() {
+    return TwSequence(TwPropertyValue::StaticClass());
+}
+
+}  // namespace
+
+// A walk over the Uids the container held when the cursor was opened; each is looked up again
+// at its turn, so changes of the container while the cursor lives are harmless.
+class TwStorageContainer::Cursor final : public TwContainerCursor {
+  public:
+    explicit Cursor(const TwStorageContainer& container) : container_(container) {
+        uids_.reserve(container.objects_.size());
+        for (const auto& [uid, object] : container.objects_)
+            uids_.push_back(uid);
+    }
+
+    bool HasMore() const override { return Peek() != nullptr; }
+
+    TwObject* Next() override {
+        TwContainerObject* object = Peek();
+        if (object)
+            ++position_;
+        return object;
+    }
+
+  private:
+    // The object at the position, skipping Uids that are gone.
+    TwContainerObject* Peek() const {
+        for (; position_ < uids_.size(); ++position_) {
+            if (TwContainerObject* object = container_.FindByUid(uids_[position_]))
+                return object;
+        }
+        return nullptr;
+    }
+
+    const TwStorageContainer& container_;
+    std::vector<ZepString> uids_;
+    mutable size_t position_ = 0;
+};
+
+void TwStorageContainer::ObjectDeleter::operator()(TwContainerObject* object) const {
+    const TwObjectClass* c = object->GetClass();
+    c->DestroyValue(c->ToValue(object));
+}
+
+TwStorageContainer::TwStorageContainer(std::shared_ptr<StorageFile> storage,
+                                       const TwObjectClass* objectClass)
+    : storage_(std::move(storage)),
+      class_(objectClass),
+      createdDate_(CalDate::Today()),
+      createdTime_(ClockTime::Now()) {
+    objects_.reserve(100);
+    assert(NewObject() && "the class of a storage container derives TwContainerObject");
+    Load();
+}
+
+TwStorageContainer::~TwStorageContainer() {
+    objects_.clear();
+}
+
+TwStorageContainer::ObjectPtr TwStorageContainer::NewObject() const {
+    TwObject* object = class_->ToObject(class_->CreateValue());
+    auto* stored = dynamic_cast<TwContainerObject*>(object);
+    if (!stored) {
+        class_->DestroyValue(class_->ToValue(object));
+        return nullptr;
+    }
+    return ObjectPtr(stored);
+}
+
+void TwStorageContainer::Load() {
+    if (!storage_)
+        return;
+    std::vector<uint8_t> bytes;
+    for (const StorageEntry& entry : storage_->Entries()) {
+        if (entry.isStorage || entry.name == "1")
+            continue;
+        uint32_t number = 0;
+        if (!ParseRecordNumber(entry.name, number))
+            continue;
+        // Reserved before the stream is read: an unreadable entry keeps its number.
+        if (number >= nextRecordNumber_)
+            nextRecordNumber_ = number + 1;
+        if (storage_->ReadStream(entry.name, bytes) != kStorageOk)
+            continue;
+        ObjectPtr object = NewObject();
+        if (!object)
+            return;
+        object->RecordNumber = static_cast<int32_t>(number);
+        MemoryStream stream(bytes);
+        // A record that cannot be read whole is left alone in the storage: shown half, its
+        // next store would overwrite what could not be read.
+        if (!object->ReadChanges(stream))
+            continue;
+        // With two objects of one Uid the first loaded stays.
+        ZepString uid = object->Uid;
+        objects_.try_emplace(std::move(uid), std::move(object));
+    }
+}
+
+TwContainerObject* TwStorageContainer::FindByUid(const ZepString& uid) const {
+    auto it = objects_.find(uid);
+    return it == objects_.end() ? nullptr : it->second.get();
+}
+
+TwContainerObject* TwStorageContainer::Own(TwObject* object) const {
+    auto* stored = dynamic_cast<TwContainerObject*>(object);
+    if (!stored)
+        return nullptr;
+    return FindByUid(stored->Uid) == stored ? stored : nullptr;
+}
+
+void TwStorageContainer::PrepareValues(TwSequence& values) {
+    class_->ResolvePropertyValues(values);
+}
+
+void TwStorageContainer::Prepare(TwSequence& names) {
+    class_->ResolvePropertyNames(names);
+}
+
+void TwStorageContainer::AddListener(TwLayerListener* listener) {
+    listeners_.Add(listener);
+}
+
+void TwStorageContainer::RemoveListener(TwLayerListener* listener) {
+    listeners_.Remove(listener);
+}
+
+bool TwStorageContainer::Store(const TwContainerObject& object) {
+    if (object.RecordNumber <= 0 || !storage_)
+        return false;
+    // Against a reference made now, as a reader will compare against one made then.
+    const TwObjectClass* c = object.GetClass();
+    void* reference = c->CreateValue();
+    MemoryStream stream(kStreamBuffer);
+    const bool written = object.WriteChanges(*c->ToObject(reference), stream);
+    c->DestroyValue(reference);
+    // Bytes of a record that could not be written whole never reach the storage; the stream
+    // is replaced in one transaction.
+    return written && storage_->WriteStream(StreamName(object), stream.Bytes()) == kStorageOk;
+}
+
+void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& values,
+                                       TwSequence* changed, TwSequence* old) {
+    const int32_t lastModified = LastModifiedIndex();
+    bool stamped = false;
+    for (size_t i = values.GetLength(); i-- > 0 && !stamped;)
+        stamped = static_cast<const TwPropertyName*>(values.Get(i))->PropertyIndex == lastModified;
+    if (!stamped) {
+        const DateTime now = DateTime::Now();
+        TwAddPropertyValue(values, u"LastModified", TwAny(&now, TwDateTimeType::Instance()));
+        if (values.GetLength() > 0) {
+            auto* added = static_cast<TwPropertyName*>(values.Get(values.GetLength() - 1));
+            if (added->PropertyName == u"LastModified")
+                added->PropertyIndex = static_cast<int16_t>(lastModified);
+        }
+    }
+    object.ApplyValues(values, changed, old);
+}
+
+bool TwStorageContainer::UpdateAndNotify(TwContainerObject& object, TwSequence& values) {
+    TwSequence changed = NewValueList();
+    TwSequence old = NewValueList();
+    const ZepString uidBefore = object.Uid;
+    PrepareUpdate(object, values, &changed, &old);
+    const bool rekey = !(object.Uid == uidBefore);
+    if (rekey) {
+        // Two objects of one Uid could not be told apart, in memory or after a reload.
+        TwContainerObject* holder = FindByUid(object.Uid);
+        if (holder && holder != &object) {
+            object.ApplyValues(old);
+            return false;
+        }
+    }
+    if (!Store(object)) {
+        object.ApplyValues(old);  // nothing was kept, so nothing changed
+        return false;
+    }
+    if (rekey) {
+        auto node = objects_.extract(uidBefore);
+        if (!node.empty()) {
+            if (node.mapped().get() == &object)
+                node.key() = object.Uid;
+            objects_.insert(std::move(node));
+        }
+    }
+    if (!changed.IsEmpty())
+        NotifyChanged(object, old, changed);
+    return true;
+}
+
+bool TwStorageContainer::Update(const ZepString&, TwObject* object, TwSequence& values) {
+    TwContainerObject* own = Own(object);
+    return own && UpdateAndNotify(*own, values);
+}
+
+TwObject* TwStorageContainer::Insert(TwSequence& values) {
+    ObjectPtr fresh = NewObject();
+    if (!fresh)
+        return nullptr;
+    fresh->Uid = TwMakeUniqueId();
+    PrepareUpdate(*fresh, values, nullptr, nullptr);
+    TwContainerObject* object = FindByUid(fresh->Uid);
+    if (object && !object->Removed) {
+        fresh.reset();
+        return UpdateAndNotify(*object, values) ? object : nullptr;
+    }
+    if (object) {
+        // A tombstone comes back with its record number; what the values do not name keeps
+        // its old value.
+        fresh.reset();
+        TwSequence old = NewValueList();
+        object->Removed = false;
+        PrepareUpdate(*object, values, nullptr, &old);
+        if (!Store(*object)) {
+            object->ApplyValues(old);
+            object->Removed = true;
+            return nullptr;
+        }
+    } else {
+        if (nextRecordNumber_ > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+            return nullptr;
+        fresh->RecordNumber = static_cast<int32_t>(nextRecordNumber_++);
+        object = fresh.get();
+        const ZepString uid = object->Uid;
+        objects_.emplace(uid, std::move(fresh));
+        // Writing the object may insert objects here too (the class registry stores the
+        // descriptions of its own classes while it writes its first record).
+        if (!Store(*object)) {
+            objects_.erase(uid);
+            return nullptr;
+        }
+    }
+    NotifyInserted(*object);
+    return object;
+}
+
+bool TwStorageContainer::Remove(const ZepString&, TwObject* object) {
+    TwContainerObject* own = Own(object);
+    return own && Remove(*own, true);
+}
+
+bool TwStorageContainer::Remove(TwContainerObject& object, bool keep) {
+    if (!storage_)
+        return false;
+    // The stream goes first: listeners are told only of a removal that is kept.
+    const int removed = storage_->RemoveStream(StreamName(object));
+    if (removed != kStorageOk && removed != kStorageNotFound)
+        return false;
+    listeners_.ForEach([&](TwLayerListener* l) { l->Removed(&object); });
+    if (keep) {
+        object.Removed = true;
+        return true;
+    }
+    if (object.Locked) {
+        object.Locked = false;
+        --lockedObjects_;
+    }
+    auto it = objects_.find(object.Uid);
+    if (it != objects_.end() && it->second.get() == &object)
+        objects_.erase(it);
+    return true;
+}
+
+void TwStorageContainer::GetValues(const TwObject* object, const TwSequence* names,
+                                   TwSequence& out) {
+    if (object)
+        object->GetValues(out, names && !names->IsEmpty() ? names : nullptr);
+}
+
+std::unique_ptr<TwContainerCursor> TwStorageContainer::OpenCursor(const TwPropertySetQuery*) {
+    return std::make_unique<Cursor>(*this);
+}
+
+void TwStorageContainer::NotifyChanged(TwContainerObject& object, const TwSequence& old,
+                                       const TwSequence& changed) {
+    listeners_.ForEach([&](TwLayerListener* l) { l->Changed(&object, old, changed); });
+}
+
+void TwStorageContainer::NotifyInserted(TwContainerObject& object) {
+    listeners_.ForEach([&](TwLayerListener* l) { l->Inserted(&object); });
+}
+
+bool TwStorageContainer::LockContainer() {
+    if (lockedObjects_ != 0 || containerLocked_)
+        return false;
+    containerLocked_ = true;
+    return true;
+}
+
+bool TwStorageContainer::LockObject(TwContainerObject& object) {
+    if (containerLocked_ || object.Locked)
+        return false;
+    object.Locked = true;
+    ++lockedObjects_;
+    return true;
+}
+
+void TwStorageContainer::UnlockObject(TwContainerObject& object) {
+    if (!object.Locked)
+        return;
+    object.Locked = false;
+    --lockedObjects_;
+}

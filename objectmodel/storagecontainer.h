@@ -1,0 +1,121 @@
+// TwStorageContainer: every object of one record class kept in one storage (a StorageFile or a
+// sub-storage of one). It loads them all when it is built, finds them by Uid, writes each
+// object to a stream of its own whenever it changes and tells its listeners about every
+// insert, change and removal. The class must derive TwContainerObject.
+//
+// Storage layout: one stream per object, named by its record number in decimal ("5", "6",
+// ...), holding the object in the changes form of the object stream against a freshly
+// constructed object of the class. Record numbers 1 to 4 are never given out, and a stream
+// "1" is never read as an object.
+//
+// Each store replaces the object's stream in one transaction of the storage file, so a process
+// killed at any moment leaves every object as it was last stored. A change that cannot be
+// stored is undone in memory and reported (false or null) instead of being kept half.
+//
+//   auto events = storage->OpenStorage("Events", kStorageReadWrite, error);
+//   TwStorageContainer container(events, TwEvent::StaticClass());
+//   TwObject* item = container.Insert(values);      // stream "5"
+//   container.FindByUid(uid);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "objectmodel/containerobject.h"
+#include "objectmodel/twcontainer.h"
+#include "platform/base/caldate.h"
+#include "platform/base/clocktime.h"
+
+class StorageFile;
+class TwObjectClass;
+
+class TwStorageContainer : public TwContainer {
+  public:
+    // First record number given to a new object.
+    static constexpr int32_t kFirstRecordNumber = 5;
+
+    // Builds the container and loads every object of `storage` (null: an empty container
+    // whose stores fail).
+    TwStorageContainer(std::shared_ptr<StorageFile> storage, const TwObjectClass* objectClass);
+    ~TwStorageContainer() override;
+    TwStorageContainer(const TwStorageContainer&) = delete;
+    TwStorageContainer& operator=(const TwStorageContainer&) = delete;
+
+    void PrepareValues(TwSequence& values) override;
+    void Prepare(TwSequence& names) override;
+    void AddListener(TwLayerListener* listener) override;
+    void RemoveListener(TwLayerListener* listener) override;
+    // `id` is not used: the object is its own key. A change that would give the object the Uid
+    // of another object of the container is refused.
+    bool Update(const ZepString& id, TwObject* object, TwSequence& values) override;
+    TwObject* Insert(TwSequence& values) override;
+    // Keeps the object as a tombstone (Remove (object, true)).
+    bool Remove(const ZepString& id, TwObject* object) override;
+    void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) override;
+    // Every object, removed ones included, in no particular order; the query is not used. The
+    // cursor stays valid while the container changes: objects removed for good before their
+    // turn are left out.
+    std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override;
+
+    // The object with this Uid (a tombstone included), or null.
+    TwContainerObject* FindByUid(const ZepString& uid) const;
+    // Number of objects, removed ones included.
+    size_t GetCount() const { return objects_.size(); }
+    const TwObjectClass* GetObjectClass() const { return class_; }
+    const std::shared_ptr<StorageFile>& GetStorage() const { return storage_; }
+
+    // Writes the object to its stream. False, and the stream left as it was, when the object
+    // has no record number yet or cannot be written.
+    bool Store(const TwContainerObject& object);
+
+    // Adds `LastModified` = now to `values` unless they carry it, then applies them to the
+    // object; `changed` and `old` (when given) receive the new and the previous value of every
+    // property that really changed.
+    void PrepareUpdate(TwContainerObject& object, TwSequence& values, TwSequence* changed,
+                       TwSequence* old);
+    // The body of Update: apply, store, and tell the listeners when something changed.
+    bool UpdateAndNotify(TwContainerObject& object, TwSequence& values);
+    // Tells the listeners, removes the object's stream, then keeps the object as a tombstone
+    // (`keep`) or deletes it. False, with nothing told or changed, when the stream could not
+    // be removed.
+    bool Remove(TwContainerObject& object, bool keep);
+
+    // Advisory edit locks: one on the whole container, or one per object; they exclude each
+    // other. Update, Insert and Remove do not test them.
+    bool LockContainer();
+    void UnlockContainer() { containerLocked_ = false; }
+    bool LockObject(TwContainerObject& object);
+    void UnlockObject(TwContainerObject& object);
+    uint32_t GetLockedObjectCount() const { return lockedObjects_; }
+
+    // The number the next new object's stream will get.
+    uint32_t GetNextRecordNumber() const { return nextRecordNumber_; }
+    CalDate GetCreatedDate() const { return createdDate_; }
+    ClockTime GetCreatedTime() const { return createdTime_; }
+
+  private:
+    struct ObjectDeleter {
+        void operator()(TwContainerObject* object) const;
+    };
+    using ObjectPtr = std::unique_ptr<TwContainerObject, ObjectDeleter>;
+    class Cursor;
+
+    void Load();
+    ObjectPtr NewObject() const;
+    // The container's own object behind `object`, or null when it is not one of them.
+    TwContainerObject* Own(TwObject* object) const;
+    void NotifyChanged(TwContainerObject& object, const TwSequence& old, const TwSequence& changed);
+    void NotifyInserted(TwContainerObject& object);
+
+    std::unordered_map<ZepString, ObjectPtr> objects_;  // by Uid
+    TwListenerList listeners_;
+    std::shared_ptr<StorageFile> storage_;
+    const TwObjectClass* class_;
+    uint32_t lockedObjects_ = 0;
+    uint32_t nextRecordNumber_ = kFirstRecordNumber;
+    bool containerLocked_ = false;
+    CalDate createdDate_;
+    ClockTime createdTime_;
+};

@@ -1,0 +1,446 @@
+// The Uid-keyed storage container: loading, record numbers, inserts, changes, removals and
+// tombstones, listeners, locks, unique ids, and writes that fail.
+#include "objectmodel/storagecontainer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "objectmodel/tests/containertestsupport.h"
+#include "objectmodel/uniqueid.h"
+#include "platform/base/clock.h"
+#include "platform/base/memorystream.h"
+
+namespace {
+
+using namespace containertest;
+
+class StorageContainerTest : public TempDirTest {
+  protected:
+    ManualClock clock{DateTime{CalDate(2000, 3, 15), ClockTime(9, 0)}};
+    ScopedClock use{clock};
+    const TwObjectClass* notes = Note::StaticClass();
+};
+
+Note* AsNote(TwObject* object) {
+    return static_cast<Note*>(object);
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+TEST_F(StorageContainerTest, RoundTripThroughReopen) {
+    std::vector<std::string> log;
+    Recorder recorder(log, "r");
+    std::string bUid;
+    {
+        TwStorageContainer container(OpenNotes(), notes);
+        container.AddListener(&recorder);
+        auto first = Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"Lunch")}});
+        auto second = Values(container, {{u"Title", Text(u"Call")}, {u"Count", Int32(7)}});
+        auto third = Values(container, {{u"Uid", Text(u"c")}, {u"Priority", Int16(1)}});
+        TwObject* a = container.Insert(first);
+        TwObject* b = container.Insert(second);
+        TwObject* c = container.Insert(third);
+        ASSERT_TRUE(a && b && c);
+        EXPECT_EQ(AsNote(a)->RecordNumber, 5);
+        EXPECT_EQ(AsNote(b)->RecordNumber, 6);
+        EXPECT_EQ(AsNote(c)->RecordNumber, 7);
+        EXPECT_FALSE(UidOf(b).IsEmpty());  // made by TwMakeUniqueId
+        EXPECT_EQ(container.FindByUid(u"a"), a);
+        EXPECT_EQ(container.FindByUid(UidOf(b)), b);
+        EXPECT_EQ(container.FindByUid(u"nobody"), nullptr);
+
+        clock.Advance(60'000);
+        auto change = Values(container, {{u"Title", Text(u"Late lunch")}, {u"Priority", Int16(3)}});
+        EXPECT_TRUE(container.Update(u"a", a, change));  // Priority 3 is what it already has
+        EXPECT_TRUE(container.Remove(u"c", c));
+        EXPECT_TRUE(container.FindByUid(u"c")->Removed);  // a tombstone until the next open
+        bUid = UidOf(b).ToUtf8();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"r inserted a", "r inserted " + bUid, "r inserted c",
+                                             "r changed a LastModified Title", "r removed c"}));
+
+    TwStorageContainer again(OpenNotes(), notes);
+    EXPECT_EQ(again.GetCount(), 2u);
+    EXPECT_EQ(again.GetNextRecordNumber(), 7u);  // "7" is gone; 5 and 6 remain
+    auto* a = static_cast<Note*>(again.FindByUid(u"a"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Title, u"Late lunch");
+    EXPECT_EQ(a->Priority, 3);
+    EXPECT_EQ(a->RecordNumber, 5);
+    EXPECT_EQ(a->LastModified, (DateTime{CalDate(2000, 3, 15), ClockTime(9, 1)}));
+    auto* b = static_cast<Note*>(again.FindByUid(ZepString::FromUtf8(bUid)));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Title, u"Call");
+    EXPECT_EQ(b->Count, 7);
+    EXPECT_EQ(again.FindByUid(u"c"), nullptr);
+}
+
+TEST_F(StorageContainerTest, ListenersAreToldLastRegisteredFirst) {
+    std::vector<std::string> log;
+    Recorder first(log, "first"), second(log, "second"), third(log, "third");
+    TwStorageContainer container(OpenNotes(), notes);
+    container.AddListener(&first);
+    container.AddListener(&second);
+    container.AddListener(&third);
+    container.AddListener(&second);  // registered twice: told twice
+    auto values = Values(container, {{u"Uid", Text(u"x")}});
+    container.Insert(values);
+    EXPECT_EQ(log, (std::vector<std::string>{"second inserted x", "third inserted x",
+                                             "second inserted x", "first inserted x"}));
+    log.clear();
+    container.RemoveListener(&second);  // every registration goes
+    container.Remove(u"x", container.FindByUid(u"x"));
+    EXPECT_EQ(log, (std::vector<std::string>{"third removed x", "first removed x"}));
+}
+
+// A listener that takes another one out while it is told: the other is not told any more.
+TEST_F(StorageContainerTest, ListenerRemovedDuringNotificationIsNotTold) {
+    std::vector<std::string> log;
+    Recorder quiet(log, "quiet");
+    struct Remover : TwLayerListener {
+        TwContainer* container = nullptr;
+        TwLayerListener* victim = nullptr;
+        void Changed(TwObject*, const TwSequence&, const TwSequence&) override {}
+        void Inserted(TwObject*) override { container->RemoveListener(victim); }
+        void Removed(TwObject*) override {}
+    } remover;
+    TwStorageContainer container(OpenNotes(), notes);
+    remover.container = &container;
+    remover.victim = &quiet;
+    container.AddListener(&quiet);
+    container.AddListener(&remover);
+    auto values = Values(container, {{u"Uid", Text(u"x")}});
+    container.Insert(values);
+    EXPECT_TRUE(log.empty());
+}
+
+struct NumberingCase {
+    const char* name;
+    std::vector<std::pair<std::string, bool>> streams;  // name, holds a readable record
+    uint32_t next;
+    size_t loaded;
+};
+
+class RecordNumbering : public StorageContainerTest,
+                        public testing::WithParamInterface<NumberingCase> {};
+
+TEST_P(RecordNumbering, NextNumberFollowsTheStreams) {
+    const NumberingCase& c = GetParam();
+    {
+        auto storage = OpenNotes();
+        int uid = 0;
+        for (const auto& [name, readable] : c.streams) {
+            if (readable) {
+                // Each copy needs a Uid of its own to be kept.
+                Note note;
+                note.Uid = ZepString::FromUtf8("u" + std::to_string(uid++));
+                Note reference;
+                MemoryStream out;
+                ASSERT_TRUE(note.WriteChanges(reference, out));
+                ASSERT_EQ(storage->WriteStream(name, out.Bytes()), kStorageOk);
+            } else {
+                ASSERT_EQ(storage->WriteStream(name, Bytes("not a record")), kStorageOk);
+            }
+        }
+    }
+    TwStorageContainer container(OpenNotes(), notes);
+    EXPECT_EQ(container.GetNextRecordNumber(), c.next);
+    EXPECT_EQ(container.GetCount(), c.loaded);
+    auto values = Values(container, {});
+    auto* inserted = static_cast<Note*>(container.Insert(values));
+    ASSERT_NE(inserted, nullptr);
+    EXPECT_EQ(inserted->RecordNumber, static_cast<int32_t>(c.next));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, RecordNumbering,
+    testing::Values(NumberingCase{"NewStorage", {}, 5, 0},
+                    NumberingCase{"FiveAndTwelve", {{"5", true}, {"12", true}}, 13, 2},
+                    NumberingCase{"ThreeAlone", {{"3", true}}, 5, 1},
+                    NumberingCase{"UnreadableNineStillCounts", {{"9", false}}, 10, 0},
+                    NumberingCase{"OneIsNeverAnObject", {{"1", true}}, 5, 0},
+                    NumberingCase{"ForeignNamesAreIgnored",
+                                  {{"notes", true}, {"7x", true}, {"99999999999", true}},
+                                  5,
+                                  0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StorageContainerTest, UnreadableRecordIsLeftAloneOnDisk) {
+    const std::vector<uint8_t> garbage = {0x81, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x07};
+    {
+        auto storage = OpenNotes();
+        ASSERT_EQ(storage->WriteStream("8", garbage), kStorageOk);
+    }
+    {
+        TwStorageContainer container(OpenNotes(), notes);
+        EXPECT_EQ(container.GetCount(), 0u);
+        auto values = Values(container, {{u"Uid", Text(u"new")}});
+        ASSERT_NE(container.Insert(values), nullptr);
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(OpenNotes()->ReadStream("8", bytes), kStorageOk);
+    EXPECT_EQ(bytes, garbage);
+}
+
+TEST_F(StorageContainerTest, FirstLoadedOfTwoEqualUidsStays) {
+    {
+        TwStorageContainer container(OpenNotes(), notes);
+        auto a = Values(container, {{u"Uid", Text(u"same")}, {u"Title", Text(u"first")}});
+        auto b = Values(container, {{u"Uid", Text(u"other")}, {u"Title", Text(u"second")}});
+        container.Insert(a);
+        container.Insert(b);
+    }
+    auto storage = OpenNotes();
+    // Stream "6" now holds the record of "same" too, with another title.
+    {
+        Note twin;
+        twin.Uid = u"same";
+        twin.Title = u"twin";
+        Note reference;
+        MemoryStream out;
+        ASSERT_TRUE(twin.WriteChanges(reference, out));
+        ASSERT_EQ(storage->WriteStream("6", out.Bytes()), kStorageOk);
+    }
+    TwStorageContainer container(storage, notes);
+    EXPECT_EQ(container.GetCount(), 1u);
+    EXPECT_EQ(static_cast<Note*>(container.FindByUid(u"same"))->Title, u"first");
+    EXPECT_EQ(container.GetNextRecordNumber(), 7u);
+}
+
+TEST_F(StorageContainerTest, UpdateWithSameValuesStillStoresAndStamps) {
+    std::vector<std::string> log;
+    Recorder recorder(log, "r");
+    TwStorageContainer container(OpenNotes(), notes);
+    auto values = Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"Same")}});
+    TwObject* a = container.Insert(values);
+    container.AddListener(&recorder);
+    clock.Advance(2'000);
+    auto same = Values(container, {{u"Title", Text(u"Same")}});
+    ASSERT_TRUE(container.Update(u"a", a, same));
+    EXPECT_EQ(log, std::vector<std::string>{"r changed a LastModified"});
+    EXPECT_EQ(same.GetLength(), 2u);  // LastModified was added to the caller's values
+
+    // A list that already carries LastModified is applied as it is.
+    log.clear();
+    DateTime fixed{CalDate(1999, 1, 1), ClockTime(0, 0)};
+    auto stamped =
+        Values(container, {{u"LastModified", TwAny(&fixed, TwDateTimeType::Instance())}});
+    ASSERT_TRUE(container.Update(u"a", a, stamped));
+    EXPECT_EQ(stamped.GetLength(), 1u);
+    TwStorageContainer again(OpenNotes(), notes);
+    EXPECT_EQ(again.FindByUid(u"a")->LastModified, fixed);
+}
+
+TEST_F(StorageContainerTest, InsertOfLiveUidChangesIt) {
+    std::vector<std::string> log;
+    Recorder recorder(log, "r");
+    TwStorageContainer container(OpenNotes(), notes);
+    auto values = Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"One")}});
+    TwObject* a = container.Insert(values);
+    container.AddListener(&recorder);
+    auto again = Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"Two")}});
+    EXPECT_EQ(container.Insert(again), a);
+    EXPECT_EQ(container.GetCount(), 1u);
+    EXPECT_EQ(AsNote(a)->Title, u"Two");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("r changed a", 0), 0u) << log[0];
+}
+
+TEST_F(StorageContainerTest, RemovedObjectIsRevivedWithItsNumber) {
+    std::vector<std::string> log;
+    Recorder recorder(log, "r");
+    {
+        TwStorageContainer container(OpenNotes(), notes);
+        auto values = Values(
+            container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"Kept")}, {u"Count", Int32(4)}});
+        TwObject* a = container.Insert(values);
+        auto other = Values(container, {{u"Uid", Text(u"b")}});
+        container.Insert(other);
+        ASSERT_TRUE(container.Remove(u"a", a));
+        EXPECT_FALSE(OpenNotes()->HasStream("5"));
+        // The tombstone is still found and visited.
+        EXPECT_EQ(container.FindByUid(u"a"), a);
+        size_t visited = 0;
+        for (auto cursor = container.OpenCursor(nullptr); cursor->HasMore(); cursor->Next())
+            ++visited;
+        EXPECT_EQ(visited, 2u);
+
+        container.AddListener(&recorder);
+        auto revive = Values(container, {{u"Uid", Text(u"a")}, {u"Count", Int32(9)}});
+        EXPECT_EQ(container.Insert(revive), a);
+        EXPECT_EQ(log, std::vector<std::string>{"r inserted a"});
+        EXPECT_FALSE(AsNote(a)->Removed);
+        EXPECT_EQ(AsNote(a)->RecordNumber, 5);
+        EXPECT_EQ(AsNote(a)->Title, u"Kept");
+        EXPECT_EQ(AsNote(a)->Count, 9);
+    }
+    TwStorageContainer again(OpenNotes(), notes);
+    auto* a = static_cast<Note*>(again.FindByUid(u"a"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Title, u"Kept");
+    EXPECT_EQ(a->RecordNumber, 5);
+}
+
+TEST_F(StorageContainerTest, RemovalForGoodForgetsTheObject) {
+    TwStorageContainer container(OpenNotes(), notes);
+    for (const char16_t* uid : {u"a", u"b", u"c"}) {
+        auto values = Values(container, {{u"Uid", Text(uid)}});
+        container.Insert(values);
+    }
+    auto* b = container.FindByUid(u"b");
+    ASSERT_TRUE(container.LockObject(*b));
+    // Objects removed while a cursor walks are left out; the rest are visited once.
+    auto cursor = container.OpenCursor(nullptr);
+    ASSERT_TRUE(container.Remove(*b, false));
+    EXPECT_EQ(container.FindByUid(u"b"), nullptr);
+    EXPECT_EQ(container.GetLockedObjectCount(), 0u);
+    EXPECT_TRUE(container.LockContainer());
+    std::multiset<std::string> seen;
+    while (cursor->HasMore())
+        seen.insert(UidOf(cursor->Next()).ToUtf8());
+    EXPECT_EQ(cursor->Next(), nullptr);
+    EXPECT_EQ(seen, (std::multiset<std::string>{"a", "c"}));
+    EXPECT_EQ(container.GetCount(), 2u);
+}
+
+TEST_F(StorageContainerTest, LocksExcludeEachOther) {
+    TwStorageContainer container(OpenNotes(), notes);
+    auto av = Values(container, {{u"Uid", Text(u"a")}});
+    auto bv = Values(container, {{u"Uid", Text(u"b")}});
+    auto& a = *container.FindByUid(UidOf(container.Insert(av)));
+    auto& b = *container.FindByUid(UidOf(container.Insert(bv)));
+
+    container.UnlockObject(a);  // never locked: the count stays 0
+    EXPECT_EQ(container.GetLockedObjectCount(), 0u);
+    EXPECT_TRUE(container.LockObject(a));
+    EXPECT_FALSE(container.LockObject(a));    // already locked
+    EXPECT_FALSE(container.LockContainer());  // an object is locked
+    EXPECT_TRUE(container.LockObject(b));
+    EXPECT_EQ(container.GetLockedObjectCount(), 2u);
+    container.UnlockObject(a);
+    container.UnlockObject(b);
+    container.UnlockObject(b);
+    EXPECT_EQ(container.GetLockedObjectCount(), 0u);
+    EXPECT_TRUE(container.LockContainer());
+    EXPECT_FALSE(container.LockContainer());
+    EXPECT_FALSE(container.LockObject(a));  // the container is locked
+    // Locks are advisory: changes still go through.
+    auto change = Values(container, {{u"Title", Text(u"x")}});
+    EXPECT_TRUE(container.Update(u"a", &a, change));
+    container.UnlockContainer();
+    EXPECT_TRUE(container.LockObject(a));
+}
+
+TEST_F(StorageContainerTest, UniqueIdsDifferInTheCounter) {
+    clock.SetTickCount(81234567);
+    const std::string first = TwMakeUniqueId().ToUtf8();
+    const std::string second = TwMakeUniqueId().ToUtf8();
+    EXPECT_NE(first, second);
+    for (const std::string& id : {first, second}) {
+        EXPECT_EQ(id.rfind("81234567/", 0), 0u) << id;
+        EXPECT_EQ(std::count(id.begin(), id.end(), '/'), 2) << id;
+        EXPECT_EQ(id.find_first_not_of("0123456789/"), std::string::npos) << id;
+    }
+    const auto counter = [](const std::string& id) {
+        return std::stoul(id.substr(id.rfind('/') + 1));
+    };
+    EXPECT_EQ(counter(second), counter(first) + 1);
+}
+
+TEST_F(StorageContainerTest, ChangeToAnotherObjectsUidIsRefused) {
+    TwStorageContainer container(OpenNotes(), notes);
+    auto av = Values(container, {{u"Uid", Text(u"a")}});
+    auto bv = Values(container, {{u"Uid", Text(u"b")}, {u"Title", Text(u"B")}});
+    TwObject* a = container.Insert(av);
+    TwObject* b = container.Insert(bv);
+    auto clash = Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"changed")}});
+    EXPECT_FALSE(container.Update(u"b", b, clash));
+    EXPECT_EQ(UidOf(b), u"b");
+    EXPECT_EQ(AsNote(b)->Title, u"B");
+    // A free Uid is taken: the object is found by it from then on.
+    auto rename = Values(container, {{u"Uid", Text(u"z")}});
+    EXPECT_TRUE(container.Update(u"b", b, rename));
+    EXPECT_EQ(container.FindByUid(u"z"), b);
+    EXPECT_EQ(container.FindByUid(u"b"), nullptr);
+    EXPECT_EQ(container.FindByUid(u"a"), a);
+    // Objects that are not the container's own are refused.
+    Note stranger;
+    stranger.Uid = u"a";
+    EXPECT_FALSE(container.Update(u"a", &stranger, rename));
+    EXPECT_FALSE(container.Remove(u"a", &stranger));
+}
+
+TEST_F(StorageContainerTest, FailedWritesKeepNothingAndSaySo) {
+    {
+        TwStorageContainer container(OpenNotes(), notes);
+        auto values = Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"Stored")}});
+        ASSERT_NE(container.Insert(values), nullptr);
+    }
+    std::vector<std::string> log;
+    Recorder recorder(log, "r");
+    // A read-only storage refuses every write.
+    TwStorageContainer container(OpenNotes(kStorageRead), notes);
+    container.AddListener(&recorder);
+    TwContainerObject* a = container.FindByUid(u"a");
+    ASSERT_NE(a, nullptr);
+    const DateTime stamp = a->LastModified;
+    clock.Advance(5'000);
+    auto change = Values(container, {{u"Title", Text(u"Lost")}, {u"Count", Int32(3)}});
+    EXPECT_FALSE(container.Update(u"a", a, change));
+    EXPECT_EQ(AsNote(a)->Title, u"Stored");
+    EXPECT_EQ(AsNote(a)->Count, 0);
+    EXPECT_EQ(a->LastModified, stamp);
+    auto insert = Values(container, {{u"Uid", Text(u"b")}});
+    EXPECT_EQ(container.Insert(insert), nullptr);
+    EXPECT_EQ(container.FindByUid(u"b"), nullptr);
+    EXPECT_FALSE(container.Remove(u"a", a));
+    EXPECT_FALSE(a->Removed);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(StorageContainerTest, RecordThatDoesNotFitItsFormIsNotWritten) {
+    TwStorageContainer container(OpenNotes(), notes);
+    auto values = Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"Short")}});
+    TwObject* a = container.Insert(values);
+    const ZepString huge(std::u16string(70000, u'x'));  // over 65,535 bytes in the string form
+    auto tooLong = Values(container, {{u"Title", Text(huge)}});
+    EXPECT_FALSE(container.Update(u"a", a, tooLong));
+    EXPECT_EQ(AsNote(a)->Title, u"Short");
+    auto insert = Values(container, {{u"Uid", Text(u"b")}, {u"Title", Text(huge)}});
+    EXPECT_EQ(container.Insert(insert), nullptr);
+    EXPECT_EQ(container.FindByUid(u"b"), nullptr);
+
+    TwStorageContainer again(OpenNotes(), notes);
+    EXPECT_EQ(again.GetCount(), 1u);
+    EXPECT_EQ(static_cast<Note*>(again.FindByUid(u"a"))->Title, u"Short");
+}
+
+TEST_F(StorageContainerTest, GetValuesListsTheNamedOrEveryProperty) {
+    TwStorageContainer container(OpenNotes(), notes);
+    auto values = Values(container, {{u"Uid", Text(u"a")}, {u"Count", Int32(2)}});
+    TwObject* a = container.Insert(values);
+    TwSequence all(TwPropertyValue::StaticClass());
+    container.GetValues(a, nullptr, all);
+    EXPECT_EQ(Names(all), (std::vector<std::u16string>{u"Count", u"Priority", u"Title",
+                                                       u"LastModified", u"Uid"}));
+    TwSequence empty(TwPropertyName::StaticClass());
+    TwSequence again(TwPropertyValue::StaticClass());
+    container.GetValues(a, &empty, again);
+    EXPECT_EQ(again.GetLength(), all.GetLength());
+
+    TwSequence names(TwPropertyName::StaticClass());
+    for (const char16_t* n : {u"Title", u"Unknown", u"Count"})
+        static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = n;
+    container.Prepare(names);
+    TwSequence some(TwPropertyValue::StaticClass());
+    container.GetValues(a, &names, some);
+    EXPECT_EQ(Names(some), (std::vector<std::u16string>{u"Count", u"Title"}));
+}
+
+}  // namespace

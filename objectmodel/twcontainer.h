@@ -1,0 +1,59 @@
+// TwContainer: the nine operations through which every stored container and every container
+// layer of the data store is read and changed, and TwContainerCursor, a walk over its objects.
+// A layer implements them over the container below it; the stored container (TwStorageContainer,
+// storagecontainer.h) is the bottom of every chain.
+//
+// Property lists are sequences of TwPropertyValue / TwPropertyName whose cached indexes the
+// container fills for its class (PrepareValues, Prepare) before they are used.
+//
+//   TwSequence values(TwPropertyValue::StaticClass());
+//   TwAddPropertyValue(values, u"Title", title);
+//   container.PrepareValues(values);
+//   TwObject* item = container.Insert(values);
+//   for (auto cursor = container.OpenCursor(nullptr); cursor->HasMore();)
+//       Show(cursor->Next());
+#pragma once
+
+#include <memory>
+
+#include "objectmodel/layerlistener.h"
+#include "platform/obj/zepstring.h"
+
+class TwObject;
+class TwPropertySetQuery;
+class TwSequence;
+
+class TwContainerCursor {
+  public:
+    virtual ~TwContainerCursor() = default;
+    virtual bool HasMore() const = 0;
+    // The object at the cursor, then moves on; null when there is none.
+    virtual TwObject* Next() = 0;
+};
+
+class TwContainer {
+  public:
+    virtual ~TwContainer() = default;
+
+    // Fill the cached index of every entry still at -1 by name, for this container's class;
+    // unknown names keep -1.
+    virtual void PrepareValues(TwSequence& values) = 0;
+    virtual void Prepare(TwSequence& names) = 0;
+    virtual void AddListener(TwLayerListener* listener) = 0;
+    // Takes out every registration of `listener`.
+    virtual void RemoveListener(TwLayerListener* listener) = 0;
+    // Changes an object with `values` (prepared). `id` is the object's Uid or, on layers that
+    // show occurrences, an occurrence id. False when the change could not be kept: the object
+    // is then as it was.
+    virtual bool Update(const ZepString& id, TwObject* object, TwSequence& values) = 0;
+    // Creates an object from `values` (prepared), or changes or revives the one with the Uid
+    // among them. Null when nothing could be kept.
+    virtual TwObject* Insert(TwSequence& values) = 0;
+    // False when the object could not be removed: it then stays as it was.
+    virtual bool Remove(const ZepString& id, TwObject* object) = 0;
+    // Appends a TwPropertyValue for each listed (prepared) name; null or an empty list means
+    // every property.
+    virtual void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) = 0;
+    // A cursor over the objects; a layer passes the query to the container below it.
+    virtual std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) = 0;
+};
