@@ -18,4 +18,5 @@ tide_test(tide_deferred_test
     jobs/tests/postedjobqueue_test.cc
     jobs/tests/deferredcall_test.cc
     jobs/tests/containerjobs_test.cc
+    jobs/tests/eventloop_test.cc
   LIBS tide_deferred)
