@@ -64,7 +64,8 @@ void TwClassRegistry::ResetFlagsOfOldFile() {
 
 bool TwClassRegistry::StoreClass(const TwObjectClass& cls) {
     const ZepString key = TwStoredClassKey(cls.GetName(), cls.GetVersion());
-    if (FindByUid(key))
+    // A description removed through the container is stored again (the insert revives it).
+    if (const TwContainerObject* stored = FindByUid(key); stored && !stored->Removed)
         return true;
     TwStoredClassInfo info;
     info.Uid = key;

@@ -29,7 +29,7 @@ class TwClassRegistry : public TwStorageContainer, public TwClassDescriptions {
     // Stops being the installed class descriptions.
     ~TwClassRegistry() override;
 
-    // The registry installed by the last constructor still alive, or null.
+    // The registry made last, until it is destroyed; null otherwise.
     static TwClassRegistry* Current();
 
     int OpenError() const { return openError_; }

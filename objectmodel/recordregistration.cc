@@ -3,6 +3,7 @@
 #include "objectmodel/classdescriptions.h"
 #include "objectmodel/containerobject.h"
 #include "objectmodel/propertyrecords.h"
+#include "objectmodel/storedclassinfo.h"
 
 void TwRegisterRecordClasses() {
     // Each getter constructs and fills its descriptor once, which registers it; the sequence
@@ -15,4 +16,6 @@ void TwRegisterRecordClasses() {
     TwPropertyInfo::StaticClass()->GetSequenceType();
     TwContainerObject::StaticClass();
     TwStoredPropertyInfo::StaticClass()->GetSequenceType();
+    TwStoredClassInfo::StaticClass();
+    TwVersionClass::StaticClass();
 }

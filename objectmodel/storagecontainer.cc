@@ -3,7 +3,10 @@
 #include <cassert>
 #include <charconv>
 #include <limits>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "objectmodel/datetypes.h"
@@ -20,7 +23,7 @@ constexpr size_t kStreamBuffer = 1024;
 
 // The record number an entry's name stands for; false for names that are not one of ours
 // (not all digits, 0, or beyond what a record number holds).
-bool ParseRecordNumber(const std::string& name, uint32_t& number) {
+bool ParseRecordNumber(std::string_view name, uint32_t& number) {
     if (name.empty() || name.size() > 10)
         return false;
     for (char c : name) {
@@ -51,15 +54,22 @@ TwSequence NewValueList() {
 
 }  // namespace
 
-// A walk over the Uids the container held when the cursor was opened; each is looked up again
-// at its turn, so changes of the container while the cursor lives are harmless.
+// A walk over the objects the container held when the cursor was opened. The container tells
+// its live cursors of every object it deletes, so a cursor never hands out a deleted one.
 class TwStorageContainer::Cursor final : public TwContainerCursor {
   public:
-    explicit Cursor(const TwStorageContainer& container) : container_(container) {
-        uids_.reserve(container.objects_.size());
+    explicit Cursor(TwStorageContainer& container) : container_(&container) {
+        objects_.reserve(container.objects_.size());
         for (const auto& [uid, object] : container.objects_)
-            uids_.push_back(uid);
+            objects_.push_back(object.get());
+        container.cursors_.push_back(this);
     }
+    ~Cursor() override {
+        if (container_)
+            std::erase(container_->cursors_, this);
+    }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
 
     bool HasMore() const override { return Peek() != nullptr; }
 
@@ -70,18 +80,30 @@ class TwStorageContainer::Cursor final : public TwContainerCursor {
         return object;
     }
 
+    void Forget(const TwContainerObject* object) {
+        if (position_ < objects_.size())
+            deleted_.insert(object);
+    }
+    void Detach() { container_ = nullptr; }
+
   private:
-    // The object at the position, skipping Uids that are gone.
+    // The object at the position, skipping deleted ones.
     TwContainerObject* Peek() const {
-        for (; position_ < uids_.size(); ++position_) {
-            if (TwContainerObject* object = container_.FindByUid(uids_[position_]))
+        if (!container_)
+            return nullptr;
+        for (; position_ < objects_.size(); ++position_) {
+            TwContainerObject* object = objects_[position_];
+            if (deleted_.empty() || !deleted_.contains(object))
                 return object;
         }
         return nullptr;
     }
 
-    const TwStorageContainer& container_;
-    std::vector<ZepString> uids_;
+    TwStorageContainer* container_;
+    std::vector<TwContainerObject*> objects_;
+    // Deleted while the cursor lives; an address that a new object takes again is skipped too,
+    // which is right, as the cursor visits only the objects it started with.
+    std::unordered_set<const TwContainerObject*> deleted_;
     mutable size_t position_ = 0;
 };
 
@@ -102,7 +124,18 @@ TwStorageContainer::TwStorageContainer(std::shared_ptr<StorageFile> storage,
 }
 
 TwStorageContainer::~TwStorageContainer() {
+    for (Cursor* cursor : cursors_)
+        cursor->Detach();
     objects_.clear();
+}
+
+void TwStorageContainer::Erase(const ZepString& uid) {
+    auto it = objects_.find(uid);
+    if (it == objects_.end())
+        return;
+    for (Cursor* cursor : cursors_)
+        cursor->Forget(it->second.get());
+    objects_.erase(it);
 }
 
 TwStorageContainer::ObjectPtr TwStorageContainer::NewObject() const {
@@ -116,33 +149,31 @@ TwStorageContainer::ObjectPtr TwStorageContainer::NewObject() const {
 }
 
 void TwStorageContainer::Load() {
-    if (!storage_)
+    if (!storage_) {
+        loadError_ = kStorageNotOpen;
         return;
-    std::vector<uint8_t> bytes;
-    for (const StorageEntry& entry : storage_->Entries()) {
-        if (entry.isStorage || entry.name == "1")
-            continue;
-        uint32_t number = 0;
-        if (!ParseRecordNumber(entry.name, number))
-            continue;
-        // Reserved before the stream is read: an unreadable entry keeps its number.
-        if (number >= nextRecordNumber_)
-            nextRecordNumber_ = number + 1;
-        if (storage_->ReadStream(entry.name, bytes) != kStorageOk)
-            continue;
-        ObjectPtr object = NewObject();
-        if (!object)
-            return;
-        object->RecordNumber = static_cast<int32_t>(number);
-        MemoryStream stream(bytes);
-        // A record that cannot be read whole is left alone in the storage: shown half, its
-        // next store would overwrite what could not be read.
-        if (!object->ReadChanges(stream))
-            continue;
-        // With two objects of one Uid the first loaded stays.
-        ZepString uid = object->Uid;
-        objects_.try_emplace(std::move(uid), std::move(object));
     }
+    loadError_ =
+        storage_->ReadAllStreams([this](std::string_view name, std::span<const uint8_t> bytes) {
+            uint32_t number = 0;
+            if (name == "1" || !ParseRecordNumber(name, number))
+                return;
+            // Reserved whether or not the record can be read.
+            if (number >= nextRecordNumber_)
+                nextRecordNumber_ = number + 1;
+            ObjectPtr object = NewObject();
+            if (!object)
+                return;
+            object->RecordNumber = static_cast<int32_t>(number);
+            MemoryStream stream(bytes);
+            // A record that cannot be read whole is left alone in the storage: shown half, its
+            // next store would overwrite what could not be read.
+            if (!object->ReadChanges(stream))
+                return;
+            // With two objects of one Uid the first loaded stays.
+            ZepString uid = object->Uid;
+            objects_.try_emplace(std::move(uid), std::move(object));
+        });
 }
 
 TwContainerObject* TwStorageContainer::FindByUid(const ZepString& uid) const {
@@ -174,7 +205,9 @@ void TwStorageContainer::RemoveListener(TwLayerListener* listener) {
 }
 
 bool TwStorageContainer::Store(const TwContainerObject& object) {
-    if (object.RecordNumber <= 0 || !storage_)
+    // A storage that was not read whole may hold streams under numbers this container would
+    // give out again: it is only read.
+    if (object.RecordNumber <= 0 || loadError_ != kStorageOk)
         return false;
     // Against a reference made now, as a reader will compare against one made then.
     const TwObjectClass* c = object.GetClass();
@@ -274,7 +307,7 @@ TwObject* TwStorageContainer::Insert(TwSequence& values) {
         // Writing the object may insert objects here too (the class registry stores the
         // descriptions of its own classes while it writes its first record).
         if (!Store(*object)) {
-            objects_.erase(uid);
+            Erase(uid);
             return nullptr;
         }
     }
@@ -288,7 +321,7 @@ bool TwStorageContainer::Remove(const ZepString&, TwObject* object) {
 }
 
 bool TwStorageContainer::Remove(TwContainerObject& object, bool keep) {
-    if (!storage_)
+    if (loadError_ != kStorageOk)
         return false;
     // The stream goes first: listeners are told only of a removal that is kept.
     const int removed = storage_->RemoveStream(StreamName(object));
@@ -303,9 +336,8 @@ bool TwStorageContainer::Remove(TwContainerObject& object, bool keep) {
         object.Locked = false;
         --lockedObjects_;
     }
-    auto it = objects_.find(object.Uid);
-    if (it != objects_.end() && it->second.get() == &object)
-        objects_.erase(it);
+    if (FindByUid(object.Uid) == &object)
+        Erase(object.Uid);
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "objectmodel/containerobject.h"
 #include "objectmodel/twcontainer.h"
@@ -36,8 +37,9 @@ class TwStorageContainer : public TwContainer {
     // First record number given to a new object.
     static constexpr int32_t kFirstRecordNumber = 5;
 
-    // Builds the container and loads every object of `storage` (null: an empty container
-    // whose stores fail).
+    // Builds the container and loads every object of `storage`. When the storage cannot be
+    // read whole (or is null) the container holds what could be read and refuses every change
+    // (LoadError tells why).
     TwStorageContainer(std::shared_ptr<StorageFile> storage, const TwObjectClass* objectClass);
     ~TwStorageContainer() override;
     TwStorageContainer(const TwStorageContainer&) = delete;
@@ -55,8 +57,9 @@ class TwStorageContainer : public TwContainer {
     bool Remove(const ZepString& id, TwObject* object) override;
     void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) override;
     // Every object, removed ones included, in no particular order; the query is not used. The
-    // cursor stays valid while the container changes: objects removed for good before their
-    // turn are left out.
+    // cursor visits the objects held when it was opened and stays valid while the container
+    // changes: objects removed for good before their turn are left out. A cursor that
+    // outlives its container visits nothing more.
     std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override;
 
     // The object with this Uid (a tombstone included), or null.
@@ -65,6 +68,7 @@ class TwStorageContainer : public TwContainer {
     size_t GetCount() const { return objects_.size(); }
     const TwObjectClass* GetObjectClass() const { return class_; }
     const std::shared_ptr<StorageFile>& GetStorage() const { return storage_; }
+    int LoadError() const { return loadError_; }
 
     // Writes the object to its stream. False, and the stream left as it was, when the object
     // has no record number yet or cannot be written.
@@ -103,6 +107,8 @@ class TwStorageContainer : public TwContainer {
     class Cursor;
 
     void Load();
+    // Deletes the object of this Uid, telling the live cursors.
+    void Erase(const ZepString& uid);
     ObjectPtr NewObject() const;
     // The container's own object behind `object`, or null when it is not one of them.
     TwContainerObject* Own(TwObject* object) const;
@@ -113,6 +119,8 @@ class TwStorageContainer : public TwContainer {
     TwListenerList listeners_;
     std::shared_ptr<StorageFile> storage_;
     const TwObjectClass* class_;
+    std::vector<Cursor*> cursors_;  // live cursors
+    int loadError_ = 0;
     uint32_t lockedObjects_ = 0;
     uint32_t nextRecordNumber_ = kFirstRecordNumber;
     bool containerLocked_ = false;

@@ -170,6 +170,12 @@ TEST_F(ClassRegistryTest, FindClassByNameAndVersion) {
     EXPECT_EQ(registry.FindClass(u"TwReminder", 0), nullptr);
     EXPECT_EQ(registry.FindStoredProperties(u"TwReminder", 1998042101), &reminder->Properties);
     EXPECT_EQ(registry.FindStoredProperties(u"TwReminder", 0), nullptr);
+
+    // Removed through the container, it is not found, and the next store brings it back.
+    ASSERT_TRUE(registry.Remove(ZepString(), registry.FindByUid(u"TwReminder:1998042101")));
+    EXPECT_EQ(registry.FindClass(u"TwReminder", 1998042101), nullptr);
+    EXPECT_TRUE(registry.StoreClass(*Reminder::StaticClass()));
+    EXPECT_NE(registry.FindClass(u"TwReminder", 1998042101), nullptr);
 }
 
 // The stream of a Note as Version 6 wrote it: Uid, LastModified, Count, Title (no Priority).

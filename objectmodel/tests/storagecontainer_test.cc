@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "objectmodel/classdescriptions.h"
 #include "objectmodel/tests/containertestsupport.h"
 #include "objectmodel/uniqueid.h"
 #include "platform/base/clock.h"
@@ -118,6 +119,56 @@ TEST_F(StorageContainerTest, ListenerRemovedDuringNotificationIsNotTold) {
     auto values = Values(container, {{u"Uid", Text(u"x")}});
     container.Insert(values);
     EXPECT_TRUE(log.empty());
+}
+
+// Inserts made while the container is busy with another one: from a listener, and while the
+// first object is being written (as the class registry does for its own classes).
+TEST_F(StorageContainerTest, InsertIsReentrant) {
+    TwStorageContainer container(OpenNotes(), notes);
+    std::vector<std::string> log;
+    Recorder recorder(log, "r");
+    struct Spawner : TwLayerListener {
+        TwStorageContainer* container = nullptr;
+        void Changed(TwObject*, const TwSequence&, const TwSequence&) override {}
+        void Inserted(TwObject* object) override {
+            if (UidOf(object) != u"parent")
+                return;
+            auto values = Values(*container, {{u"Uid", Text(u"child")}});
+            EXPECT_NE(container->Insert(values), nullptr);
+        }
+        void Removed(TwObject*) override {}
+    } spawner;
+    spawner.container = &container;
+    container.AddListener(&recorder);
+    container.AddListener(&spawner);
+
+    // Descriptions whose store inserts into the container being written.
+    struct Nesting : TwClassDescriptions {
+        TwStorageContainer* container = nullptr;
+        bool StoreClass(const TwObjectClass&) override {
+            auto values = Values(*container, {{u"Uid", Text(u"nested")}});
+            return container->Insert(values) != nullptr;
+        }
+        const TwSequence* FindStoredProperties(const ZepString&, uint32_t) override {
+            return nullptr;
+        }
+    } nesting;
+    nesting.container = &container;
+    TwClassDescriptions::Install(&nesting);
+    auto values = Values(container, {{u"Uid", Text(u"parent")}, {u"Title", Text(u"P")}});
+    TwObject* parent = container.Insert(values);
+    TwClassDescriptions::Install(nullptr);
+
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(AsNote(parent)->RecordNumber, 5);
+    EXPECT_EQ(container.FindByUid(u"nested")->RecordNumber, 6);
+    EXPECT_EQ(container.FindByUid(u"child")->RecordNumber, 7);
+    // The nested insert is complete (and told) before the one that caused it.
+    EXPECT_EQ(log, (std::vector<std::string>{"r inserted nested", "r inserted child",
+                                             "r inserted parent"}));
+    TwStorageContainer again(OpenNotes(), notes);
+    EXPECT_EQ(again.GetCount(), 3u);
+    EXPECT_EQ(static_cast<Note*>(again.FindByUid(u"parent"))->Title, u"P");
 }
 
 struct NumberingCase {
@@ -402,6 +453,27 @@ TEST_F(StorageContainerTest, FailedWritesKeepNothingAndSaySo) {
     EXPECT_FALSE(container.Remove(u"a", a));
     EXPECT_FALSE(a->Removed);
     EXPECT_TRUE(log.empty());
+}
+
+TEST_F(StorageContainerTest, StorageThatCannotBeReadIsOnlyRead) {
+    TwStorageContainer container(nullptr, notes);
+    EXPECT_NE(container.LoadError(), kStorageOk);
+    auto values = Values(container, {{u"Uid", Text(u"a")}});
+    EXPECT_EQ(container.Insert(values), nullptr);
+    EXPECT_EQ(container.GetCount(), 0u);
+}
+
+TEST_F(StorageContainerTest, CursorOutlivingItsContainerVisitsNothing) {
+    std::unique_ptr<TwContainerCursor> cursor;
+    {
+        TwStorageContainer container(OpenNotes(), notes);
+        auto values = Values(container, {{u"Uid", Text(u"a")}});
+        container.Insert(values);
+        cursor = container.OpenCursor(nullptr);
+        EXPECT_TRUE(cursor->HasMore());
+    }
+    EXPECT_FALSE(cursor->HasMore());
+    EXPECT_EQ(cursor->Next(), nullptr);
 }
 
 TEST_F(StorageContainerTest, RecordThatDoesNotFitItsFormIsNotWritten) {

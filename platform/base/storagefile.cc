@@ -73,7 +73,7 @@ class StorageFile::Database {
     }
 
     int batchDepth = 0;
-    static constexpr int kSlots = 8;
+    static constexpr int kSlots = 9;
 
   private:
     sqlite3* db_;
@@ -90,7 +90,8 @@ enum Slot {
     kReadStream,
     kWriteStream,
     kRemoveStream,
-    kHasStream
+    kHasStream,
+    kAllStreams
 };
 
 std::string ColumnText(sqlite3_stmt* stmt, int column) {
@@ -291,6 +292,26 @@ int StorageFile::ReadStream(std::string_view name, std::vector<uint8_t>& out) co
     }
     sqlite3_reset(stmt);
     return result;
+}
+
+int StorageFile::ReadAllStreams(
+    const std::function<void(std::string_view, std::span<const uint8_t>)>& visit) const {
+    if (error_ != kStorageOk)
+        return error_;
+    sqlite3_stmt* stmt = db_->Statement(
+        kAllStreams, "SELECT name, data FROM stream WHERE storage = ?1 ORDER BY seq");
+    if (stmt == nullptr)
+        return kStorageIoError;
+    BindText(stmt, 1, path_);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        auto data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, 1));
+        const auto size = static_cast<size_t>(sqlite3_column_bytes(stmt, 1));
+        const std::string name = ColumnText(stmt, 0);
+        visit(name, data ? std::span<const uint8_t>(data, size) : std::span<const uint8_t>());
+    }
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE ? kStorageOk : kStorageIoError;
 }
 
 int StorageFile::WriteStream(std::string_view name, std::span<const uint8_t> bytes) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -73,6 +74,11 @@ class StorageFile {
     int ReadStream(std::string_view name, std::vector<uint8_t>& out) const;
     int WriteStream(std::string_view name, std::span<const uint8_t> bytes);
     int RemoveStream(std::string_view name);
+    // Every stream directly in this storage with its bytes, in Entries() order, read in one
+    // pass. `visit` must not change this file. Answers 0, or the error that stopped the walk
+    // (the streams visited until then were whole).
+    int ReadAllStreams(const std::function<void(std::string_view name,
+                                                std::span<const uint8_t> bytes)>& visit) const;
 
     // Several changes as one transaction: nothing is visible to a later open until Commit.
     // Changes made while no batch is open are committed one by one. Batches of one file (its

@@ -78,6 +78,20 @@ TEST_F(StorageFileTest, StreamsAndSubStoragesSurviveReopen) {
     EXPECT_EQ(data->ReadStream("5", bytes), kStorageOk);
     EXPECT_EQ(bytes, Bytes("other storage"));
 
+    // All streams with their bytes in one pass, in the same order; sub-storages are not
+    // streams.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> all;
+    EXPECT_EQ(events->ReadAllStreams([&](std::string_view name, std::span<const uint8_t> b) {
+        all.emplace_back(std::string(name), std::vector<uint8_t>(b.begin(), b.end()));
+    }),
+              kStorageOk);
+    EXPECT_EQ(all, (std::vector<std::pair<std::string, std::vector<uint8_t>>>{
+                       {"5", Bytes("five again")}, {"7", {}}, {"6", Bytes("six")}}));
+    size_t inData = 0;
+    EXPECT_EQ(data->ReadAllStreams([&](std::string_view, std::span<const uint8_t>) { ++inData; }),
+              kStorageOk);
+    EXPECT_EQ(inData, 1u);
+
     auto dataEntries = data->Entries();
     ASSERT_EQ(dataEntries.size(), 2u);
     EXPECT_EQ(dataEntries[1].name, "123/45/6Events");
@@ -90,6 +104,8 @@ TEST_F(StorageFileTest, MissingThingsAreReported) {
     EXPECT_FALSE(fs::exists(path_));
     std::vector<uint8_t> bytes;
     EXPECT_EQ(missing->ReadStream("5", bytes), kStorageNotFound);  // the open error, again
+    EXPECT_EQ(missing->ReadAllStreams([](std::string_view, std::span<const uint8_t>) {}),
+              kStorageNotFound);
 
     auto file = OpenFile();
     int error = 0;
