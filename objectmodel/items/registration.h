@@ -1,7 +1,8 @@
 // Registration of the item record classes: the small records, the schedule items, users,
 // resources and rights, and the synchronisation records. Each deliverable's registrar calls
-// this after TwRegisterBaseTypes and after the recurrence classes are registered (events hold
-// TwRecurrency records); calling it again does nothing.
+// this after TwRegisterBaseTypes, TwRegisterRecordClasses and the registration of the
+// recurrence classes (events hold TwRecurrency records), before anything looks one of these
+// classes up by name; calling it again does nothing.
 #pragma once
 
 // Registers, in this order: TwPropertySetReference, TwParticipant, TwAttachment, TwLink,

@@ -335,11 +335,31 @@ std::vector<ClassCase> Cases() {
     };
 }
 
-class ClassTablesTest : public ::testing::Test {
+const char* const kLabels[] = {
+    "TwScheduleItem",   "TwEvent",         "TwTask",           "TwAccessRights",
+    "TwTimeModifier",   "TwResource",      "TwClientResource", "TwPropertySetReference",
+    "TwParticipant",    "TwAttachment",    "TwLink",           "TwReminder",
+    "TwReference",      "TwGroup",         "TwTemplate",       "TwSyncCategoryMapping",
+    "TwSyncHHCategory", "TwSyncPilotInfo", "TwSyncMetaInfo",   "TwSyncPrefs",
+};
+
+// One instance per class, named by the class.
+class ClassTableTest : public ::testing::TestWithParam<const char*> {
   protected:
-    void SetUp() override { itemtests::RegisterAll(); }
+    void SetUp() override {
+        itemtests::RegisterAll();
+        for (ClassCase& c : all) {
+            if (std::string(c.label) == GetParam())
+                found = &c;
+        }
+        ASSERT_NE(found, nullptr) << "no table for " << GetParam();
+    }
+    const ClassCase& Case() const { return *found; }
+
     ManualClock clock{kNow};
     ScopedClock use{clock};
+    std::vector<ClassCase> all = (itemtests::RegisterAll(), Cases());
+    const ClassCase* found = nullptr;
 };
 
 // A new object of the class, destroyed at the end of the scope.
@@ -352,56 +372,66 @@ struct Fresh {
     TwObject* object;
 };
 
-TEST_F(ClassTablesTest, EveryClassHasItsNameVersionKeyAndTable) {
-    for (const ClassCase& c : Cases()) {
-        SCOPED_TRACE(c.label);
-        const TwObjectClass* cls = c.cls();
-        ASSERT_NE(cls, nullptr);
-        EXPECT_EQ(cls->GetName(), ZepString(c.name));
-        EXPECT_EQ(TwType::FindRegistered(ZepString(c.name)), cls) << "registered under its name";
-        EXPECT_EQ(cls->GetKind(), kTwKindRecordClass);
-        EXPECT_EQ(cls->GetVersion(), c.version);
-        EXPECT_EQ(c.version | 0x80000000u, c.stampWord);
-        EXPECT_EQ(cls->GetKeyProperty(), c.key);
-        ASSERT_EQ(cls->GetPropertyCount(), c.rows.size());
+TEST_P(ClassTableTest, NameVersionKeyAndProperties) {
+    const ClassCase& c = Case();
+    const TwObjectClass* cls = c.cls();
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->GetName(), ZepString(c.name));
+    EXPECT_EQ(TwType::FindRegistered(ZepString(c.name)), cls) << "registered under its name";
+    EXPECT_EQ(cls->GetKind(), kTwKindRecordClass);
+    EXPECT_EQ(cls->GetVersion(), c.version);
+    EXPECT_EQ(c.version | 0x80000000u, c.stampWord);
+    EXPECT_EQ(cls->GetKeyProperty(), c.key);
+    ASSERT_EQ(cls->GetPropertyCount(), c.rows.size());
 
-        Fresh fresh(cls);
+    Fresh fresh(cls);
+    for (const PropertyRow& row : c.rows) {
+        SCOPED_TRACE(Narrow(ZepString(row.name)));
+        const TwProperty& p = cls->GetPropertyAt(static_cast<size_t>(row.index));
+        EXPECT_EQ(p.index, row.index);
+        EXPECT_EQ(p.name, ZepString(row.name));
+        EXPECT_EQ(Narrow(p.type->GetName()), Narrow(ZepString(row.type)));
+        EXPECT_EQ(p.type, TwType::FindByName(ZepString(row.type)));
+        EXPECT_EQ(p.flags, row.flags);
+
+        TwAny initial;
+        fresh.object->GetPropertyAt(row.index, initial);
+        EXPECT_TRUE(initial.Equals(row.initial)) << "initial value";
+    }
+    // Name lookups find the last property of a name.
+    for (const PropertyRow& asked : c.rows) {
+        int32_t last = -1;
         for (const PropertyRow& row : c.rows) {
-            SCOPED_TRACE(Narrow(ZepString(row.name)));
-            const TwProperty& p = cls->GetPropertyAt(static_cast<size_t>(row.index));
-            EXPECT_EQ(p.index, row.index);
-            EXPECT_EQ(p.name, ZepString(row.name));
-            EXPECT_EQ(Narrow(p.type->GetName()), Narrow(ZepString(row.type)));
-            EXPECT_EQ(p.type, TwType::FindByName(ZepString(row.type)));
-            EXPECT_EQ(p.flags, row.flags);
-
-            TwAny initial;
-            fresh.object->GetPropertyAt(row.index, initial);
-            EXPECT_TRUE(initial.Equals(row.initial)) << "initial value";
+            if (ZepString(row.name) == ZepString(asked.name))
+                last = row.index;
         }
-        // Name lookups find the last property of a name.
-        for (size_t i = 0; i < c.rows.size(); ++i) {
-            int32_t last = -1;
-            for (const PropertyRow& row : c.rows) {
-                if (ZepString(row.name) == ZepString(c.rows[i].name))
-                    last = row.index;
-            }
-            EXPECT_EQ(cls->FindProperty(ZepString(c.rows[i].name)), last);
-        }
+        EXPECT_EQ(cls->FindProperty(ZepString(asked.name)), last);
     }
 }
 
-TEST_F(ClassTablesTest, FullFormOpensWithTheStampWordAndCountsEveryProperty) {
-    for (const ClassCase& c : Cases()) {
-        SCOPED_TRACE(c.label);
-        Fresh fresh(c.cls());
-        MemoryStream out;
-        ASSERT_TRUE(fresh.object->WriteTo(out));
-        MemoryStream in(out.Bytes());
-        EXPECT_EQ(in.ReadUInt32(), c.stampWord);
-        EXPECT_EQ(in.ReadUInt32(), 1u);
-        EXPECT_EQ(in.ReadUInt16(), c.rows.size());
-    }
+TEST_P(ClassTableTest, FullFormOpensWithTheStampWordAndCountsEveryProperty) {
+    const ClassCase& c = Case();
+    Fresh fresh(c.cls());
+    MemoryStream out;
+    ASSERT_TRUE(fresh.object->WriteTo(out));
+    MemoryStream in(out.Bytes());
+    EXPECT_EQ(in.ReadUInt32(), c.stampWord);
+    EXPECT_EQ(in.ReadUInt32(), 1u);
+    EXPECT_EQ(in.ReadUInt16(), c.rows.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ClassTableTest, ::testing::ValuesIn(kLabels),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+class ClassTablesTest : public ::testing::Test {
+  protected:
+    void SetUp() override { itemtests::RegisterAll(); }
+};
+
+TEST_F(ClassTablesTest, EveryClassHasATable) {
+    EXPECT_EQ(Cases().size(), std::size(kLabels));
 }
 
 TEST_F(ClassTablesTest, RegistrationIsRepeatableAndKeepsTheTables) {

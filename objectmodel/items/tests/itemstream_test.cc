@@ -14,6 +14,7 @@
 #include "objectmodel/items/syncrecords.h"
 #include "objectmodel/items/task.h"
 #include "objectmodel/items/tests/itemtestsetup.h"
+#include "objectmodel/propertyrecords.h"
 #include "objectmodel/stringform.h"
 #include "objectmodel/twduration.h"
 #include "objectmodel/twoptional.h"
@@ -22,29 +23,32 @@
 
 namespace {
 
-using ClassGetter = const TwObjectClass* (*)();
+struct ClassEntry {
+    const char* label;
+    const TwObjectClass* (*cls)();
+};
 
-const ClassGetter kClasses[] = {
-    TwPropertySetReference::StaticClass,
-    TwParticipant::StaticClass,
-    TwAttachment::StaticClass,
-    TwLink::StaticClass,
-    TwReminder::StaticClass,
-    TwReference::StaticClass,
-    TwGroup::StaticClass,
-    TwTemplate::StaticClass,
-    TwScheduleItem::StaticClass,
-    TwEvent::StaticClass,
-    TwTask::StaticClass,
-    TwAccessRights::StaticClass,
-    TwTimeModifier::StaticClass,
-    TwResource::StaticClass,
-    TwClientResource::StaticClass,
-    TwSyncCategoryMapping::StaticClass,
-    TwSyncHHCategory::StaticClass,
-    TwSyncPilotInfo::StaticClass,
-    TwSyncMetaInfo::StaticClass,
-    TwSyncPrefs::StaticClass,
+const ClassEntry kClasses[] = {
+    {"TwPropertySetReference", TwPropertySetReference::StaticClass},
+    {"TwParticipant", TwParticipant::StaticClass},
+    {"TwAttachment", TwAttachment::StaticClass},
+    {"TwLink", TwLink::StaticClass},
+    {"TwReminder", TwReminder::StaticClass},
+    {"TwReference", TwReference::StaticClass},
+    {"TwGroup", TwGroup::StaticClass},
+    {"TwTemplate", TwTemplate::StaticClass},
+    {"TwScheduleItem", TwScheduleItem::StaticClass},
+    {"TwEvent", TwEvent::StaticClass},
+    {"TwTask", TwTask::StaticClass},
+    {"TwAccessRights", TwAccessRights::StaticClass},
+    {"TwTimeModifier", TwTimeModifier::StaticClass},
+    {"TwResource", TwResource::StaticClass},
+    {"TwClientResource", TwClientResource::StaticClass},
+    {"TwSyncCategoryMapping", TwSyncCategoryMapping::StaticClass},
+    {"TwSyncHHCategory", TwSyncHHCategory::StaticClass},
+    {"TwSyncPilotInfo", TwSyncPilotInfo::StaticClass},
+    {"TwSyncMetaInfo", TwSyncMetaInfo::StaticClass},
+    {"TwSyncPrefs", TwSyncPrefs::StaticClass},
 };
 
 std::string Narrow(const ZepString& s) {
@@ -129,47 +133,53 @@ struct Made {
     TwObject* object;
 };
 
-TEST_F(ItemStreamTest, EveryClassRoundTripsThroughBothFormsAndCopy) {
-    for (ClassGetter getter : kClasses) {
-        const TwObjectClass* cls = getter();
-        SCOPED_TRACE(Narrow(cls->GetName()));
-        Made filled(cls);
-        Fill(filled.object, cls, 3);
-        Made fresh(cls);
-        for (size_t i = 0; i < cls->GetPropertyCount(); ++i) {
-            const TwProperty& p = cls->GetPropertyAt(i);
-            EXPECT_FALSE(p.type->Equals(reinterpret_cast<const char*>(filled.object) + p.offset,
-                                        reinterpret_cast<const char*>(fresh.object) + p.offset))
-                << Narrow(p.name) << " was not changed by the filler";
-        }
+// One instance per class. Every property is filled, every sequence with two elements.
+class ClassRoundTripTest : public ItemStreamTest,
+                           public ::testing::WithParamInterface<ClassEntry> {};
 
-        {  // full form
-            MemoryStream out;
-            ASSERT_TRUE(filled.object->WriteTo(out));
-            MemoryStream in(out.Bytes());
-            Made read(cls);
-            ASSERT_TRUE(read.object->ReadFrom(in));
-            EXPECT_TRUE(in.IsOk());
-            EXPECT_EQ(in.Position(), out.Size()) << "every byte read";
-            EXPECT_TRUE(read.object->Equals(*filled.object));
-        }
-        {  // changes form against a new object
-            MemoryStream out;
-            Made reference(cls);
-            ASSERT_TRUE(filled.object->WriteChanges(*reference.object, out));
-            MemoryStream in(out.Bytes());
-            Made read(cls);
-            ASSERT_TRUE(read.object->ReadChanges(in));
-            EXPECT_EQ(in.Position(), out.Size());
-            EXPECT_TRUE(read.object->Equals(*filled.object));
-        }
-        {  // Copy
-            Made copy(cls, filled.object);
-            EXPECT_TRUE(copy.object->Equals(*filled.object));
-            EXPECT_EQ(copy.object->GetAdapterLink(), nullptr);
-        }
+TEST_P(ClassRoundTripTest, BothFormsAndCopyGiveAnEqualRecord) {
+    const TwObjectClass* cls = GetParam().cls();
+    Made filled(cls);
+    Fill(filled.object, cls, 3);
+    Made fresh(cls);
+    for (size_t i = 0; i < cls->GetPropertyCount(); ++i) {
+        const TwProperty& p = cls->GetPropertyAt(i);
+        EXPECT_FALSE(p.type->Equals(reinterpret_cast<const char*>(filled.object) + p.offset,
+                                    reinterpret_cast<const char*>(fresh.object) + p.offset))
+            << Narrow(p.name) << " was not changed by the filler";
+    }
+
+    {  // full form
+        MemoryStream out;
+        ASSERT_TRUE(filled.object->WriteTo(out));
+        MemoryStream in(out.Bytes());
+        Made read(cls);
+        ASSERT_TRUE(read.object->ReadFrom(in));
+        EXPECT_TRUE(in.IsOk());
+        EXPECT_EQ(in.Position(), out.Size()) << "every byte read";
+        EXPECT_TRUE(read.object->Equals(*filled.object));
+    }
+    {  // changes form against a new object
+        MemoryStream out;
+        Made reference(cls);
+        ASSERT_TRUE(filled.object->WriteChanges(*reference.object, out));
+        MemoryStream in(out.Bytes());
+        Made read(cls);
+        ASSERT_TRUE(read.object->ReadChanges(in));
+        EXPECT_EQ(in.Position(), out.Size());
+        EXPECT_TRUE(read.object->Equals(*filled.object));
+    }
+    {  // Copy
+        Made copy(cls, filled.object);
+        EXPECT_TRUE(copy.object->Equals(*filled.object));
+        EXPECT_EQ(copy.object->GetAdapterLink(), nullptr);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Items, ClassRoundTripTest, ::testing::ValuesIn(kClasses),
+                         [](const ::testing::TestParamInfo<ClassEntry>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST_F(ItemStreamTest, NestedRecordsKeepTheirOwnValues) {
     TwEvent e;
@@ -292,6 +302,67 @@ TEST_F(ItemStreamTest, FixedIndexesReadIntoTheirProperties) {
         ZepString category;
         TwReadString(in, category);
         EXPECT_EQ(category, ZepString(u"Home"));
+    }
+}
+
+std::vector<uint8_t> Hex(const std::string& hex) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < hex.size();) {
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+TEST_F(ItemStreamTest, GoldenForms) {
+    {  // new preferences in the full form: the stamp, 12 values, the last property first
+        TwSyncPrefs prefs;
+        MemoryStream out;
+        ASSERT_TRUE(prefs.WriteTo(out));
+        EXPECT_EQ(out.Bytes(), Hex("1E 9B 08 F7 01 00 00 00 0C 00"
+                                   " 00 00 01 00 00 00 00 00"  // map, action, calendar, server
+                                   " 00 01 01 01"              // private, addresses, tasks, events
+                                   " 00 00 00 00 00 00 00 00 00"));  // archived, uid, id, state
+    }
+    {  // a participant's changes: index and value, the last index first, then FF FF
+        TwParticipant p;
+        p.Name = u"A";
+        ZepString uid(u"u");
+        p.ResourceUid.Set(&uid);
+        MemoryStream out;
+        ASSERT_TRUE(p.WriteChanges(TwParticipant(), out));
+        EXPECT_EQ(out.Bytes(),
+                  Hex("00 00 00 80 01 00 00 00 05 00 01 00 01 75 02 00 00 01 41 FF FF"));
+    }
+}
+
+TEST_F(ItemStreamTest, RecordsInsideValuesOfAnyTypeAreFoundByName) {
+    // As a changed value travels in an update: a TwAny naming its type, here a whole task.
+    TwTask task;
+    task.Title = u"Report";
+    CalDate due(1998, 5, 4);
+    task.DueDate.Set(&due);
+    TwPropertyValue v;
+    v.PropertyName = u"Item";
+    v.Value = TwAny(&task, TwTask::StaticClass());
+    MemoryStream out;
+    ASSERT_TRUE(v.WriteTo(out));
+    MemoryStream in(out.Bytes());
+    TwPropertyValue back;
+    ASSERT_TRUE(back.ReadFrom(in));
+    const TwTask* read = back.Value.As<TwTask>(TwTask::StaticClass());
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->Equals(task));
+
+    for (const char16_t* name : {u"TwEvent", u"[]TwParticipant", u"?UString", u"[]TwResource",
+                                 u"TwSyncPrefs", u"[]TwSyncHHCategory"}) {
+        TwAny any;
+        any.SetTypeByName(name);
+        EXPECT_EQ(any.GetType()->GetName(), ZepString(name));
     }
 }
 

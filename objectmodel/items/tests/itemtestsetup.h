@@ -5,6 +5,7 @@
 
 #include "objectmodel/items/registration.h"
 #include "objectmodel/numerictypes.h"
+#include "objectmodel/recordregistration.h"
 #include "objectmodel/registration.h"
 #include "objectmodel/twrecordclass.h"
 
@@ -50,6 +51,7 @@ namespace itemtests {
 // Everything the item classes need, in the registrar's order; repeatable.
 inline void RegisterAll() {
     TwRegisterBaseTypes();
+    TwRegisterRecordClasses();
     RegisterRecurrency();
     TwRegisterItemClasses();
 }
