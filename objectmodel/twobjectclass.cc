@@ -4,6 +4,7 @@
 
 #include "objectmodel/classdescriptions.h"
 #include "objectmodel/propertyrecords.h"
+#include "objectmodel/propertyset.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/twobject.h"
 
@@ -90,6 +91,18 @@ const TwObject* TwObjectClass::GetDefaultObject() const {
         defaultObject_.store(value, std::memory_order_release);
     }
     return ToObject(static_cast<const void*>(value));
+}
+
+const ZepTypeInfo* TwObjectClass::GetReflection() const {
+    return &ZepPropertySetTypeInfo();
+}
+
+void TwObjectClass::ToPlatformAny(ZepAny& out, const void* value) const {
+    // The adapter changes the object it exposes, so it holds it without const.
+    TwObject* object = const_cast<TwObject*>(ToObject(value));
+    ZepObjectRef<TwPropertySet> set = TwPropertySet::GetAdapter(object, false);
+    ZepUnknown* face = static_cast<ZepPropertySetFace*>(set.Get());
+    out.Set(ZepPropertySetTypeInfo(), &face);
 }
 
 TwObject* TwObjectClass::ToObject(void* value) const {

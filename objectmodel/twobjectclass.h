@@ -63,6 +63,12 @@ class TwObjectClass : public TwType {
     virtual const TwObject* ToObject(const void* value) const;
     virtual void* ToValue(TwObject* object) const { return object; }
 
+    // The platform form of a record: a reference to the object's property-set adapter
+    // (propertyset.h), of the property-set interface type shared by every record class.
+    // Platform values are not turned back into records (FromPlatformAny stays empty).
+    const ZepTypeInfo* GetReflection() const override;
+    void ToPlatformAny(ZepAny& out, const void* value) const override;
+
     // Every property equal through its type, compared from the last.
     bool Equals(const void* a, const void* b) const override;
     // The full record form at stream version 5050.

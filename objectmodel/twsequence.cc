@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#include "objectmodel/propertysetlist.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/twany.h"
+#include "objectmodel/twobjectclass.h"
 #include "platform/obj/zepsequence.h"
 
 TwSequence::TwSequence(const TwType* elementType) : elementType_(elementType) {
@@ -109,12 +111,31 @@ ZepString TwSequenceType::GetKeyText(const TwSequence& sequence) const {
     return ZepString(std::move(text));
 }
 
+namespace {
+
+// Elements that are record objects (with a property table) travel as a list adapter.
+bool HoldsRecords(const TwType* elementType) {
+    return dynamic_cast<const TwObjectClass*>(elementType) != nullptr;
+}
+
+}  // namespace
+
 const ZepTypeInfo* TwSequenceType::GetReflection() const {
+    if (HoldsRecords(elementType_))
+        return &ZepIndexedListTypeInfo();
     const ZepTypeInfo* element = elementType_->GetReflection();
     return element ? &element->SequenceType() : nullptr;
 }
 
 void TwSequenceType::ToPlatformAny(ZepAny& out, const void* value) const {
+    if (HoldsRecords(elementType_)) {
+        // The list adapter of the sequence itself, so that changes through it reach the value.
+        auto* sequence = const_cast<TwSequence*>(static_cast<const TwSequence*>(value));
+        ZepObjectRef<TwPropertySetList> list = TwPropertySetList::GetAdapter(sequence);
+        ZepUnknown* face = static_cast<ZepIndexedListFace*>(list.Get());
+        out.Set(ZepIndexedListTypeInfo(), &face);
+        return;
+    }
     const ZepTypeInfo* type = GetReflection();
     if (!type) {
         out.Clear();

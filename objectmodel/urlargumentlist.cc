@@ -1,6 +1,7 @@
 #include "objectmodel/urlargumentlist.h"
 
 #include <string>
+#include <string_view>
 
 #include "objectmodel/texttoken.h"
 #include "platform/base/url.h"
@@ -26,16 +27,23 @@ void TwUrlArgumentList::Parse(const ZepString& url) {
     parsed.SetParam("");
     main_ = ZepString::FromUtf8(parsed.Text());
 
-    size_t count = NarrowTokenCount(params, '&');
-    pairs_.reserve(count);
-    std::string token;
-    std::string name;
-    std::string value;
-    for (size_t i = 0; i < count; ++i) {
-        TwGetToken(params, token, static_cast<uint16_t>(i), '&');
+    // The tokens between "&"s, taken in one pass (an empty text has none), so that a URL
+    // with very many arguments costs time in proportion to its length.
+    if (params.empty())
+        return;
+    pairs_.reserve(NarrowTokenCount(params, '&'));
+    std::string_view rest = params;
+    while (true) {
+        const size_t end = rest.find('&');
+        const std::string_view token = rest.substr(0, end);
+        std::string name;
+        std::string value;
         TwGetToken(token, name, 0, '=');
         TwGetToken(token, value, 1, '=');
         pairs_.emplace_back(Decoded(name), Decoded(value));
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
     }
 }
 

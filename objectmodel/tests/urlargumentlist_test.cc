@@ -119,6 +119,24 @@ TEST(UrlArgumentList, RoundTripOfAwkwardTexts) {
     EXPECT_EQ(back.Main(), ZepString(u".zep:tw/open"));
 }
 
+// Beyond 65,535 arguments every pair is still its own, in order.
+TEST(UrlArgumentList, VeryManyArguments) {
+    std::u16string url = u"x?";
+    const size_t count = 70'000;
+    for (size_t i = 0; i < count; ++i) {
+        if (i)
+            url += u'&';
+        for (char c : "n" + std::to_string(i) + "=" + std::to_string(i))
+            if (c)
+                url += static_cast<char16_t>(c);
+    }
+    TwUrlArgumentList args{ZepString(url)};
+    ASSERT_EQ(args.Count(), count);
+    EXPECT_EQ(args.Name(65'536), ZepString(u"n65536"));
+    EXPECT_EQ(args.Value(count - 1), ZepString(u"69999"));
+    EXPECT_EQ(UrlOf(args), url);
+}
+
 TEST(TextToken, PartsOfText) {
     std::string out = "stale";
     TwGetToken("a&b&c", out, 1, '&');

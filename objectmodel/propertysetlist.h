@@ -1,0 +1,46 @@
+// TwPropertySetList: exposes a sequence of record objects through the object runtime's
+// indexed-list face, each element as its own TwPropertySet. One adapter per sequence, found
+// through the sequence's adapter link; a destroyed sequence leaves the adapter answering as
+// for an empty list, a destroyed adapter clears the sequence's link.
+//
+//   ZepObjectRef<TwPropertySetList> list = TwPropertySetList::GetAdapter(&item.Participants);
+//   list->GetCount();                                   // the sequence's length
+//   ZepObjectRef<ZepPropertySetFace> added = list->InsertElement(list->GetCount());
+#pragma once
+
+#include <cstdint>
+
+#include "objectmodel/twsequence.h"
+#include "platform/obj/zepobject.h"
+#include "platform/obj/zeppropertyset.h"
+
+class TwObjectClass;
+
+class TwPropertySetList : public ZepObject, public ZepIndexedListFace, private TwSequenceAdapter {
+  public:
+    ZEP_OBJECT_FACES
+
+    // The sequence's adapter, made on first use; null for a sequence whose elements are not
+    // records.
+    static ZepObjectRef<TwPropertySetList> GetAdapter(TwSequence* sequence);
+
+    ~TwPropertySetList() override;
+
+    // Faces kZepIdIndexedList and kZepIdPropertySetList.
+    ZepUnknown* QueryInterface(uint32_t id) override;
+
+    int32_t GetCount() override;
+    ZepObjectRef<ZepUnknown> GetElement(int32_t index) override;
+    ZepObjectRef<ZepPropertySetFace> GetPropertySet(int32_t index) override;
+    ZepObjectRef<ZepPropertySetFace> InsertElement(int32_t index) override;
+    void RemoveElement(int32_t index) override;
+    void RemoveAll() override;
+
+  private:
+    friend class ZepObjectRef<TwPropertySetList>;
+    TwPropertySetList(TwSequence* sequence, const TwObjectClass* elementClass);
+    void SequenceDestroyed() override { sequence_ = nullptr; }
+
+    TwSequence* sequence_;
+    const TwObjectClass* elementClass_;
+};

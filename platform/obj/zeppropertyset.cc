@@ -1,0 +1,80 @@
+#include "platform/obj/zeppropertyset.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// A structure type whose values are T objects.
+template <class T>
+class StructureType final : public ZepTypeInfo {
+  public:
+    explicit StructureType(const char16_t* name)
+        : ZepTypeInfo(ZepTypeKind::kStructure, ZepString(name), sizeof(T), alignof(T)) {}
+
+    void Construct(void* place, const void* source) const override {
+        if (source)
+            new (place) T(*static_cast<const T*>(source));
+        else
+            new (place) T();
+    }
+    void Destruct(void* place) const override { static_cast<T*>(place)->~T(); }
+    bool Equals(const void* a, const void* b) const override {
+        return *static_cast<const T*>(a) == *static_cast<const T*>(b);
+    }
+};
+
+}  // namespace
+
+const ZepTypeInfo& ZepPropertyTypeInfo() {
+    static const StructureType<ZepProperty> type(u"Property");
+    return type;
+}
+
+const ZepTypeInfo& ZepPropertyValueTypeInfo() {
+    static const StructureType<ZepPropertyValue> type(u"PropertyValue");
+    return type;
+}
+
+const ZepTypeInfo& ZepPropertySetTypeInfo() {
+    static const ZepInterfaceType type(ZepString(u"PropertySet"));
+    return type;
+}
+
+const ZepTypeInfo& ZepIndexedListTypeInfo() {
+    static const ZepInterfaceType type(ZepString(u"IndexedList"));
+    return type;
+}
+
+void ZepPropertyListenerContainer::Add(const ZepString& name, ZepPropertyChangeListener* listener) {
+    if (listener)
+        entries_.push_back(Entry{name, ZepObjectRef<ZepPropertyChangeListener>(listener)});
+}
+
+void ZepPropertyListenerContainer::Remove(const ZepString& name,
+                                          ZepPropertyChangeListener* listener) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
+        return e.listener.Get() == listener && e.name == name;
+    });
+    if (it != entries_.end())
+        entries_.erase(it);
+}
+
+std::vector<ZepObjectRef<ZepPropertyChangeListener>> ZepPropertyListenerContainer::Listeners(
+    const ZepString& name) const {
+    std::vector<ZepObjectRef<ZepPropertyChangeListener>> out;
+    for (const Entry& e : entries_) {
+        if (e.name == name)
+            out.push_back(e.listener);
+    }
+    return out;
+}
+
+void ZepPropertyListenerContainer::Notify(const ZepPropertyChangeEvent& event) const {
+    auto named = Listeners(event.PropertyName);
+    auto all = event.PropertyName.IsEmpty() ? decltype(named)() : Listeners(ZepString());
+    for (const auto& listener : named)
+        listener->PropertyChange(event);
+    for (const auto& listener : all)
+        listener->PropertyChange(event);
+}
