@@ -6,6 +6,12 @@ target_compile_options(tide_warnings INTERFACE -Wall -Wextra)
 if(TIDE_WERROR)
   target_compile_options(tide_warnings INTERFACE -Werror)
 endif()
+# g++ 12 at -O2/-O3 reports -Wrestrict and -Warray-bounds inside libstdc++'s own string and
+# vector code when it is inlined into ours (false positives fixed in later releases).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(tide_warnings INTERFACE
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-array-bounds>)
+endif()
 
 if(TIDE_SANITIZE AND NOT WIN32)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
