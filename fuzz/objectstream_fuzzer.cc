@@ -1,6 +1,8 @@
 // Records in the object stream, as they come from calendar files and remote peers. The first
 // byte chooses the reader: 0 the full form (ReadFrom), 1 the changes form (ReadChanges), 2 the
-// bytes of a TwAny holding the record (TwAny::ReadBytes); the rest is the stream. The record
+// bytes of a TwAny holding the record (TwAny::ReadBytes), 3 the full form read into a generic
+// copy of the record's class (as the client side of a remote calendar holds records); the
+// rest is the stream. The record
 // has a property of every kind, and an older Version of its class is known through a stored
 // description, so old-version reading is reached too. Reading must end in a record or a
 // reported failure, never a crash or a hang; a record that was read whole must write back
@@ -8,10 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <span>
 
 #include "objectmodel/classdescriptions.h"
 #include "objectmodel/tests/samplerecord.h"
+#include "objectmodel/twgenericclass.h"
 #include "platform/base/memorystream.h"
 
 namespace {
@@ -65,6 +70,22 @@ bool ReadRecord(uint8_t mode, std::span<const uint8_t> bytes, sample::SampleReco
     return mode == 1 ? out.ReadChanges(in) : out.ReadFrom(in);
 }
 
+// A generic copy of the class reads the same bytes as the class itself.
+int ReadGeneric(std::span<const uint8_t> bytes) {
+    static const TwGenericObjectClass generic(*sample::SampleRecord::StaticClass());
+    std::unique_ptr<void, std::function<void(void*)>> value(
+        generic.CreateValue(), [](void* v) { generic.DestroyValue(v); });
+    MemoryStream in(bytes);
+    in.SetVersion(5050);
+    const bool genericOk = generic.ToObject(value.get())->ReadFrom(in);
+    MemoryStream same(bytes);
+    same.SetVersion(5050);
+    sample::SampleRecord record;
+    if (genericOk != record.ReadFrom(same))
+        std::abort();
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TwClassDescriptions::Install(&descriptions);
     TwPropertyValue::StaticClass()->GetSequenceType();
 
-    const uint8_t mode = data[0] % 3;
+    const uint8_t mode = data[0] % 4;
+    if (mode == 3)
+        return ReadGeneric(std::span<const uint8_t>(data + 1, size - 1));
     sample::SampleRecord record;
     if (!ReadRecord(mode, std::span<const uint8_t>(data + 1, size - 1), record))
         return 0;

@@ -12,6 +12,20 @@ const TwAny& AsAny(const void* v) {
     return *static_cast<const TwAny*>(v);
 }
 
+// Values of any type can hold values of any type: a reader of outside bytes bounds how deep
+// they nest, so that a crafted stream cannot exhaust the stack.
+constexpr int kMaxNesting = 64;
+thread_local int readDepth = 0;
+
+class NestingGuard {
+  public:
+    NestingGuard() { ++readDepth; }
+    ~NestingGuard() { --readDepth; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    bool TooDeep() const { return readDepth > kMaxNesting; }
+};
+
 }  // namespace
 
 TwAnyType::TwAnyType() : TwType(ZepString(u"TwAny"), kTwKindSimple) {}
@@ -50,6 +64,12 @@ void TwAnyType::Write(const void* value, DataStream& stream) const {
 
 void TwAnyType::Read(void* value, DataStream& stream) const {
     auto& any = *static_cast<TwAny*>(value);
+    NestingGuard guard;
+    if (guard.TooDeep()) {
+        any = TwAny();
+        stream.SetError(StreamStatus::kInvalidData);
+        return;
+    }
     ZepString name;
     TwReadString(stream, name);
     any.SetTypeByName(name);

@@ -17,7 +17,8 @@ class TwAnyType final : public TwType {
     bool Equals(const void* a, const void* b) const override;
     void Write(const void* value, DataStream& stream) const override;
     // A type name that is not registered cannot be skipped (the form has no length): the
-    // handle is left empty and the stream's status becomes kInvalidData.
+    // handle is left empty and the stream's status becomes kInvalidData. So it is for values
+    // nested more than 64 deep (a TwAny holding a TwAny holding ...).
     void Read(void* value, DataStream& stream) const override;
     // The held value as a platform value of its own type; the void value when empty.
     void ToPlatformAny(ZepAny& out, const void* value) const override;

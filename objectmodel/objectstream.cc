@@ -55,7 +55,7 @@ const TwStoredPropertyInfo& StoredAt(const TwSequence& list, size_t index) {
 
 }  // namespace
 
-void TwObject::WriteTo(DataStream& stream) const {
+bool TwObject::WriteTo(DataStream& stream) const {
     const TwObjectClass* c = GetClass();
     c->StoreDescriptionOnce();
     TwWriteClassStamp(stream, c->GetVersion());
@@ -65,6 +65,7 @@ void TwObject::WriteTo(DataStream& stream) const {
         const TwProperty& p = c->GetPropertyAt(i);
         p.WriteValue(Member(this, p), stream);
     }
+    return stream.IsOk();
 }
 
 bool TwObject::ReadFrom(DataStream& stream) {
@@ -102,7 +103,7 @@ bool TwObject::ReadFrom(DataStream& stream) {
     return stream.IsOk();
 }
 
-void TwObject::WriteChanges(const TwObject& reference, DataStream& stream) const {
+bool TwObject::WriteChanges(const TwObject& reference, DataStream& stream) const {
     const TwObjectClass* c = GetClass();
     stream.SetVersion(kTwStreamVersion);
     c->StoreDescriptionOnce();
@@ -118,7 +119,9 @@ void TwObject::WriteChanges(const TwObject& reference, DataStream& stream) const
         stream.WriteUInt16(static_cast<uint16_t>(i));
         p.WriteValue(value, stream);
     }
-    stream.WriteUInt16(kEndMark);
+    if (stream.IsOk())
+        stream.WriteUInt16(kEndMark);
+    return stream.IsOk();
 }
 
 bool TwObject::ReadChanges(DataStream& stream) {

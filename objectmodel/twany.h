@@ -5,6 +5,9 @@
 // Every empty handle refers to one process-wide void box, which is never counted nor freed.
 // A box is shared by at most 65,535 handles; a further copy gets a box of its own.
 //
+// Handles that share a box are used on one thread at a time (box counts are not atomic);
+// empty handles and WriteBytes/ReadBytes are safe on any thread.
+//
 //   int32_t five = 5;
 //   TwAny a(&five, TwInt32Type::Instance());
 //   TwAny b = a;                  // shares the box

@@ -90,11 +90,13 @@ class TwObject {
 
     // The object stream (objectstream.cc). The readers return false, with the stream's
     // status set, when the bytes do not form a whole record of this class; the members
-    // read before the fault keep their new values, the rest their old ones.
-    void WriteTo(DataStream& stream) const;
+    // read before the fault keep their new values, the rest their old ones. The writers
+    // return false, with the status set, when a value does not fit its form (a text of more
+    // than 65,535 bytes); the bytes written so far are then no record and must be dropped.
+    bool WriteTo(DataStream& stream) const;
     bool ReadFrom(DataStream& stream);
     // Only the properties that differ from `reference` (same class), as index and value.
-    void WriteChanges(const TwObject& reference, DataStream& stream) const;
+    bool WriteChanges(const TwObject& reference, DataStream& stream) const;
     bool ReadChanges(DataStream& stream);
     // One value described by a stored (older) property entry: into the member of the same
     // name and type name, else read and dropped.

@@ -375,6 +375,23 @@ TEST_F(ObjectStreamTest, DeepNestingIsRefused) {
     EXPECT_FALSE(in.IsOk());
 }
 
+TEST_F(ObjectStreamTest, WritersRefuseTextsBeyondTheSixteenBitCount) {
+    Plain p;
+    p.Name = ZepString(std::u16string(40000, u'\u00e9'));  // 80,000 bytes in the string form
+    for (bool changes : {false, true}) {
+        MemoryStream out;
+        EXPECT_FALSE(changes ? p.WriteChanges(Plain(), out) : p.WriteTo(out));
+        EXPECT_EQ(out.Status(), StreamStatus::kLimitExceeded);
+    }
+    p.Name = ZepString(std::u16string(65535, u'a'));  // exactly at the limit
+    MemoryStream out;
+    EXPECT_TRUE(p.WriteTo(out));
+    MemoryStream in(out.Bytes());
+    Plain back;
+    ASSERT_TRUE(back.ReadFrom(in));
+    EXPECT_EQ(back.Name, p.Name);
+}
+
 TEST_F(ObjectStreamTest, SampleRecordRoundTripsInBothForms) {
     sample::SampleRecord r;
     sample::Fill(r);

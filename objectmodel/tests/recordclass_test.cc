@@ -5,6 +5,7 @@
 #include "objectmodel/tests/samplerecord.h"
 #include "objectmodel/twgenericclass.h"
 #include "platform/base/clock.h"
+#include "platform/base/memorystream.h"
 
 namespace {
 
@@ -279,6 +280,80 @@ TEST_F(RecordClassTest, PropertyValueHelpers) {
     EXPECT_EQ(entries[0]->PropertyName, ZepString(u"X"));
     EXPECT_EQ(TwCompareFirstString(&entries[1], &entries[0]), 1);
     EXPECT_EQ(TwCompareFirstString(&entries[0], &entries[0]), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordClassTest, GenericCopyReadsAndWritesTheStaticClassStream) {
+    sample::SampleRecord r;
+    sample::Fill(r);
+    MemoryStream out;
+    r.WriteTo(out);
+
+    TwGenericObjectClass generic(*sample::SampleRecord::StaticClass());
+    void* value = generic.CreateValue();
+    TwObject* o = generic.ToObject(value);
+    MemoryStream in(out.Bytes());
+    ASSERT_TRUE(o->ReadFrom(in));
+
+    TwSequence fromStatic(TwPropertyValue::StaticClass());
+    TwSequence fromGeneric(TwPropertyValue::StaticClass());
+    r.GetValues(fromStatic);
+    o->GetValues(fromGeneric);
+    ASSERT_EQ(fromStatic.GetLength(), fromGeneric.GetLength());
+    for (size_t i = 0; i < fromStatic.GetLength(); ++i) {
+        const auto* a = static_cast<const TwPropertyValue*>(fromStatic.Get(i));
+        const auto* b = static_cast<const TwPropertyValue*>(fromGeneric.Get(i));
+        EXPECT_EQ(a->PropertyName, b->PropertyName);
+        EXPECT_TRUE(a->Value.Equals(b->Value)) << a->PropertyName.ToUtf8();
+    }
+
+    // And back: the generic object's bytes read into the static class.
+    MemoryStream again;
+    o->WriteTo(again);
+    MemoryStream in2(again.Bytes());
+    sample::SampleRecord back;
+    ASSERT_TRUE(back.ReadFrom(in2));
+    EXPECT_TRUE(back.Equals(r));
+    generic.DestroyValue(value);
+}
+
+}  // namespace
+
+namespace {
+
+class Keyed : public TwObject {
+    TW_RECORD_CLASS(Keyed)
+  public:
+    static void RegisterProperties(TwObjectClass& c) {
+        c.AddProperty(u"Role", TW_OFFSET_OF(Keyed, Role), TwInt16Type::Instance());
+        c.SetKeyProperty(
+            c.AddProperty(u"Name", TW_OFFSET_OF(Keyed, Name), TwUStringType::Instance()));
+    }
+    int16_t Role = 1;
+    ZepString Name;
+};
+TW_DEFINE_RECORD_CLASS(Keyed, u"RecordClassTestKeyed", 0)
+
+TEST_F(RecordClassTest, KeyPropertyGivesEntriesAndKeyTexts) {
+    const TwObjectClass* c = Keyed::StaticClass();
+    EXPECT_EQ(c->GetKeyProperty(), 1);
+    TwSequence people(c);
+    for (const char16_t* name : {u"", u"Ann", u"", u"Bob"})
+        static_cast<Keyed*>(people.InsertNew(people.GetLength()))->Name = name;
+    const auto* type = static_cast<const TwSequenceType*>(c->GetSequenceType());
+    EXPECT_EQ(type->GetKeyText(people), ZepString(u"Ann, , Bob"));
+
+    TwSequence entries(TwAnyType::Instance());
+    c->AppendAsAny(entries, people.Get(1), false);
+    ASSERT_EQ(entries.GetLength(), 1u);
+    EXPECT_EQ(*static_cast<const TwAny*>(entries.Get(0))->As<ZepString>(TwUStringType::Instance()),
+              ZepString(u"Ann"));
+    Abc abc;  // no key property: nothing
+    Abc::StaticClass()->AppendAsAny(entries, &abc, true);
+    EXPECT_EQ(entries.GetLength(), 1u);
 }
 
 }  // namespace

@@ -134,4 +134,20 @@ TEST_F(StreamFormTest, BadTwAnyAndSequenceInputIsAnErrorNotACrash) {
     EXPECT_LE(static_cast<const TwSequence*>(seq.GetValue())->GetLength(), 2u);
 }
 
+TEST_F(StreamFormTest, DeeplyNestedValuesAreRefused) {
+    auto nested = [](int depth) {
+        Bytes bytes;
+        for (int i = 0; i < depth; ++i)
+            bytes.insert(bytes.end(), {0, 5, 'T', 'w', 'A', 'n', 'y'});
+        bytes.insert(bytes.end(), {0, 6, 'T', 'w', 'V', 'o', 'i', 'd'});
+        return bytes;
+    };
+    TwAny shallow;
+    shallow.SetTypeByName(u"TwAny");
+    EXPECT_TRUE(shallow.ReadBytes(nested(10)));
+    TwAny deep;
+    deep.SetTypeByName(u"TwAny");
+    EXPECT_FALSE(deep.ReadBytes(nested(100000)));
+}
+
 }  // namespace

@@ -49,7 +49,10 @@ TEST(TextSearch, BacktrackingPatternStaysLinear) {
 
 TEST(TextSearch, QuoteMatchesOnlyItself) {
     const std::string category = "a.b(c)+";
-    TextSearch s("^" + TextSearch::Quote(category) + "$", false);
+    std::string pattern = "^";  // appended step by step: g++ 12 warns falsely on "^" + string
+    pattern += TextSearch::Quote(category);
+    pattern += "$";
+    TextSearch s(pattern, false);
     EXPECT_TRUE(s.FindAnywhere(category));
     EXPECT_FALSE(s.FindAnywhere("aXb(c)+"));
     EXPECT_FALSE(s.FindAnywhere("a.b(cc)"));

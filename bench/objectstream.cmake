@@ -1,0 +1,3 @@
+tide_benchmark(objectstream_benchmark
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/objectstream_benchmark.cc
+  LIBS tide_objectmodel)

@@ -1,0 +1,286 @@
+// The object stream and query matching at the sizes the calendar works with: the changes
+// form of a 25-property record written and read back (records per second, bytes per record),
+// and one condition of each type family matched against 10,000 values. Each group has a plain
+// C++ peer measured in the same run (hand-written field serialisation, direct comparisons),
+// so the cost of the generic path shows as a ratio.
+//
+//   cmake --preset release && cmake --build --preset release --target objectstream_benchmark
+//   build/release/bench/objectstream_benchmark
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "objectmodel/querymatch.h"
+#include "objectmodel/tests/samplerecord.h"
+#include "platform/base/memorystream.h"
+
+namespace {
+
+// The sample record (20 properties) and five more: 25 in all.
+class Wide : public sample::SampleRecord {
+    TW_RECORD_CLASS(Wide)
+  public:
+    static void RegisterProperties(TwObjectClass& c) {
+        sample::SampleRecord::RegisterProperties(c);
+        c.AddProperty(u"Location", TW_OFFSET_OF(Wide, Location), TwUStringType::Instance());
+        c.AddProperty(u"Notes", TW_OFFSET_OF(Wide, Notes), TwUStringType::Instance());
+        c.AddProperty(u"State", TW_OFFSET_OF(Wide, State), TwInt16Type::Instance());
+        c.AddProperty(u"Busy", TW_OFFSET_OF(Wide, Busy), TwInt16Type::Instance());
+        c.AddProperty(u"End", TW_OFFSET_OF(Wide, End), TwDateTimeType::Instance());
+    }
+    ZepString Location;
+    ZepString Notes;
+    int16_t State = 0;
+    int16_t Busy = 0;
+    DateTime End = DateTime::Now();
+};
+TW_DEFINE_RECORD_CLASS(Wide, u"BenchWide", 0)
+
+struct Setup {
+    Setup() { TwRegisterBaseTypes(); }
+} setup;
+
+Wide MakeWide() {
+    Wide w;
+    sample::Fill(w);
+    w.Password = ZepString();  // the scrambled value is measured on its own below
+    w.Location = u"Room 4.12";
+    w.Notes = u"Bring the quarterly figures and the draft of the plan.";
+    w.State = 2;
+    w.Busy = 3;
+    return w;
+}
+
+void BM_WriteReadChanges(benchmark::State& state) {
+    const Wide w = MakeWide();
+    const Wide reference;
+    MemoryStream out;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        out.Clear();
+        w.WriteChanges(reference, out);
+        MemoryStream in(out.Bytes());
+        Wide back;
+        back.ReadChanges(in);
+        bytes = out.Size();
+        benchmark::DoNotOptimize(back);
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bytes/record"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_WriteReadChanges);
+
+void BM_WriteReadChangesScrambled(benchmark::State& state) {
+    Wide w = MakeWide();
+    w.Password = u"s3cret-pass";
+    const Wide reference;
+    MemoryStream out;
+    for (auto _ : state) {
+        out.Clear();
+        w.WriteChanges(reference, out);
+        MemoryStream in(out.Bytes());
+        Wide back;
+        back.ReadChanges(in);
+        benchmark::DoNotOptimize(back);
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WriteReadChangesScrambled);
+
+// Peer: the same fields written and read by hand into a byte vector.
+struct PlainWide {
+    std::u16string uid, title, categories, location, notes;
+    uint32_t fields[12] = {};
+    double ratio = 0;
+    std::vector<int16_t> days;
+};
+
+void PutText(std::vector<uint8_t>& b, const std::u16string& s) {
+    const std::string u(s.begin(), s.end());
+    b.push_back(static_cast<uint8_t>(u.size() >> 8));
+    b.push_back(static_cast<uint8_t>(u.size()));
+    b.insert(b.end(), u.begin(), u.end());
+}
+
+std::u16string GetText(const uint8_t*& p) {
+    const size_t n = static_cast<size_t>(p[0]) << 8 | p[1];
+    std::u16string s(p + 2, p + 2 + n);
+    p += 2 + n;
+    return s;
+}
+
+void BM_PeerWriteReadFields(benchmark::State& state) {
+    PlainWide w{u"1234/5678/9",
+                u"Meeting room",
+                u"Business, Travel",
+                u"Room 4.12",
+                u"Bring the quarterly figures and the draft of the plan.",
+                {},
+                2.5,
+                {1, 3, 5}};
+    std::vector<uint8_t> b;
+    for (auto _ : state) {
+        b.clear();
+        for (const auto* s : {&w.uid, &w.title, &w.categories, &w.location, &w.notes})
+            PutText(b, *s);
+        const auto* f = reinterpret_cast<const uint8_t*>(w.fields);
+        b.insert(b.end(), f, f + sizeof w.fields);
+        const auto* r = reinterpret_cast<const uint8_t*>(&w.ratio);
+        b.insert(b.end(), r, r + sizeof w.ratio);
+        b.push_back(static_cast<uint8_t>(w.days.size()));
+        for (int16_t d : w.days) {
+            b.push_back(static_cast<uint8_t>(d));
+            b.push_back(static_cast<uint8_t>(d >> 8));
+        }
+        PlainWide back;
+        const uint8_t* p = b.data();
+        for (auto* s : {&back.uid, &back.title, &back.categories, &back.location, &back.notes})
+            *s = GetText(p);
+        std::memcpy(back.fields, p, sizeof back.fields);
+        p += sizeof back.fields;
+        std::memcpy(&back.ratio, p, sizeof back.ratio);
+        p += sizeof back.ratio;
+        back.days.resize(*p++);
+        for (auto& d : back.days) {
+            d = static_cast<int16_t>(p[0] | p[1] << 8);
+            p += 2;
+        }
+        benchmark::DoNotOptimize(back);
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PeerWriteReadFields);
+
+// --- matching 10,000 values against one condition ---
+
+constexpr int kValues = 10000;
+
+template <class T>
+std::vector<T> Values(T (*make)(int)) {
+    std::vector<T> v;
+    for (int i = 0; i < kValues; ++i)
+        v.push_back(make(i));
+    return v;
+}
+
+template <class T>
+void MatchAll(benchmark::State& state, const TwType* type, const std::vector<T>& values,
+              uint16_t op, const TwAny& condition) {
+    for (auto _ : state) {
+        int hits = 0;
+        for (const T& v : values)
+            hits += type->Match(&v, op, condition);
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kValues);
+}
+
+void BM_MatchInt32Greater(benchmark::State& state) {
+    const auto values = Values<int32_t>([](int i) { return i * 7 % 1000; });
+    const int32_t limit = 500;
+    MatchAll(state, TwInt32Type::Instance(), values, kTwOpGreater,
+             TwAny(&limit, TwInt32Type::Instance()));
+}
+BENCHMARK(BM_MatchInt32Greater);
+
+void BM_PeerInt32Greater(benchmark::State& state) {
+    const auto values = Values<int32_t>([](int i) { return i * 7 % 1000; });
+    for (auto _ : state) {
+        int hits = 0;
+        for (int32_t v : values)
+            hits += v > 500;
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_PeerInt32Greater);
+
+void BM_MatchDateTimeOnDate(benchmark::State& state) {
+    const auto values = Values<DateTime>([](int i) {
+        return DateTime{CalDate(2000, 1 + i % 12, 1 + i % 28), ClockTime(i % 24, 0)};
+    });
+    const CalDate day(2000, 6, 1);
+    MatchAll(state, TwDateTimeType::Instance(), values, kTwOpGreaterOrEqual,
+             TwAny(&day, TwDateType::Instance()));
+}
+BENCHMARK(BM_MatchDateTimeOnDate);
+
+ZepString MakeText(int i) {
+    return ZepString::FromUtf8("Meeting " + std::to_string(i) + " in room " +
+                               std::to_string(i % 50));
+}
+
+void BM_MatchTextContains(benchmark::State& state) {
+    const auto values = Values<ZepString>(MakeText);
+    const ZepString part(u"room 7");
+    MatchAll(state, TwUStringType::Instance(), values, kTwOpContains,
+             TwAny(&part, TwUStringType::Instance()));
+}
+BENCHMARK(BM_MatchTextContains);
+
+void BM_PeerTextContains(benchmark::State& state) {
+    const auto values = Values<ZepString>(MakeText);
+    for (auto _ : state) {
+        int hits = 0;
+        for (const ZepString& v : values)
+            hits += v.Find(u"room 7") >= 0;
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_PeerTextContains);
+
+void BM_MatchTextIgnoreCaseEqual(benchmark::State& state) {
+    const auto values = Values<ZepString>(MakeText);
+    const ZepString wanted(u"MEETING 77 IN ROOM 27");
+    MatchAll(state, TwUStringType::Instance(), values, kTwOpEqual | kTwOpIgnoreCase,
+             TwAny(&wanted, TwUStringType::Instance()));
+}
+BENCHMARK(BM_MatchTextIgnoreCaseEqual);
+
+void BM_MatchTextCollatedGreater(benchmark::State& state) {
+    const auto values = Values<ZepString>(MakeText);
+    const ZepString wanted(u"Meeting 5000");
+    MatchAll(state, TwUStringType::Instance(), values, kTwOpGreater,
+             TwAny(&wanted, TwUStringType::Instance()));
+}
+BENCHMARK(BM_MatchTextCollatedGreater);
+
+void BM_MatchTextRegex(benchmark::State& state) {
+    const auto values = Values<ZepString>(MakeText);
+    const ZepString pattern(u"room (1|2)[0-9]$");
+    MatchAll(state, TwUStringType::Instance(), values, kTwOpContains | kTwOpRegex,
+             TwAny(&pattern, TwUStringType::Instance()));
+}
+BENCHMARK(BM_MatchTextRegex);
+
+void BM_MatchOptionalPresent(benchmark::State& state) {
+    std::vector<TwOptional> values;
+    for (int i = 0; i < kValues; ++i) {
+        values.emplace_back(TwDateType::Instance());
+        CalDate d(2000, 1, 1 + i % 28);
+        if (i % 3)
+            values.back().Set(&d);
+    }
+    MatchAll(state, TwDateType::Instance()->GetOptionalType(), values, kTwOpPresent, TwAny());
+}
+BENCHMARK(BM_MatchOptionalPresent);
+
+void BM_MatchDurationCommonRule(benchmark::State& state) {
+    const auto values = Values<TwDuration>([](int i) {
+        return TwDuration{1, static_cast<uint32_t>(i % 100)};
+    });
+    const TwDuration wanted{1, 50};
+    MatchAll(state, TwDurationType::Instance(), values, kTwOpEqual,
+             TwAny(&wanted, TwDurationType::Instance()));
+}
+BENCHMARK(BM_MatchDurationCommonRule);
+
+}  // namespace
+
+BENCHMARK_MAIN();
