@@ -1,0 +1,44 @@
+#include "remote/sequenceconverters.h"
+
+#include "remote/remotestructs.h"
+
+namespace {
+
+template <class R, class Z>
+void ListToZep(const TwSequence& list, ZepSequenceHandle& out, const ZepTypeRecord* element,
+               void (*toZep)(const R&, Z&)) {
+    ZepSequenceHandle result = pzep::SequenceNew(element, list.GetLength());
+    // Walked from the last element to the first, each into the same position.
+    for (size_t i = list.GetLength(); i-- > 0;)
+        toZep(list.At<R>(i), *static_cast<Z*>(pzep::SequenceElement(result, i)));
+    pzep::SequenceRelease(out);
+    out = result;
+}
+
+template <class R, class Z>
+void ListFromZep(TwSequence& list, ZepSequenceHandle in, void (*fromZep)(R&, const Z&)) {
+    size_t length = pzep::SequenceLength(in);
+    for (size_t i = 0; i < length; ++i) {
+        void* element = list.InsertNew(i);
+        if (!element)
+            return;  // the list is full
+        fromZep(*static_cast<R*>(element), *static_cast<const Z*>(pzep::SequenceElement(in, i)));
+    }
+}
+
+}  // namespace
+
+#define TW_LIST_CONVERTERS(R)                                                   \
+    void R##ListToPlatformAny(const TwSequence& list, ZepSequenceHandle& out) { \
+        ListToZep<R, Zep##R>(list, out, ZEP_##R##_getTypeInfo(), R##ToZep);      \
+    }                                                                           \
+    void R##ListFromPlatformAny(TwSequence& list, ZepSequenceHandle in) {       \
+        ListFromZep<R, Zep##R>(list, in, R##FromZep);                           \
+    }
+
+TW_LIST_CONVERTERS(TwPropertyName)
+TW_LIST_CONVERTERS(TwPropertyInfo)
+TW_LIST_CONVERTERS(TwPropertyQuery)
+TW_LIST_CONVERTERS(TwPropertyValue)
+TW_LIST_CONVERTERS(TwPropertySetUpdate)
+#undef TW_LIST_CONVERTERS
