@@ -16,27 +16,25 @@ using LoginByUid = Method<V, 5, false, &V::loginByUid, NoResult, In<KString>, In
 using ReflectType =
     Method<V, 6, false, &V::reflectType, NoResult, In<KString>, In<KString>, Out<KInfos>>;
 using SetTimeZone = Method<V, 7, false, &V::setTimeZone, NoResult, In<KString>>;
-using ConvertFrom = Method<V, 8, false, &V::convertFromTimeZone, Result<KDateTime>, In<KString>,
-                           In<KDateTime>>;
-using ConvertTo = Method<V, 9, false, &V::convertToTimeZone, Result<KDateTime>, In<KString>,
-                         In<KDateTime>>;
-using TryToLock = Method<V, 10, false, &V::tryToLock, Result<KBool>, In<KString>, In<KString>,
-                         In<KString>>;
-using Unlock =
-    Method<V, 11, false, &V::unlock, NoResult, In<KString>, In<KString>, In<KString>>;
-using TryToLockContainer = Method<V, 12, false, &V::tryToLockContainer, Result<KBool>,
-                                  In<KString>, In<KString>>;
+using ConvertFrom =
+    Method<V, 8, false, &V::convertFromTimeZone, Result<KDateTime>, In<KString>, In<KDateTime>>;
+using ConvertTo =
+    Method<V, 9, false, &V::convertToTimeZone, Result<KDateTime>, In<KString>, In<KDateTime>>;
+using TryToLock =
+    Method<V, 10, false, &V::tryToLock, Result<KBool>, In<KString>, In<KString>, In<KString>>;
+using Unlock = Method<V, 11, false, &V::unlock, NoResult, In<KString>, In<KString>, In<KString>>;
+using TryToLockContainer =
+    Method<V, 12, false, &V::tryToLockContainer, Result<KBool>, In<KString>, In<KString>>;
 using UnlockContainer =
     Method<V, 13, false, &V::unlockContainer, NoResult, In<KString>, In<KString>>;
-using GetAccessMode = Method<V, 14, false, &V::getContainerAccessMode, Result<KUInt16>,
-                             In<KString>, In<KString>>;
-using UpdateContainer = Method<V, 15, false, &V::updateContainer, NoResult, In<KString>,
-                               In<KString>, In<KUpdates>>;
-using CreateFromTemplate =
-    Method<V, 16, false, &V::createFromTemplate, NoResult, In<KString>, In<KString>,
-           In<KString>, In<KString>, In<KString>, In<KValues>>;
-using CreateQuery = Method<V, 17, false, &V::createQuery, Result<KInt32>, In<KString>,
-                           In<KString>, In<KSetQuery>, In<KNames>, In<KListener>>;
+using GetAccessMode =
+    Method<V, 14, false, &V::getContainerAccessMode, Result<KUInt16>, In<KString>, In<KString>>;
+using UpdateContainer =
+    Method<V, 15, false, &V::updateContainer, NoResult, In<KString>, In<KString>, In<KUpdates>>;
+using CreateFromTemplate = Method<V, 16, false, &V::createFromTemplate, NoResult, In<KString>,
+                                  In<KString>, In<KString>, In<KString>, In<KString>, In<KValues>>;
+using CreateQuery = Method<V, 17, false, &V::createQuery, Result<KInt32>, In<KString>, In<KString>,
+                           In<KSetQuery>, In<KNames>, In<KListener>>;
 using ReleaseQuery = Method<V, 18, false, &V::releaseQuery, NoResult, In<KInt32>>;
 using Query = Method<V, 19, false, &V::query, Result<KUpdates>, In<KString>, In<KString>,
                      In<KSetQuery>, In<KNames>>;
@@ -52,8 +50,7 @@ using ViewMethods =
     MethodList<Login, LoginByUid, ReflectType, SetTimeZone, ConvertFrom, ConvertTo, TryToLock,
                Unlock, TryToLockContainer, UnlockContainer, GetAccessMode, UpdateContainer,
                CreateFromTemplate, CreateQuery, ReleaseQuery, Query, RemoveRecurrency, Clone>;
-using ScheduleViewMethods =
-    Concat<ViewMethods, MethodList<GoOnline, GoOffline, IsOnline>>::Type;
+using ScheduleViewMethods = Concat<ViewMethods, MethodList<GoOnline, GoOffline, IsOnline>>::Type;
 
 // The methods of XRemoteScheduleDataView for a proxy whose pair is `this->pair_`.
 template <class Base>
@@ -98,8 +95,7 @@ class ViewProxyMethods : public Base {
         CreateFromTemplate::Call(this->pair_, a, b, c, d, e, values);
     }
     int32_t createQuery(const ZepString& a, const ZepString& b, const TwPropertySetQuery& q,
-                        const TwSequence& names,
-                        const ZepRef<XQueryListener>& listener) override {
+                        const TwSequence& names, const ZepRef<XQueryListener>& listener) override {
         return CreateQuery::Call(this->pair_, a, b, q, names, listener);
     }
     void releaseQuery(int32_t id) override { ReleaseQuery::Call(this->pair_, id); }

@@ -16,12 +16,12 @@ using Disposing = Method<L, 4, false, &L::disposing, NoResult, In<KEvent>>;
 using UpdateQuery = Method<L, 5, true, &L::updateQuery, NoResult, In<KUpdates>>;
 using ListenerMethods = MethodList<Disposing, UpdateQuery>;
 
-using QueryConflict = Method<C, 4, false, &C::querySynchronizeConflict, Result<KInt16>,
-                             In<KString>, In<KString>, In<KString>, In<KInt16>>;
+using QueryConflict = Method<C, 4, false, &C::querySynchronizeConflict, Result<KInt16>, In<KString>,
+                             In<KString>, In<KString>, In<KInt16>>;
 using CallbackMethods = MethodList<QueryConflict>;
 
-using GetDataView = Method<M, 4, false, &M::getDataView,
-                           Result<KInterface<XRemoteScheduleDataView>>, In<KString>>;
+using GetDataView =
+    Method<M, 4, false, &M::getDataView, Result<KInterface<XRemoteScheduleDataView>>, In<KString>>;
 using ManagerMethods = MethodList<GetDataView>;
 
 using Execute = Method<P, 4, false, &P::execute, Result<KBool>, InOut<KValues>, In<KAny>>;

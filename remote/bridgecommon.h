@@ -63,8 +63,8 @@ void ReferenceToZep(const ZepRef<I>& program, ZepInterfacePair& out, const ZepMe
     ZepInterfacePair result;
     if (program) {
         auto* embedded = static_cast<ZepInterfacePair*>(program->BridgeQuery(pobj::BridgeId));
-        result = embedded ? *embedded
-                          : ZepInterfacePair{static_cast<ZepInterface*>(program.Get()), vmt};
+        result =
+            embedded ? *embedded : ZepInterfacePair{static_cast<ZepInterface*>(program.Get()), vmt};
         result.vmt->acquire(result.object);
     }
     if (!out.IsNull())
@@ -77,8 +77,8 @@ void ReferenceFromZep(ZepRef<I>& program, const ZepInterfacePair& pair) {
     if (pair.IsNull()) {
         program = nullptr;
     } else if (pair.vmt->acquire == &pobj::ObjectAcquire) {
-        ZepInterface* own = static_cast<ZepInterface*>(pair.object)->QueryInterface(
-            I::InterfaceNumber());
+        ZepInterface* own =
+            static_cast<ZepInterface*>(pair.object)->QueryInterface(I::InterfaceNumber());
         program = ZepRef<I>::Adopt(static_cast<I*>(own));
     } else {
         program = ZepRef<I>(new Proxy(pair));
@@ -110,8 +110,7 @@ inline void MarshalReference(void* value, ZepStream& stream, int mode, const Zep
         return;
     if (!pair->IsNull())
         pair->vmt->release(pair->object);
-    *pair = id.IsNull() ? ZepInterfacePair{}
-                        : pzep::BridgeProxyBind(stream, id, uik, marshalVmt);
+    *pair = id.IsNull() ? ZepInterfacePair{} : pzep::BridgeProxyBind(stream, id, uik, marshalVmt);
 }
 
 inline void InitReference(void* value, const void* source, int mode) {
@@ -134,39 +133,48 @@ inline void InitReference(void* value, const void* source, int mode) {
 // Defines the non-method parts of one interface's bridge. PROXY is the proxy class, LIST the
 // MethodList of its methods in wire order.
 #define TW_DEFINE_BRIDGE(I, PROXY, LIST, N)                                                    \
-    const ZepMethodTable struct##I##Vmt{pobj::ObjectQueryInterface, pobj::ObjectAcquire,        \
-                                        pobj::ObjectRelease, LIST::kStubs, LIST::kCount};       \
-    const ZepMethodTable struct##I##MarshalVmt{pzep::RemoteQueryInterface, pzep::RemoteAcquire, \
-                                               pzep::RemoteRelease, LIST::kMarshals,            \
-                                               LIST::kCount};                                   \
-    int ZEP_Dispatch_##I(ZepInterfacePair* pair, uint16_t methodIndex, ZepStream& stream) {     \
-        return LIST::Dispatch(pair, methodIndex, stream);                                       \
-    }                                                                                           \
-    void I##ToZep(const ZepRef<I>& program, ZepInterfacePair& out) {                            \
-        twbridge::ReferenceToZep<I, PROXY>(program, out, &struct##I##Vmt);                      \
-    }                                                                                           \
-    void I##FromZep(ZepRef<I>& program, const ZepInterfacePair& pair) {                         \
-        twbridge::ReferenceFromZep<I, PROXY>(program, pair);                                    \
-    }                                                                                           \
-    template <>                                                                                 \
-    const ZepUik& TwUikOf<I>() {                                                                \
-        static const ZepUik uik = [] {                                                          \
-            ZepUik u;                                                                           \
-            pobj::UikInit(u, 0xe2280c00u + N, 0x33d6, 0x11d1, 0xaabe00a0u, 0x249d5590u);        \
-            return u;                                                                           \
-        }();                                                                                    \
-        return uik;                                                                             \
-    }                                                                                           \
-    void ZEP_marshalFunction##I(void* value, ZepStream& stream, int mode) {                     \
-        twbridge::MarshalReference(value, stream, mode, TwUikOf<I>(), ZEP_Dispatch_##I,         \
-                                   &struct##I##MarshalVmt);                                     \
-    }                                                                                           \
-    void ZEP_initFunction##I(void* value, const void* source, int mode) {                       \
-        twbridge::InitReference(value, source, mode);                                           \
-    }                                                                                           \
-    const ZepTypeRecord* ZEP_##I##_getTypeInfo() {                                              \
-        static const ZepTypeRecord record{sizeof(ZepInterfacePair), kZepTypeInterface, #I,      \
-                                          "quendral.schedule", ZEP_initFunction##I,             \
-                                          ZEP_marshalFunction##I, nullptr, nullptr, 0};         \
-        return &record;                                                                         \
+    const ZepMethodTable struct##I##Vmt {                                                      \
+        pobj::ObjectQueryInterface, pobj::ObjectAcquire, pobj::ObjectRelease, LIST::kStubs,    \
+            LIST::kCount                                                                       \
+    };                                                                                         \
+    const ZepMethodTable struct##I##MarshalVmt {                                               \
+        pzep::RemoteQueryInterface, pzep::RemoteAcquire, pzep::RemoteRelease, LIST::kMarshals, \
+            LIST::kCount                                                                       \
+    };                                                                                         \
+    int ZEP_Dispatch_##I(ZepInterfacePair* pair, uint16_t methodIndex, ZepStream& stream) {    \
+        return LIST::Dispatch(pair, methodIndex, stream);                                      \
+    }                                                                                          \
+    void I##ToZep(const ZepRef<I>& program, ZepInterfacePair& out) {                           \
+        twbridge::ReferenceToZep<I, PROXY>(program, out, &struct##I##Vmt);                     \
+    }                                                                                          \
+    void I##FromZep(ZepRef<I>& program, const ZepInterfacePair& pair) {                        \
+        twbridge::ReferenceFromZep<I, PROXY>(program, pair);                                   \
+    }                                                                                          \
+    template <>                                                                                \
+    const ZepUik& TwUikOf<I>() {                                                               \
+        static const ZepUik uik = [] {                                                         \
+            ZepUik u;                                                                          \
+            pobj::UikInit(u, 0xe2280c00u + N, 0x33d6, 0x11d1, 0xaabe00a0u, 0x249d5590u);       \
+            return u;                                                                          \
+        }();                                                                                   \
+        return uik;                                                                            \
+    }                                                                                          \
+    void ZEP_marshalFunction##I(void* value, ZepStream& stream, int mode) {                    \
+        twbridge::MarshalReference(value, stream, mode, TwUikOf<I>(), ZEP_Dispatch_##I,        \
+                                   &struct##I##MarshalVmt);                                    \
+    }                                                                                          \
+    void ZEP_initFunction##I(void* value, const void* source, int mode) {                      \
+        twbridge::InitReference(value, source, mode);                                          \
+    }                                                                                          \
+    const ZepTypeRecord* ZEP_##I##_getTypeInfo() {                                             \
+        static const ZepTypeRecord record{sizeof(ZepInterfacePair),                            \
+                                          kZepTypeInterface,                                   \
+                                          #I,                                                  \
+                                          "quendral.schedule",                                 \
+                                          ZEP_initFunction##I,                                 \
+                                          ZEP_marshalFunction##I,                              \
+                                          nullptr,                                             \
+                                          nullptr,                                             \
+                                          0};                                                  \
+        return &record;                                                                        \
     }

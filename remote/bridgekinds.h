@@ -87,12 +87,13 @@ struct KStruct {
     static ZepMarshalFunction Marshal() { return Record()->marshal; }
 };
 using KAny = KStruct<TwAny, ZepTwAny, ZEP_TwAny_getTypeInfo, TwAnyToZep, TwAnyFromZep>;
-using KSetQuery = KStruct<TwPropertySetQuery, ZepTwPropertySetQuery,
-                          ZEP_TwPropertySetQuery_getTypeInfo, TwPropertySetQueryToZep,
-                          TwPropertySetQueryFromZep>;
+using KSetQuery =
+    KStruct<TwPropertySetQuery, ZepTwPropertySetQuery, ZEP_TwPropertySetQuery_getTypeInfo,
+            TwPropertySetQueryToZep, TwPropertySetQueryFromZep>;
 
 // A sequence of records, by the list converters.
-template <class R, const ZepTypeRecord* (*Element)(), void (*To)(const TwSequence&, ZepSequenceHandle&),
+template <class R, const ZepTypeRecord* (*Element)(),
+          void (*To)(const TwSequence&, ZepSequenceHandle&),
           void (*From)(TwSequence&, ZepSequenceHandle)>
 struct KRecordList {
     using Program = TwSequence;
@@ -110,9 +111,9 @@ struct KRecordList {
 };
 using KValues = KRecordList<TwPropertyValue, ZEP_TwPropertyValue_getTypeInfo,
                             TwPropertyValueListToPlatformAny, TwPropertyValueListFromPlatformAny>;
-using KUpdates = KRecordList<TwPropertySetUpdate, ZEP_TwPropertySetUpdate_getTypeInfo,
-                             TwPropertySetUpdateListToPlatformAny,
-                             TwPropertySetUpdateListFromPlatformAny>;
+using KUpdates =
+    KRecordList<TwPropertySetUpdate, ZEP_TwPropertySetUpdate_getTypeInfo,
+                TwPropertySetUpdateListToPlatformAny, TwPropertySetUpdateListFromPlatformAny>;
 using KInfos = KRecordList<TwPropertyInfo, ZEP_TwPropertyInfo_getTypeInfo,
                            TwPropertyInfoListToPlatformAny, TwPropertyInfoListFromPlatformAny>;
 using KNames = KRecordList<TwPropertyName, ZEP_TwPropertyName_getTypeInfo,

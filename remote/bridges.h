@@ -26,16 +26,16 @@
 template <class I>
 const ZepUik& TwUikOf();
 
-#define TW_REMOTE_INTERFACE(I)                                                        \
-    extern const ZepMethodTable struct##I##Vmt;                                       \
-    extern const ZepMethodTable struct##I##MarshalVmt;                                \
+#define TW_REMOTE_INTERFACE(I)                                                             \
+    extern const ZepMethodTable struct##I##Vmt;                                            \
+    extern const ZepMethodTable struct##I##MarshalVmt;                                     \
     int ZEP_Dispatch_##I(ZepInterfacePair* pair, uint16_t methodIndex, ZepStream& stream); \
-    void I##ToZep(const ZepRef<I>& program, ZepInterfacePair& out);                  \
-    void I##FromZep(ZepRef<I>& program, const ZepInterfacePair& pair);               \
-    void ZEP_marshalFunction##I(void* value, ZepStream& stream, int mode);            \
-    void ZEP_initFunction##I(void* value, const void* source, int mode);              \
-    const ZepTypeRecord* ZEP_##I##_getTypeInfo();                                     \
-    template <>                                                                       \
+    void I##ToZep(const ZepRef<I>& program, ZepInterfacePair& out);                        \
+    void I##FromZep(ZepRef<I>& program, const ZepInterfacePair& pair);                     \
+    void ZEP_marshalFunction##I(void* value, ZepStream& stream, int mode);                 \
+    void ZEP_initFunction##I(void* value, const void* source, int mode);                   \
+    const ZepTypeRecord* ZEP_##I##_getTypeInfo();                                          \
+    template <>                                                                            \
     const ZepUik& TwUikOf<I>();
 
 TW_REMOTE_INTERFACE(XRemoteScheduleDataView)
@@ -53,12 +53,12 @@ namespace twbridge {
 template <class I>
 struct InterfaceFunctions;
 
-#define TW_INTERFACE_FUNCTIONS(I)                                                              \
-    template <>                                                                                \
-    struct InterfaceFunctions<I> {                                                             \
-        static void ToZep(const ZepRef<I>& p, ZepInterfacePair& z) { I##ToZep(p, z); }          \
-        static void FromZep(ZepRef<I>& p, const ZepInterfacePair& z) { I##FromZep(p, z); }      \
-        static constexpr ZepMarshalFunction kMarshal = ZEP_marshalFunction##I;                  \
+#define TW_INTERFACE_FUNCTIONS(I)                                                          \
+    template <>                                                                            \
+    struct InterfaceFunctions<I> {                                                         \
+        static void ToZep(const ZepRef<I>& p, ZepInterfacePair& z) { I##ToZep(p, z); }     \
+        static void FromZep(ZepRef<I>& p, const ZepInterfacePair& z) { I##FromZep(p, z); } \
+        static constexpr ZepMarshalFunction kMarshal = ZEP_marshalFunction##I;             \
     };
 TW_INTERFACE_FUNCTIONS(XRemoteScheduleDataView)
 TW_INTERFACE_FUNCTIONS(XScheduleDataView)

@@ -86,16 +86,14 @@ class XRemoteScheduleDataView : public ZepInterface {
     virtual void setTimeZone(const ZepString& timeZoneUid) = 0;
     virtual DateTime convertFromTimeZone(const ZepString& timeZoneUid,
                                          const DateTime& dateTime) = 0;
-    virtual DateTime convertToTimeZone(const ZepString& timeZoneUid,
-                                       const DateTime& dateTime) = 0;
+    virtual DateTime convertToTimeZone(const ZepString& timeZoneUid, const DateTime& dateTime) = 0;
     virtual bool tryToLock(const ZepString& containerPath, const ZepString& calendarUid,
                            const ZepString& itemUid) = 0;
     virtual void unlock(const ZepString& containerPath, const ZepString& calendarUid,
                         const ZepString& itemUid) = 0;
     virtual bool tryToLockContainer(const ZepString& containerPath,
                                     const ZepString& calendarUid) = 0;
-    virtual void unlockContainer(const ZepString& containerPath,
-                                 const ZepString& calendarUid) = 0;
+    virtual void unlockContainer(const ZepString& containerPath, const ZepString& calendarUid) = 0;
     virtual uint16_t getContainerAccessMode(const ZepString& containerPath,
                                             const ZepString& calendarUid) = 0;
     // `updates`: a sequence of TwPropertySetUpdate.
@@ -113,8 +111,7 @@ class XRemoteScheduleDataView : public ZepInterface {
     virtual void releaseQuery(int32_t queryId) = 0;
     // Answers a sequence of TwPropertySetUpdate.
     virtual TwSequence query(const ZepString& containerPath, const ZepString& calendarUid,
-                             const TwPropertySetQuery& query,
-                             const TwSequence& propertyNames) = 0;
+                             const TwPropertySetQuery& query, const TwSequence& propertyNames) = 0;
     virtual void removeRecurrency(const ZepString& containerPath, const ZepString& calendarUid,
                                   const ZepString& occurrenceUid, const ZepString& newUid) = 0;
     virtual ZepRef<XRemoteScheduleDataView> clone() = 0;

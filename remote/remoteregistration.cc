@@ -28,11 +28,15 @@ void ListFromThunk(void* program, const void* zep) {
     From(*static_cast<TwSequence*>(program), *static_cast<const ZepSequenceHandle*>(zep));
 }
 
-#define TW_VALUE_ENTRY(S, NAME) \
-    ZepConverterEntry{0, NAME, ToThunk<S, Zep##S, S##ToZep>, FromThunk<S, Zep##S, S##FromZep>, nullptr}
-#define TW_LIST_ENTRY(R)                                                       \
-    ZepConverterEntry{0, "[]quendral.schedule." #R, ListToThunk<R##ListToPlatformAny>, \
-                      ListFromThunk<R##ListFromPlatformAny>, nullptr}
+#define TW_VALUE_ENTRY(S, NAME)                                                          \
+    ZepConverterEntry {                                                                  \
+        0, NAME, ToThunk<S, Zep##S, S##ToZep>, FromThunk<S, Zep##S, S##FromZep>, nullptr \
+    }
+#define TW_LIST_ENTRY(R)                                                 \
+    ZepConverterEntry {                                                  \
+        0, "[]quendral.schedule." #R, ListToThunk<R##ListToPlatformAny>, \
+            ListFromThunk<R##ListFromPlatformAny>, nullptr               \
+    }
 
 const ZepConverterEntry kStructureEntries[] = {
     TW_VALUE_ENTRY(TwAny, "quendral.schedule.TwAny"),
@@ -45,8 +49,8 @@ const ZepConverterEntry kStructureEntries[] = {
 };
 
 const ZepConverterEntry kListEntries[] = {
-    TW_LIST_ENTRY(TwPropertyName),  TW_LIST_ENTRY(TwPropertyInfo),
-    TW_LIST_ENTRY(TwPropertyQuery), TW_LIST_ENTRY(TwPropertyValue),
+    TW_LIST_ENTRY(TwPropertyName),      TW_LIST_ENTRY(TwPropertyInfo),
+    TW_LIST_ENTRY(TwPropertyQuery),     TW_LIST_ENTRY(TwPropertyValue),
     TW_LIST_ENTRY(TwPropertySetUpdate),
 };
 
@@ -93,17 +97,19 @@ InterfaceRow* InterfaceRows(size_t& count) {
 }
 #undef TW_INTERFACE_ROW
 
-const ZepTypeRecord* (*const kStructureRecords[])() = {
-    ZEP_TwAny_getTypeInfo,          ZEP_TwPropertyName_getTypeInfo,
-    ZEP_TwPropertyValue_getTypeInfo, ZEP_TwPropertySetUpdate_getTypeInfo,
-    ZEP_TwPropertyInfo_getTypeInfo, ZEP_TwPropertyQuery_getTypeInfo,
-    ZEP_TwPropertySetQuery_getTypeInfo};
+const ZepTypeRecord* (*const kStructureRecords[])() = {ZEP_TwAny_getTypeInfo,
+                                                       ZEP_TwPropertyName_getTypeInfo,
+                                                       ZEP_TwPropertyValue_getTypeInfo,
+                                                       ZEP_TwPropertySetUpdate_getTypeInfo,
+                                                       ZEP_TwPropertyInfo_getTypeInfo,
+                                                       ZEP_TwPropertyQuery_getTypeInfo,
+                                                       ZEP_TwPropertySetQuery_getTypeInfo};
 const ZepTypeRecord* (*const kSequenceRecords[])() = {
     ZEP_TwPropertyValueSequence_getTypeInfo, ZEP_TwPropertySetUpdateSequence_getTypeInfo,
     ZEP_TwPropertyInfoSequence_getTypeInfo, ZEP_TwPropertyQuerySequence_getTypeInfo,
     ZEP_TwPropertyNameSequence_getTypeInfo};
-const ZepTypeRecord* (*const kExceptionRecords[])() = {
-    ZEP_AccessDeniedException_getTypeInfo, ZEP_ContainerNotExistsException_getTypeInfo};
+const ZepTypeRecord* (*const kExceptionRecords[])() = {ZEP_AccessDeniedException_getTypeInfo,
+                                                       ZEP_ContainerNotExistsException_getTypeInfo};
 
 std::mutex gRegistrationMutex;
 bool gRegistered = false;
@@ -117,6 +123,13 @@ void TwRegisterRemoteTypes() {
     gRegistered = true;
     size_t interfaceCount = 0;
     InterfaceRow* interfaces = InterfaceRows(interfaceCount);
+    // The remote records, so that values of them arriving in a TwAny find their class by name.
+    TwPropertyName::StaticClass();
+    TwPropertyValue::StaticClass();
+    TwPropertyQuery::StaticClass();
+    TwPropertySetQuery::StaticClass();
+    TwPropertySetUpdate::StaticClass();
+    TwPropertyInfo::StaticClass();
     // The object runtime's converters.
     for (const auto& e : kListEntries)
         pobj::ConverterRegister(&e);

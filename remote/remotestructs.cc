@@ -77,7 +77,9 @@ void MarshalMembers(const Member (&members)[N], const ZepParamDescriptor* table,
         pzep::UnmarshalValues(stream, addresses, table, N);
 }
 
-const ZepTypeRecord* ByteRecord() { return pzep::ByteTypeRecord(); }
+const ZepTypeRecord* ByteRecord() {
+    return pzep::ByteTypeRecord();
+}
 
 // Member lists and member tables in wire order.
 const Member kAnyMembers[] = {{offsetof(ZepTwAny, TypeName), kZepTypeString, nullptr},
@@ -85,8 +87,8 @@ const Member kAnyMembers[] = {{offsetof(ZepTwAny, TypeName), kZepTypeString, nul
 const ZepParamDescriptor kAnyTable[] = {{kZepTypeString, 3, nullptr},
                                         {kZepTypeSequence, 3, nullptr}};
 
-const Member kNameMembers[] = {{offsetof(ZepTwPropertyName, PropertyName), kZepTypeString,
-                                nullptr}};
+const Member kNameMembers[] = {
+    {offsetof(ZepTwPropertyName, PropertyName), kZepTypeString, nullptr}};
 const ZepParamDescriptor kNameTable[] = {{kZepTypeString, 3, nullptr}};
 
 const Member kValueMembers[] = {
@@ -136,8 +138,15 @@ void SetString(ZepStringHandle& slot, const ZepString& text) {
 
 // A sequence whose element records are filled in at start-up.
 ZepTypeRecord MakeSequenceRecord(const char* name) {
-    return ZepTypeRecord{sizeof(ZepSequenceHandle), kZepTypeSequence, name, kModule, nullptr,
-                         nullptr, nullptr, nullptr, 0};
+    return ZepTypeRecord{sizeof(ZepSequenceHandle),
+                         kZepTypeSequence,
+                         name,
+                         kModule,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         0};
 }
 
 }  // namespace
@@ -150,18 +159,18 @@ ZepString TwStringFromZep(ZepStringHandle text) {
     return ZepString(pzep::StringChars(text), kTextEncodingUtf8);
 }
 
-#define TW_STRUCT_SUPPORT(S, MEMBERS, TABLE)                                           \
-    void ZEP_initFunction##S(void* value, const void* source, int mode) {              \
-        InitMembers(MEMBERS, value, source, mode);                                     \
-    }                                                                                  \
-    void ZEP_marshalFunction##S(void* value, ZepStream& stream, int mode) {            \
-        MarshalMembers(MEMBERS, TABLE, value, stream, mode);                           \
-    }                                                                                  \
-    const ZepTypeRecord* ZEP_##S##_getTypeInfo() {                                     \
-        static const ZepTypeRecord record{sizeof(Zep##S), kZepTypeStruct, #S, kModule, \
-                                          ZEP_initFunction##S, ZEP_marshalFunction##S, \
-                                          nullptr, nullptr, 0};                        \
-        return &record;                                                                \
+#define TW_STRUCT_SUPPORT(S, MEMBERS, TABLE)                                               \
+    void ZEP_initFunction##S(void* value, const void* source, int mode) {                  \
+        InitMembers(MEMBERS, value, source, mode);                                         \
+    }                                                                                      \
+    void ZEP_marshalFunction##S(void* value, ZepStream& stream, int mode) {                \
+        MarshalMembers(MEMBERS, TABLE, value, stream, mode);                               \
+    }                                                                                      \
+    const ZepTypeRecord* ZEP_##S##_getTypeInfo() {                                         \
+        static const ZepTypeRecord record{                                                 \
+            sizeof(Zep##S),         kZepTypeStruct, #S,      kModule, ZEP_initFunction##S, \
+            ZEP_marshalFunction##S, nullptr,        nullptr, 0};                           \
+        return &record;                                                                    \
     }
 
 TW_STRUCT_SUPPORT(TwAny, kAnyMembers, kAnyTable)

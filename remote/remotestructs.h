@@ -64,7 +64,7 @@ ZepString TwStringFromZep(ZepStringHandle text);
     const ZepTypeRecord* ZEP_##S##_getTypeInfo();                          \
     void ZEP_initFunction##S(void* value, const void* source, int mode);   \
     void ZEP_marshalFunction##S(void* value, ZepStream& stream, int mode); \
-    void S##ToZep(const S& program, Zep##S& zep);                        \
+    void S##ToZep(const S& program, Zep##S& zep);                          \
     void S##FromZep(S& program, const Zep##S& zep);
 
 TW_REMOTE_STRUCT(TwAny)

@@ -30,7 +30,7 @@ void ListFromZep(TwSequence& list, ZepSequenceHandle in, void (*fromZep)(R&, con
 
 #define TW_LIST_CONVERTERS(R)                                                   \
     void R##ListToPlatformAny(const TwSequence& list, ZepSequenceHandle& out) { \
-        ListToZep<R, Zep##R>(list, out, ZEP_##R##_getTypeInfo(), R##ToZep);      \
+        ListToZep<R, Zep##R>(list, out, ZEP_##R##_getTypeInfo(), R##ToZep);     \
     }                                                                           \
     void R##ListFromPlatformAny(TwSequence& list, ZepSequenceHandle in) {       \
         ListFromZep<R, Zep##R>(list, in, R##FromZep);                           \

@@ -13,8 +13,8 @@
 #include "objectmodel/twsequence.h"
 #include "platform/zep/zepvalues.h"
 
-#define TW_LIST_CONVERTERS(R)                                                       \
-    void R##ListToPlatformAny(const TwSequence& list, ZepSequenceHandle& out);      \
+#define TW_LIST_CONVERTERS(R)                                                  \
+    void R##ListToPlatformAny(const TwSequence& list, ZepSequenceHandle& out); \
     void R##ListFromPlatformAny(TwSequence& list, ZepSequenceHandle in);
 
 TW_LIST_CONVERTERS(TwPropertyName)

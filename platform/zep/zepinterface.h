@@ -61,6 +61,7 @@ class ZepRef {
     }
     T* Get() const { return p_; }
     T* operator->() const { return p_; }
+    T& operator*() const { return *p_; }
     explicit operator bool() const { return p_ != nullptr; }
     friend bool operator==(const ZepRef& a, const ZepRef& b) { return a.p_ == b.p_; }
 

@@ -238,12 +238,15 @@ TEST_F(ZepRuntimeTest, MalformedFramesCloseOnlyTheirConnection) {
         {0xff, 0xff, 0xff, 0x7f},                        // oversized length
         {0, 0, 0, 0},                                    // empty body
         {3, 0, 0, 0, 99, 1, 2},                          // unknown kind
-        {9, 0, 0, 0, 5, 1, 0, 0, 0, 1, 0, 0},            // release with trailing bytes missing
-        {40, 0, 0, 0, 1, 2, 3},                          // truncated, then closed
+        {6, 0, 0, 0, 5, 1, 0, 0, 0, 1},                  // release without its count
+        {7, 0, 0, 0, 6, 1, 0, 0, 0, 1, 2},               // resolve without its name
         {11, 0, 0, 0, 1, 1, 0, 0, 0, 7, 0, 0, 0, 0, 0},  // call header cut short
     };
     for (const auto& bytes : garbage) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
         int fd = socket(AF_INET, SOCK_STREAM, 0);
+        timeval timeout{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(acceptor_->Port());
@@ -251,9 +254,8 @@ TEST_F(ZepRuntimeTest, MalformedFramesCloseOnlyTheirConnection) {
         ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));
-        shutdown(fd, SHUT_WR);
         char c;
-        EXPECT_LE(recv(fd, &c, 1, 0), 0) << "the server closes a bad connection";
+        EXPECT_EQ(recv(fd, &c, 1, 0), 0) << "the server closes a bad connection";
         close(fd);
         EXPECT_EQ(Reverse(p, "ab").first, "ba");
     }
