@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "objectmodel/recordregistration.h"
 #include "objectmodel/tests/samplerecord.h"
 #include "platform/base/clock.h"
 #include "platform/base/memorystream.h"
@@ -24,7 +25,10 @@ TW_DEFINE_RECORD_CLASS(Twice, u"PropertyRecordsTestTwice", 0)
 
 class PropertyRecordsTest : public ::testing::Test {
   protected:
-    void SetUp() override { TwRegisterBaseTypes(); }
+    void SetUp() override {
+        TwRegisterBaseTypes();
+        TwRegisterRecordClasses();
+    }
     ManualClock clock{DateTime{CalDate(2000, 3, 15), ClockTime(9, 0)}};
     ScopedClock use{clock};
 };
@@ -36,6 +40,14 @@ std::vector<std::string> Table(const TwObjectClass* c) {
         out.push_back(p.name.ToUtf8() + ":" + p.type->GetName().ToUtf8());
     }
     return out;
+}
+
+TEST_F(PropertyRecordsTest, RegisteredWithTheirSequenceTypes) {
+    for (const char16_t* name :
+         {u"[]TwPropertyName", u"[]TwPropertyValue", u"[]TwPropertyQuery", u"TwPropertySetQuery",
+          u"[]TwPropertySetUpdate", u"[]TwPropertyInfo", u"TwContainerObject",
+          u"[]TwStoredPropertyInfo"})
+        EXPECT_NE(TwType::FindRegistered(name), nullptr) << ZepString(name).ToUtf8();
 }
 
 TEST_F(PropertyRecordsTest, TablesInStreamOrder) {
