@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "objectmodel/recordregistration.h"
 #include "platform/zep/zepconverters.h"
 #include "platform/zep/zepruntime.h"
 #include "remote/bridgecommon.h"
@@ -124,12 +125,7 @@ void TwRegisterRemoteTypes() {
     size_t interfaceCount = 0;
     InterfaceRow* interfaces = InterfaceRows(interfaceCount);
     // The remote records, so that values of them arriving in a TwAny find their class by name.
-    TwPropertyName::StaticClass();
-    TwPropertyValue::StaticClass();
-    TwPropertyQuery::StaticClass();
-    TwPropertySetQuery::StaticClass();
-    TwPropertySetUpdate::StaticClass();
-    TwPropertyInfo::StaticClass();
+    TwRegisterRecordClasses();
     // The object runtime's converters.
     for (const auto& e : kListEntries)
         pobj::ConverterRegister(&e);
