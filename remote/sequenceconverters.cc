@@ -1,5 +1,7 @@
 #include "remote/sequenceconverters.h"
 
+#include <algorithm>
+
 #include "remote/remotestructs.h"
 
 namespace {
@@ -18,6 +20,13 @@ void ListToZep(const TwSequence& list, ZepSequenceHandle& out, const ZepTypeReco
 template <class R, class Z>
 void ListFromZep(TwSequence& list, ZepSequenceHandle in, void (*fromZep)(R&, const Z&)) {
     size_t length = pzep::SequenceLength(in);
+    if (list.IsEmpty()) {
+        // The usual case: sized once rather than grown by one slot per element.
+        list.SetLength(std::min(length, TwSequence::kMaxLength));
+        for (size_t i = 0; i < list.GetLength(); ++i)
+            fromZep(list.At<R>(i), *static_cast<const Z*>(pzep::SequenceElement(in, i)));
+        return;
+    }
     for (size_t i = 0; i < length; ++i) {
         void* element = list.InsertNew(i);
         if (!element)
