@@ -129,3 +129,19 @@ class ScheduleViewProxy final : public ViewProxyMethods<ProxyBase<XScheduleDataV
 
 TW_DEFINE_BRIDGE(XRemoteScheduleDataView, ViewProxy, ViewMethods, 0)
 TW_DEFINE_BRIDGE(XScheduleDataView, ScheduleViewProxy, ScheduleViewMethods, 1)
+
+namespace twbridge {
+
+template <>
+ZepAny CallOwnMethod<XRemoteScheduleDataView>(XRemoteScheduleDataView* target, uint32_t index,
+                                              std::vector<ZepAny>& arguments) {
+    return ViewMethods::CallByIndex(target, index, arguments);
+}
+
+template <>
+ZepAny CallOwnMethod<XScheduleDataView>(XScheduleDataView* target, uint32_t index,
+                                        std::vector<ZepAny>& arguments) {
+    return MethodList<GoOnline, GoOffline, IsOnline>::CallByIndex(target, index, arguments);
+}
+
+}  // namespace twbridge

@@ -79,3 +79,24 @@ TW_DEFINE_BRIDGE(XSynchronizeCallback, CallbackProxy, CallbackMethods, 2)
 TW_DEFINE_BRIDGE(XRemoteScheduleDataViewManager, ManagerProxy, ManagerMethods, 6)
 TW_DEFINE_BRIDGE(XPilotConfigDialog, DialogProxy, DialogMethods, 4)
 TW_DEFINE_BRIDGE(XAddressBookFields, FieldsProxy, FieldsMethods, 5)
+
+namespace twbridge {
+
+template <>
+ZepAny CallOwnMethod<XQueryListener>(XQueryListener* target, uint32_t index,
+                                     std::vector<ZepAny>& arguments) {
+    return MethodList<UpdateQuery>::CallByIndex(target, index, arguments);
+}
+
+#define TW_CALL_OWN(I, LIST)                                                               \
+    template <>                                                                            \
+    ZepAny CallOwnMethod<I>(I * target, uint32_t index, std::vector<ZepAny> & arguments) { \
+        return LIST::CallByIndex(target, index, arguments);                                \
+    }
+TW_CALL_OWN(XSynchronizeCallback, CallbackMethods)
+TW_CALL_OWN(XRemoteScheduleDataViewManager, ManagerMethods)
+TW_CALL_OWN(XPilotConfigDialog, DialogMethods)
+TW_CALL_OWN(XAddressBookFields, FieldsMethods)
+#undef TW_CALL_OWN
+
+}  // namespace twbridge

@@ -24,7 +24,13 @@ struct KInterface {
     static Program MakeProgram() { return {}; }
     static void ToZep(const Program& p, Zep& z) { InterfaceFunctions<I>::ToZep(p, z); }
     static void FromZep(Program& p, const Zep& z) { InterfaceFunctions<I>::FromZep(p, z); }
+    static const ZepTypeInfo& AnyType() { return TwZepInterfaceTypeOf<I>(); }
 };
+
+// Calls method `index` of the interface's own methods with generic values (see
+// TwZepInterfaceDescription::CallMethod); one specialization per interface in its bridge.
+template <class I>
+ZepAny CallOwnMethod(I* target, uint32_t index, std::vector<ZepAny>& arguments);
 
 // The calling-side proxy of a component-model pair that is not a program object of this
 // process.

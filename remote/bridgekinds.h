@@ -14,6 +14,7 @@
 #include "remote/interfaces.h"
 #include "remote/remotestructs.h"
 #include "remote/sequenceconverters.h"
+#include "remote/zeptypes.h"
 
 namespace twbridge {
 
@@ -30,6 +31,7 @@ struct KString {
         z = TwStringToZep(p);
     }
     static void FromZep(Program& p, const Zep& z) { p = TwStringFromZep(z); }
+    static const ZepTypeInfo& AnyType() { return ZepTypeInfo::ForString(); }
 };
 
 template <class T, uint32_t Code>
@@ -43,6 +45,14 @@ struct KNumber {
     static Program MakeProgram() { return 0; }
     static void ToZep(const Program& p, Zep& z) { z = p; }
     static void FromZep(Program& p, const Zep& z) { p = z; }
+    static const ZepTypeInfo& AnyType() {
+        if constexpr (Code == kZepTypeInt16)
+            return ZepTypeInfo::ForInt16();
+        else if constexpr (Code == kZepTypeUInt16)
+            return ZepTypeInfo::ForUInt16();
+        else
+            return ZepTypeInfo::ForInt32();
+    }
 };
 using KInt16 = KNumber<int16_t, kZepTypeInt16>;
 using KUInt16 = KNumber<uint16_t, kZepTypeUInt16>;
@@ -58,6 +68,7 @@ struct KBool {
     static Program MakeProgram() { return false; }
     static void ToZep(const Program& p, Zep& z) { z = p ? 1 : 0; }
     static void FromZep(Program& p, const Zep& z) { p = z != 0; }
+    static const ZepTypeInfo& AnyType() { return ZepTypeInfo::ForBoolean(); }
 };
 
 struct KDateTime {
@@ -70,6 +81,7 @@ struct KDateTime {
     static Program MakeProgram() { return DateTime::Now(); }
     static void ToZep(const Program& p, Zep& z) { putl::DateTimeToZep(p, z); }
     static void FromZep(Program& p, const Zep& z) { p = putl::DateTimeFromZep(z); }
+    static const ZepTypeInfo& AnyType() { return ZepTypeInfo::ForDateTime(); }
 };
 
 // A structure converted by its pair of converters.
@@ -85,6 +97,7 @@ struct KStruct {
     static void ToZep(const Program& p, Zep& z) { To(p, z); }
     static void FromZep(Program& p, const Zep& z) { From(p, z); }
     static ZepMarshalFunction Marshal() { return Record()->marshal; }
+    static const ZepTypeInfo& AnyType() { return TwZepDescriptionOf<P>(); }
 };
 using KAny = KStruct<TwAny, ZepTwAny, ZEP_TwAny_getTypeInfo, TwAnyToZep, TwAnyFromZep>;
 using KSetQuery =
@@ -108,6 +121,7 @@ struct KRecordList {
         p.Clear();
         From(p, z);
     }
+    static const ZepTypeInfo& AnyType() { return *TwZepSequenceTypeOf(R::StaticClass()); }
 };
 using KValues = KRecordList<TwPropertyValue, ZEP_TwPropertyValue_getTypeInfo,
                             TwPropertyValueListToPlatformAny, TwPropertyValueListFromPlatformAny>;
@@ -144,6 +158,7 @@ struct KStringList {
             p.At<ZepString>(i) =
                 TwStringFromZep(*static_cast<ZepStringHandle*>(pzep::SequenceElement(z, i)));
     }
+    static const ZepTypeInfo& AnyType() { return ZepTypeInfo::ForString().SequenceType(); }
 };
 
 struct KEvent {
@@ -157,12 +172,25 @@ struct KEvent {
     static void FromZep(Program&, const Zep&) {}
     static void MarshalNothing(void*, ZepStream&, int) {}
     static ZepMarshalFunction Marshal() { return MarshalNothing; }
+    static const ZepTypeInfo& AnyType() { return ZepTypeInfo::ForVoid(); }
 };
 
 // An interface reference; the conversions and marshal function come from the interface's
 // bridge (bridges.h).
 template <class I>
 struct KInterface;
+
+// A program value as a generic value of the kind's description, and back; a generic value of
+// another type leaves the program value as it is.
+template <class K>
+ZepAny ToAny(const typename K::Program& p) {
+    return ZepAny(K::AnyType(), &p);
+}
+template <class K>
+void FromAny(const ZepAny& a, typename K::Program& p) {
+    if (&a.Type() == &K::AnyType() && a.Data())
+        p = *static_cast<const typename K::Program*>(a.Data());
+}
 
 // What a kind marshals with.
 template <class K>

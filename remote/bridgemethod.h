@@ -18,6 +18,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/zep/zepexception.h"
 #include "platform/zep/zepruntime.h"
@@ -175,6 +176,32 @@ struct Method {
             ...);
     }
 
+    template <size_t... Is>
+    static ZepAny CallWithAny(I* target, std::vector<ZepAny>& arguments,
+                              std::index_sequence<Is...>) {
+        std::tuple<typename P::Kind::Program...> args{P::Kind::MakeProgram()...};
+        (FromAny<KindAt<Is>>(arguments[Is], std::get<Is>(args)), ...);
+        ZepAny answer;
+        if constexpr (kHasResult)
+            answer = ToAny<ResultKind>((target->*Member)(std::get<Is>(args)...));
+        else
+            (target->*Member)(std::get<Is>(args)...);
+        (
+            [&] {
+                if constexpr (DirAt<Is>::kCaller & kZepRead)
+                    arguments[Is] = ToAny<KindAt<Is>>(std::get<Is>(args));
+            }(),
+            ...);
+        return answer;
+    }
+
+    // The call with generic values in order; nothing is called when some are missing.
+    static ZepAny CallByAny(I* target, std::vector<ZepAny>& arguments) {
+        if (arguments.size() < kParams)
+            return {};
+        return CallWithAny(target, arguments, ParamIndexes{});
+    }
+
     template <class... A>
     static auto Call(const ZepInterfacePair& pair, A&... arguments) {
         Scope scope;
@@ -208,6 +235,15 @@ struct MethodList {
         }
         bool handled = ((index == Ms::kIndex && (Ms::Unmarshal(pair, stream), true)) || ...);
         return handled ? 1 : 0;
+    }
+
+    // Method `index` of this list (counted from 0) with generic values.
+    template <class T>
+    static ZepAny CallByIndex(T* target, uint32_t index, std::vector<ZepAny>& arguments) {
+        ZepAny answer;
+        uint32_t i = 0;
+        ((index == i++ && (answer = Ms::CallByAny(target, arguments), true)) || ...);
+        return answer;
     }
 };
 
