@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "remote/remotestructs.h"
+#include "remote/zeptypes.h"
 
 namespace {
 
@@ -35,14 +36,44 @@ void ListFromZep(TwSequence& list, ZepSequenceHandle in, void (*fromZep)(R&, con
     }
 }
 
+const ZepTypeInfo& DescriptionOf(const TwPropertyName*) {
+    return *TwZepTypeOfPropertyName();
+}
+const ZepTypeInfo& DescriptionOf(const TwPropertyInfo*) {
+    return *TwZepTypeOfPropertyInfo();
+}
+const ZepTypeInfo& DescriptionOf(const TwPropertyQuery*) {
+    return *TwZepTypeOfPropertyQuery();
+}
+const ZepTypeInfo& DescriptionOf(const TwPropertyValue*) {
+    return *TwZepTypeOfPropertyValue();
+}
+const ZepTypeInfo& DescriptionOf(const TwPropertySetUpdate*) {
+    return *TwZepTypeOfPropertySetUpdate();
+}
+
+template <class R>
+ZepSequence ListToPlatformSequence(const TwSequence& list, const ZepTypeInfo& type) {
+    ZepSequence result(type, list.GetLength());
+    for (size_t i = list.GetLength(); i-- > 0;) {
+        void* element = result.ElementData(i);
+        type.Destruct(element);
+        type.Construct(element, list.Get(i));
+    }
+    return result;
+}
+
 }  // namespace
 
-#define TW_LIST_CONVERTERS(R)                                                   \
-    void R##ListToPlatformAny(const TwSequence& list, ZepSequenceHandle& out) { \
-        ListToZep<R, Zep##R>(list, out, ZEP_##R##_getTypeInfo(), R##ToZep);     \
-    }                                                                           \
-    void R##ListFromPlatformAny(TwSequence& list, ZepSequenceHandle in) {       \
-        ListFromZep<R, Zep##R>(list, in, R##FromZep);                           \
+#define TW_LIST_CONVERTERS(R)                                                                  \
+    void R##ListToPlatformAny(const TwSequence& list, ZepSequenceHandle& out) {                \
+        ListToZep<R, Zep##R>(list, out, ZEP_##R##_getTypeInfo(), R##ToZep);                    \
+    }                                                                                          \
+    void R##ListFromPlatformAny(TwSequence& list, ZepSequenceHandle in) {                      \
+        ListFromZep<R, Zep##R>(list, in, R##FromZep);                                          \
+    }                                                                                          \
+    ZepSequence R##ListToPlatformSequence(const TwSequence& list) {                            \
+        return ListToPlatformSequence<R>(list, DescriptionOf(static_cast<const R*>(nullptr))); \
     }
 
 TW_LIST_CONVERTERS(TwPropertyName)

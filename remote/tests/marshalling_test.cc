@@ -13,6 +13,7 @@
 #include "remote/remoteregistration.h"
 #include "remote/remotestructs.h"
 #include "remote/sequenceconverters.h"
+#include "remote/zeptypes.h"
 
 namespace {
 
@@ -145,6 +146,12 @@ TEST_F(MarshallingTest, ListsKeepOrderAndArriveUnresolved) {
     }
     EXPECT_EQ(back.At<TwPropertyValue>(3).PropertyName, ZepString(u"Existing"))
         << "new elements come before those the list held";
+
+    ZepSequence platform = TwPropertyValueListToPlatformSequence(values);
+    ASSERT_EQ(platform.Length(), 3u);
+    EXPECT_EQ(&platform.ElementType(), TwZepTypeOfPropertyValue());
+    EXPECT_EQ(platform.At<TwPropertyValue>(2).PropertyName, ZepString(u"C"));
+    EXPECT_EQ(platform.At<TwPropertyValue>(2).PropertyIndex, 5) << "copies keep the index";
 }
 
 TEST_F(MarshallingTest, ExceptionsCarryTheirMessage) {
