@@ -27,6 +27,11 @@ struct ZepPendingException {
     std::vector<uint64_t> value;  // the moved value bytes of `record`
     std::string text;
 
+    ZepPendingException() = default;
+    ZepPendingException(const ZepPendingException&) = delete;
+    ZepPendingException& operator=(const ZepPendingException&) = delete;
+    ~ZepPendingException() { Clear(); }
+
     void Clear();
     bool IsSet() const { return kind != Kind::kNone; }
 };

@@ -286,6 +286,8 @@ TEST_F(RemoteProcessTest, ReferencesKeepTheirIdentity) {
     EXPECT_EQ(view_->createQuery(u"Events", u"", TwPropertySetQuery(),
                                  TwSequence(TwPropertyName::StaticClass()), serverListener),
               1000);
+    serverListener->updateQuery(TwSequence(TwPropertySetUpdate::StaticClass()));
+    EXPECT_EQ(copy->getContainerAccessMode(u"Events", u""), 1);
 
     // A proxy given back to the runtime hands over the pair it came as.
     ZepInterfacePair pair;

@@ -179,7 +179,11 @@ class TestDataView final : public ZepImplementation<XScheduleDataView, XQueryLis
     bool isOnline() override { return online_; }
 
     void disposing(const ZepEventObject&) override {}
-    void updateQuery(const TwSequence&) override {}
+    // A one-way call that fails: nobody hears of it, and nothing of it may stay behind.
+    void updateQuery(const TwSequence& updates) override {
+        if (updates.IsEmpty())
+            throw AccessDeniedException(u"nobody listens");
+    }
 
   private:
     ZepRef<XQueryListener> Listener() {
