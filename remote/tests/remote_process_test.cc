@@ -16,6 +16,7 @@
 #include "platform/zep/zepconnection.h"
 #include "platform/zep/zepexception.h"
 #include "remote/bridges.h"
+#include "remote/remoteaccess.h"
 #include "remote/remoteexceptions.h"
 #include "remote/remoteregistration.h"
 #include "remote/tests/serverprocess.h"
@@ -111,13 +112,8 @@ class RemoteProcessTest : public ::testing::Test {
     }
 
     template <class I>
-    ZepRef<I> Resolve(const char* name, ZepBridge* bridge = nullptr) {
-        ZepRef<I> ref;
-        ZepInterfacePair pair = (bridge ? bridge : bridge_.get())->Resolve(name, TwUikOf<I>());
-        twbridge::InterfaceFunctions<I>::FromZep(ref, pair);
-        if (!pair.IsNull())
-            pair.vmt->release(pair.object);
-        return ref;
+    ZepRef<I> Resolve(const char* name) {
+        return TwResolveRemote<I>(*bridge_, name);
     }
 
     int LiveViews() { return view_->getContainerAccessMode(u"liveObjects", u""); }

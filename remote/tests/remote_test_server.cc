@@ -17,6 +17,7 @@
 #include "objectmodel/stringtypes.h"
 #include "platform/zep/zepconnection.h"
 #include "remote/bridges.h"
+#include "remote/remoteaccess.h"
 #include "remote/remoteexceptions.h"
 #include "remote/remoteregistration.h"
 
@@ -231,34 +232,21 @@ class TestFields final : public ZepImplementation<XAddressBookFields> {
     }
 };
 
-template <class I, class T>
-ZepObjectRegistry::Factory FactoryOf() {
-    return [](const ZepUik& uik) {
-        ZepInterfacePair pair;
-        if (uik == TwUikOf<I>()) {
-            ZepRef<I> object = ZepMakeRef<T>();
-            twbridge::InterfaceFunctions<I>::ToZep(object, pair);
-        }
-        return pair;
-    };
-}
-
 int Serve() {
     auto registry = std::make_shared<ZepObjectRegistry>();
-    registry->Register("quendral.schedule.DataView", [](const ZepUik& uik) {
-        ZepInterfacePair pair;
-        ZepRef<TestDataView> view = ZepMakeRef<TestDataView>();
-        if (uik == TwUikOf<XRemoteScheduleDataView>())
-            XRemoteScheduleDataViewToZep(ZepRef<XRemoteScheduleDataView>(view.Get()), pair);
-        else if (uik == TwUikOf<XScheduleDataView>())
-            XScheduleDataViewToZep(ZepRef<XScheduleDataView>(view.Get()), pair);
-        return pair;
-    });
+    registry->Register("quendral.schedule.DataView", TwPublishAs<XRemoteScheduleDataView>([] {
+                           return ZepRef<XRemoteScheduleDataView>(ZepMakeRef<TestDataView>());
+                       }));
     registry->Register("quendral.uvo.schedule.ScheduleManager",
-                       FactoryOf<XRemoteScheduleDataViewManager, TestManager>());
-    registry->Register("quendral.schedule.pilotcfg", FactoryOf<XPilotConfigDialog, TestDialog>());
-    registry->Register("quendral.schedule.addressbookfields",
-                       FactoryOf<XAddressBookFields, TestFields>());
+                       TwPublishAs<XRemoteScheduleDataViewManager>([] {
+                           return ZepRef<XRemoteScheduleDataViewManager>(ZepMakeRef<TestManager>());
+                       }));
+    registry->Register("quendral.schedule.pilotcfg", TwPublishAs<XPilotConfigDialog>([] {
+                           return ZepRef<XPilotConfigDialog>(ZepMakeRef<TestDialog>());
+                       }));
+    registry->Register("quendral.schedule.addressbookfields", TwPublishAs<XAddressBookFields>([] {
+                           return ZepRef<XAddressBookFields>(ZepMakeRef<TestFields>());
+                       }));
     auto acceptor = ZepAcceptor::Open("zep://127.0.0.1:0", registry, nullptr);
     if (!acceptor)
         return 1;
@@ -275,9 +263,8 @@ int HoldClones(const char* url, int count) {
     auto bridge = ZepBridge::Connect(url, nullptr);
     if (!bridge)
         return 1;
-    ZepRef<XRemoteScheduleDataView> view;
-    XRemoteScheduleDataViewFromZep(
-        view, bridge->Resolve("quendral.schedule.DataView", TwUikOf<XRemoteScheduleDataView>()));
+    ZepRef<XRemoteScheduleDataView> view =
+        TwResolveRemote<XRemoteScheduleDataView>(*bridge, "quendral.schedule.DataView");
     if (!view)
         return 1;
     std::vector<ZepRef<XRemoteScheduleDataView>> clones;
