@@ -12,30 +12,37 @@ using M = XRemoteScheduleDataViewManager;
 using P = XPilotConfigDialog;
 using A = XAddressBookFields;
 
-using Disposing = Method<L, 4, false, &L::disposing, NoResult, In<KEvent>>;
-using UpdateQuery = Method<L, 5, true, &L::updateQuery, NoResult, In<KUpdates>>;
-using ListenerMethods = MethodList<Disposing, UpdateQuery>;
+using M_XQueryListener_disposing = Method<L, 4, false, &L::disposing, NoResult, In<KEvent>>;
+using M_XQueryListener_updateQuery = Method<L, 5, true, &L::updateQuery, NoResult, In<KUpdates>>;
+using ListenerMethods = MethodList<M_XQueryListener_disposing, M_XQueryListener_updateQuery>;
 
-using QueryConflict = Method<C, 4, false, &C::querySynchronizeConflict, Result<KInt16>, In<KString>,
-                             In<KString>, In<KString>, In<KInt16>>;
-using CallbackMethods = MethodList<QueryConflict>;
+using M_XSynchronizeCallback_querySynchronizeConflict =
+    Method<C, 4, false, &C::querySynchronizeConflict, Result<KInt16>, In<KString>, In<KString>,
+           In<KString>, In<KInt16>>;
+using CallbackMethods = MethodList<M_XSynchronizeCallback_querySynchronizeConflict>;
 
-using GetDataView =
+using M_XRemoteScheduleDataViewManager_getDataView =
     Method<M, 4, false, &M::getDataView, Result<KInterface<XRemoteScheduleDataView>>, In<KString>>;
-using ManagerMethods = MethodList<GetDataView>;
+using ManagerMethods = MethodList<M_XRemoteScheduleDataViewManager_getDataView>;
 
-using Execute = Method<P, 4, false, &P::execute, Result<KBool>, InOut<KValues>, In<KAny>>;
-using DialogMethods = MethodList<Execute>;
+using M_XPilotConfigDialog_execute =
+    Method<P, 4, false, &P::execute, Result<KBool>, InOut<KValues>, In<KAny>>;
+using DialogMethods = MethodList<M_XPilotConfigDialog_execute>;
 
-using GetAddressBookInfo = Method<A, 4, false, &A::getAddressBookInfo, NoResult, Out<KString>,
-                                  Out<KStringList>, Out<KStringList>>;
-using FieldsMethods = MethodList<GetAddressBookInfo>;
+using M_XAddressBookFields_getAddressBookInfo =
+    Method<A, 4, false, &A::getAddressBookInfo, NoResult, Out<KString>, Out<KStringList>,
+           Out<KStringList>>;
+using FieldsMethods = MethodList<M_XAddressBookFields_getAddressBookInfo>;
 
 class ListenerProxy final : public ProxyBase<XQueryListener> {
   public:
     using ProxyBase::ProxyBase;
-    void disposing(const ZepEventObject& source) override { Disposing::Call(pair_, source); }
-    void updateQuery(const TwSequence& updates) override { UpdateQuery::Call(pair_, updates); }
+    void disposing(const ZepEventObject& source) override {
+        M_XQueryListener_disposing::Call(pair_, source);
+    }
+    void updateQuery(const TwSequence& updates) override {
+        M_XQueryListener_updateQuery::Call(pair_, updates);
+    }
 };
 
 class CallbackProxy final : public ProxyBase<XSynchronizeCallback> {
@@ -43,7 +50,7 @@ class CallbackProxy final : public ProxyBase<XSynchronizeCallback> {
     using ProxyBase::ProxyBase;
     int16_t querySynchronizeConflict(const ZepString& a, const ZepString& b, const ZepString& c,
                                      int16_t code) override {
-        return QueryConflict::Call(pair_, a, b, c, code);
+        return M_XSynchronizeCallback_querySynchronizeConflict::Call(pair_, a, b, c, code);
     }
 };
 
@@ -51,7 +58,7 @@ class ManagerProxy final : public ProxyBase<XRemoteScheduleDataViewManager> {
   public:
     using ProxyBase::ProxyBase;
     ZepRef<XRemoteScheduleDataView> getDataView(const ZepString& serverUid) override {
-        return GetDataView::Call(pair_, serverUid);
+        return M_XRemoteScheduleDataViewManager_getDataView::Call(pair_, serverUid);
     }
 };
 
@@ -59,7 +66,7 @@ class DialogProxy final : public ProxyBase<XPilotConfigDialog> {
   public:
     using ProxyBase::ProxyBase;
     bool execute(TwSequence& settings, const TwAny& context) override {
-        return Execute::Call(pair_, settings, context);
+        return M_XPilotConfigDialog_execute::Call(pair_, settings, context);
     }
 };
 
@@ -68,24 +75,47 @@ class FieldsProxy final : public ProxyBase<XAddressBookFields> {
     using ProxyBase::ProxyBase;
     void getAddressBookInfo(ZepString& dataSource, ZepSequence& fieldNames,
                             ZepSequence& columnNames) override {
-        GetAddressBookInfo::Call(pair_, dataSource, fieldNames, columnNames);
+        M_XAddressBookFields_getAddressBookInfo::Call(pair_, dataSource, fieldNames, columnNames);
     }
 };
 
 }  // namespace
 
-TW_DEFINE_BRIDGE(XQueryListener, ListenerProxy, ListenerMethods, 3)
-TW_DEFINE_BRIDGE(XSynchronizeCallback, CallbackProxy, CallbackMethods, 2)
-TW_DEFINE_BRIDGE(XRemoteScheduleDataViewManager, ManagerProxy, ManagerMethods, 6)
-TW_DEFINE_BRIDGE(XPilotConfigDialog, DialogProxy, DialogMethods, 4)
-TW_DEFINE_BRIDGE(XAddressBookFields, FieldsProxy, FieldsMethods, 5)
+TW_METHODS_XQueryListener(TW_DEFINE_METHOD) TW_METHODS_XSynchronizeCallback(TW_DEFINE_METHOD)
+    TW_METHODS_XRemoteScheduleDataViewManager(TW_DEFINE_METHOD)
+        TW_METHODS_XPilotConfigDialog(TW_DEFINE_METHOD)
+            TW_METHODS_XAddressBookFields(TW_DEFINE_METHOD)
+
+                namespace {
+#define TW_SLOT_ARRAYS(I)                                                \
+    const ZepMethodSlot k##I##Stubs[] = {TW_METHODS_##I(TW_STUB_ENTRY)}; \
+    const ZepMethodSlot k##I##Marshals[] = {TW_METHODS_##I(TW_MARSHAL_ENTRY)};
+    TW_SLOT_ARRAYS(XQueryListener)
+    TW_SLOT_ARRAYS(XSynchronizeCallback)
+    TW_SLOT_ARRAYS(XRemoteScheduleDataViewManager)
+    TW_SLOT_ARRAYS(XPilotConfigDialog)
+    TW_SLOT_ARRAYS(XAddressBookFields)
+#undef TW_SLOT_ARRAYS
+
+}  // namespace
+
+TW_DEFINE_BRIDGE(XQueryListener, ListenerProxy, ListenerMethods, kXQueryListenerStubs,
+                 kXQueryListenerMarshals, 3)
+TW_DEFINE_BRIDGE(XSynchronizeCallback, CallbackProxy, CallbackMethods, kXSynchronizeCallbackStubs,
+                 kXSynchronizeCallbackMarshals, 2)
+TW_DEFINE_BRIDGE(XRemoteScheduleDataViewManager, ManagerProxy, ManagerMethods,
+                 kXRemoteScheduleDataViewManagerStubs, kXRemoteScheduleDataViewManagerMarshals, 6)
+TW_DEFINE_BRIDGE(XPilotConfigDialog, DialogProxy, DialogMethods, kXPilotConfigDialogStubs,
+                 kXPilotConfigDialogMarshals, 4)
+TW_DEFINE_BRIDGE(XAddressBookFields, FieldsProxy, FieldsMethods, kXAddressBookFieldsStubs,
+                 kXAddressBookFieldsMarshals, 5)
 
 namespace twbridge {
 
 template <>
 ZepAny CallOwnMethod<XQueryListener>(XQueryListener* target, uint32_t index,
                                      std::vector<ZepAny>& arguments) {
-    return MethodList<UpdateQuery>::CallByIndex(target, index, arguments);
+    return MethodList<M_XQueryListener_updateQuery>::CallByIndex(target, index, arguments);
 }
 
 #define TW_CALL_OWN(I, LIST)                                                               \

@@ -136,51 +136,65 @@ inline void InitReference(void* value, const void* source, int mode) {
 
 }  // namespace twbridge
 
+// The three named functions of one method, from its Method alias M_<I>_<m>.
+#define TW_DEFINE_METHOD(I, m)                                                      \
+    void ZEP_marshalMethod_##I##_##m(void* object, void** values) {                 \
+        M_##I##_##m::MarshalSlot(object, values);                                   \
+    }                                                                               \
+    void Zep2Smart_##I##_##m(void* object, void** values) {                         \
+        M_##I##_##m::StubSlot(object, values);                                      \
+    }                                                                               \
+    void ZEP_unmarshalMethod_##I##_##m(ZepInterfacePair* pair, ZepStream& stream) { \
+        M_##I##_##m::Unmarshal(pair, stream);                                       \
+    }
+#define TW_STUB_ENTRY(I, m) Zep2Smart_##I##_##m,
+#define TW_MARSHAL_ENTRY(I, m) ZEP_marshalMethod_##I##_##m,
+
 // Defines the non-method parts of one interface's bridge. PROXY is the proxy class, LIST the
-// MethodList of its methods in wire order.
-#define TW_DEFINE_BRIDGE(I, PROXY, LIST, N)                                                    \
-    const ZepMethodTable struct##I##Vmt {                                                      \
-        pobj::ObjectQueryInterface, pobj::ObjectAcquire, pobj::ObjectRelease, LIST::kStubs,    \
-            LIST::kCount                                                                       \
-    };                                                                                         \
-    const ZepMethodTable struct##I##MarshalVmt {                                               \
-        pzep::RemoteQueryInterface, pzep::RemoteAcquire, pzep::RemoteRelease, LIST::kMarshals, \
-            LIST::kCount                                                                       \
-    };                                                                                         \
-    int ZEP_Dispatch_##I(ZepInterfacePair* pair, uint16_t methodIndex, ZepStream& stream) {    \
-        return LIST::Dispatch(pair, methodIndex, stream);                                      \
-    }                                                                                          \
-    void I##ToZep(const ZepRef<I>& program, ZepInterfacePair& out) {                           \
-        twbridge::ReferenceToZep<I, PROXY>(program, out, &struct##I##Vmt);                     \
-    }                                                                                          \
-    void I##FromZep(ZepRef<I>& program, const ZepInterfacePair& pair) {                        \
-        twbridge::ReferenceFromZep<I, PROXY>(program, pair);                                   \
-    }                                                                                          \
-    template <>                                                                                \
-    const ZepUik& TwUikOf<I>() {                                                               \
-        static const ZepUik uik = [] {                                                         \
-            ZepUik u;                                                                          \
-            pobj::UikInit(u, 0xe2280c00u + N, 0x33d6, 0x11d1, 0xaabe00a0u, 0x249d5590u);       \
-            return u;                                                                          \
-        }();                                                                                   \
-        return uik;                                                                            \
-    }                                                                                          \
-    void ZEP_marshalFunction##I(void* value, ZepStream& stream, int mode) {                    \
-        twbridge::MarshalReference(value, stream, mode, TwUikOf<I>(), ZEP_Dispatch_##I,        \
-                                   &struct##I##MarshalVmt);                                    \
-    }                                                                                          \
-    void ZEP_initFunction##I(void* value, const void* source, int mode) {                      \
-        twbridge::InitReference(value, source, mode);                                          \
-    }                                                                                          \
-    const ZepTypeRecord* ZEP_##I##_getTypeInfo() {                                             \
-        static const ZepTypeRecord record{sizeof(ZepInterfacePair),                            \
-                                          kZepTypeInterface,                                   \
-                                          #I,                                                  \
-                                          "quendral.schedule",                                 \
-                                          ZEP_initFunction##I,                                 \
-                                          ZEP_marshalFunction##I,                              \
-                                          nullptr,                                             \
-                                          nullptr,                                             \
-                                          0};                                                  \
-        return &record;                                                                        \
+// MethodList of its methods in wire order, STUBS and MARSHALS the slot arrays of its tables.
+#define TW_DEFINE_BRIDGE(I, PROXY, LIST, STUBS, MARSHALS, N)                                \
+    const ZepMethodTable struct##I##Vmt {                                                   \
+        pobj::ObjectQueryInterface, pobj::ObjectAcquire, pobj::ObjectRelease, STUBS,        \
+            static_cast<uint32_t>(std::size(STUBS))                                         \
+    };                                                                                      \
+    const ZepMethodTable struct##I##MarshalVmt {                                            \
+        pzep::RemoteQueryInterface, pzep::RemoteAcquire, pzep::RemoteRelease, MARSHALS,     \
+            static_cast<uint32_t>(std::size(MARSHALS))                                      \
+    };                                                                                      \
+    int ZEP_Dispatch_##I(ZepInterfacePair* pair, uint16_t methodIndex, ZepStream& stream) { \
+        return LIST::Dispatch(pair, methodIndex, stream);                                   \
+    }                                                                                       \
+    void I##ToZep(const ZepRef<I>& program, ZepInterfacePair& out) {                        \
+        twbridge::ReferenceToZep<I, PROXY>(program, out, &struct##I##Vmt);                  \
+    }                                                                                       \
+    void I##FromZep(ZepRef<I>& program, const ZepInterfacePair& pair) {                     \
+        twbridge::ReferenceFromZep<I, PROXY>(program, pair);                                \
+    }                                                                                       \
+    template <>                                                                             \
+    const ZepUik& TwUikOf<I>() {                                                            \
+        static const ZepUik uik = [] {                                                      \
+            ZepUik u;                                                                       \
+            pobj::UikInit(u, 0xe2280c00u + N, 0x33d6, 0x11d1, 0xaabe00a0u, 0x249d5590u);    \
+            return u;                                                                       \
+        }();                                                                                \
+        return uik;                                                                         \
+    }                                                                                       \
+    void ZEP_marshalFunction##I(void* value, ZepStream& stream, int mode) {                 \
+        twbridge::MarshalReference(value, stream, mode, TwUikOf<I>(), ZEP_Dispatch_##I,     \
+                                   &struct##I##MarshalVmt);                                 \
+    }                                                                                       \
+    void ZEP_initFunction##I(void* value, const void* source, int mode) {                   \
+        twbridge::InitReference(value, source, mode);                                       \
+    }                                                                                       \
+    const ZepTypeRecord* ZEP_##I##_getTypeInfo() {                                          \
+        static const ZepTypeRecord record{sizeof(ZepInterfacePair),                         \
+                                          kZepTypeInterface,                                \
+                                          #I,                                               \
+                                          "quendral.schedule",                              \
+                                          ZEP_initFunction##I,                              \
+                                          ZEP_marshalFunction##I,                           \
+                                          nullptr,                                          \
+                                          nullptr,                                          \
+                                          0};                                               \
+        return &record;                                                                     \
     }

@@ -220,10 +220,6 @@ struct Method {
 
 template <class... Ms>
 struct MethodList {
-    static constexpr ZepMethodSlot kStubs[] = {Ms::StubSlot...};
-    static constexpr ZepMethodSlot kMarshals[] = {Ms::MarshalSlot...};
-    static constexpr uint32_t kCount = sizeof...(Ms);
-
     static int Dispatch(ZepInterfacePair* pair, uint16_t index, ZepStream& stream) {
         switch (index) {
             case kZepMethodQueryInterface:

@@ -47,11 +47,49 @@ TW_REMOTE_INTERFACE(XAddressBookFields)
 TW_REMOTE_INTERFACE(XRemoteScheduleDataViewManager)
 #undef TW_REMOTE_INTERFACE
 
-namespace twbridge {
+// The methods of each interface in wire order (XScheduleDataView's own after the 18 of
+// XRemoteScheduleDataView; XQueryListener's disposing is the event listener's), and for each
+// method the three functions of its bridge: the calling side (a slot of structIMarshalVmt), the
+// stub (a slot of structIVmt) and the called side.
+// clang-format off
+#define TW_METHODS_XRemoteScheduleDataView(X)                                             \
+    X(XRemoteScheduleDataView, login) X(XRemoteScheduleDataView, loginByUid)              \
+    X(XRemoteScheduleDataView, reflectType) X(XRemoteScheduleDataView, setTimeZone)       \
+    X(XRemoteScheduleDataView, convertFromTimeZone)                                       \
+    X(XRemoteScheduleDataView, convertToTimeZone) X(XRemoteScheduleDataView, tryToLock)   \
+    X(XRemoteScheduleDataView, unlock) X(XRemoteScheduleDataView, tryToLockContainer)     \
+    X(XRemoteScheduleDataView, unlockContainer)                                           \
+    X(XRemoteScheduleDataView, getContainerAccessMode)                                    \
+    X(XRemoteScheduleDataView, updateContainer)                                           \
+    X(XRemoteScheduleDataView, createFromTemplate) X(XRemoteScheduleDataView, createQuery) \
+    X(XRemoteScheduleDataView, releaseQuery) X(XRemoteScheduleDataView, query)            \
+    X(XRemoteScheduleDataView, removeRecurrency) X(XRemoteScheduleDataView, clone)
+// clang-format on
+#define TW_METHODS_XScheduleDataView(X) \
+    X(XScheduleDataView, goOnline) X(XScheduleDataView, goOffline) X(XScheduleDataView, isOnline)
+#define TW_METHODS_XQueryListener(X) X(XQueryListener, disposing) X(XQueryListener, updateQuery)
+#define TW_METHODS_XSynchronizeCallback(X) X(XSynchronizeCallback, querySynchronizeConflict)
+#define TW_METHODS_XRemoteScheduleDataViewManager(X) X(XRemoteScheduleDataViewManager, getDataView)
+#define TW_METHODS_XPilotConfigDialog(X) X(XPilotConfigDialog, execute)
+#define TW_METHODS_XAddressBookFields(X) X(XAddressBookFields, getAddressBookInfo)
 
-// Ties an interface to its converters for the parameter kind below.
-template <class I>
-struct InterfaceFunctions;
+#define TW_DECLARE_METHOD(I, m)                                    \
+    void ZEP_marshalMethod_##I##_##m(void* object, void** values); \
+    void Zep2Smart_##I##_##m(void* object, void** values);         \
+    void ZEP_unmarshalMethod_##I##_##m(ZepInterfacePair* pair, ZepStream& stream);
+TW_METHODS_XRemoteScheduleDataView(TW_DECLARE_METHOD)
+    TW_METHODS_XScheduleDataView(TW_DECLARE_METHOD) TW_METHODS_XQueryListener(TW_DECLARE_METHOD)
+        TW_METHODS_XSynchronizeCallback(TW_DECLARE_METHOD)
+            TW_METHODS_XRemoteScheduleDataViewManager(TW_DECLARE_METHOD)
+                TW_METHODS_XPilotConfigDialog(TW_DECLARE_METHOD)
+                    TW_METHODS_XAddressBookFields(TW_DECLARE_METHOD)
+#undef TW_DECLARE_METHOD
+
+                        namespace twbridge {
+
+    // Ties an interface to its converters for the parameter kind below.
+    template <class I>
+    struct InterfaceFunctions;
 
 #define TW_INTERFACE_FUNCTIONS(I)                                                          \
     template <>                                                                            \
@@ -60,13 +98,13 @@ struct InterfaceFunctions;
         static void FromZep(ZepRef<I>& p, const ZepInterfacePair& z) { I##FromZep(p, z); } \
         static constexpr ZepMarshalFunction kMarshal = ZEP_marshalFunction##I;             \
     };
-TW_INTERFACE_FUNCTIONS(XRemoteScheduleDataView)
-TW_INTERFACE_FUNCTIONS(XScheduleDataView)
-TW_INTERFACE_FUNCTIONS(XSynchronizeCallback)
-TW_INTERFACE_FUNCTIONS(XQueryListener)
-TW_INTERFACE_FUNCTIONS(XPilotConfigDialog)
-TW_INTERFACE_FUNCTIONS(XAddressBookFields)
-TW_INTERFACE_FUNCTIONS(XRemoteScheduleDataViewManager)
+    TW_INTERFACE_FUNCTIONS(XRemoteScheduleDataView)
+    TW_INTERFACE_FUNCTIONS(XScheduleDataView)
+    TW_INTERFACE_FUNCTIONS(XSynchronizeCallback)
+    TW_INTERFACE_FUNCTIONS(XQueryListener)
+    TW_INTERFACE_FUNCTIONS(XPilotConfigDialog)
+    TW_INTERFACE_FUNCTIONS(XAddressBookFields)
+    TW_INTERFACE_FUNCTIONS(XRemoteScheduleDataViewManager)
 #undef TW_INTERFACE_FUNCTIONS
 
 }  // namespace twbridge

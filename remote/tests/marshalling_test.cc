@@ -217,6 +217,14 @@ TEST_F(MarshallingTest, InterfaceIdentifiersAreTheExportedBytes) {
     EXPECT_EQ(structXScheduleDataViewVmt.methodCount, 21u);
     EXPECT_EQ(structXRemoteScheduleDataViewMarshalVmt.methodCount, 18u);
     EXPECT_EQ(structXQueryListenerVmt.methodCount, 2u);
+    // XScheduleDataView's tables repeat the 18 entries of XRemoteScheduleDataView.
+    EXPECT_EQ(structXScheduleDataViewVmt.methods[0], &Zep2Smart_XRemoteScheduleDataView_login);
+    EXPECT_EQ(structXScheduleDataViewMarshalVmt.methods[17],
+              &ZEP_marshalMethod_XRemoteScheduleDataView_clone);
+    EXPECT_EQ(structXScheduleDataViewMarshalVmt.methods[24 - 4],
+              &ZEP_marshalMethod_XScheduleDataView_isOnline);
+    EXPECT_EQ(structXQueryListenerMarshalVmt.methods[5 - 4],
+              &ZEP_marshalMethod_XQueryListener_updateQuery);
 }
 
 }  // namespace
