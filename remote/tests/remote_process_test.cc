@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -267,6 +268,49 @@ TEST_F(RemoteProcessTest, CallBacksReachACallerBlockedInACall) {
         << "served by the thread that waited for the reply";
     view_->goOffline();
     EXPECT_FALSE(view_->isOnline());
+}
+
+// The host's lock as a test double: recursive, as the thread waiting in a call takes it again
+// for the call-backs it serves.
+std::recursive_mutex gHostLock;
+std::atomic<int> gLockTaken{0};
+bool HostLock(int32_t operation, void*, void*) {
+    if (operation == 0) {
+        gHostLock.lock();
+        ++gLockTaken;
+        return true;
+    }
+    if (operation == 1) {
+        gHostLock.unlock();
+        return true;
+    }
+    return false;
+}
+
+TEST_F(RemoteProcessTest, IncomingCallsRunUnderTheLockCallback) {
+    auto bridge = ZepBridge::Connect(url_, HostLock);
+    ASSERT_TRUE(bridge);
+    auto view = TwResolveRemote<XScheduleDataView>(*bridge, "quendral.schedule.DataView");
+    ASSERT_TRUE(view);
+    auto callback = ZepMakeRef<RecordingCallback>();
+    auto listener = ZepMakeRef<RecordingListener>();
+    {
+        // Like the host's user-interface thread: it holds the lock while it calls out.
+        std::lock_guard hold(gHostLock);
+        const int before = gLockTaken;
+        view->goOnline(ZepRef<XSynchronizeCallback>(callback.Get()));
+        EXPECT_TRUE(view->isOnline());
+        EXPECT_EQ(callback->caller, std::this_thread::get_id());
+        EXPECT_GT(gLockTaken, before) << "the call-back ran under the lock";
+        view->createQuery(u"Events", u"", TwPropertySetQuery(),
+                          TwSequence(TwPropertyName::StaticClass()),
+                          ZepRef<XQueryListener>(listener.Get()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(listener->Batches().empty()) << "a one-way call waits for the lock";
+    }
+    EXPECT_TRUE(listener->WaitFor(1));
+    view = nullptr;
+    bridge->Close();
 }
 
 TEST_F(RemoteProcessTest, ReferencesKeepTheirIdentity) {
