@@ -134,12 +134,12 @@ class ViewProxyMethods : public Base {
     }
 };
 
-class ViewProxy final : public ViewProxyMethods<ProxyBase<XRemoteScheduleDataView>> {
+class ViewProxy final : public ViewProxyMethods<TwZepProxy<XRemoteScheduleDataView>> {
   public:
     using ViewProxyMethods::ViewProxyMethods;
 };
 
-class ScheduleViewProxy final : public ViewProxyMethods<ProxyBase<XScheduleDataView>> {
+class ScheduleViewProxy final : public ViewProxyMethods<TwZepProxy<XScheduleDataView>> {
   public:
     using ViewProxyMethods::ViewProxyMethods;
     void goOnline(const ZepRef<XSynchronizeCallback>& callback) override {

@@ -34,9 +34,9 @@ using M_XAddressBookFields_getAddressBookInfo =
            Out<KStringList>>;
 using FieldsMethods = MethodList<M_XAddressBookFields_getAddressBookInfo>;
 
-class ListenerProxy final : public ProxyBase<XQueryListener> {
+class ListenerProxy final : public TwZepProxy<XQueryListener> {
   public:
-    using ProxyBase::ProxyBase;
+    using TwZepProxy::TwZepProxy;
     void disposing(const ZepEventObject& source) override {
         M_XQueryListener_disposing::Call(pair_, source);
     }
@@ -45,34 +45,34 @@ class ListenerProxy final : public ProxyBase<XQueryListener> {
     }
 };
 
-class CallbackProxy final : public ProxyBase<XSynchronizeCallback> {
+class CallbackProxy final : public TwZepProxy<XSynchronizeCallback> {
   public:
-    using ProxyBase::ProxyBase;
+    using TwZepProxy::TwZepProxy;
     int16_t querySynchronizeConflict(const ZepString& a, const ZepString& b, const ZepString& c,
                                      int16_t code) override {
         return M_XSynchronizeCallback_querySynchronizeConflict::Call(pair_, a, b, c, code);
     }
 };
 
-class ManagerProxy final : public ProxyBase<XRemoteScheduleDataViewManager> {
+class ManagerProxy final : public TwZepProxy<XRemoteScheduleDataViewManager> {
   public:
-    using ProxyBase::ProxyBase;
+    using TwZepProxy::TwZepProxy;
     ZepRef<XRemoteScheduleDataView> getDataView(const ZepString& serverUid) override {
         return M_XRemoteScheduleDataViewManager_getDataView::Call(pair_, serverUid);
     }
 };
 
-class DialogProxy final : public ProxyBase<XPilotConfigDialog> {
+class DialogProxy final : public TwZepProxy<XPilotConfigDialog> {
   public:
-    using ProxyBase::ProxyBase;
+    using TwZepProxy::TwZepProxy;
     bool execute(TwSequence& settings, const TwAny& context) override {
         return M_XPilotConfigDialog_execute::Call(pair_, settings, context);
     }
 };
 
-class FieldsProxy final : public ProxyBase<XAddressBookFields> {
+class FieldsProxy final : public TwZepProxy<XAddressBookFields> {
   public:
-    using ProxyBase::ProxyBase;
+    using TwZepProxy::TwZepProxy;
     void getAddressBookInfo(ZepString& dataSource, ZepSequence& fieldNames,
                             ZepSequence& columnNames) override {
         M_XAddressBookFields_getAddressBookInfo::Call(pair_, dataSource, fieldNames, columnNames);

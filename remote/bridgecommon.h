@@ -35,9 +35,9 @@ ZepAny CallOwnMethod(I* target, uint32_t index, std::vector<ZepAny>& arguments);
 // The calling-side proxy of a component-model pair that is not a program object of this
 // process.
 template <class I>
-class ProxyBase : public I {
+class TwZepProxy : public I {
   public:
-    explicit ProxyBase(const ZepInterfacePair& pair) : pair_(pair) {
+    explicit TwZepProxy(const ZepInterfacePair& pair) : pair_(pair) {
         pair_.vmt->acquire(pair_.object);
     }
     void Acquire() override { count_.fetch_add(1, std::memory_order_relaxed); }
@@ -57,7 +57,7 @@ class ProxyBase : public I {
     }
 
   protected:
-    virtual ~ProxyBase() { pair_.vmt->release(pair_.object); }
+    virtual ~TwZepProxy() { pair_.vmt->release(pair_.object); }
     ZepInterfacePair pair_;
 
   private:
