@@ -76,6 +76,24 @@ TEST_F(MarshallingTest, UpdateKeepsUidTypeAndValuesAlthoughTypeTravelsFirst) {
     EXPECT_EQ(back.Type, kTwUpdateRemove);
 }
 
+TEST_F(MarshallingTest, UpdateWireBytes) {
+    TwPropertySetUpdate u;
+    u.Uid = u"u";
+    u.Type = kTwUpdateModify;
+    TwAddPropertyValue(u.Values, u"T", Text(u"x"));
+    std::vector<uint8_t> bytes;
+    Cross(u, ZEP_TwPropertySetUpdate_getTypeInfo(), TwPropertySetUpdateToZep,
+          TwPropertySetUpdateFromZep, &bytes);
+    const std::vector<uint8_t> expected = {
+        1, 0, 0, 0, 'u',                                // Uid
+        3, 0,                                           // Type
+        1, 0, 0, 0,                                     // one value
+        1, 0, 0, 0, 'T',                                // its PropertyName
+        7, 0, 0, 0, 'U', 'S', 't', 'r', 'i', 'n', 'g',  // its TwAny: type name
+        3, 0, 0, 0, 0, 1, 'x'};                         // and the stream form of "x"
+    EXPECT_EQ(bytes, expected);
+}
+
 TEST_F(MarshallingTest, InfoKeepsFlagsAndDefaultAlthoughDefaultTravelsFirst) {
     TwPropertyInfo info;
     info.PropertyName = u"Title";
