@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/obj/zepsequence.h"
 #include "platform/zep/zepvalues.h"
 
 class ZepInterface;
@@ -32,5 +33,12 @@ void ConverterRegister(const ZepConverterEntry* entry);
 void ConverterUnregister(const ZepConverterEntry* entry);
 const ZepConverterEntry* ConverterFind(std::string_view name);
 const ZepConverterEntry* ConverterFindInterface(uint32_t interfaceNumber);
+
+// A runtime sequence as a component-model sequence (replacing `out`) and back (filling `out`,
+// whose element type says what to make), element by element: bytes and strings directly,
+// structures through the converter and the component-model type registered under the element
+// type's name. False, and nothing changed, when the element type has neither.
+bool SequenceToZep(const ZepSequence& in, ZepSequenceHandle& out);
+bool SequenceFromZep(ZepSequence& out, ZepSequenceHandle in);
 
 }  // namespace pobj

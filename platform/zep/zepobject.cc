@@ -76,6 +76,79 @@ const ZepConverterEntry* ConverterFindInterface(uint32_t interfaceNumber) {
     return it == r.interfaceConverters.end() ? nullptr : it->second;
 }
 
+namespace {
+
+enum class ElementForm { kBytes, kStrings, kStructures, kNone };
+
+ElementForm FormOf(const ZepTypeInfo& element, const ZepConverterEntry*& converter,
+                   const ZepTypeRecord*& record) {
+    if (&element == &ZepTypeInfo::ForByte())
+        return ElementForm::kBytes;
+    if (&element == &ZepTypeInfo::ForString())
+        return ElementForm::kStrings;
+    std::string name = element.Name().ToUtf8();
+    converter = ConverterFind(name);
+    record = pzep::FindType(name);
+    return converter && record ? ElementForm::kStructures : ElementForm::kNone;
+}
+
+}  // namespace
+
+bool SequenceToZep(const ZepSequence& in, ZepSequenceHandle& out) {
+    const ZepConverterEntry* converter = nullptr;
+    const ZepTypeRecord* record = nullptr;
+    ZepSequenceHandle result = nullptr;
+    switch (FormOf(in.ElementType(), converter, record)) {
+        case ElementForm::kBytes: {
+            std::vector<uint8_t> bytes(in.Length());
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = in.At<uint8_t>(i);
+            result = pzep::SequenceFromBytes(bytes);
+            break;
+        }
+        case ElementForm::kStrings:
+            result = pzep::SequenceNew(pzep::StringTypeRecord(), in.Length());
+            for (size_t i = 0; i < in.Length(); ++i) {
+                auto& slot = *static_cast<ZepStringHandle*>(pzep::SequenceElement(result, i));
+                pzep::ValueRelease(slot);
+                slot = pzep::StringFromChars(in.At<ZepString>(i).ToUtf8());
+            }
+            break;
+        case ElementForm::kStructures:
+            result = pzep::SequenceNew(record, in.Length());
+            for (size_t i = 0; i < in.Length(); ++i)
+                converter->to(in.ElementData(i), pzep::SequenceElement(result, i));
+            break;
+        case ElementForm::kNone:
+            return false;
+    }
+    pzep::SequenceRelease(out);
+    out = result;
+    return true;
+}
+
+bool SequenceFromZep(ZepSequence& out, ZepSequenceHandle in) {
+    const ZepConverterEntry* converter = nullptr;
+    const ZepTypeRecord* record = nullptr;
+    ElementForm form = FormOf(out.ElementType(), converter, record);
+    if (form == ElementForm::kNone)
+        return false;
+    size_t length = pzep::SequenceLength(in);
+    ZepSequence result(out.ElementType(), length);
+    for (size_t i = 0; i < length; ++i) {
+        const void* element = pzep::SequenceElement(in, i);
+        if (form == ElementForm::kBytes)
+            result.At<uint8_t>(i) = *static_cast<const uint8_t*>(element);
+        else if (form == ElementForm::kStrings)
+            result.At<ZepString>(i) = ZepString::FromUtf8(
+                pzep::StringChars(*static_cast<const ZepStringHandle*>(element)));
+        else
+            converter->from(result.ElementData(i), element);
+    }
+    out = std::move(result);
+    return true;
+}
+
 void UikInit(ZepUik& out, uint32_t a, uint16_t b, uint16_t c, uint32_t d, uint32_t e) {
     uint8_t* p = out.bytes;
     auto put = [&p](uint64_t v, int bytes) {

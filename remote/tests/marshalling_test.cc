@@ -7,6 +7,7 @@
 #include "objectmodel/numerictypes.h"
 #include "objectmodel/registration.h"
 #include "objectmodel/stringtypes.h"
+#include "platform/zep/zepconverters.h"
 #include "platform/zep/zepstream.h"
 #include "remote/bridges.h"
 #include "remote/remoteexceptions.h"
@@ -90,7 +91,7 @@ TEST_F(MarshallingTest, UpdateWireBytes) {
         1, 0, 0, 0,                                     // one value
         1, 0, 0, 0, 'T',                                // its PropertyName
         7, 0, 0, 0, 'U', 'S', 't', 'r', 'i', 'n', 'g',  // its TwAny: type name
-        3, 0, 0, 0, 0, 1, 'x'};                         // and the stream form of "x"
+        3, 0, 0, 0, 0,   1,   'x'};                     // and the stream form of "x"
     EXPECT_EQ(bytes, expected);
 }
 
@@ -243,6 +244,55 @@ TEST_F(MarshallingTest, InterfaceIdentifiersAreTheExportedBytes) {
               &ZEP_marshalMethod_XScheduleDataView_isOnline);
     EXPECT_EQ(structXQueryListenerMarshalVmt.methods[5 - 4],
               &ZEP_marshalMethod_XQueryListener_updateQuery);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RuntimeSequences, ConvertElementByElementThroughTheRegisteredConverters) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    ZepSequence values(*TwZepTypeOfPropertyValue(), 2);
+    values.At<TwPropertyValue>(0).PropertyName = u"A";
+    values.At<TwPropertyValue>(1).PropertyName = u"B";
+    values.At<TwPropertyValue>(1).PropertyIndex = 4;
+    ZepSequenceHandle z = nullptr;
+    ASSERT_TRUE(pobj::SequenceToZep(values, z));
+    EXPECT_EQ(pzep::SequenceLength(z), 2u);
+    ZepSequence back(*TwZepTypeOfPropertyValue());
+    ASSERT_TRUE(pobj::SequenceFromZep(back, z));
+    pzep::SequenceRelease(z);
+    z = nullptr;
+    ASSERT_EQ(back.Length(), 2u);
+    EXPECT_EQ(back.At<TwPropertyValue>(1).PropertyName, ZepString(u"B"));
+    EXPECT_EQ(back.At<TwPropertyValue>(1).PropertyIndex, -1) << "the wire carries no index";
+
+    ZepSequence texts(ZepTypeInfo::ForString(), 1);
+    texts.At<ZepString>(0) = u"\u00e9t\u00e9";
+    ASSERT_TRUE(pobj::SequenceToZep(texts, z));
+    ZepSequence textsBack(ZepTypeInfo::ForString());
+    ASSERT_TRUE(pobj::SequenceFromZep(textsBack, z));
+    pzep::SequenceRelease(z);
+    z = nullptr;
+    EXPECT_EQ(textsBack, texts);
+
+    ZepSequence doubles(ZepTypeInfo::ForDouble(), 1);
+    EXPECT_FALSE(pobj::SequenceToZep(doubles, z)) << "no converter for the element type";
+    EXPECT_EQ(z, nullptr);
+}
+
+TEST(RemoteRegistration, UnloadRemovesTheConvertersAndALaterStartAddsThemAgain) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    ASSERT_TRUE(pobj::ConverterFind("quendral.schedule.TwPropertySetUpdate"));
+    TwUnregisterRemoteTypes();
+    EXPECT_FALSE(pobj::ConverterFind("quendral.schedule.TwPropertySetUpdate"));
+    EXPECT_FALSE(pobj::ConverterFind("[]quendral.schedule.TwPropertyValue"));
+    EXPECT_FALSE(pobj::BridgeVtableFind(TwGetXQueryListenerUik()));
+    TwRegisterRemoteTypes();
+    EXPECT_TRUE(pobj::ConverterFind("quendral.schedule.AccessDeniedException"));
+    EXPECT_EQ(pobj::BridgeVtableFind(TwGetXQueryListenerUik()), &structXQueryListenerVmt);
 }
 
 }  // namespace
