@@ -132,8 +132,7 @@ const ZepParamDescriptor kSetQueryTable[] = {
 
 // Replaces a string member.
 void SetString(ZepStringHandle& slot, const ZepString& text) {
-    pzep::ValueRelease(slot);
-    slot = TwStringToZep(text);
+    pzep::StringAssign(slot, text.ToNarrow(kTextEncodingUtf8));
 }
 
 // A sequence whose element records are filled in at start-up.
@@ -198,9 +197,7 @@ TW_SEQUENCE_RECORD(TwPropertyName)
 
 void TwAnyToZep(const TwAny& program, ZepTwAny& zep) {
     SetString(zep.TypeName, program.GetType()->GetName());
-    std::vector<uint8_t> bytes = program.WriteBytes();
-    pzep::SequenceRelease(zep.ValueData);
-    zep.ValueData = pzep::SequenceFromBytes(bytes);
+    pzep::SequenceAssignBytes(zep.ValueData, program.WriteBytes());
 }
 
 void TwAnyFromZep(TwAny& program, const ZepTwAny& zep) {

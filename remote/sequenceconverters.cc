@@ -10,7 +10,8 @@ namespace {
 template <class R, class Z>
 void ListToZep(const TwSequence& list, ZepSequenceHandle& out, const ZepTypeRecord* element,
                void (*toZep)(const R&, Z&)) {
-    ZepSequenceHandle result = pzep::SequenceNew(element, list.GetLength());
+    // Every element is assigned below; null handles until then.
+    ZepSequenceHandle result = pzep::SequenceNewZeroed(element, list.GetLength());
     // Walked from the last element to the first, each into the same position.
     for (size_t i = list.GetLength(); i-- > 0;)
         toZep(list.At<R>(i), *static_cast<Z*>(pzep::SequenceElement(result, i)));

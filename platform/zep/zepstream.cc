@@ -118,10 +118,8 @@ void MarshalSequence(ZepStream& stream, ZepSequenceHandle* slot, int mode) {
     }
     if (element->typeCode == kZepTypeByte) {
         std::span<const uint8_t> bytes;
-        if (!stream.ReadBytes(length, bytes))
-            return;
-        SequenceRelease(s);
-        *slot = SequenceFromBytes(bytes);
+        if (stream.ReadBytes(length, bytes))
+            SequenceAssignBytes(*slot, bytes);
         return;
     }
     SequenceResize(s, length);
@@ -171,10 +169,8 @@ void MarshalValue(ZepStream& stream, void* value, uint32_t typeCode, ZepMarshalF
                 return;
             }
             std::string_view text;
-            if (!stream.ReadString(text))
-                return;
-            ValueRelease(*slot);
-            *slot = StringFromChars(text);
+            if (stream.ReadString(text))
+                StringAssign(*slot, text);
             return;
         }
         case kZepTypeSequence:

@@ -111,6 +111,37 @@ ZepSequenceHandle SequenceNew(const ZepTypeRecord* element, size_t length) {
     return s;
 }
 
+ZepSequenceHandle SequenceNewZeroed(const ZepTypeRecord* element, size_t length) {
+    auto* s = new ZepRtSequence;
+    s->element = element;
+    s->stride = StrideOf(element);
+    s->storage.assign((length * s->stride + 7) / 8, 0);
+    s->length = length;
+    return s;
+}
+
+void SequenceAssignBytes(ZepSequenceHandle& sequence, std::span<const uint8_t> bytes) {
+    if (sequence && sequence->element->typeCode == kZepTypeByte &&
+        sequence->count.load(std::memory_order_acquire) == 1) {
+        sequence->storage.resize((bytes.size() + 7) / 8);
+        if (!bytes.empty())
+            std::memcpy(sequence->storage.data(), bytes.data(), bytes.size());
+        sequence->length = bytes.size();
+        return;
+    }
+    SequenceRelease(sequence);
+    sequence = SequenceFromBytes(bytes);
+}
+
+void StringAssign(ZepStringHandle& string, std::string_view chars) {
+    if (string && string->count.load(std::memory_order_acquire) == 1) {
+        string->chars.assign(chars);
+        return;
+    }
+    ValueRelease(string);
+    string = StringFromChars(chars);
+}
+
 ZepSequenceHandle SequenceFromBytes(std::span<const uint8_t> bytes) {
     ZepSequenceHandle s = SequenceNew(ByteTypeRecord(), 0);
     s->storage.resize((bytes.size() + 7) / 8);

@@ -133,7 +133,16 @@ void ValueRelease(ZepStringHandle string);
 
 // A new sequence of `length` default elements of `element`.
 ZepSequenceHandle SequenceNew(const ZepTypeRecord* element, size_t length = 0);
+// A new sequence of `length` all-zero elements: null handles, which read as empty strings and
+// sequences. For a sequence whose elements are all assigned at once; not for reading into.
+ZepSequenceHandle SequenceNewZeroed(const ZepTypeRecord* element, size_t length);
 ZepSequenceHandle SequenceFromBytes(std::span<const uint8_t> bytes);
+// Replaces the elements of a byte sequence handle: in place when it is not shared, else by a
+// new handle.
+void SequenceAssignBytes(ZepSequenceHandle& sequence, std::span<const uint8_t> bytes);
+// Replaces the characters of a string handle: in place when it is not shared, else by a new
+// handle.
+void StringAssign(ZepStringHandle& string, std::string_view chars);
 void SequenceAcquire(ZepSequenceHandle sequence);
 // Releases a sequence handle, destroying the elements with the last one; null does nothing.
 void SequenceRelease(ZepSequenceHandle sequence);
