@@ -244,9 +244,16 @@ bool ZepConnection::Transact(std::vector<uint8_t>& frame, uint32_t requestId, ui
     return false;
 }
 
-bool ZepConnection::ReadFull(uint8_t* data, size_t size) {
+bool ZepConnection::ReadFull(uint8_t* data, size_t size, bool withinFrame) {
     size_t got = 0;
     while (got < size) {
+        // Between frames a connection may be idle for ever; inside one, a peer that stops
+        // sending for a whole call time-out is stalled.
+        if ((withinFrame || got > 0) && settings_.callTimeoutMs > 0) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, settings_.callTimeoutMs) != 1)
+                return false;
+        }
         ssize_t n = recv(fd_, data + got, size - got, 0);
         if (n > 0) {
             got += static_cast<size_t>(n);
@@ -262,13 +269,13 @@ bool ZepConnection::ReadFull(uint8_t* data, size_t size) {
 void ZepConnection::ReaderLoop() {
     for (;;) {
         uint8_t header[kZepFrameLengthBytes];
-        if (!ReadFull(header, sizeof header))
+        if (!ReadFull(header, sizeof header, false))
             break;
         uint32_t length = LoadU32(header);
         if (length == 0 || length > settings_.maxFrameBytes)
             break;  // malformed: this connection only
         std::vector<uint8_t> body(length);
-        if (!ReadFull(body.data(), length))
+        if (!ReadFull(body.data(), length, true))
             break;
         ZepFrame frame;
         if (!pzep::DecodeFrame(body, frame))

@@ -98,7 +98,7 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     void ReaderLoop();
     void SyncLoop();
     void OneWayLoop();
-    bool ReadFull(uint8_t* data, size_t size);
+    bool ReadFull(uint8_t* data, size_t size, bool withinFrame);
     void Route(std::vector<uint8_t> body, const ZepFrame& frame);
     void Serve(const std::vector<uint8_t>& body);
     void ServeCall(const ZepFrame& frame);

@@ -262,6 +262,28 @@ TEST_F(ZepRuntimeTest, MalformedFramesCloseOnlyTheirConnection) {
     p.vmt->release(p.object);
 }
 
+TEST(ZepStalledPeer, AFrameLeftHalfSentClosesItsConnection) {
+    ZepSettings settings;
+    settings.callTimeoutMs = 200;
+    auto acceptor = ZepAcceptor::Open("zep://127.0.0.1:0", std::make_shared<ZepObjectRegistry>(),
+                                      nullptr, settings);
+    ASSERT_TRUE(acceptor);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(acceptor->Port());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const uint8_t half[] = {40, 0, 0, 0, 1, 2, 3};  // 40 bytes announced, 3 sent
+    ASSERT_EQ(send(fd, half, sizeof half, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof half));
+    char c;
+    EXPECT_EQ(recv(fd, &c, 1, 0), 0) << "closed after the time-out, not held for ever";
+    close(fd);
+    acceptor->Close();
+}
+
 TEST_F(ZepRuntimeTest, ACallToAStalledPeerTimesOut) {
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
