@@ -1,0 +1,244 @@
+// Remote calls over loopback TCP in one process (a client connection and the acceptor's), each
+// beside a raw TCP exchange of the same bytes in the same run, so the counters show the ratio
+// to the transport's limit:
+//   SmallCall    round trips of querySynchronizeConflict (three short strings and a number)
+//   RawSmall     the same request and reply sizes echoed over a plain socket
+//   UpdateQuery  one-way updateQuery batches of 10,000 entries, each followed by its delivery
+//   RawUpdate    the same batch size sent over a plain socket and acknowledged with one byte
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "objectmodel/registration.h"
+#include "objectmodel/stringtypes.h"
+#include "platform/zep/zepconnection.h"
+#include "platform/zep/zepframe.h"
+#include "remote/bridges.h"
+#include "remote/remoteregistration.h"
+#include "remote/sequenceconverters.h"
+
+namespace {
+
+constexpr size_t kEntries = 10000;
+
+class Callback final : public ZepImplementation<XSynchronizeCallback> {
+  public:
+    int16_t querySynchronizeConflict(const ZepString&, const ZepString&, const ZepString&,
+                                     int16_t code) override {
+        return code;
+    }
+};
+
+class Listener final : public ZepImplementation<XQueryListener> {
+  public:
+    void disposing(const ZepEventObject&) override {}
+    void updateQuery(const TwSequence& updates) override {
+        std::lock_guard lock(mutex_);
+        received_ += updates.GetLength();
+        cv_.notify_all();
+    }
+    void WaitFor(size_t total) {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return received_ >= total; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    size_t received_ = 0;
+};
+
+template <class I, class T>
+ZepObjectRegistry::Factory Publish(ZepRef<T> object) {
+    return [object](const ZepUik& uik) {
+        ZepInterfacePair pair;
+        if (uik == TwUikOf<I>())
+            twbridge::InterfaceFunctions<I>::ToZep(ZepRef<I>(object.Get()), pair);
+        return pair;
+    };
+}
+
+struct RemoteSetup {
+    ZepRef<Listener> listener = ZepMakeRef<Listener>();
+    std::shared_ptr<ZepObjectRegistry> registry = std::make_shared<ZepObjectRegistry>();
+    std::shared_ptr<ZepAcceptor> acceptor;
+    std::shared_ptr<ZepBridge> bridge;
+    ZepRef<XSynchronizeCallback> callback;
+    ZepRef<XQueryListener> remoteListener;
+
+    RemoteSetup() {
+        TwRegisterBaseTypes();
+        TwRegisterRemoteTypes();
+        registry->Register("bench.Callback", Publish<XSynchronizeCallback>(ZepMakeRef<Callback>()));
+        registry->Register("bench.Listener", Publish<XQueryListener>(listener));
+        acceptor = ZepAcceptor::Open("zep://127.0.0.1:0", registry, nullptr);
+        bridge = ZepBridge::Connect("zep://127.0.0.1:" + std::to_string(acceptor->Port()), nullptr);
+        Resolve("bench.Callback", callback);
+        Resolve("bench.Listener", remoteListener);
+    }
+    ~RemoteSetup() {
+        callback = nullptr;
+        remoteListener = nullptr;
+        bridge->Close();
+        acceptor->Close();
+    }
+    template <class I>
+    void Resolve(const char* name, ZepRef<I>& out) {
+        ZepInterfacePair pair = bridge->Resolve(name, TwUikOf<I>());
+        twbridge::InterfaceFunctions<I>::FromZep(out, pair);
+        pair.vmt->release(pair.object);
+    }
+};
+
+TwSequence MakeBatch() {
+    TwSequence updates(TwPropertySetUpdate::StaticClass());
+    ZepString title(u"Weekly planning");
+    TwAny value(&title, TwUStringType::Instance());
+    for (size_t i = 0; i < kEntries; ++i) {
+        auto* u = static_cast<TwPropertySetUpdate*>(updates.InsertNew(i));
+        u->Uid = ZepString::FromUtf8("item/" + std::to_string(i));
+        u->Type = kTwUpdateInsert;
+        TwAddPropertyValue(u->Values, u"Title", value);
+    }
+    return updates;
+}
+
+// A plain socket pair over loopback; the peer thread reads `request` bytes and answers `reply`.
+class RawPeer {
+  public:
+    RawPeer(size_t request, size_t reply) : request_(request), reply_(reply) {
+        int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listener, 1);
+        socklen_t length = sizeof a;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+        client_ = socket(AF_INET, SOCK_STREAM, 0);
+        connect(client_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        server_ = accept(listener, nullptr, nullptr);
+        close(listener);
+        int one = 1;
+        setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        setsockopt(server_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~RawPeer() {
+        shutdown(client_, SHUT_RDWR);
+        thread_.join();
+        close(client_);
+        close(server_);
+    }
+    void RoundTrip() {
+        std::vector<uint8_t> out(request_, 1), in(reply_);
+        Send(client_, out);
+        Receive(client_, in);
+    }
+
+  private:
+    static void Send(int fd, const std::vector<uint8_t>& b) {
+        for (size_t done = 0; done < b.size();) {
+            ssize_t n = send(fd, b.data() + done, b.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            done += static_cast<size_t>(n);
+        }
+    }
+    static bool Receive(int fd, std::vector<uint8_t>& b) {
+        for (size_t done = 0; done < b.size();) {
+            ssize_t n = recv(fd, b.data() + done, b.size() - done, 0);
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    void Serve() {
+        std::vector<uint8_t> in(request_), out(reply_, 2);
+        while (Receive(server_, in))
+            Send(server_, out);
+    }
+
+    size_t request_, reply_;
+    int client_ = -1, server_ = -1;
+    std::thread thread_;
+};
+
+// Frame sizes of the small call: header, three strings and a 16-bit number; the reply's
+// header and the 16-bit result.
+size_t SmallRequestBytes() {
+    return 4 + 19 + 3 * (4 + 4) + 2;
+}
+size_t SmallReplyBytes() {
+    return 4 + 5 + 2;
+}
+
+size_t BatchBytes(const TwSequence& batch) {
+    ZepSequenceHandle z = nullptr;
+    TwPropertySetUpdateListToPlatformAny(batch, z);
+    ZepStream s;
+    pzep::MarshalValue(s, &z, kZepTypeSequence, nullptr, kZepMarshal);
+    pzep::SequenceRelease(z);
+    return 4 + 19 + s.Output().size();
+}
+
+void SmallCall(benchmark::State& state) {
+    RemoteSetup setup;
+    ZepString a(u"Text"), b(u"Both"), c(u"Side");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(setup.callback->querySynchronizeConflict(a, b, c, 7));
+    state.counters["round_trips_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void RawSmall(benchmark::State& state) {
+    RawPeer peer(SmallRequestBytes(), SmallReplyBytes());
+    for (auto _ : state)
+        peer.RoundTrip();
+    state.counters["round_trips_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void UpdateQuery(benchmark::State& state) {
+    RemoteSetup setup;
+    TwSequence batch = MakeBatch();
+    size_t sent = 0;
+    for (auto _ : state) {
+        setup.remoteListener->updateQuery(batch);
+        sent += kEntries;
+        setup.listener->WaitFor(sent);
+    }
+    state.counters["entries_per_s"] =
+        benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
+}
+
+void RawUpdate(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    RawPeer peer(BatchBytes(MakeBatch()), 1);
+    size_t sent = 0;
+    for (auto _ : state) {
+        peer.RoundTrip();
+        sent += kEntries;
+    }
+    state.counters["entries_per_s"] =
+        benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(SmallCall)->UseRealTime();
+BENCHMARK(RawSmall)->UseRealTime();
+BENCHMARK(UpdateQuery)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RawUpdate)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,86 @@
+// ZepStream: the byte stream one call is marshalled into and read from. It reads the bytes
+// that arrived (bounded: every read checks what remains) and collects the bytes to send. A
+// failed read marks the stream failed; the runtime then treats the whole frame as malformed.
+//
+// MarshalValues / UnmarshalValues walk a parameter table and write or read the entries whose
+// direction bit says so (kZepWrite when marshalling, kZepRead when unmarshalling). Numbers are
+// little-endian; 16-bit values travel in 2 bytes, booleans in 1, strings as a 32-bit byte count
+// and the bytes, sequences as a 32-bit count and the elements.
+//
+//   ZepStream out;
+//   void* values[] = {&name};
+//   pzep::MarshalValues(out, values, kTable, 1);
+//   ZepStream in(out.Output());
+//   pzep::UnmarshalValues(in, values, kTable, 1);
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/zep/zepvalues.h"
+
+class ZepConnection;
+struct ZepIncomingCall;
+
+class ZepStream {
+  public:
+    // Writing only, outside any connection.
+    ZepStream() = default;
+    // Reading `input` (and writing), outside any connection.
+    explicit ZepStream(std::span<const uint8_t> input) : input_(input) {}
+    ZepStream(ZepConnection* connection, std::span<const uint8_t> input)
+        : input_(input), connection_(connection) {}
+
+    ZepConnection* Connection() const { return connection_; }
+    // The incoming call this stream serves, or null.
+    ZepIncomingCall* Call() const { return call_; }
+    void SetCall(ZepIncomingCall* call) { call_ = call; }
+
+    bool Failed() const { return failed_; }
+    void Fail() { failed_ = true; }
+    size_t Remaining() const { return input_.size() - position_; }
+
+    void WriteU8(uint8_t v) { output_.push_back(v); }
+    void WriteU16(uint16_t v);
+    void WriteU32(uint32_t v);
+    void WriteU64(uint64_t v);
+    void WriteBytes(std::span<const uint8_t> bytes);
+    void WriteString(std::string_view text);  // 32-bit count, then the bytes
+
+    // False, and the stream failed, when too few bytes remain.
+    bool ReadU8(uint8_t& v);
+    bool ReadU16(uint16_t& v);
+    bool ReadU32(uint32_t& v);
+    bool ReadU64(uint64_t& v);
+    bool ReadBytes(size_t count, std::span<const uint8_t>& out);
+    bool ReadString(std::string_view& out);
+
+    std::vector<uint8_t>& Output() { return output_; }
+    const std::vector<uint8_t>& Output() const { return output_; }
+
+  private:
+    std::span<const uint8_t> input_;
+    size_t position_ = 0;
+    std::vector<uint8_t> output_;
+    ZepConnection* connection_ = nullptr;
+    ZepIncomingCall* call_ = nullptr;
+    bool failed_ = false;
+};
+
+namespace pzep {
+
+// Writes every entry with kZepWrite set.
+void MarshalValues(ZepStream& stream, void* const* values, const ZepParamDescriptor* table,
+                   uint32_t count);
+// Reads every entry with kZepRead set into values made beforehand (sequences with their element
+// type). False when the bytes do not hold them.
+bool UnmarshalValues(ZepStream& stream, void* const* values, const ZepParamDescriptor* table,
+                     uint32_t count);
+
+// One value of a type record (used for sequence elements and by marshal functions).
+void MarshalValue(ZepStream& stream, void* value, uint32_t typeCode, ZepMarshalFunction marshal,
+                  int mode);
+
+}  // namespace pzep
