@@ -31,6 +31,12 @@ std::optional<uint16_t> ParseId(std::string_view text) {
     return static_cast<uint16_t>(value);
 }
 
+// A key with a blank or a line break would be read back from the registry file as another key
+// (or none), and could take over the id of that key.
+bool IsStorableKey(const ZepString& key) {
+    return !key.IsEmpty() && key.View().find_first_of(u" \n") == std::u16string_view::npos;
+}
+
 ZepString Text(std::string_view bytes) {
     return ZepString(bytes, kTextEncodingUtf8);
 }
@@ -74,7 +80,7 @@ const TwHelpIdEntry* TwHelpIdRegistry::Find(const ZepString& key) const {
 }
 
 void TwHelpIdRegistry::AddKey(const ZepString& key, bool seen) {
-    if (key.IsEmpty())
+    if (!IsStorableKey(key))
         return;
     if (auto it = index_.find(key); it != index_.end()) {
         entries_[it->second].seen = seen;
@@ -85,7 +91,7 @@ void TwHelpIdRegistry::AddKey(const ZepString& key, bool seen) {
 
 void TwHelpIdRegistry::AddEntry(const ZepString& key, uint16_t id, bool seen) {
     used_.insert(id);
-    if (key.IsEmpty() || index_.contains(key))
+    if (!IsStorableKey(key) || index_.contains(key))
         return;
     index_.emplace(key, entries_.size());
     entries_.push_back(TwHelpIdEntry{key, id, seen});

@@ -62,7 +62,8 @@ class TwHelpIdRegistry {
     const std::vector<TwHelpIdEntry>& Entries() const { return entries_; }
     const std::filesystem::path& GetFilePath() const { return path_; }
 
-    // Nothing for an empty key; a known key gets the seen flag, a new one the next free id.
+    // Nothing for an empty key or one holding a blank or line feed (the file format cannot
+    // hold it); a known key gets the seen flag, a new one the next free id.
     void AddKey(const ZepString& key, bool seen);
     // Adds `key` with `id` unless the key is known; the id counts as used either way.
     void AddEntry(const ZepString& key, uint16_t id, bool seen = false);

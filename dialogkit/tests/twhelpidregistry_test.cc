@@ -93,9 +93,11 @@ TEST(TwHelpIdRegistry, NewKeysTakeTheNextFreeIds) {
     registry.AddKey(u"first", true);
     registry.AddKey(u"second", false);
     registry.AddKey(u"", true);
+    registry.AddKey(u"two words", true);
+    registry.AddKey(u"line\nbreak", true);
     EXPECT_EQ(registry.Lookup(u"first"), 36168);
     EXPECT_EQ(registry.Lookup(u"second"), 36169);
-    EXPECT_EQ(registry.Count(), 2u) << "an empty key adds nothing";
+    EXPECT_EQ(registry.Count(), 2u) << "keys the file cannot hold add nothing";
     EXPECT_FALSE(registry.Find(u"second")->seen);
     registry.AddKey(u"second", true);
     EXPECT_TRUE(registry.Find(u"second")->seen) << "a known key is marked seen";
@@ -114,10 +116,10 @@ TEST(TwHelpIdRegistry, NewKeysTakeTheNextFreeIds) {
         full.AddEntry(ZepString(u"k") + ZepString(std::to_string(id), kTextEncodingUtf8),
                       static_cast<uint16_t>(id));
     EXPECT_EQ(full.Count(), 999u);
-    full.AddKey(u"one more", true);
-    full.AddKey(u"and another", true);
-    EXPECT_EQ(full.Lookup(u"one more"), 36168);
-    EXPECT_EQ(full.Lookup(u"and another"), 36168);
+    full.AddKey(u"OneMore", true);
+    full.AddKey(u"AndAnother", true);
+    EXPECT_EQ(full.Lookup(u"OneMore"), 36168);
+    EXPECT_EQ(full.Lookup(u"AndAnother"), 36168);
 
     // The counter wraps to the ids freed below it.
     TwHelpIdRegistry wrapping(true, "/nonexistent-tide-dir");
