@@ -293,6 +293,47 @@ TEST_F(KelHosts, MissingOrUnbuildableResourceIsRefused) {
     EXPECT_THROW(KelDialog(nullptr, Id(kTaskDialog), &task), ResourceError);
 }
 
+// Notes every exchange; answers "<name>=" texts on GetValue.
+class RecordingAccess : public KelValueAccess {
+  public:
+    void GetValue(const ZepString& name, TwAny& value) override {
+        log.push_back("get " + name.ToUtf8());
+        ZepString text = name + ZepString(u"=");
+        value.SetValue(&text, TwUStringType::Instance());
+    }
+    void SetValue(const ZepString& name, const TwAny& value) override {
+        const ZepString* text = value.As<ZepString>(TwUStringType::Instance());
+        log.push_back("set " + name.ToUtf8() + " " + (text ? text->ToUtf8() : "?"));
+    }
+    std::vector<std::string> log;
+};
+
+TEST(KelControlList, ExchangesUnderWholeNamesLastFirstAndSkipsActions) {
+    TwRegisterBaseTypes();
+    KelControlList list;
+    std::vector<std::unique_ptr<Edit>> edits;
+    for (const char16_t* name : {u"Categories:Left", u"", u"!Ok", u"Categories:Right"}) {
+        edits.push_back(std::make_unique<Edit>(nullptr, &list, nullptr));
+        edits.back()->SetName(name);
+    }
+    UiWindow host(nullptr);
+    for (auto& e : edits)
+        e->SetOwnerWindow(&host);
+    RecordingAccess access;
+    list.LoadValues(access);
+    EXPECT_EQ(access.log,
+              (std::vector<std::string>{"get Categories:Right", "get Categories:Left"}));
+    EXPECT_EQ(edits[0]->platform->GetText(), ZepString(u"Categories:Left="));
+    EXPECT_EQ(edits[1]->loads, 0) << "an unnamed control";
+    EXPECT_EQ(edits[2]->loads, 0) << "an action";
+    access.log.clear();
+    edits[3]->platform->SetText(u"Red");
+    list.StoreValues(access);
+    EXPECT_EQ(access.log, (std::vector<std::string>{"set Categories:Right Red",
+                                                    "set Categories:Left Categories:Left="}));
+    EXPECT_EQ(KelValueListSource::PropertyName(edits[3]->GetName()), ZepString(u"Categories"));
+}
+
 TEST(KelValueListSource, BaseListAnswersNoValues) {
     TwRegisterBaseTypes();
     KelControlList list;
