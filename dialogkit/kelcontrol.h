@@ -120,6 +120,8 @@ class KelControl {
     void SetHidden(bool hidden) { hidden_ = hidden; }
     bool IsDisabled() const { return disabled_; }
     bool IsHelpRoot() const { return helpRoot_; }
+    // Whether the control's window gets the help id of its key when it is created.
+    bool WindowCarriesHelpId() const { return windowHelpId_; }
     bool NameInHelpKeys() const { return nameInHelpKeys_; }
     bool ChildrenGone() const { return childrenGone_; }
     KelControl* GetParent() const { return parent_; }

@@ -160,7 +160,7 @@ TEST_F(KelLayout, HelpKeys) {
     for (const auto& row : rows)
         EXPECT_EQ(row.control->GetHelpKey(), ZepString(row.key)) << row.name;
 
-    TwHelpIdRegistry::Instance().Insert(u"Root/Details/KelTestButton(Subject)", 4711);
+    TwHelpIdRegistry::Instance().AddEntry(u"Root/Details/KelTestButton(Subject)", 4711);
     UiWindow* subject = details->children[0]->GetWindow(true);
     EXPECT_EQ(subject->GetHelpId(), 4711);
     EXPECT_EQ(subject->GetSmartHelpId(), 4711);

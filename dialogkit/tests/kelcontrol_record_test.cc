@@ -128,8 +128,9 @@ TEST_F(KelRecord, DeeplyNestedRecordsAreRefused) {
     }
     EXPECT_THROW(Read(Record(kTestLeafClass, child)), ResourceError) << "child records";
     auto boxes = Record(kTestBoxClass, box);
-    EXPECT_THROW(KelTestBox(nullptr, &list, nullptr, ResourceId::Nested(boxes, kTestBoxClass), true),
-                 ResourceError)
+    EXPECT_THROW(
+        KelTestBox(nullptr, &list, nullptr, ResourceId::Nested(boxes, kTestBoxClass), true),
+        ResourceError)
         << "container children";
     EXPECT_EQ(list.Count(), 0u);
 }

@@ -401,6 +401,26 @@ UiSize UiWindow::GetSizePixel() const {
     return w ? UiSize(w->width(), w->height()) : UiSize();
 }
 
+// The toolkit's geometry is the client area already, so the output area is the widget's size.
+void UiWindow::SetOutputSizePixel(UiSize size) {
+    if (QWidget* w = Events::Widget(*this))
+        w->resize(size.width, size.height);
+}
+
+UiSize UiWindow::GetOutputSizePixel() const {
+    return GetSizePixel();
+}
+
+void UiWindow::SetMinOutputSizePixel(UiSize size) {
+    if (QWidget* w = Events::Widget(*this))
+        w->setMinimumSize(size.width, size.height);
+}
+
+UiSize UiWindow::GetMinOutputSizePixel() const {
+    QWidget* w = Events::Widget(*this);
+    return w ? UiSize(w->minimumWidth(), w->minimumHeight()) : UiSize();
+}
+
 void UiWindow::Invalidate() {
     if (QWidget* w = Events::Widget(*this))
         w->update();

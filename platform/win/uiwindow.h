@@ -91,6 +91,12 @@ class UiWindow {
     void SetPosSizePixel(UiPoint position, UiSize size);
     UiPoint GetPosPixel() const;
     UiSize GetSizePixel() const;
+    // The output (client) area, inside the window's borders; setting it keeps the position.
+    void SetOutputSizePixel(UiSize size);
+    UiSize GetOutputSizePixel() const;
+    // The smallest output area the user may size the window to.
+    void SetMinOutputSizePixel(UiSize size);
+    UiSize GetMinOutputSizePixel() const;
 
     void Invalidate();
     void Invalidate(const UiRect& rect);
