@@ -17,7 +17,7 @@
 //                                                        TwUikOf<XRemoteScheduleDataView>()));
 #pragma once
 
-#include "platform/zep/zepinterface.h"
+#include "platform/zep/zepbridge.h"
 #include "platform/zep/zepruntime.h"
 #include "platform/zep/zepvalues.h"
 #include "remote/interfaces.h"
