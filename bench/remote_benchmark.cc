@@ -67,7 +67,7 @@ ZepObjectRegistry::Factory Publish(ZepRef<T> object) {
 }
 
 struct RemoteSetup {
-    ZepRef<Listener> listener = ZepMakeRef<Listener>();
+    ZepRef<Listener> listener = ZepRef<Listener>::Make();
     std::shared_ptr<ZepObjectRegistry> registry = std::make_shared<ZepObjectRegistry>();
     std::shared_ptr<ZepAcceptor> acceptor;
     std::shared_ptr<ZepBridge> bridge;
@@ -77,7 +77,8 @@ struct RemoteSetup {
     RemoteSetup() {
         TwRegisterBaseTypes();
         TwRegisterRemoteTypes();
-        registry->Register("bench.Callback", Publish<XSynchronizeCallback>(ZepMakeRef<Callback>()));
+        registry->Register("bench.Callback",
+                           Publish<XSynchronizeCallback>(ZepRef<Callback>::Make()));
         registry->Register("bench.Listener", Publish<XQueryListener>(listener));
         acceptor = ZepAcceptor::Open("zep://127.0.0.1:0", registry, nullptr);
         bridge = ZepBridge::Connect("zep://127.0.0.1:" + std::to_string(acceptor->Port()), nullptr);

@@ -61,12 +61,12 @@ extern "C" int TwCompareProperty(const void* a, const void* b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-ZepObjectRef<TwPropertySet> TwPropertySet::GetAdapter(TwObject* object, bool ownsObject) {
+ZepRef<TwPropertySet> TwPropertySet::GetAdapter(TwObject* object, bool ownsObject) {
     if (!object)
         return nullptr;
     if (TwObjectAdapter* link = object->GetAdapterLink())
-        return ZepObjectRef<TwPropertySet>(static_cast<TwPropertySet*>(link));
-    return ZepObjectRef<TwPropertySet>::Make(object, ownsObject);
+        return ZepRef<TwPropertySet>(static_cast<TwPropertySet*>(link));
+    return ZepRef<TwPropertySet>::Make(object, ownsObject);
 }
 
 TwPropertySet::TwPropertySet(TwObject* object, bool ownsObject)
@@ -94,8 +94,8 @@ void TwPropertySet::DestroySnapshot() {
     cls->DestroyValue(cls->ToValue(std::exchange(snapshot_, nullptr)));
 }
 
-ZepUnknown* TwPropertySet::QueryInterface(uint32_t id) {
-    ZepUnknown* face = nullptr;
+ZepInterface* TwPropertySet::QueryInterface(uint32_t id) {
+    ZepInterface* face = nullptr;
     switch (id) {
         case kZepIdPropertySet:
             face = static_cast<ZepPropertySetFace*>(this);
@@ -113,8 +113,8 @@ ZepUnknown* TwPropertySet::QueryInterface(uint32_t id) {
     return face;
 }
 
-ZepObjectRef<ZepPropertySetInfoFace> TwPropertySet::GetPropertySetInfo() {
-    return ZepObjectRef<ZepPropertySetInfoFace>(this);
+ZepRef<ZepPropertySetInfoFace> TwPropertySet::GetPropertySetInfo() {
+    return ZepRef<ZepPropertySetInfoFace>(this);
 }
 
 ZepAny TwPropertySet::GetPropertyValue(const ZepString& name) {
@@ -140,7 +140,7 @@ void TwPropertySet::SetPropertyValue(const ZepString& name, const ZepAny& value)
     const TwAny made = MakeValue(property, value);
     if (made.GetType() != property.type)
         return;  // nothing the property could hold (records, values of another type)
-    ZepObjectRef<TwPropertySet> keep(this);  // a listener may drop the last reference
+    ZepRef<TwPropertySet> keep(this);  // a listener may drop the last reference
     AssignAndReport(*object_, index, made.GetValue());
 }
 
@@ -208,7 +208,7 @@ ZepSequence TwPropertySet::GetPropertyValues() {
 void TwPropertySet::SetPropertyValues(const ZepSequence& values) {
     if (&values.ElementType() != &ZepPropertyValueTypeInfo())
         return;
-    ZepObjectRef<TwPropertySet> keep(this);
+    ZepRef<TwPropertySet> keep(this);
     BeginChanges();
     if (!object_)
         return;
@@ -236,7 +236,7 @@ void TwPropertySet::BeginChanges() {
 void TwPropertySet::EndChanges() {
     if (!object_ || !snapshot_)
         return;
-    ZepObjectRef<TwPropertySet> keep(this);
+    ZepRef<TwPropertySet> keep(this);
     const size_t count = object_->GetClass()->GetPropertyCount();
     for (size_t i = count; i-- > 0;) {
         // A listener may have destroyed the object (or replaced the snapshot).

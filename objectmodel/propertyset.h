@@ -6,7 +6,7 @@
 // values, empty descriptions), a destroyed adapter clears the object's link (and deletes the
 // object when it owns it).
 //
-//   ZepObjectRef<TwPropertySet> set = TwPropertySet::GetAdapter(&item, false);
+//   ZepRef<TwPropertySet> set = TwPropertySet::GetAdapter(&item, false);
 //   set->AddPropertyChangeListener(u"Title", &listener);
 //   set->SetPropertyValue(u"Title", ZepAny(ZepString(u"Lunch")));   // one event, if it changed
 //
@@ -28,7 +28,7 @@ class TwPropertySet : public ZepObject,
     ZEP_OBJECT_FACES
 
     // The object's adapter: the existing one when the object has one, else a new one.
-    static ZepObjectRef<TwPropertySet> GetAdapter(TwObject* object, bool ownsObject);
+    static ZepRef<TwPropertySet> GetAdapter(TwObject* object, bool ownsObject);
 
     TwPropertySet(TwObject* object, bool ownsObject);
     ~TwPropertySet() override;
@@ -37,11 +37,11 @@ class TwPropertySet : public ZepObject,
     TwObject* GetObject() const { return object_; }
 
     // Faces kZepIdPropertySet, kZepIdPropertySetInfo and kZepIdBulkPropertySet.
-    ZepUnknown* QueryInterface(uint32_t id) override;
+    ZepInterface* QueryInterface(uint32_t id) override;
 
     // Property-set face. Names that are not properties are ignored (void values). A value
     // the property's type cannot make (records, values of another type) changes nothing.
-    ZepObjectRef<ZepPropertySetInfoFace> GetPropertySetInfo() override;
+    ZepRef<ZepPropertySetInfoFace> GetPropertySetInfo() override;
     void SetPropertyValue(const ZepString& name, const ZepAny& value) override;
     ZepAny GetPropertyValue(const ZepString& name) override;
     void AddPropertyChangeListener(const ZepString& name,

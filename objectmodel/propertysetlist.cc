@@ -15,21 +15,21 @@ void RegisterReflectionOnce() {
     });
 }
 
-ZepObjectRef<ZepPropertySetFace> FaceOf(const ZepObjectRef<TwPropertySet>& set) {
-    return ZepObjectRef<ZepPropertySetFace>(static_cast<ZepPropertySetFace*>(set.Get()));
+ZepRef<ZepPropertySetFace> FaceOf(const ZepRef<TwPropertySet>& set) {
+    return ZepRef<ZepPropertySetFace>(static_cast<ZepPropertySetFace*>(set.Get()));
 }
 
 }  // namespace
 
-ZepObjectRef<TwPropertySetList> TwPropertySetList::GetAdapter(TwSequence* sequence) {
+ZepRef<TwPropertySetList> TwPropertySetList::GetAdapter(TwSequence* sequence) {
     if (!sequence)
         return nullptr;
     if (TwSequenceAdapter* link = sequence->GetAdapterLink())
-        return ZepObjectRef<TwPropertySetList>(static_cast<TwPropertySetList*>(link));
+        return ZepRef<TwPropertySetList>(static_cast<TwPropertySetList*>(link));
     const auto* element = dynamic_cast<const TwObjectClass*>(sequence->GetElementType());
     if (!element)
         return nullptr;
-    return ZepObjectRef<TwPropertySetList>::Make(sequence, element);
+    return ZepRef<TwPropertySetList>::Make(sequence, element);
 }
 
 TwPropertySetList::TwPropertySetList(TwSequence* sequence, const TwObjectClass* elementClass)
@@ -43,7 +43,7 @@ TwPropertySetList::~TwPropertySetList() {
         sequence_->SetAdapterLink(nullptr);
 }
 
-ZepUnknown* TwPropertySetList::QueryInterface(uint32_t id) {
+ZepInterface* TwPropertySetList::QueryInterface(uint32_t id) {
     if (id != kZepIdIndexedList && id != kZepIdPropertySetList)
         return ZepObject::QueryInterface(id);
     ZepIndexedListFace* face = this;
@@ -55,18 +55,18 @@ int32_t TwPropertySetList::GetCount() {
     return sequence_ ? static_cast<int32_t>(sequence_->GetLength()) : 0;
 }
 
-ZepObjectRef<ZepUnknown> TwPropertySetList::GetElement(int32_t index) {
+ZepRef<ZepInterface> TwPropertySetList::GetElement(int32_t index) {
     return GetPropertySet(index);
 }
 
-ZepObjectRef<ZepPropertySetFace> TwPropertySetList::GetPropertySet(int32_t index) {
+ZepRef<ZepPropertySetFace> TwPropertySetList::GetPropertySet(int32_t index) {
     if (index < 0 || index >= GetCount())
         return nullptr;
     TwObject* element = elementClass_->ToObject(sequence_->Get(static_cast<size_t>(index)));
     return FaceOf(TwPropertySet::GetAdapter(element, false));
 }
 
-ZepObjectRef<ZepPropertySetFace> TwPropertySetList::InsertElement(int32_t index) {
+ZepRef<ZepPropertySetFace> TwPropertySetList::InsertElement(int32_t index) {
     if (!sequence_ || index < 0 || index > GetCount())
         return nullptr;
     void* value = sequence_->InsertNew(static_cast<size_t>(index));

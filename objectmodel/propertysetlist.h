@@ -3,9 +3,9 @@
 // through the sequence's adapter link; a destroyed sequence leaves the adapter answering as
 // for an empty list, a destroyed adapter clears the sequence's link.
 //
-//   ZepObjectRef<TwPropertySetList> list = TwPropertySetList::GetAdapter(&item.Participants);
+//   ZepRef<TwPropertySetList> list = TwPropertySetList::GetAdapter(&item.Participants);
 //   list->GetCount();                                   // the sequence's length
-//   ZepObjectRef<ZepPropertySetFace> added = list->InsertElement(list->GetCount());
+//   ZepRef<ZepPropertySetFace> added = list->InsertElement(list->GetCount());
 #pragma once
 
 #include <cstdint>
@@ -22,22 +22,22 @@ class TwPropertySetList : public ZepObject, public ZepIndexedListFace, private T
 
     // The sequence's adapter, made on first use; null for a sequence whose elements are not
     // records.
-    static ZepObjectRef<TwPropertySetList> GetAdapter(TwSequence* sequence);
+    static ZepRef<TwPropertySetList> GetAdapter(TwSequence* sequence);
 
     ~TwPropertySetList() override;
 
     // Faces kZepIdIndexedList and kZepIdPropertySetList.
-    ZepUnknown* QueryInterface(uint32_t id) override;
+    ZepInterface* QueryInterface(uint32_t id) override;
 
     int32_t GetCount() override;
-    ZepObjectRef<ZepUnknown> GetElement(int32_t index) override;
-    ZepObjectRef<ZepPropertySetFace> GetPropertySet(int32_t index) override;
-    ZepObjectRef<ZepPropertySetFace> InsertElement(int32_t index) override;
+    ZepRef<ZepInterface> GetElement(int32_t index) override;
+    ZepRef<ZepPropertySetFace> GetPropertySet(int32_t index) override;
+    ZepRef<ZepPropertySetFace> InsertElement(int32_t index) override;
     void RemoveElement(int32_t index) override;
     void RemoveAll() override;
 
   private:
-    friend class ZepObjectRef<TwPropertySetList>;
+    friend class ZepRef<TwPropertySetList>;
     TwPropertySetList(TwSequence* sequence, const TwObjectClass* elementClass);
     void SequenceDestroyed() override { sequence_ = nullptr; }
 

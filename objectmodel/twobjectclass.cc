@@ -100,8 +100,8 @@ const ZepTypeInfo* TwObjectClass::GetReflection() const {
 void TwObjectClass::ToPlatformAny(ZepAny& out, const void* value) const {
     // The adapter changes the object it exposes, so it holds it without const.
     TwObject* object = const_cast<TwObject*>(ToObject(value));
-    ZepObjectRef<TwPropertySet> set = TwPropertySet::GetAdapter(object, false);
-    ZepUnknown* face = static_cast<ZepPropertySetFace*>(set.Get());
+    ZepRef<TwPropertySet> set = TwPropertySet::GetAdapter(object, false);
+    ZepInterface* face = static_cast<ZepPropertySetFace*>(set.Get());
     out.Set(ZepPropertySetTypeInfo(), &face);
 }
 

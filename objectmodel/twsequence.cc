@@ -131,8 +131,8 @@ void TwSequenceType::ToPlatformAny(ZepAny& out, const void* value) const {
     if (HoldsRecords(elementType_)) {
         // The list adapter of the sequence itself, so that changes through it reach the value.
         auto* sequence = const_cast<TwSequence*>(static_cast<const TwSequence*>(value));
-        ZepObjectRef<TwPropertySetList> list = TwPropertySetList::GetAdapter(sequence);
-        ZepUnknown* face = static_cast<ZepIndexedListFace*>(list.Get());
+        ZepRef<TwPropertySetList> list = TwPropertySetList::GetAdapter(sequence);
+        ZepInterface* face = static_cast<ZepIndexedListFace*>(list.Get());
         out.Set(ZepIndexedListTypeInfo(), &face);
         return;
     }

@@ -2,8 +2,6 @@
 // base and the generic reference converters. Only for remote/bridge_*.cc.
 #pragma once
 
-#include <atomic>
-
 #include "remote/bridgemethod.h"
 #include "remote/bridges.h"
 
@@ -33,18 +31,15 @@ template <class I>
 ZepAny CallOwnMethod(I* target, uint32_t index, std::vector<ZepAny>& arguments);
 
 // The calling-side proxy of a component-model pair that is not a program object of this
-// process.
+// process: a counted object that releases its pair with its last reference.
 template <class I>
-class TwZepProxy : public I {
+class TwZepProxy : public ZepObject, public I {
   public:
     explicit TwZepProxy(const ZepInterfacePair& pair) : pair_(pair) {
         pair_.vmt->acquire(pair_.object);
     }
-    void Acquire() override { count_.fetch_add(1, std::memory_order_relaxed); }
-    void Release() override {
-        if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
-    }
+    void Acquire() override { ZepObject::Acquire(); }
+    void Release() override { ZepObject::Release(); }
     ZepInterface* QueryInterface(uint32_t number) override {
         if (I::Answers(number)) {
             Acquire();
@@ -57,11 +52,8 @@ class TwZepProxy : public I {
     }
 
   protected:
-    virtual ~TwZepProxy() { pair_.vmt->release(pair_.object); }
+    ~TwZepProxy() override { pair_.vmt->release(pair_.object); }
     ZepInterfacePair pair_;
-
-  private:
-    std::atomic<uint32_t> count_{0};
 };
 
 template <class I, class Proxy>
@@ -87,7 +79,7 @@ void ReferenceFromZep(ZepRef<I>& program, const ZepInterfacePair& pair) {
             static_cast<ZepInterface*>(pair.object)->QueryInterface(I::InterfaceNumber());
         program = ZepRef<I>::Adopt(static_cast<I*>(own));
     } else {
-        program = ZepRef<I>(new Proxy(pair));
+        program = ZepRef<Proxy>::Make(pair);
     }
 }
 

@@ -8,8 +8,8 @@
 
 #include "objectmodel/propertyrecords.h"
 #include "platform/obj/zepsequence.h"
+#include "platform/zep/zepbridge.h"
 #include "platform/zep/zepdatetime.h"
-#include "platform/zep/zepinterface.h"
 #include "platform/zep/zepvalues.h"
 #include "remote/interfaces.h"
 #include "remote/remotestructs.h"

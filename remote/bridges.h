@@ -9,15 +9,15 @@
 //                       back as the object itself, anything else becomes a new proxy
 //   ZEP_marshalFunctionI, ZEP_initFunctionI, ZEP_I_getTypeInfo
 //
-// The proxies (TwZepProxy) keep a count of their own and release their pair with the last
-// reference.
+// The proxies (TwZepProxy) are counted objects (ZepObject) that release their pair with the
+// last reference.
 //
 //   ZepRef<XRemoteScheduleDataView> view;
 //   XRemoteScheduleDataViewFromZep(view, bridge->Resolve("quendral.schedule.DataView",
 //                                                        TwUikOf<XRemoteScheduleDataView>()));
 #pragma once
 
-#include "platform/zep/zepinterface.h"
+#include "platform/zep/zepbridge.h"
 #include "platform/zep/zepruntime.h"
 #include "platform/zep/zepvalues.h"
 #include "remote/interfaces.h"

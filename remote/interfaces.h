@@ -17,7 +17,7 @@
 #include "platform/base/datetime.h"
 #include "platform/obj/zepsequence.h"
 #include "platform/obj/zepstring.h"
-#include "platform/zep/zepinterface.h"
+#include "platform/zep/zepbridge.h"
 
 // Interface identifiers: 0xe2280c0N-33d6-11d1-aabe00a0-249d5590, stored little-endian.
 extern "C" const uint8_t UIK_XRemoteScheduleDataView[16];

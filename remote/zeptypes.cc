@@ -388,5 +388,5 @@ ZepRef<XQueryListener> TwQueryListenerAdapterFactory::Create(
     const ZepRef<ZepInvocationTarget>& target, const ZepAny& value) {
     if (!target)
         return nullptr;
-    return ZepMakeRef<TwQueryListenerAdapter>(target, value);
+    return ZepRef<TwQueryListenerAdapter>::Make(target, value);
 }

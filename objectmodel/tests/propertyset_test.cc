@@ -54,7 +54,7 @@ TW_DEFINE_RECORD_CLASS(Note, u"PropertySetTestNote", 0)
 class Recorder : public ZepObject, public ZepPropertyChangeListener {
   public:
     ZEP_OBJECT_FACES
-    ZepUnknown* QueryInterface(uint32_t id) override { return ZepObject::QueryInterface(id); }
+    ZepInterface* QueryInterface(uint32_t id) override { return ZepObject::QueryInterface(id); }
     void PropertyChange(const ZepPropertyChangeEvent& event) override {
         events.push_back(event);
         if (onEvent)
@@ -80,15 +80,15 @@ class PropertySetTest : public ::testing::Test {
     }
     ManualClock clock{DateTime{CalDate(2000, 3, 15), ClockTime(9, 0)}};
     ScopedClock use{clock};
-    ZepObjectRef<Recorder> named = ZepObjectRef<Recorder>::Make();
-    ZepObjectRef<Recorder> all = ZepObjectRef<Recorder>::Make();
-    ZepObjectRef<Recorder> other = ZepObjectRef<Recorder>::Make();
+    ZepRef<Recorder> named = ZepRef<Recorder>::Make();
+    ZepRef<Recorder> all = ZepRef<Recorder>::Make();
+    ZepRef<Recorder> other = ZepRef<Recorder>::Make();
 };
 
 TEST_F(PropertySetTest, OneAdapterPerObjectUntilItsLastRelease) {
     Note note;
-    ZepObjectRef<TwPropertySet> first = TwPropertySet::GetAdapter(&note, false);
-    ZepObjectRef<TwPropertySet> second = TwPropertySet::GetAdapter(&note, false);
+    ZepRef<TwPropertySet> first = TwPropertySet::GetAdapter(&note, false);
+    ZepRef<TwPropertySet> second = TwPropertySet::GetAdapter(&note, false);
     EXPECT_EQ(first, second);
     EXPECT_EQ(first->ReferenceCount(), 2u);
     // The platform form of the record is a reference to the same adapter.
@@ -100,22 +100,22 @@ TEST_F(PropertySetTest, OneAdapterPerObjectUntilItsLastRelease) {
     first = nullptr;
     second = nullptr;
     EXPECT_EQ(note.GetAdapterLink(), nullptr);
-    ZepObjectRef<TwPropertySet> fresh = TwPropertySet::GetAdapter(&note, false);
+    ZepRef<TwPropertySet> fresh = TwPropertySet::GetAdapter(&note, false);
     EXPECT_EQ(fresh->ReferenceCount(), 1u);
     EXPECT_EQ(fresh->GetObject(), &note);
 }
 
 TEST_F(PropertySetTest, FacesByInterfaceIdAndReflection) {
     Note note;
-    ZepObjectRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
+    ZepRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
     EXPECT_EQ(ZepQuery<ZepPropertySetFace>(set.Get(), kZepIdPropertySet).Get(),
               static_cast<ZepPropertySetFace*>(set.Get()));
     EXPECT_EQ(ZepQuery<ZepPropertySetInfoFace>(set.Get(), kZepIdPropertySetInfo).Get(),
               static_cast<ZepPropertySetInfoFace*>(set.Get()));
     EXPECT_EQ(ZepQuery<ZepBulkPropertySetFace>(set.Get(), kZepIdBulkPropertySet).Get(),
               static_cast<ZepBulkPropertySetFace*>(set.Get()));
-    EXPECT_TRUE(ZepQuery<ZepUnknown>(set.Get(), kZepIdObject));
-    EXPECT_FALSE(ZepQuery<ZepUnknown>(set.Get(), kZepIdIndexedList));
+    EXPECT_TRUE(ZepQuery<ZepInterface>(set.Get(), kZepIdObject));
+    EXPECT_FALSE(ZepQuery<ZepInterface>(set.Get(), kZepIdIndexedList));
     EXPECT_EQ(set->GetPropertySetInfo().Get(), static_cast<ZepPropertySetInfoFace*>(set.Get()));
     EXPECT_EQ(set->ReferenceCount(), 1u);  // every answered face was released again
 
@@ -129,7 +129,7 @@ TEST_F(PropertySetTest, FacesByInterfaceIdAndReflection) {
 TEST_F(PropertySetTest, SetPropertyValueReportsOnlyChanges) {
     Note note;
     note.Priority = 3;
-    ZepObjectRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
+    ZepRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
     set->AddPropertyChangeListener(u"Priority", named.Get());
     set->AddPropertyChangeListener(u"", all.Get());
     set->AddPropertyChangeListener(u"Title", other.Get());
@@ -161,7 +161,7 @@ TEST_F(PropertySetTest, IgnoredSettings) {
     Note note;
     note.Priority = 3;
     note.Host.Name = u"Ann";
-    ZepObjectRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
+    ZepRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
     set->AddPropertyChangeListener(u"", all.Get());
     set->SetPropertyValue(u"Nothing", Int16(1));                      // not a property
     set->SetPropertyValue(u"Priority", ZepAny(ZepString(u"x")));      // another type
@@ -174,7 +174,7 @@ TEST_F(PropertySetTest, IgnoredSettings) {
 
 TEST_F(PropertySetTest, OptionalValuesThroughThePlatform) {
     Note note;
-    ZepObjectRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
+    ZepRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
     EXPECT_FALSE(set->GetPropertyValue(u"Due").HasValue());  // absent
     const CalDate day(2001, 2, 3);
     set->SetPropertyValue(u"Due", ZepAny(ZepTypeInfo::ForDate(), &day));
@@ -188,7 +188,7 @@ TEST_F(PropertySetTest, SetPropertyValuesReportsEachChangeOnceAfterAll) {
     Note note;
     note.Title = u"a";
     note.Priority = 1;
-    ZepObjectRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
+    ZepRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
     std::vector<std::string> seenTitles;
     all->onEvent = [&] { seenTitles.push_back(note.Title.ToUtf8()); };
     set->AddPropertyChangeListener(u"", all.Get());
@@ -220,7 +220,7 @@ TEST_F(PropertySetTest, SetPropertyValuesReportsEachChangeOnceAfterAll) {
 
 TEST_F(PropertySetTest, DescriptionsSortedByNameWithHandlesAndAttributes) {
     Note note;
-    ZepObjectRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
+    ZepRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
     ZepSequence props = set->GetProperties();
     struct Row {
         const char* name;
@@ -254,7 +254,7 @@ TEST_F(PropertySetTest, DescriptionsSortedByNameWithHandlesAndAttributes) {
 }
 
 TEST_F(PropertySetTest, ObjectGoneFirst) {
-    ZepObjectRef<TwPropertySet> set;
+    ZepRef<TwPropertySet> set;
     {
         Note note;
         note.Priority = 4;
@@ -273,14 +273,14 @@ TEST_F(PropertySetTest, ObjectGoneFirst) {
 TEST_F(PropertySetTest, OwnedObjectGoesWithTheAdapter) {
     const TwObjectClass* cls = Note::StaticClass();
     auto* note = static_cast<Note*>(cls->ToObject(cls->CreateValue()));
-    ZepObjectRef<TwPropertySet> set = TwPropertySet::GetAdapter(note, true);
+    ZepRef<TwPropertySet> set = TwPropertySet::GetAdapter(note, true);
     set->SetPropertyValue(u"Title", ZepAny(ZepString(u"kept by the adapter")));
     set = nullptr;  // the sanitizer reports a leak when the object stays
 }
 
 TEST_F(PropertySetTest, ListenerDroppingTheLastReference) {
     Note note;
-    ZepObjectRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
+    ZepRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
     set->AddPropertyChangeListener(u"", all.Get());
     TwPropertySet* raw = set.Get();
     all->onEvent = [&] { set = nullptr; };
@@ -293,7 +293,7 @@ TEST_F(PropertySetTest, ListFace) {
     Note note;
     for (const char16_t* name : {u"a", u"b", u"c"})
         static_cast<Guest*>(note.Guests.InsertNew(note.Guests.GetLength()))->Name = name;
-    ZepObjectRef<TwPropertySetList> list = TwPropertySetList::GetAdapter(&note.Guests);
+    ZepRef<TwPropertySetList> list = TwPropertySetList::GetAdapter(&note.Guests);
     ASSERT_TRUE(list);
     EXPECT_EQ(TwPropertySetList::GetAdapter(&note.Guests), list);
     EXPECT_TRUE(ZepQuery<ZepIndexedListFace>(list.Get(), kZepIdIndexedList));
@@ -304,15 +304,15 @@ TEST_F(PropertySetTest, ListFace) {
     EXPECT_FALSE(list->GetPropertySet(3));
     EXPECT_FALSE(list->GetPropertySet(-1));
     EXPECT_FALSE(list->GetElement(3));
-    ZepObjectRef<ZepPropertySetFace> second = list->GetPropertySet(1);
+    ZepRef<ZepPropertySetFace> second = list->GetPropertySet(1);
     EXPECT_EQ(second->GetPropertyValue(u"Name"), ZepAny(ZepString(u"b")));
-    EXPECT_EQ(list->GetElement(1).Get(), static_cast<ZepUnknown*>(second.Get()));
+    EXPECT_EQ(list->GetElement(1).Get(), static_cast<ZepInterface*>(second.Get()));
     EXPECT_EQ(static_cast<ZepPropertySetFace*>(
                   TwPropertySet::GetAdapter(&note.Guests.At<Guest>(1), false).Get()),
               second.Get());
 
     EXPECT_FALSE(list->InsertElement(5));
-    ZepObjectRef<ZepPropertySetFace> added = list->InsertElement(3);
+    ZepRef<ZepPropertySetFace> added = list->InsertElement(3);
     ASSERT_TRUE(added);
     added->SetPropertyValue(u"Name", ZepAny(ZepString(u"d")));
     ASSERT_EQ(note.Guests.GetLength(), 4u);
@@ -333,7 +333,7 @@ TEST_F(PropertySetTest, ListFace) {
 TEST_F(PropertySetTest, SequencesOfRecordsTravelAsTheirListAdapter) {
     Note note;
     note.Guests.InsertNew(0);
-    ZepObjectRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
+    ZepRef<TwPropertySet> set = TwPropertySet::GetAdapter(&note, false);
     ZepAny guests = set->GetPropertyValue(u"Guests");
     ASSERT_EQ(&guests.Type(), &ZepIndexedListTypeInfo());
     auto* list = static_cast<ZepIndexedListFace*>(ZepHeldInterface(guests));
@@ -349,7 +349,7 @@ TEST_F(PropertySetTest, SequencesOfRecordsTravelAsTheirListAdapter) {
 }
 
 TEST_F(PropertySetTest, SequenceGoneFirst) {
-    ZepObjectRef<TwPropertySetList> list;
+    ZepRef<TwPropertySetList> list;
     {
         TwSequence guests(Guest::StaticClass());
         guests.InsertNew(0);

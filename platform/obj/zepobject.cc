@@ -24,7 +24,7 @@ void ZepObject::Release() {
         delete this;
 }
 
-ZepUnknown* ZepObject::QueryInterface(uint32_t id) {
+ZepInterface* ZepObject::QueryInterface(uint32_t id) {
     if (id != kZepIdObject)
         return nullptr;
     Acquire();
@@ -32,30 +32,30 @@ ZepUnknown* ZepObject::QueryInterface(uint32_t id) {
 }
 
 ZepInterfaceType::ZepInterfaceType(ZepString name)
-    : ZepTypeInfo(ZepTypeKind::kInterface, std::move(name), sizeof(ZepUnknown*),
-                  alignof(ZepUnknown*)) {}
+    : ZepTypeInfo(ZepTypeKind::kInterface, std::move(name), sizeof(ZepInterface*),
+                  alignof(ZepInterface*)) {}
 
 void ZepInterfaceType::Construct(void* place, const void* source) const {
-    ZepUnknown* held = source ? *static_cast<ZepUnknown* const*>(source) : nullptr;
+    ZepInterface* held = source ? *static_cast<ZepInterface* const*>(source) : nullptr;
     if (held)
         held->Acquire();
-    *static_cast<ZepUnknown**>(place) = held;
+    *static_cast<ZepInterface**>(place) = held;
 }
 
 void ZepInterfaceType::Destruct(void* place) const {
-    ZepUnknown*& held = *static_cast<ZepUnknown**>(place);
+    ZepInterface*& held = *static_cast<ZepInterface**>(place);
     if (held)
         std::exchange(held, nullptr)->Release();
 }
 
 bool ZepInterfaceType::Equals(const void* a, const void* b) const {
-    return *static_cast<ZepUnknown* const*>(a) == *static_cast<ZepUnknown* const*>(b);
+    return *static_cast<ZepInterface* const*>(a) == *static_cast<ZepInterface* const*>(b);
 }
 
-ZepUnknown* ZepHeldInterface(const ZepAny& value) {
+ZepInterface* ZepHeldInterface(const ZepAny& value) {
     if (value.Type().Kind() != ZepTypeKind::kInterface || !value.Data())
         return nullptr;
-    return *static_cast<ZepUnknown* const*>(value.Data());
+    return *static_cast<ZepInterface* const*>(value.Data());
 }
 
 namespace pobj {

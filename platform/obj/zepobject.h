@@ -1,19 +1,20 @@
-// ZepObject: the object runtime's counted object. Every object answers a main face (acquire,
-// release, query interface) and may answer further faces, each an abstract class derived from
-// ZepUnknown and found by a small interface id. A concrete class derives from ZepObject and
-// its faces and forwards the three base operations of every face to ZepObject with one
-// override each (ZEP_OBJECT_FACES).
+// The object runtime's counted objects. Every object answers a main face with four base
+// operations (acquire, release, query interface by a 32-bit interface number, bridge query)
+// and may answer further faces, each an abstract class derived from ZepInterface and found by
+// its interface number. A concrete class derives from ZepObject and its faces and forwards the
+// counting and bridge operations of every face to ZepObject with one override each
+// (ZEP_OBJECT_FACES).
 //
-// ZepObjectRef<T> holds one counted reference; ZepInterfaceType describes a platform value that
+// ZepRef<T> holds one counted reference; ZepInterfaceType describes a platform value that
 // holds one (a ZepAny of such a type owns an acquired reference).
 //
 //   class Lamp : public ZepObject, public ZepSwitchFace {
 //     public:
 //       ZEP_OBJECT_FACES
-//       ZepUnknown* QueryInterface(uint32_t id) override { ... }
+//       ZepInterface* QueryInterface(uint32_t id) override { ... }
 //   };
-//   ZepObjectRef<Lamp> lamp = ZepObjectRef<Lamp>::Make();
-//   ZepObjectRef<ZepSwitchFace> face = ZepQuery<ZepSwitchFace>(lamp.Get(), kSwitchId);
+//   ZepRef<Lamp> lamp = ZepRef<Lamp>::Make();
+//   ZepRef<ZepSwitchFace> face = ZepQuery<ZepSwitchFace>(lamp.Get(), kSwitchId);
 #pragma once
 
 #include <atomic>
@@ -24,7 +25,8 @@
 
 #include "platform/obj/zeptypeinfo.h"
 
-// Interface ids of the runtime's faces.
+// Interface numbers of the runtime's own faces. The remote interfaces' numbers are made at run
+// time from their identifiers (pobj::InterfaceIdInit).
 inline constexpr uint32_t kZepIdObject = 1;
 inline constexpr uint32_t kZepIdBulkPropertySet = 4;
 inline constexpr uint32_t kZepIdPropertySet = 24;
@@ -32,18 +34,26 @@ inline constexpr uint32_t kZepIdPropertySetInfo = 25;
 inline constexpr uint32_t kZepIdIndexedList = 135;
 inline constexpr uint32_t kZepIdPropertySetList = 136;
 
-class ZepUnknown {
+namespace pobj {
+// The number a bridge query is asked with.
+inline constexpr uint32_t BridgeId = 0x0B51D6E5;
+}  // namespace pobj
+
+class ZepInterface {
   public:
     virtual void Acquire() = 0;
     virtual void Release() = 0;
-    // The face with that id, acquired once; null when the object has none.
-    virtual ZepUnknown* QueryInterface(uint32_t id) = 0;
+    // The face with that number, acquired once; null when the object has none.
+    virtual ZepInterface* QueryInterface(uint32_t id) = 0;
+    // For pobj::BridgeId: the address of the component-model pair this reference stands for,
+    // when it is a proxy of a component-model object; null otherwise.
+    virtual void* BridgeQuery(uint32_t id) = 0;
 
   protected:
-    ~ZepUnknown() = default;
+    ~ZepInterface() = default;
 };
 
-class ZepObject : public ZepUnknown {
+class ZepObject : public ZepInterface {
   public:
     ZepObject() = default;
     ZepObject(const ZepObject&) = delete;
@@ -53,7 +63,9 @@ class ZepObject : public ZepUnknown {
     // The release that brings the count to 0 destroys the object.
     void Release() override;
     // The runtime's default: the main face for kZepIdObject, null for anything else.
-    ZepUnknown* QueryInterface(uint32_t id) override;
+    ZepInterface* QueryInterface(uint32_t id) override;
+    // Not a proxy: null.
+    void* BridgeQuery(uint32_t) override { return nullptr; }
 
     uint32_t ReferenceCount() const { return count_.load(std::memory_order_relaxed); }
 
@@ -65,52 +77,57 @@ class ZepObject : public ZepUnknown {
 };
 
 // In a public section of a class derived from ZepObject and faces: one override of each
-// counting operation for all faces. QueryInterface stays for the class to write.
-#define ZEP_OBJECT_FACES      \
-    void Acquire() override { \
-        ZepObject::Acquire(); \
-    }                         \
-    void Release() override { \
-        ZepObject::Release(); \
+// counting and bridge operation for all faces. QueryInterface stays for the class to write.
+#define ZEP_OBJECT_FACES                            \
+    void Acquire() override {                       \
+        ZepObject::Acquire();                       \
+    }                                               \
+    void Release() override {                       \
+        ZepObject::Release();                       \
+    }                                               \
+    void* BridgeQuery(uint32_t bridgeId) override { \
+        return ZepObject::BridgeQuery(bridgeId);    \
     }
 
 template <class T>
-class ZepObjectRef {
+class ZepRef {
   public:
-    ZepObjectRef() = default;
-    ZepObjectRef(std::nullptr_t) {}
+    ZepRef() = default;
+    ZepRef(std::nullptr_t) {}
     // Acquires its own reference.
-    explicit ZepObjectRef(T* p) : p_(p) {
+    explicit ZepRef(T* p) : p_(p) {
         if (p_)
             p_->Acquire();
     }
     // Takes over a reference already acquired (a QueryInterface answer).
-    static ZepObjectRef Adopt(T* p) {
-        ZepObjectRef r;
+    static ZepRef Adopt(T* p) {
+        ZepRef r;
         r.p_ = p;
         return r;
     }
+    // A new counted object, held by the answered reference.
     template <class... Args>
-    static ZepObjectRef Make(Args&&... args) {
-        return ZepObjectRef(new T(std::forward<Args>(args)...));
+    static ZepRef Make(Args&&... args) {
+        return ZepRef(new T(std::forward<Args>(args)...));
     }
-    ZepObjectRef(const ZepObjectRef& o) : ZepObjectRef(o.p_) {}
-    ZepObjectRef(ZepObjectRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    ZepRef(const ZepRef& o) : ZepRef(o.p_) {}
+    ZepRef(ZepRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     template <class U>
-    ZepObjectRef(const ZepObjectRef<U>& o) : ZepObjectRef(o.Get()) {}
-    ZepObjectRef& operator=(ZepObjectRef o) noexcept {
+    ZepRef(const ZepRef<U>& o) : ZepRef(o.Get()) {}
+    ZepRef& operator=(ZepRef o) noexcept {
         std::swap(p_, o.p_);
         return *this;
     }
-    ~ZepObjectRef() {
+    ~ZepRef() {
         if (p_)
             p_->Release();
     }
 
     T* Get() const { return p_; }
     T* operator->() const { return p_; }
+    T& operator*() const { return *p_; }
     explicit operator bool() const { return p_ != nullptr; }
-    friend bool operator==(const ZepObjectRef& a, const ZepObjectRef& b) { return a.p_ == b.p_; }
+    friend bool operator==(const ZepRef& a, const ZepRef& b) { return a.p_ == b.p_; }
 
   private:
     T* p_ = nullptr;
@@ -118,14 +135,14 @@ class ZepObjectRef {
 
 // The face `id` of `object` as a T (the face class that id stands for); null when none.
 template <class T, class Source>
-ZepObjectRef<T> ZepQuery(Source* object, uint32_t id) {
+ZepRef<T> ZepQuery(Source* object, uint32_t id) {
     if (!object)
         return nullptr;
-    return ZepObjectRef<T>::Adopt(static_cast<T*>(object->QueryInterface(id)));
+    return ZepRef<T>::Adopt(static_cast<T*>(object->QueryInterface(id)));
 }
 
 // The platform type of values that hold a reference to one face. The value memory is one
-// ZepUnknown* (null or acquired); values are equal when they hold the same face.
+// ZepInterface* (null or acquired); values are equal when they hold the same face.
 class ZepInterfaceType : public ZepTypeInfo {
   public:
     explicit ZepInterfaceType(ZepString name);
@@ -136,7 +153,7 @@ class ZepInterfaceType : public ZepTypeInfo {
 };
 
 // The face held by a platform value of an interface type; null for any other value.
-ZepUnknown* ZepHeldInterface(const class ZepAny& value);
+ZepInterface* ZepHeldInterface(const class ZepAny& value);
 
 namespace pobj {
 

@@ -48,7 +48,7 @@ const ZepTypeInfo& ZepIndexedListTypeInfo() {
 
 void ZepPropertyListenerContainer::Add(const ZepString& name, ZepPropertyChangeListener* listener) {
     if (listener)
-        entries_.push_back(Entry{name, ZepObjectRef<ZepPropertyChangeListener>(listener)});
+        entries_.push_back(Entry{name, ZepRef<ZepPropertyChangeListener>(listener)});
 }
 
 void ZepPropertyListenerContainer::Remove(const ZepString& name,
@@ -60,9 +60,9 @@ void ZepPropertyListenerContainer::Remove(const ZepString& name,
         entries_.erase(it);
 }
 
-std::vector<ZepObjectRef<ZepPropertyChangeListener>> ZepPropertyListenerContainer::Listeners(
+std::vector<ZepRef<ZepPropertyChangeListener>> ZepPropertyListenerContainer::Listeners(
     const ZepString& name) const {
-    std::vector<ZepObjectRef<ZepPropertyChangeListener>> out;
+    std::vector<ZepRef<ZepPropertyChangeListener>> out;
     for (const Entry& e : entries_) {
         if (e.name == name)
             out.push_back(e.listener);

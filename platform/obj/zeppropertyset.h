@@ -3,7 +3,7 @@
 // changes to listeners registered per name (the empty name listens to every property), and may
 // read and write all values at once. An indexed list of property sets is a further face.
 //
-//   ZepObjectRef<ZepPropertySetFace> set = ...;
+//   ZepRef<ZepPropertySetFace> set = ...;
 //   set->SetPropertyValue(u"Title", ZepAny(ZepString(u"Lunch")));
 //   ZepAny title = set->GetPropertyValue(u"Title");
 //   ZepSequence all = set->GetPropertySetInfo()->GetProperties();   // of ZepProperty
@@ -44,14 +44,14 @@ const ZepTypeInfo& ZepPropertyTypeInfo();
 const ZepTypeInfo& ZepPropertyValueTypeInfo();
 
 struct ZepPropertyChangeEvent {
-    ZepObjectRef<ZepUnknown> Source;
+    ZepRef<ZepInterface> Source;
     ZepString PropertyName;
     int32_t PropertyHandle = 0;
     ZepAny OldValue;
     ZepAny NewValue;
 };
 
-class ZepPropertyChangeListener : public ZepUnknown {
+class ZepPropertyChangeListener : public ZepInterface {
   public:
     virtual void PropertyChange(const ZepPropertyChangeEvent& event) = 0;
 
@@ -59,7 +59,7 @@ class ZepPropertyChangeListener : public ZepUnknown {
     ~ZepPropertyChangeListener() = default;
 };
 
-class ZepVetoableChangeListener : public ZepUnknown {
+class ZepVetoableChangeListener : public ZepInterface {
   public:
     virtual void VetoableChange(const ZepPropertyChangeEvent& event) = 0;
 
@@ -68,7 +68,7 @@ class ZepVetoableChangeListener : public ZepUnknown {
 };
 
 // Face kZepIdPropertySetInfo.
-class ZepPropertySetInfoFace : public ZepUnknown {
+class ZepPropertySetInfoFace : public ZepInterface {
   public:
     // A sequence of ZepProperty.
     virtual ZepSequence GetProperties() = 0;
@@ -79,9 +79,9 @@ class ZepPropertySetInfoFace : public ZepUnknown {
 };
 
 // Face kZepIdPropertySet.
-class ZepPropertySetFace : public ZepUnknown {
+class ZepPropertySetFace : public ZepInterface {
   public:
-    virtual ZepObjectRef<ZepPropertySetInfoFace> GetPropertySetInfo() = 0;
+    virtual ZepRef<ZepPropertySetInfoFace> GetPropertySetInfo() = 0;
     virtual void SetPropertyValue(const ZepString& name, const ZepAny& value) = 0;
     virtual ZepAny GetPropertyValue(const ZepString& name) = 0;
     virtual void AddPropertyChangeListener(const ZepString& name,
@@ -98,7 +98,7 @@ class ZepPropertySetFace : public ZepUnknown {
 };
 
 // Face kZepIdBulkPropertySet.
-class ZepBulkPropertySetFace : public ZepUnknown {
+class ZepBulkPropertySetFace : public ZepInterface {
   public:
     // A sequence of ZepPropertyValue.
     virtual ZepSequence GetPropertyValues() = 0;
@@ -109,14 +109,14 @@ class ZepBulkPropertySetFace : public ZepUnknown {
 };
 
 // Faces kZepIdIndexedList and kZepIdPropertySetList: a list of property sets.
-class ZepIndexedListFace : public ZepUnknown {
+class ZepIndexedListFace : public ZepInterface {
   public:
     virtual int32_t GetCount() = 0;
     // The element's property-set face as a plain reference; null past the end.
-    virtual ZepObjectRef<ZepUnknown> GetElement(int32_t index) = 0;
-    virtual ZepObjectRef<ZepPropertySetFace> GetPropertySet(int32_t index) = 0;
+    virtual ZepRef<ZepInterface> GetElement(int32_t index) = 0;
+    virtual ZepRef<ZepPropertySetFace> GetPropertySet(int32_t index) = 0;
     // A new default element at `index` (at most the count); null beyond.
-    virtual ZepObjectRef<ZepPropertySetFace> InsertElement(int32_t index) = 0;
+    virtual ZepRef<ZepPropertySetFace> InsertElement(int32_t index) = 0;
     virtual void RemoveElement(int32_t index) = 0;
     virtual void RemoveAll() = 0;
 
@@ -135,7 +135,7 @@ class ZepPropertyListenerContainer {
     void Add(const ZepString& name, ZepPropertyChangeListener* listener);
     void Remove(const ZepString& name, ZepPropertyChangeListener* listener);
     // The listeners of exactly that name, in the order they were added.
-    std::vector<ZepObjectRef<ZepPropertyChangeListener>> Listeners(const ZepString& name) const;
+    std::vector<ZepRef<ZepPropertyChangeListener>> Listeners(const ZepString& name) const;
     // The event to the listeners of its name, then to those of the empty name. Listeners that
     // add or remove listeners while being told do not change who is told this time.
     void Notify(const ZepPropertyChangeEvent& event) const;
@@ -143,7 +143,7 @@ class ZepPropertyListenerContainer {
   private:
     struct Entry {
         ZepString name;
-        ZepObjectRef<ZepPropertyChangeListener> listener;
+        ZepRef<ZepPropertyChangeListener> listener;
     };
     std::vector<Entry> entries_;
 };

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/zep/zepbridge.h"
 #include "platform/zep/zepconverters.h"
 #include "platform/zep/zepexception.h"
-#include "platform/zep/zepinterface.h"
 #include "platform/zep/zepruntime.h"
 #include "platform/zep/zepstream.h"
 

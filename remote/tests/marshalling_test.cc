@@ -200,7 +200,7 @@ class LocalListener final : public ZepImplementation<XQueryListener> {
 };
 
 TEST_F(MarshallingTest, AProgramObjectComesBackAsItself) {
-    auto listener = ZepMakeRef<LocalListener>();
+    auto listener = ZepRef<LocalListener>::Make();
     ZepRef<XQueryListener> ref(listener.Get());
     ZepInterfacePair pair;
     XQueryListenerToZep(ref, pair);

@@ -235,7 +235,7 @@ TEST_F(RemoteProcessTest, OtherFailuresArriveAsTheGenericErrorAndTheServerGoesOn
 }
 
 TEST_F(RemoteProcessTest, UpdateQueryIsOneWayAndKeepsItsOrder) {
-    auto listener = ZepMakeRef<RecordingListener>();
+    auto listener = ZepRef<RecordingListener>::Make();
     listener->Hold();
     EXPECT_EQ(view_->createQuery(u"Events", u"cal", TwPropertySetQuery(),
                                  TwSequence(TwPropertyName::StaticClass()),
@@ -258,7 +258,7 @@ TEST_F(RemoteProcessTest, UpdateQueryIsOneWayAndKeepsItsOrder) {
 }
 
 TEST_F(RemoteProcessTest, CallBacksReachACallerBlockedInACall) {
-    auto callback = ZepMakeRef<RecordingCallback>();
+    auto callback = ZepRef<RecordingCallback>::Make();
     EXPECT_FALSE(view_->isOnline());
     view_->goOnline(ZepRef<XSynchronizeCallback>(callback.Get()));
     EXPECT_TRUE(view_->isOnline()) << "the server got the call-back's answer";
@@ -292,8 +292,8 @@ TEST_F(RemoteProcessTest, IncomingCallsRunUnderTheLockCallback) {
     ASSERT_TRUE(bridge);
     auto view = TwResolveRemote<XScheduleDataView>(*bridge, "quendral.schedule.DataView");
     ASSERT_TRUE(view);
-    auto callback = ZepMakeRef<RecordingCallback>();
-    auto listener = ZepMakeRef<RecordingListener>();
+    auto callback = ZepRef<RecordingCallback>::Make();
+    auto listener = ZepRef<RecordingListener>::Make();
     {
         // Like the host's user-interface thread: it holds the lock while it calls out.
         std::lock_guard hold(gHostLock);

@@ -170,7 +170,7 @@ class TestDataView final : public ZepImplementation<XScheduleDataView, XQueryLis
     ZepRef<XRemoteScheduleDataView> clone() override {
         if (user_ == ZepString(u"nobody"))
             return nullptr;
-        return ZepMakeRef<TestDataView>(user_);
+        return ZepRef<TestDataView>::Make(user_);
     }
     void goOnline(const ZepRef<XSynchronizeCallback>& callback) override {
         // A synchronous call-back into the caller, which is blocked in this call.
@@ -205,7 +205,7 @@ class TestManager final : public ZepImplementation<XRemoteScheduleDataViewManage
     ZepRef<XRemoteScheduleDataView> getDataView(const ZepString& serverUid) override {
         if (serverUid != ZepString(u"known"))
             return nullptr;
-        return ZepMakeRef<TestDataView>(serverUid);
+        return ZepRef<TestDataView>::Make(serverUid);
     }
 };
 
@@ -235,17 +235,17 @@ class TestFields final : public ZepImplementation<XAddressBookFields> {
 int Serve() {
     auto registry = std::make_shared<ZepObjectRegistry>();
     registry->Register("quendral.schedule.DataView", TwPublishAs<XRemoteScheduleDataView>([] {
-                           return ZepRef<XRemoteScheduleDataView>(ZepMakeRef<TestDataView>());
+                           return ZepRef<XRemoteScheduleDataView>(ZepRef<TestDataView>::Make());
                        }));
-    registry->Register("quendral.uvo.schedule.ScheduleManager",
-                       TwPublishAs<XRemoteScheduleDataViewManager>([] {
-                           return ZepRef<XRemoteScheduleDataViewManager>(ZepMakeRef<TestManager>());
-                       }));
+    registry->Register(
+        "quendral.uvo.schedule.ScheduleManager", TwPublishAs<XRemoteScheduleDataViewManager>([] {
+            return ZepRef<XRemoteScheduleDataViewManager>(ZepRef<TestManager>::Make());
+        }));
     registry->Register("quendral.schedule.pilotcfg", TwPublishAs<XPilotConfigDialog>([] {
-                           return ZepRef<XPilotConfigDialog>(ZepMakeRef<TestDialog>());
+                           return ZepRef<XPilotConfigDialog>(ZepRef<TestDialog>::Make());
                        }));
     registry->Register("quendral.schedule.addressbookfields", TwPublishAs<XAddressBookFields>([] {
-                           return ZepRef<XAddressBookFields>(ZepMakeRef<TestFields>());
+                           return ZepRef<XAddressBookFields>(ZepRef<TestFields>::Make());
                        }));
     auto acceptor = ZepAcceptor::Open("zep://127.0.0.1:0", registry, nullptr);
     if (!acceptor)

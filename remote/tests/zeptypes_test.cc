@@ -75,7 +75,7 @@ class Script final : public ZepImplementation<ZepInvocationTarget> {
 };
 
 TEST_F(ZepTypesTest, AScriptObjectActsAsAListener) {
-    auto script = ZepMakeRef<Script>();
+    auto script = ZepRef<Script>::Make();
     int32_t tag = 42;
     ZepRef<XQueryListener> listener = TwQueryListenerAdapterFactory::Create(
         ZepRef<ZepInvocationTarget>(script.Get()), ZepAny(ZepTypeInfo::ForInt32(), &tag));

@@ -21,7 +21,7 @@ class Listener : public ZepObject, public ZepPropertyChangeListener {
             *destroyed_ = true;
     }
     ZEP_OBJECT_FACES
-    ZepUnknown* QueryInterface(uint32_t id) override { return ZepObject::QueryInterface(id); }
+    ZepInterface* QueryInterface(uint32_t id) override { return ZepObject::QueryInterface(id); }
     void PropertyChange(const ZepPropertyChangeEvent& event) override {
         log_.push_back(tag_ + " " + event.PropertyName.ToUtf8());
         if (during)
@@ -39,8 +39,8 @@ TEST(ZepObject, ValuesHoldingAFaceCountIt) {
     std::vector<std::string> log;
     bool destroyed = false;
     {
-        auto listener = ZepObjectRef<Listener>::Make(log, "l", &destroyed);
-        ZepUnknown* face = static_cast<ZepPropertyChangeListener*>(listener.Get());
+        auto listener = ZepRef<Listener>::Make(log, "l", &destroyed);
+        ZepInterface* face = static_cast<ZepPropertyChangeListener*>(listener.Get());
         ZepAny held(ZepPropertySetTypeInfo(), &face);
         EXPECT_EQ(listener->ReferenceCount(), 2u);
         ZepAny copy = held;
@@ -58,9 +58,9 @@ TEST(ZepObject, ValuesHoldingAFaceCountIt) {
 
 TEST(ZepPropertyListenerContainer, NamedListenersFirstThenTheEmptyName) {
     std::vector<std::string> log;
-    auto a = ZepObjectRef<Listener>::Make(log, "a");
-    auto b = ZepObjectRef<Listener>::Make(log, "b");
-    auto all = ZepObjectRef<Listener>::Make(log, "all");
+    auto a = ZepRef<Listener>::Make(log, "a");
+    auto b = ZepRef<Listener>::Make(log, "b");
+    auto all = ZepRef<Listener>::Make(log, "all");
     ZepPropertyListenerContainer listeners;
     listeners.Add(u"", all.Get());
     listeners.Add(u"Title", a.Get());
