@@ -238,7 +238,7 @@ struct MethodList {
     static ZepAny CallByIndex(T* target, uint32_t index, std::vector<ZepAny>& arguments) {
         ZepAny answer;
         uint32_t i = 0;
-        ((index == i++ && (answer = Ms::CallByAny(target, arguments), true)) || ...);
+        (void)((index == i++ && (answer = Ms::CallByAny(target, arguments), true)) || ...);
         return answer;
     }
 };

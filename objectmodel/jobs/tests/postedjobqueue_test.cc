@@ -15,7 +15,7 @@ namespace {
 using Log = std::vector<std::string>;
 
 // A job that writes what happens to it; it can lock while `*free` is true.
-class ScriptedJob : public TwJob {
+class ScriptedJob final : public TwJob {
   public:
     ScriptedJob(Log& log, std::string name, const bool* free = nullptr)
         : log_(log), name_(std::move(name)), free_(free) {}
@@ -40,7 +40,7 @@ class ScriptedJob : public TwJob {
     const bool* free_;
 };
 
-class Owner : public TwJobOwner {
+class Owner final : public TwJobOwner {
   public:
     void JobDone(TwJob& job) override { done.push_back(&job); }
     std::vector<TwJob*> done;
@@ -112,7 +112,7 @@ TEST_F(PostedJobQueueTest, CancelDeletesPendingAndUnpostedJobs) {
 
 TEST_F(PostedJobQueueTest, AJobThatCancelsItselfWhileLockingLetsTheNextRunOnTheNextEvent) {
     // As container jobs do when their object is gone.
-    class Vanishing : public TwJob {
+    class Vanishing final : public TwJob {
       public:
         bool TryLock() override {
             TwCancelJob(this);
