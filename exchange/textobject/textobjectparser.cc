@@ -53,7 +53,6 @@ size_t TwTextObjectParser::Step(std::string_view bytes, size_t i) {
         return 1;
     skipBlanks_ = false;
 
-    size_t used = 1;
     if (state_ != kKey && c == '\\' && i + 1 < bytes.size()) {
         const char next = bytes[i + 1];
         const bool escapes =
@@ -120,7 +119,7 @@ size_t TwTextObjectParser::Step(std::string_view bytes, size_t i) {
             }
             break;
     }
-    return used;
+    return 1;
 }
 
 int TwTextObjectParser::Parse(const uint8_t* bytes, size_t length, bool last) {
