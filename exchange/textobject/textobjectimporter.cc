@@ -131,7 +131,10 @@ int TwTextObjectImporter::ParseDate(std::string_view text, CalDate& date) {
 int TwTextObjectImporter::ParseTime(std::string_view text, ClockTime& time) {
     if (text.size() < 6)
         return kBadDateTime;
-    const auto field = [&](size_t at) { return static_cast<int>(Number(text.substr(at, 2))); };
+    // A field the text is too short for reads as 0.
+    const auto field = [&](size_t at) {
+        return at < text.size() ? static_cast<int>(Number(text.substr(at, 2))) : 0;
+    };
     ClockTime value(field(0), field(2), field(4), 0);
     if (text.size() > 6 && text[6] != 'Z') {
         const int64_t offset = field(7) * 3600 + field(9) * 60;

@@ -142,6 +142,8 @@ TEST_F(TextObjectImport, ValueForms) {
         {"StartDate:20000101T120000Z", {CalDate(2000, 1, 1), ClockTime(12, 0)}},
         {"StartDate:20000101T120000", {CalDate(2000, 1, 1), ClockTime(12, 0)}},
         {"StartDate:20000101T233000+0100", {CalDate(2000, 1, 1), ClockTime(0, 30)}},
+        {"StartDate:20000101T120000+01", {CalDate(2000, 1, 1), ClockTime(13, 0)}},
+        {"StartDate:20000101T120000-", {CalDate(2000, 1, 1), ClockTime(12, 0)}},
         {"StartDate:2000010T120000", {}},
         {"StartDate:20000101T1200", {}},
         {"StartDate:20000101", {}},
