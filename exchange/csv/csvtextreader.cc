@@ -4,7 +4,10 @@ TwCsvTextReader::~TwCsvTextReader() = default;
 
 char TwCsvTextReader::Next() {
     char c = 0;
-    input_.Read(&c, 1);
+    // A stream that ends before its measured end ends the input there.
+    lastReadFailed_ = input_.Read(&c, 1) == 0;
+    if (lastReadFailed_)
+        end_ = input_.Position();
     return c;
 }
 
@@ -15,6 +18,8 @@ bool TwCsvTextReader::PeekLineEnd() {
 }
 
 void TwCsvTextReader::PutBack() {
+    if (lastReadFailed_)
+        return;
     const uint64_t position = input_.Position();
     if (position > 0)
         input_.Seek(position - 1);

@@ -28,6 +28,7 @@ class TwCsvTextReader : public TwCsvReader {
     bool PeekLineEnd();
 
   private:
+    bool lastReadFailed_ = false;
     // Reads fields into `fields` up to the end of the line; false when the line is empty and
     // the input at its end.
     bool ReadLine(TwSequence& fields, std::vector<std::string>* bytes);
