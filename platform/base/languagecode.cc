@@ -1,0 +1,5 @@
+#include "platform/base/languagecode.h"
+
+std::string PlatformLanguageCode(uint16_t language) {
+    return language == kPlatformSystemLanguage ? "01" : "";
+}
