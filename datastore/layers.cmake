@@ -20,4 +20,5 @@ target_link_libraries(tide_datastore_layers PRIVATE PkgConfig::TIDE_LAYERS_SODIU
 tide_test(tide_datastore_layers_test
   SOURCES
     tests/calendardatabase_test.cc
+    tests/chains_test.cc
   LIBS tide_datastore_layers tide_deferred)

@@ -5,16 +5,24 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "datastore/calendardatabase.h"
+#include "datastore/rightscontainer.h"
+#include "objectmodel/items/event.h"
 #include "objectmodel/items/registration.h"
 #include "objectmodel/items/resource.h"
+#include "objectmodel/items/task.h"
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/recordregistration.h"
 #include "objectmodel/recurrence/registration.h"
+#include "objectmodel/recurrence/twtimezone.h"
 #include "objectmodel/registration.h"
 #include "objectmodel/storagecontainer.h"
 
@@ -65,6 +73,82 @@ inline std::string TextOf(const TwSequence& values, const char16_t* name) {
     return s ? s->ToUtf8() : "<none>";
 }
 
+// Prepares `values` for `layer` and inserts them.
+inline TwObject* InsertVia(TwContainer& layer, TwSequence values) {
+    layer.PrepareValues(values);
+    return layer.Insert(values);
+}
+inline bool UpdateVia(TwContainer& layer, TwObject* object, TwSequence values) {
+    layer.PrepareValues(values);
+    return layer.Update(static_cast<TwContainerObject*>(object)->Uid, object, values);
+}
+// The values of `names` (every property when empty) as the layer shows them.
+inline TwSequence Read(TwContainer& layer, const TwObject* object,
+                       std::initializer_list<const char16_t*> names = {}) {
+    TwSequence list = Names(names);
+    layer.Prepare(list);
+    TwSequence out(TwPropertyValue::StaticClass());
+    layer.GetValues(object, &list, out);
+    return out;
+}
+// The names of the entries that hold a value, in order.
+inline std::vector<std::string> Shown(const TwSequence& values) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < values.GetLength(); ++i) {
+        const auto& e = values.At<TwPropertyValue>(i);
+        if (e.Value.GetValue())
+            names.push_back(e.PropertyName.ToUtf8());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+inline std::optional<uint16_t> UInt16Of(const TwSequence& values, const char16_t* name) {
+    const TwAny* v = Find(values, name);
+    const uint16_t* n = v ? v->As<uint16_t>(TwUInt16Type::Instance()) : nullptr;
+    return n ? std::optional<uint16_t>(*n) : std::nullopt;
+}
+inline std::optional<bool> BoolOf(const TwSequence& values, const char16_t* name) {
+    const TwAny* v = Find(values, name);
+    const TwBool* b = v ? v->As<TwBool>(TwBoolType::Instance()) : nullptr;
+    return b ? std::optional<bool>(*b != 0) : std::nullopt;
+}
+inline TwSequence ParticipantList(
+    std::initializer_list<std::pair<const char16_t*, uint16_t>> rows) {
+    TwSequence list(TwParticipant::StaticClass());
+    for (const auto& [uid, role] : rows) {
+        TwParticipant p;
+        p.Name = uid;
+        p.Role = role;
+        const ZepString resource(uid);
+        p.ResourceUid.Set(&resource);
+        list.InsertCopy(list.GetLength(), &p);
+    }
+    return list;
+}
+inline TwAny ParticipantsValue(const TwSequence& list) {
+    return TwAny(&list, TwParticipant::StaticClass()->GetSequenceType());
+}
+
+// Writes what it is told as "<kind> <uid>[ <changed names>]".
+class Recorder : public TwLayerListener {
+  public:
+    void Changed(TwObject* object, const TwSequence&, const TwSequence& changed) override {
+        std::string line = "changed " + static_cast<TwContainerObject*>(object)->Uid.ToUtf8();
+        for (size_t i = 0; i < changed.GetLength(); ++i)
+            line += " " + changed.At<TwPropertyValue>(i).PropertyName.ToUtf8();
+        log.push_back(line);
+        lastChanged = changed;
+    }
+    void Inserted(TwObject* object) override {
+        log.push_back("inserted " + static_cast<TwContainerObject*>(object)->Uid.ToUtf8());
+    }
+    void Removed(TwObject* object) override {
+        log.push_back("removed " + static_cast<TwContainerObject*>(object)->Uid.ToUtf8());
+    }
+    std::vector<std::string> log;
+    TwSequence lastChanged{TwPropertyValue::StaticClass()};
+};
+
 inline void RegisterAll() {
     TwRegisterBaseTypes();
     TwRegisterRecordClasses();
@@ -110,6 +194,20 @@ class DatabaseTest : public testing::Test {
         fallback(u"MayRemoveForeignItems", Bool(false));
         db->GetResources().PrepareValues(values);
         return static_cast<TwResource*>(db->GetResources().Insert(values));
+    }
+
+    // Stores a time zone `seconds` ahead of universal time, from 1900 on.
+    TwTimeZone* AddZone(const ZepString& uid, int64_t seconds) {
+        TwTimeZoneInfo period;
+        period.StartDate = DateTime{CalDate(1900, 1, 1), ClockTime(0, 0)};
+        period.Offset = TwDuration::FromSignedSeconds(seconds);
+        TwSequence periods(TwTimeZoneInfo::StaticClass());
+        periods.InsertCopy(0, &period);
+        TwSequence values = Values(
+            {{u"Uid", Text(uid)},
+             {u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
+        db->GetTimeZones().PrepareValues(values);
+        return static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
     }
 
     std::filesystem::path dir_;
