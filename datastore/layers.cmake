@@ -22,4 +22,5 @@ tide_test(tide_datastore_layers_test
     tests/calendardatabase_test.cc
     tests/chains_test.cc
     tests/rights_test.cc
+    tests/rules_test.cc
   LIBS tide_datastore_layers tide_deferred)
