@@ -19,18 +19,23 @@ TwCalendarDatabase::TwCalendarDatabase(std::shared_ptr<StorageFile> data,
     lists_.push_back({u"TaskTemplates", TwTask::StaticClass(), {}});
 
     resources_ = OpenContainer(u"Resources", TwResource::StaticClass());
+    timeZones_ = OpenContainer(u"TimeZones", TwTimeZone::StaticClass());
+    const ZepString uid(kBootstrapUid);
     if (resources_->GetCount() == 0) {
+        // Stored without rights: a file left with it by an interrupted first fill gives the
+        // resource, which has no password, no rights of its own.
         TwSequence values(TwPropertyValue::StaticClass());
-        const ZepString uid(kBootstrapUid);
+        const TwBool no = 0;
         TwAddPropertyValue(values, u"Uid", TwAny(&uid, TwUStringType::Instance()));
+        TwAddPropertyValue(values, u"IsAdministrator", TwAny(&no, TwBoolType::Instance()));
+        TwAddPropertyValue(values, u"MayRemoveForeignItems", TwAny(&no, TwBoolType::Instance()));
         resources_->PrepareValues(values);
         resources_->Insert(values);
-        // Only for this process: the first data view fills the calendar with these rights and
-        // then removes the resource.
+        // Only for this process: the first data view fills the calendar with these rights
+        // and then removes the resource.
         if (auto* admin = static_cast<TwResource*>(resources_->FindByUid(uid)))
             admin->IsSuperAdministrator = 1;
     }
-    timeZones_ = OpenContainer(u"TimeZones", TwTimeZone::StaticClass());
 }
 
 TwCalendarDatabase::~TwCalendarDatabase() = default;

@@ -34,7 +34,8 @@ class TwCalendarDatabase : public TwRefBase {
     static constexpr const char16_t* kBootstrapUid = u"admin";
 
     // `data` is the file's sub-storage "data". A file without resources gets the bootstrap
-    // resource (stored; IsSuperAdministrator set in memory only).
+    // resource, stored without administrator rights and made a super administrator in memory
+    // only.
     TwCalendarDatabase(std::shared_ptr<StorageFile> data,
                        std::unique_ptr<TwDefaultCalendarLocator> locator);
 

@@ -16,7 +16,7 @@ using namespace layertest;
 
 using CalendarDatabaseTest = DatabaseTest;
 
-TEST_F(CalendarDatabaseTest, ANewFileGetsTheBootstrapResourceStoredWithDefaults) {
+TEST_F(CalendarDatabaseTest, ANewFileGetsTheBootstrapResourceStoredWithoutRights) {
     TwStorageContainer& resources = db->GetResources();
     ASSERT_EQ(resources.GetCount(), 1u);
     auto* admin = static_cast<TwResource*>(resources.FindByUid(u"admin"));
@@ -30,6 +30,8 @@ TEST_F(CalendarDatabaseTest, ANewFileGetsTheBootstrapResourceStoredWithDefaults)
     admin = static_cast<TwResource*>(db->GetResources().FindByUid(u"admin"));
     ASSERT_NE(admin, nullptr) << "stored";
     EXPECT_EQ(admin->IsSuperAdministrator, 0) << "never stored";
+    EXPECT_EQ(admin->IsAdministrator, 0);
+    EXPECT_EQ(admin->MayRemoveForeignItems, 0);
     EXPECT_EQ(db->GetResources().GetCount(), 1u);
 }
 
