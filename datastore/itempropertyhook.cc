@@ -25,6 +25,14 @@ const TwParticipant* FindParticipant(const TwSequence& participants, const ZepSt
     }
     return nullptr;
 }
+const TwParticipant* FindFirstParticipant(const TwSequence& participants, const ZepString& uid) {
+    for (size_t i = 0; i < participants.GetLength(); ++i) {
+        const auto& p = participants.At<TwParticipant>(i);
+        if (const ZepString* resource = ResourceUidOf(p); resource && *resource == uid)
+            return &p;
+    }
+    return nullptr;
+}
 TwParticipant* FindParticipant(TwSequence& participants, const ZepString& uid) {
     return const_cast<TwParticipant*>(
         FindParticipant(static_cast<const TwSequence&>(participants), uid));
@@ -132,7 +140,7 @@ uint16_t TwItemPropertyHook::AccessMode(const TwObject* object) {
         return bits;
     if (mayRemoveForeign_)
         bits |= kTwAccessMayChange;
-    if (const TwParticipant* p = FindParticipant(item->Participants, calendarUid_))
+    if (const TwParticipant* p = FindFirstParticipant(item->Participants, calendarUid_))
         bits |= p->Role == kTwRoleOwner ? kTwAccessResponsible : kTwAccessParticipant;
     return bits;
 }
