@@ -375,3 +375,46 @@ TEST_F(ParticipantCopiesTest, TheResponsibleParticipantReportsCompletion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParticipantCopiesTest, OwnCopiesAreRemovedOnlyWithTheRightToRemoveForeignItems) {
+    TwContainer& ann = Layer(u"ann", u"Client.Rights.Events", u"ann");
+    ASSERT_NE(
+        InsertVia(ann, Values({{u"Uid", Text(u"m1")},
+                               {u"Participants",
+                                ParticipantsValue(ParticipantList({{u"ann", kTwRoleOwner},
+                                                                   {u"bob", kTwRoleAttendee},
+                                                                   {u"rita", kTwRoleOwner}}))}})),
+        nullptr);
+    Pump();
+    TwContainer& bob = Layer(u"bob", u"Rights.Events", u"bob");
+    TwContainer& rita = Layer(u"rita", u"Rights.Events", u"rita");
+    EXPECT_EQ(UInt16Of(Read(rita, Copy(u"rita"), {u"AccessMode"}), u"AccessMode"), 0x0132);
+    EXPECT_FALSE(bob.Remove(u"m1", Copy(u"bob")));
+    EXPECT_FALSE(Copy(u"bob")->Removed);
+    EXPECT_TRUE(rita.Remove(u"m1", Copy(u"rita")));
+    EXPECT_TRUE(Copy(u"rita")->Removed);
+}
+
+TEST_F(RightsTest, TakenRightsEndAtOnce) {
+    TwContainer& dan = Layer(u"dan", u"Client.Rights.Events", u"ann");
+    ASSERT_NE(InsertVia(dan, Values({{u"Title", Text(u"Before")}})), nullptr);
+    TwStorageContainer& resources = db->GetResources();
+    TwSequence noDesignates =
+        Values({{u"Designates", TwAny(TwUStringType::Instance()->GetSequenceType())}});
+    resources.PrepareValues(noDesignates);
+    ASSERT_TRUE(resources.Update(u"ann", resources.FindByUid(u"ann"), noDesignates));
+    EXPECT_EQ(InsertVia(dan, Values({{u"Title", Text(u"After")}})), nullptr);
+
+    TwContainer& sam = Layer(u"sam", u"Client.Rights.Events", u"ann");
+    TwObject* item = InsertVia(sam, Values({{u"Title", Text(u"By sam")}}));
+    ASSERT_NE(item, nullptr);
+    TwSequence demote = Values({{u"IsSuperAdministrator", Bool(false)}});
+    resources.PrepareValues(demote);
+    ASSERT_TRUE(resources.Update(u"sam", resources.FindByUid(u"sam"), demote));
+    EXPECT_EQ(InsertVia(sam, Values({{u"Title", Text(u"After")}})), nullptr);
+    EXPECT_FALSE(sam.Remove(static_cast<TwContainerObject*>(item)->Uid, item));
+}
+
+}  // namespace
