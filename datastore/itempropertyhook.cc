@@ -1,6 +1,7 @@
 #include "datastore/itempropertyhook.h"
 
 #include <memory>
+#include <utility>
 
 #include "datastore/calendardatabase.h"
 #include "objectmodel/items/event.h"
@@ -53,6 +54,23 @@ const TwAny* FindValue(const TwSequence& values, const char16_t* name) {
             return &entry.Value;
     }
     return nullptr;
+}
+
+// A job that keeps the database, and so the container it works on, alive until it is done.
+template <class Job>
+class DatabaseJob final : public Job {
+  public:
+    template <class... Args>
+    explicit DatabaseJob(TwCalendarDatabase& database, Args&&... args)
+        : Job(std::forward<Args>(args)...), database_(&database) {}
+
+  private:
+    TwRef<TwCalendarDatabase> database_;
+};
+
+template <class Job, class... Args>
+void Post(TwCalendarDatabase& database, Args&&... args) {
+    TwPostJob(std::make_unique<DatabaseJob<Job>>(database, std::forward<Args>(args)...));
 }
 
 const TwType* ParticipantsType() {
@@ -223,9 +241,8 @@ void TwItemPropertyHook::CheckChange(TwObject* object, TwSequence& values) {
             }
         }
         if (inOwner && (stateGiven || !jobValues.IsEmpty())) {
-            TwPostJob(std::make_unique<TwParticipantStateJob>(ownerContainer, item->Uid,
-                                                              item->OwnerVersion, state, stateGiven,
-                                                              calendarUid_, jobValues));
+            Post<TwParticipantStateJob>(database_, ownerContainer, item->Uid, item->OwnerVersion,
+                                        state, stateGiven, calendarUid_, jobValues);
         }
     }
     values = answer;
@@ -286,7 +303,7 @@ void TwItemPropertyHook::Propagate(TwScheduleItem& item, const TwSequence* newLi
                 item.GetValues(*shared, &names);
             }
             if (TwStorageContainer* container = copyContainer(*uid))
-                TwPostJob(std::make_unique<TwCopyToParticipantJob>(container, item.Uid, *shared));
+                Post<TwCopyToParticipantJob>(database_, container, item.Uid, *shared);
         }
     }
     if (oldList) {
@@ -295,7 +312,7 @@ void TwItemPropertyHook::Propagate(TwScheduleItem& item, const TwSequence* newLi
             if (!uid || *uid == item.OwnerUid || (newList && FindParticipant(*newList, *uid)))
                 continue;
             if (TwStorageContainer* container = copyContainer(*uid))
-                TwPostJob(std::make_unique<TwRemoveParticipantCopyJob>(container, item.Uid));
+                Post<TwRemoveParticipantCopyJob>(database_, container, item.Uid);
         }
     }
 }

@@ -418,3 +418,17 @@ TEST_F(RightsTest, TakenRightsEndAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParticipantCopiesTest, PendingCopiesKeepTheDatabaseUntilTheyAreDone) {
+    ASSERT_NE(Meeting(), nullptr);
+    chains_.clear();
+    db = nullptr;  // the last data view and the module let go
+    Pump();
+    Reopen();
+    ASSERT_NE(Copy(u"bob"), nullptr);
+    EXPECT_EQ(Copy(u"bob")->Title, u"Meeting");
+}
+
+}  // namespace
