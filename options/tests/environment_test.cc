@@ -159,8 +159,7 @@ TEST_F(EnvironmentTest, FindAndRemoveTakeTheLastOfEqualUids) {
         auto* s = static_cast<TwCalendarServerPath*>(options.CalendarServers.InsertNew(i));
         s->Uid = i < 2 ? u"same" : u"other";
     }
-    EXPECT_EQ(options.FindEnvironment(u"same"),
-              &options.Environments.At<TwEnvironmentOptions>(1));
+    EXPECT_EQ(options.FindEnvironment(u"same"), &options.Environments.At<TwEnvironmentOptions>(1));
     EXPECT_EQ(options.FindCalendarServer(u"same"),
               &options.CalendarServers.At<TwCalendarServerPath>(1));
     options.DefaultEnvironment.Uid = u"std";

@@ -287,8 +287,8 @@ TEST_F(FilterQueryTest, CategoryPatternMatchesListElements) {
         const char16_t* categories;
         bool match;
     } rows[] = {
-        {u"home", true}, {u"Business, Work", true}, {u"Homework", false}, {u"", false},
-        {u"A,Home,B", true},
+        {u"home", true}, {u"Business, Work", true}, {u"Homework", false},
+        {u"", false},    {u"A,Home,B", true},
     };
     for (const auto& row : rows) {
         const ZepString value(row.categories);

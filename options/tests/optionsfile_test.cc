@@ -11,9 +11,9 @@
 #include "datastore/moduleresources.h"
 #include "datastore/preparestorage.h"
 #include "objectmodel/classstamp.h"
-#include "platform/base/memorystream.h"
 #include "options/tests/optionstempdir.h"
 #include "options/tests/optionstestsetup.h"
+#include "platform/base/memorystream.h"
 #include "platform/ctl/localeweek.h"
 
 namespace {
@@ -64,7 +64,8 @@ void ExpectBuiltInDefaults(TwOptions& o) {
         {o.Templates.TaskFilterOptionsTemplates,
          {{521, "notcompleted"}, {510, "duetoday"}, {511, "overdue"}}},
         {o.Templates.EventFilterOptionsTemplates, {{508, "notin"}}},
-        {o.Templates.TaskStyleOptionsTemplates, {{513, "groupcategory"}, {519, "groupparticipant"}}},
+        {o.Templates.TaskStyleOptionsTemplates,
+         {{513, "groupcategory"}, {519, "groupparticipant"}}},
         {o.Templates.EventStyleOptionsTemplates, {}},
     };
     for (const auto& t : templates) {
@@ -231,8 +232,8 @@ TEST_F(OptionsFileTest, DamagedStreamsKeepWhatWasRead) {
     whole.SetVersion(kTwStreamVersion);
     ASSERT_TRUE(Populated().WriteTo(whole));
     const std::vector<uint8_t>& bytes = whole.Bytes();
-    for (size_t cut : {size_t{1}, size_t{9}, size_t{12}, bytes.size() / 3, bytes.size() / 2,
-                       bytes.size() - 1}) {
+    for (size_t cut :
+         {size_t{1}, size_t{9}, size_t{12}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 1}) {
         SCOPED_TRACE(cut);
         std::vector<uint8_t> part(bytes.begin(), bytes.begin() + cut);
         ASSERT_EQ(TwPrepareStorageFile(dir_.File("cut.cfg"))->WriteStream(kTwOptionsStream, part),

@@ -17,8 +17,8 @@ class TempDir {
     TempDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         path_ = std::filesystem::temp_directory_path() /
-                (std::string("tideoptions-") + info->test_suite_name() + "-" + info->name() +
-                 "-" + std::to_string(::getpid()));
+                (std::string("tideoptions-") + info->test_suite_name() + "-" + info->name() + "-" +
+                 std::to_string(::getpid()));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
