@@ -26,7 +26,7 @@ TwNamedOptions* EntryAt(TwSequence* list, size_t index) {
 }  // namespace
 
 TwOptionsTemplates::TwOptionsTemplates(const TwViewOptionSets& sets, const ZepString& kind)
-    : TwOptionsTemplates(sets.GetEnvironment(), &TwGetOptions(), kind) {}
+    : TwOptionsTemplates(sets.GetEnvironment(), sets.GetOptions(), kind) {}
 
 TwOptionsTemplates::TwOptionsTemplates(TwEnvironmentOptions* environment, TwOptions* options,
                                        const ZepString& kind)

@@ -19,7 +19,7 @@ class TwViewOptionSets;
 
 class TwOptionsTemplates {
   public:
-    // The held environment of the option sets and the options root (TwGetOptions).
+    // The held environment of the option sets and their options root.
     TwOptionsTemplates(const TwViewOptionSets& sets, const ZepString& kind);
     // Either may be null: its list is then empty. An unknown kind walks nothing.
     TwOptionsTemplates(TwEnvironmentOptions* environment, TwOptions* options,

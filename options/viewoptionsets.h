@@ -38,6 +38,7 @@ class TwViewOptionSets : public TwEnvironmentListener {
 
     TwEnvironmentOptions* GetEnvironment() const { return environment_; }
     TwCalendarServer* GetServer() const { return server_; }
+    TwOptions* GetOptions() const { return options_; }
     TwRunningOptions& GetWorkingCopy() { return *working_; }
     // True while SetOption or SwitchEnvironment tell the listeners.
     bool IsNotifying() const { return notifying_; }

@@ -208,6 +208,7 @@ TEST_F(ViewOptionSetsTest, TemplateWalkEnvironmentFirst) {
 
 TEST_F(ViewOptionSetsTest, TemplateMenusCarryTheirCommands) {
     TwViewOptionSets sets(nullptr, tasks_, &options_);
+    EXPECT_EQ(Narrow(TwOptionsTemplates(sets, u"TaskStyle").First()->Uid), "DefaultTaskStyle");
     auto filters = sets.CreateFilterMenu(u"Task");
     ASSERT_EQ(filters->GetItemCount(), 6u);  // three templates, separator, none, edit
     const uint16_t first = filters->GetEntry(0).id;
