@@ -119,7 +119,8 @@ TwBrowserColumnConfig& TwBrowserConfig::AppendColumn(const char16_t* field) {
 namespace {
 
 template <size_t N>
-void Build(TwBrowserConfig& config, const char16_t* createField, const BuiltInColumn (&columns)[N]) {
+void Build(TwBrowserConfig& config, const char16_t* createField,
+           const BuiltInColumn (&columns)[N]) {
     config.CreateField = createField;
     const TwSortInfo key(createField, true);
     config.SortInfos.InsertCopy(config.SortInfos.GetLength(), &key);

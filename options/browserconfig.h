@@ -19,8 +19,8 @@ inline constexpr uint16_t kTwColumnCheckBox = 3;   // a BOOL, or an optional dat
 inline constexpr uint16_t kTwColumnValueList = 4;  // value labels of a 16-bit property
 inline constexpr uint16_t kTwColumnDate = 5;
 inline constexpr uint16_t kTwColumnCategories = 6;
-inline constexpr uint16_t kTwColumnMasked = 7;     // passwords
-inline constexpr uint16_t kTwColumnPicture = 8;    // the item kind
+inline constexpr uint16_t kTwColumnMasked = 7;   // passwords
+inline constexpr uint16_t kTwColumnPicture = 8;  // the item kind
 
 // One sort or grouping key.
 class TwSortInfo : public TwObject {

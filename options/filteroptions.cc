@@ -6,8 +6,7 @@
 TW_DEFINE_RECORD_CLASS(TwFilterOptions, u"TwFilterOptions", TwFilterOptions::kVersion)
 TW_DEFINE_RECORD_CLASS(TwEventFilterOptions, u"TwEventFilterOptions",
                        TwEventFilterOptions::kVersion)
-TW_DEFINE_RECORD_CLASS(TwTaskFilterOptions, u"TwTaskFilterOptions",
-                       TwTaskFilterOptions::kVersion)
+TW_DEFINE_RECORD_CLASS(TwTaskFilterOptions, u"TwTaskFilterOptions", TwTaskFilterOptions::kVersion)
 
 void TwFilterOptions::RegisterProperties(TwObjectClass& c) {
     TwNamedOptions::RegisterProperties(c);

@@ -26,7 +26,7 @@ inline constexpr uint16_t kTwDateNextMonth = 256;
 
 // Relative-date operators of a filter's own Conditions (the low 12 bits of the word); the
 // value is a UINT16 number of days n before today. They never reach a store.
-inline constexpr uint16_t kTwOpNotAfterDaysAgo = 32;  // on or before today - n
+inline constexpr uint16_t kTwOpNotAfterDaysAgo = 32;   // on or before today - n
 inline constexpr uint16_t kTwOpNotBeforeDaysAgo = 64;  // on or after today - n
 
 class TwFilterOptions : public TwNamedOptions {
@@ -43,9 +43,9 @@ class TwFilterOptions : public TwNamedOptions {
     ZepString DefaultCategory;  // given to tasks entered under this filter; not a condition
     ZepString Title;            // the title contains it, letter case ignored
     TwOptional DateProperty{TwUStringType::Instance()};  // the date the range applies to
-    uint16_t DateOperator = 0;                              // kTwDate...
+    uint16_t DateOperator = 0;                           // kTwDate...
     TwOptional Priority{TwUInt16Type::Instance()};       // upper bound of the priority
-    TwBool MeParticipates = 0;                              // edited and stored only
+    TwBool MeParticipates = 0;                           // edited and stored only
     TwSequence Conditions{TwPropertyQuery::StaticClass()};
 };
 

@@ -133,6 +133,5 @@ void TwFilterOptions::MakeQuery(TwSequence& conditions, int firstWeekday) const 
 void TwTaskFilterOptions::MakeQuery(TwSequence& conditions, int firstWeekday) const {
     TwFilterOptions::MakeQuery(conditions, firstWeekday);
     if (Status.HasValue())
-        Append(conditions, u"TaskState", kTwOpEqual,
-               TwAny(Status.Get(), TwUInt16Type::Instance()));
+        Append(conditions, u"TaskState", kTwOpEqual, TwAny(Status.Get(), TwUInt16Type::Instance()));
 }

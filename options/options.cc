@@ -26,8 +26,7 @@ void TwOptions::RegisterProperties(TwObjectClass& c) {
     const TwPropertyRow rows[] = {
         {u"Environments", TW_OFFSET_OF(R, Environments), TwSequenceOf<TwEnvironmentOptions>},
         {u"Templates", TW_OFFSET_OF(R, Templates), TwTypeOf<TwTemplates>},
-        {u"DefaultEnvironmentUid", TW_OFFSET_OF(R, DefaultEnvironmentUid),
-         TwTypeOf<TwUStringType>},
+        {u"DefaultEnvironmentUid", TW_OFFSET_OF(R, DefaultEnvironmentUid), TwTypeOf<TwUStringType>},
         {u"ServiceName", TW_OFFSET_OF(R, ServiceName), TwTypeOf<TwUStringType>},
         {u"ScheduleFinish", TW_OFFSET_OF(R, ScheduleFinish), TwOptionalOf<TwDateTimeType>},
         {u"UsersBrowserConfig", TW_OFFSET_OF(R, UsersBrowserConfig),
@@ -36,8 +35,7 @@ void TwOptions::RegisterProperties(TwObjectClass& c) {
         {u"FirstWeekDay", TW_OFFSET_OF(R, FirstWeekDay), TwTypeOf<TwUInt16Type>},
         {u"WeekCountStart", TW_OFFSET_OF(R, WeekCountStart), TwTypeOf<TwUInt16Type>},
         {u"TimeZoneUid", TW_OFFSET_OF(R, TimeZoneUid), TwTypeOf<TwUStringType>},
-        {u"CalendarServers", TW_OFFSET_OF(R, CalendarServers),
-         TwSequenceOf<TwCalendarServerPath>},
+        {u"CalendarServers", TW_OFFSET_OF(R, CalendarServers), TwSequenceOf<TwCalendarServerPath>},
         {u"DefaultEnvironment", TW_OFFSET_OF(R, DefaultEnvironment),
          TwTypeOf<TwEnvironmentOptions>},
     };
@@ -88,7 +86,8 @@ TwEnvironmentOptions* TwOptions::AddEnvironment(const ZepString& type, bool dial
     if (!dialog)
         return environment;
     const bool confirmed =
-        gFolderDialog && gFolderDialog(*environment, *this, type == ZepString(kTwEnvironmentTask)) == 1;
+        gFolderDialog &&
+        gFolderDialog(*environment, *this, type == ZepString(kTwEnvironmentTask)) == 1;
     if (confirmed)
         return environment;
     Environments.Remove(Environments.GetLength() - 1);

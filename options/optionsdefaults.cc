@@ -40,8 +40,8 @@ T& AppendNamed(TwSequence& list, uint16_t nameResource, const char16_t* uid) {
 
 void GroupBy(TwTaskStyleOptions& style, const char16_t* field) {
     const TwSortInfo key(field, true);
-    style.TaskBrowserConfig.ThreadInfos.InsertCopy(
-        style.TaskBrowserConfig.ThreadInfos.GetLength(), &key);
+    style.TaskBrowserConfig.ThreadInfos.InsertCopy(style.TaskBrowserConfig.ThreadInfos.GetLength(),
+                                                   &key);
 }
 
 constexpr uint16_t kHasNoValue = kTwOpPresent | kTwOpNegate;
@@ -50,29 +50,28 @@ constexpr uint16_t kHasNoValue = kTwOpPresent | kTwOpNegate;
 
 void TwOptions::AddDefaultTemplates() {
     TwSequence& taskFilters = Templates.TaskFilterOptionsTemplates;
-    AddConditions(AppendNamed<TwTaskFilterOptions>(taskFilters, kTwStringNotCompletedFilter,
-                                                   u"notcompleted"),
-                  {{u"CompletionDate", kHasNoValue, {}}});
+    AddConditions(
+        AppendNamed<TwTaskFilterOptions>(taskFilters, kTwStringNotCompletedFilter, u"notcompleted"),
+        {{u"CompletionDate", kHasNoValue, {}}});
     auto& dueToday =
         AppendNamed<TwTaskFilterOptions>(taskFilters, kTwStringDueTodayFilter, u"duetoday");
     const ZepString due(u"DueDate");
     dueToday.DateProperty.Set(&due);
     dueToday.DateOperator = kTwDateToday;
     AddConditions(dueToday, {{u"DueDate", kTwOpPresent, {}}, {u"CompletionDate", kHasNoValue, {}}});
-    AddConditions(
-        AppendNamed<TwTaskFilterOptions>(taskFilters, kTwStringOverdueFilter, u"overdue"),
-        {{u"DueDate", kTwOpNotAfterDaysAgo, uint16_t{0}},
-         {u"DueDate", kTwOpPresent, {}},
-         {u"CompletionDate", kHasNoValue, {}}});
+    AddConditions(AppendNamed<TwTaskFilterOptions>(taskFilters, kTwStringOverdueFilter, u"overdue"),
+                  {{u"DueDate", kTwOpNotAfterDaysAgo, uint16_t{0}},
+                   {u"DueDate", kTwOpPresent, {}},
+                   {u"CompletionDate", kHasNoValue, {}}});
 
     AddConditions(AppendNamed<TwEventFilterOptions>(Templates.EventFilterOptionsTemplates,
                                                     kTwStringNotInFilter, u"notin"),
                   {{u"BusyType", kTwOpEqual, uint16_t{4}}});
 
     TwSequence& taskStyles = Templates.TaskStyleOptionsTemplates;
-    GroupBy(AppendNamed<TwTaskStyleOptions>(taskStyles, kTwStringGroupCategoryStyle,
-                                            u"groupcategory"),
-            u"Categories");
+    GroupBy(
+        AppendNamed<TwTaskStyleOptions>(taskStyles, kTwStringGroupCategoryStyle, u"groupcategory"),
+        u"Categories");
     GroupBy(AppendNamed<TwTaskStyleOptions>(taskStyles, kTwStringGroupParticipantStyle,
                                             u"groupparticipant"),
             u"Participants");
@@ -100,8 +99,8 @@ void TwOptions::ApplyBuiltInDefaults() {
     FirstWeekDay = static_cast<uint16_t>(PlatformLocaleFirstWeekday() + 1);
     WeekCountStart = PlatformLocaleWeekCountStart();
 
-    auto* local = static_cast<TwCalendarServerPath*>(
-        CalendarServers.InsertNew(CalendarServers.GetLength()));
+    auto* local =
+        static_cast<TwCalendarServerPath*>(CalendarServers.InsertNew(CalendarServers.GetLength()));
     if (local) {
         local->Name = TwModuleString(kTwStringLocalCalendar);
         local->Uid = ZepString();

@@ -31,6 +31,11 @@ bool TwLoadOptions(TwOptions& options, const ZepString& path) {
     return true;
 }
 
+void TwLoadOptionsOrDefaults(TwOptions& options, const ZepString& path) {
+    if (!TwLoadOptions(options, path))
+        options.ApplyBuiltInDefaults();
+}
+
 bool TwSaveOptions(const TwOptions& options, const ZepString& path) {
     MemoryStream stream;
     stream.SetVersion(kTwStreamVersion);
@@ -47,8 +52,7 @@ TwOptions& TwOptions::Get() {
         return *gOptions;
     // Published before reading, so a Get made while the file is read answers this object.
     gOptions = std::make_unique<TwOptions>().release();
-    if (!TwLoadOptions(*gOptions, TwOptionsFilePath()))
-        gOptions->ApplyBuiltInDefaults();
+    TwLoadOptionsOrDefaults(*gOptions, TwOptionsFilePath());
     return *gOptions;
 }
 

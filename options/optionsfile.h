@@ -4,8 +4,7 @@
 // stream counts as no options at all.
 //
 //   TwOptions options;
-//   if (!TwLoadOptions(options, TwOptionsFilePath()))
-//       options.ApplyBuiltInDefaults();
+//   TwLoadOptionsOrDefaults(options, TwOptionsFilePath());
 //   TwSaveOptions(options, TwOptionsFilePath());
 #pragma once
 
@@ -20,6 +19,8 @@ ZepString TwOptionsFilePath();
 // there is no storage, no stream or an empty one. True once anything was read: whatever the
 // stream held as far as it could be read stays, the rest keeps what it had.
 bool TwLoadOptions(TwOptions& options, const ZepString& path);
+// TwLoadOptions, and the built-in defaults when it read nothing.
+void TwLoadOptionsOrDefaults(TwOptions& options, const ZepString& path);
 // Replaces the "config" stream with `options` as one whole write. False, with the file as it
 // was, when the storage cannot be used or a value does not fit the stream.
 bool TwSaveOptions(const TwOptions& options, const ZepString& path);
