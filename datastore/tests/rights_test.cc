@@ -278,8 +278,10 @@ TEST_F(ParticipantCopiesTest, RemovingTheItemRemovesTheCopies) {
 TEST_F(ParticipantCopiesTest, AParticipantChangesOnlyTheOwnAnswer) {
     Meeting();
     Pump();
+    const uint32_t version = Copy(u"bob")->OwnerVersion;
     BobAnswers(kTwStateAccepted);
     EXPECT_EQ(Copy(u"bob")->Title, u"Meeting");
+    EXPECT_EQ(Copy(u"bob")->OwnerVersion, version) << "an answer is no change of the owner";
     EXPECT_EQ(StateOf(*Copy(u"bob"), u"bob"), kTwStateAccepted);
     EXPECT_EQ(StateOf(*Copy(u"ann"), u"bob"), kTwStateNeedsAction) << "not before the job";
     Pump();
