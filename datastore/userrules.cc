@@ -40,6 +40,10 @@ void TwUserRules::CheckChange(TwObject* object, TwSequence& values) {
             IsOneOf(entry.PropertyName,
                     {u"IsAdministrator", u"IsSuperAdministrator", u"MayRemoveForeignItems"})) {
             values.Remove(i);
+        } else if (!administrator && entry.PropertyIndex == 0) {
+            // The key names the user's calendar and the rights others grant it: a user who
+            // took the Uid of a removed user would take that calendar over.
+            values.Remove(i);
         } else if (entry.PropertyName == u"Password") {
             const auto* password = entry.Value.As<ZepString>(TwUStringType::Instance());
             if (!password || *password == kTwPasswordMask) {

@@ -1,7 +1,7 @@
 // The access rules of the shared containers Resources (TwUserRules) and TimeZones
 // (TwTimeZoneRules). Administrators see and change everything; any other user changes only
-// the own resource (never the administrator flags), sees of other users only Login, Name,
-// TimeModifiers and Uid, and may only read the time zones.
+// the own resource (never the administrator flags nor its Uid), sees of other users only Login,
+// Name, TimeModifiers and Uid, and may only read the time zones.
 //
 // Passwords: a Password value going down is stored as its hash (passwordhash.h), and one
 // coming up is shown as kTwPasswordMask when set, to everyone. The mask sent back unchanged

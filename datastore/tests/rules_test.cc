@@ -266,6 +266,9 @@ TEST_F(RulesTest, UsersChangeOnlyTheirOwnResourceAndNeverTheirRank) {
     EXPECT_EQ(Resource(u"bob")->Name, u"Bob");
     EXPECT_EQ(Resource(u"bob")->IsAdministrator, 0);
     EXPECT_EQ(Resource(u"bob")->MayRemoveForeignItems, 0);
+    UpdateVia(bob, Resource(u"bob"), Values({{u"Uid", Text(u"gone")}, {u"Login", Text(u"bobby")}}));
+    EXPECT_NE(Resource(u"bob"), nullptr) << "the Uid stays";
+    EXPECT_EQ(Resource(u"bob")->Login, u"bobby");
     UpdateVia(bob, Resource(u"ann"), Values({{u"Name", Text(u"Nobody")}}));
     EXPECT_EQ(Resource(u"ann")->Name, u"Ann");
     EXPECT_EQ(InsertVia(bob, Values({{u"Uid", Text(u"eve")}})), nullptr);
