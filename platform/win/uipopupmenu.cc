@@ -99,11 +99,11 @@ std::unique_ptr<UiPopupMenu> UiPopupMenu::FromRecord(std::span<const uint8_t> re
 }
 
 void UiPopupMenu::InsertItem(uint16_t id, ZepString text, uint16_t flags) {
-    entries_.push_back(Entry{id, std::move(text), flags, nullptr});
+    entries_.push_back(Entry{id, std::move(text), flags, nullptr, {}});
 }
 
 void UiPopupMenu::InsertSeparator() {
-    entries_.push_back(Entry{0, {}, kUiMenuSeparator, nullptr});
+    entries_.push_back(Entry{0, {}, kUiMenuSeparator, nullptr, {}});
 }
 
 void UiPopupMenu::SetSubmenu(uint16_t id, std::unique_ptr<UiPopupMenu> submenu) {
@@ -119,6 +119,16 @@ void UiPopupMenu::EnableItem(uint16_t id, bool enable) {
 void UiPopupMenu::CheckItem(uint16_t id, bool check) {
     if (Entry* e = Find(id))
         e->flags = check ? (e->flags | kUiMenuChecked) : (e->flags & ~kUiMenuChecked);
+}
+
+void UiPopupMenu::SetItemCommand(uint16_t id, ZepString command) {
+    if (Entry* e = Find(id))
+        e->command = std::move(command);
+}
+
+ZepString UiPopupMenu::GetItemCommand(uint16_t id) const {
+    const Entry* e = FindItem(id);
+    return e ? e->command : ZepString();
 }
 
 UiPopupMenu::Entry* UiPopupMenu::Find(uint16_t id) {

@@ -31,6 +31,7 @@ class UiPopupMenu {
         ZepString text;
         uint16_t flags = 0;
         std::unique_ptr<UiPopupMenu> submenu;
+        ZepString command;  // the command URL the entry stands for, when it has one
     };
 
     UiPopupMenu() = default;
@@ -44,6 +45,9 @@ class UiPopupMenu {
     void SetSubmenu(uint16_t id, std::unique_ptr<UiPopupMenu> submenu);
     void EnableItem(uint16_t id, bool enable = true);
     void CheckItem(uint16_t id, bool check = true);
+    // The command URL of an entry (searched in the submenus too); empty when it has none.
+    void SetItemCommand(uint16_t id, ZepString command);
+    ZepString GetItemCommand(uint16_t id) const;
 
     size_t GetItemCount() const { return entries_.size(); }
     const Entry& GetEntry(size_t index) const { return entries_[index]; }

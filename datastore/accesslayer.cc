@@ -1,0 +1,202 @@
+#include "datastore/accesslayer.h"
+
+#include "objectmodel/items/resource.h"
+#include "objectmodel/numerictypes.h"
+#include "objectmodel/propertyrecords.h"
+#include "objectmodel/storagecontainer.h"
+
+namespace {
+
+// The Uid an insert of `values` gives its object: the first entry of the key property (index
+// 0) wins, as values are applied from the last to the first.
+const ZepString* UidOfInsert(const TwSequence& values) {
+    for (size_t i = 0; i < values.GetLength(); ++i) {
+        const auto& entry = values.At<TwPropertyValue>(i);
+        if (entry.PropertyIndex == 0) {
+            if (const auto* uid = entry.Value.As<ZepString>(TwUStringType::Instance()))
+                return uid;
+        }
+    }
+    return nullptr;
+}
+
+bool HasIndex(const TwSequence& values, int32_t index) {
+    for (size_t i = values.GetLength(); i-- > 0;) {
+        if (static_cast<const TwPropertyName*>(values.Get(i))->PropertyIndex == index)
+            return true;
+    }
+    return false;
+}
+
+void AppendAll(TwSequence& out, const TwSequence& values) {
+    for (size_t i = 0; i < values.GetLength(); ++i)
+        out.InsertCopy(out.GetLength(), values.Get(i));
+}
+
+}  // namespace
+
+const ZepString* TwFindTextValue(const TwSequence& values, const char16_t* name) {
+    for (size_t i = values.GetLength(); i-- > 0;) {
+        const auto& entry = values.At<TwPropertyValue>(i);
+        if (entry.PropertyName == name)
+            return entry.Value.As<ZepString>(TwUStringType::Instance());
+    }
+    return nullptr;
+}
+
+void TwAppendIndexedValue(TwSequence& values, const char16_t* name, int16_t index,
+                          const TwAny& value) {
+    TwAddPropertyValue(values, name, value);
+    values.At<TwPropertyValue>(values.GetLength() - 1).PropertyIndex = index;
+}
+
+// --- TwCommonAccessRules ---
+
+TwCommonAccessRules::TwCommonAccessRules(ZepString userUid, TwStorageContainer& resources)
+    : resources_(resources), userUid_(std::move(userUid)) {
+    resources_.AddListener(this);
+    ReadAdministrator();
+}
+
+TwCommonAccessRules::~TwCommonAccessRules() {
+    resources_.RemoveListener(this);
+}
+
+void TwCommonAccessRules::ReadAdministrator() {
+    const auto* user = dynamic_cast<const TwResource*>(resources_.FindByUid(userUid_));
+    administrator_ =
+        user && !user->Removed && (user->IsAdministrator || user->IsSuperAdministrator);
+}
+
+void TwCommonAccessRules::Changed(TwObject* object, const TwSequence&, const TwSequence&) {
+    Inserted(object);
+}
+
+void TwCommonAccessRules::Inserted(TwObject* object) {
+    const auto* resource = dynamic_cast<const TwResource*>(object);
+    if (resource && resource->Uid == userUid_)
+        ReadAdministrator();
+}
+
+void TwCommonAccessRules::Removed(TwObject* object) {
+    // A removed user keeps no administrator rights in the sessions that are still open.
+    const auto* resource = dynamic_cast<const TwResource*>(object);
+    if (resource && resource->Uid == userUid_)
+        administrator_ = false;
+}
+
+// --- TwAccessLayer ---
+
+TwAccessLayer::TwAccessLayer(TwContainer& inner, TwStorageContainer* stored,
+                             std::unique_ptr<TwAccessRules> rules)
+    : inner_(inner), stored_(stored), rules_(std::move(rules)) {
+    inner_.AddListener(this);
+}
+
+TwAccessLayer::~TwAccessLayer() {
+    inner_.RemoveListener(this);
+}
+
+void TwAccessLayer::PrepareValues(TwSequence& values) {
+    inner_.PrepareValues(values);
+}
+
+void TwAccessLayer::Prepare(TwSequence& names) {
+    for (size_t i = names.GetLength(); i-- > 0;) {
+        auto* name = static_cast<TwPropertyName*>(names.Get(i));
+        if (name->PropertyName == u"AccessMode")
+            name->PropertyIndex = kTwAccessModeIndex;
+    }
+    inner_.Prepare(names);
+}
+
+bool TwAccessLayer::Update(const ZepString& id, TwObject* object, TwSequence& values) {
+    rules_->CheckChange(object, values);
+    inner_.PrepareValues(values);  // entries the rules made
+    return inner_.Update(id, object, values);
+}
+
+TwObject* TwAccessLayer::Insert(TwSequence& values) {
+    if (!rules_->MayInsert())
+        return nullptr;
+    if (stored_) {
+        if (const ZepString* uid = UidOfInsert(values)) {
+            TwContainerObject* existing = stored_->FindByUid(*uid);
+            if (existing && !existing->Removed) {
+                // The rights of a change apply to it, not those of an insert.
+                const ZepString id = *uid;
+                return Update(id, existing, values) ? existing : nullptr;
+            }
+        }
+    }
+    rules_->CheckChange(nullptr, values);
+    inner_.PrepareValues(values);
+    return inner_.Insert(values);
+}
+
+bool TwAccessLayer::Remove(const ZepString& id, TwObject* object) {
+    return rules_->MayRemove(object) && inner_.Remove(id, object);
+}
+
+void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) {
+    TwSequence asked(TwPropertyName::StaticClass());
+    bool accessModeAsked = false;
+    if (names) {
+        asked = *names;
+        for (size_t i = asked.GetLength(); i-- > 0;) {
+            if (static_cast<const TwPropertyName*>(asked.Get(i))->PropertyIndex ==
+                kTwAccessModeIndex) {
+                asked.Remove(i);
+                accessModeAsked = true;
+            }
+        }
+    }
+    TwSequence values(TwPropertyValue::StaticClass());
+    inner_.GetValues(object, &asked, values);
+    rules_->FilterValues(object, values);
+    if (accessModeAsked) {
+        const uint16_t mode = rules_->AccessMode(object);
+        TwAppendIndexedValue(values, u"AccessMode", kTwAccessModeIndex,
+                             TwAny(&mode, TwUInt16Type::Instance()));
+    }
+    AppendAll(out, values);
+}
+
+std::unique_ptr<TwContainerCursor> TwAccessLayer::OpenCursor(const TwPropertySetQuery* query) {
+    return inner_.OpenCursor(query);
+}
+
+void TwAccessLayer::Changed(TwObject* object, const TwSequence& oldValues,
+                            const TwSequence& changedValues) {
+    rules_->Changed(object, oldValues, changedValues);
+    if (listeners_.GetCount() == 0)
+        return;
+    TwSequence old = oldValues;
+    TwSequence changed = changedValues;
+    const auto* cls = object->GetClass();
+    const int32_t levelIndex = cls->FindProperty(u"AccessLevel");
+    const bool levelChanged = levelIndex >= 0 && HasIndex(changedValues, levelIndex);
+    if (levelChanged) {
+        // What the user may see changed with the level: every value is told again.
+        changed.Clear();
+        inner_.GetValues(object, nullptr, changed);
+    }
+    rules_->FilterValues(object, old);
+    rules_->FilterValues(object, changed);
+    if (levelChanged) {
+        const uint16_t mode = rules_->AccessMode(object);
+        TwAppendIndexedValue(changed, u"AccessMode", kTwAccessModeIndex,
+                             TwAny(&mode, TwUInt16Type::Instance()));
+    }
+    listeners_.ForEach([&](TwLayerListener* l) { l->Changed(object, old, changed); });
+}
+
+void TwAccessLayer::Inserted(TwObject* object) {
+    rules_->Inserted(object);
+    listeners_.ForEach([&](TwLayerListener* l) { l->Inserted(object); });
+}
+
+void TwAccessLayer::Removed(TwObject* object) {
+    rules_->Removed(object);
+    listeners_.ForEach([&](TwLayerListener* l) { l->Removed(object); });
+}

@@ -1,0 +1,77 @@
+#include "datastore/clientrules.h"
+
+#include "objectmodel/datetypes.h"
+#include "objectmodel/items/scheduleitem.h"
+#include "objectmodel/propertyrecords.h"
+#include "objectmodel/recurrence/twtimezone.h"
+#include "objectmodel/storagecontainer.h"
+
+TwClientRules::TwClientRules(TwStorageContainer& timeZones, ZepString calendarUid)
+    : timeZones_(timeZones), calendarUid_(std::move(calendarUid)) {}
+
+const TwTimeZone* TwClientRules::FindZone(const ZepString& uid) const {
+    if (uid.IsEmpty())
+        return nullptr;
+    const auto* zone = dynamic_cast<const TwTimeZone*>(timeZones_.FindByUid(uid));
+    return zone;
+}
+
+void TwClientRules::BeforeChange(TwObject* object, TwSequence& values) {
+    const auto* item = dynamic_cast<const TwScheduleItem*>(object);
+    const TwTimeZone* zone = item ? FindZone(item->TimeZoneUid) : nullptr;
+    for (size_t i = values.GetLength(); i-- > 0;) {
+        const auto& entry = values.At<TwPropertyValue>(i);
+        if (entry.PropertyName == u"TimeZoneUid") {
+            const auto* uid = entry.Value.As<ZepString>(TwUStringType::Instance());
+            zone = uid ? FindZone(*uid) : nullptr;
+            break;
+        }
+    }
+    if (zone == viewZone_)
+        zone = nullptr;
+
+    bool ownerGiven = false;
+    for (size_t i = values.GetLength(); i-- > 0;) {
+        auto& entry = values.At<TwPropertyValue>(i);
+        if (entry.PropertyName == u"OwnerUid") {
+            ownerGiven = true;
+        } else if (entry.PropertyName == u"TimeZoneUid") {
+            values.Remove(i);
+        } else if (zone && viewZone_) {
+            if (const auto* time = entry.Value.As<DateTime>(TwDateTimeType::Instance())) {
+                DateTime t = *time;
+                viewZone_->LocalToUtc(t);
+                zone->UtcToLocal(t);
+                TwAnyFromDateTime(entry.Value, t);
+            }
+        }
+    }
+    if (const TwTimeZone* written = zone ? zone : viewZone_)
+        TwAddPropertyValue(values, u"TimeZoneUid", TwAny(&written->Uid, TwUStringType::Instance()));
+    if (!ownerGiven)
+        TwAddPropertyValue(values, u"OwnerUid", TwAny(&calendarUid_, TwUStringType::Instance()));
+}
+
+void TwClientRules::AfterGetValues(const TwObject* object, TwSequence& values, const TwSequence*) {
+    const auto* item = dynamic_cast<const TwScheduleItem*>(object);
+    bool looked = false;
+    const TwTimeZone* zone = nullptr;
+    for (size_t i = values.GetLength(); i-- > 0;) {
+        auto& entry = values.At<TwPropertyValue>(i);
+        const auto* time = entry.Value.As<DateTime>(TwDateTimeType::Instance());
+        if (!time)
+            continue;
+        if (!looked) {
+            zone = item ? FindZone(item->TimeZoneUid) : nullptr;
+            looked = true;
+        }
+        if (zone == viewZone_)
+            continue;
+        DateTime t = *time;
+        if (zone)
+            zone->LocalToUtc(t);  // without a zone the stored value counts as universal time
+        if (viewZone_)
+            viewZone_->UtcToLocal(t);
+        TwAnyFromDateTime(entry.Value, t);
+    }
+}

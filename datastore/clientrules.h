@@ -1,0 +1,33 @@
+// TwClientRules: the rules of the Client.Rights layer. Items keep their dates in their own
+// time zone (TimeZoneUid); a viewer sees and edits them in the view's zone. Reading converts
+// every date-time value from the item's zone to the view zone; a change converts the other
+// way, records the zone the item's dates are now written in and, unless the change names an
+// owner, makes the calendar the item's owner.
+//
+//   TwRulesLayer client(rights, std::make_unique<TwClientRules>(timeZones, calendarUid));
+//   client.GetRules().SetTimeZone(viewerZone);
+#pragma once
+
+#include "datastore/ruleslayer.h"
+#include "platform/obj/zepstring.h"
+
+class TwStorageContainer;
+
+class TwClientRules final : public TwLayerRules {
+  public:
+    // `timeZones` must outlive the rules.
+    TwClientRules(TwStorageContainer& timeZones, ZepString calendarUid);
+
+    void BeforeChange(TwObject* object, TwSequence& values) override;
+    void BeforeGetValues(const TwObject*, TwSequence&) override {}
+    void AfterGetValues(const TwObject* object, TwSequence& values,
+                        const TwSequence* names) override;
+    void SetTimeZone(const TwTimeZone* zone) override { viewZone_ = zone; }
+
+  private:
+    const TwTimeZone* FindZone(const ZepString& uid) const;
+
+    TwStorageContainer& timeZones_;
+    ZepString calendarUid_;
+    const TwTimeZone* viewZone_ = nullptr;
+};

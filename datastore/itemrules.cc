@@ -1,0 +1,200 @@
+#include "datastore/itemrules.h"
+
+#include "datastore/accesslayer.h"
+#include "objectmodel/items/resource.h"
+#include "objectmodel/items/task.h"
+#include "objectmodel/propertyrecords.h"
+#include "objectmodel/storagecontainer.h"
+
+namespace {
+
+bool IsComputed(int32_t index) {
+    return index >= kTwParticipatingIndex && index <= kTwAccessModeIndex;
+}
+
+TwAny Bool(bool value) {
+    const TwBool b = value ? 1 : 0;
+    return TwAny(&b, TwBoolType::Instance());
+}
+
+TwAny UInt16(uint16_t value) {
+    return TwAny(&value, TwUInt16Type::Instance());
+}
+
+const ZepString* TextOf(const TwAny& value) {
+    if (const auto* text = value.As<ZepString>(TwSplitUStringType::Instance()))
+        return text;
+    return value.As<ZepString>(TwUStringType::Instance());
+}
+
+int16_t TaskIndex(const char16_t* name) {
+    return static_cast<int16_t>(TwTask::StaticClass()->FindProperty(name));
+}
+
+void SetOrAppend(const char16_t* name, uint16_t value, TwPropertyValue* entry, TwSequence& values) {
+    if (entry)
+        entry->Value = UInt16(value);
+    else
+        TwAppendIndexedValue(values, name, TaskIndex(name), UInt16(value));
+}
+
+}  // namespace
+
+TwItemRules::TwItemRules(TwStorageContainer& resources, ZepString calendarUid)
+    : resources_(resources), calendarUid_(std::move(calendarUid)) {}
+
+void TwItemRules::BeforeChange(TwObject* object, TwSequence& values) {
+    if (const auto* item = dynamic_cast<const TwScheduleItem*>(object);
+        item && item->OwnerUid == calendarUid_) {
+        const uint32_t version = item->OwnerVersion + 1;
+        TwAddPropertyValue(values, u"OwnerVersion", TwAny(&version, TwUInt32Type::Instance()));
+    }
+    for (size_t i = values.GetLength(); i-- > 0;) {
+        const auto& entry = values.At<TwPropertyValue>(i);
+        if (entry.PropertyName == u"Categories") {
+            if (const ZepString* text = TextOf(entry.Value))
+                MergeCategories(*text);
+            break;
+        }
+    }
+    for (size_t i = values.GetLength(); i-- > 0;) {
+        if (IsComputed(values.At<TwPropertyValue>(i).PropertyIndex))
+            values.Remove(i);
+    }
+}
+
+void TwItemRules::MergeCategories(const ZepString& text) {
+    auto* resource = dynamic_cast<TwResource*>(resources_.FindByUid(calendarUid_));
+    if (!resource)
+        return;
+    TwSequence categories = resource->Categories;
+    const size_t count = text.TokenCount(u',');
+    for (size_t t = 0; t < count; ++t) {
+        const ZepString name = text.Token(t, u',').Trimmed();
+        if (name.IsEmpty())
+            continue;  // ", ," names no category
+        bool known = false;
+        for (size_t i = 0; i < categories.GetLength() && !known; ++i)
+            known = categories.At<ZepString>(i) == name;
+        if (!known)
+            categories.InsertCopy(categories.GetLength(), &name);
+    }
+    const TwObjectClass* cls = TwResource::StaticClass();
+    const TwType* type =
+        cls->GetPropertyAt(static_cast<size_t>(cls->FindProperty(u"Categories"))).type;
+    TwSequence update(TwPropertyValue::StaticClass());
+    TwAddPropertyValue(update, u"Categories", TwAny(&categories, type));
+    resources_.PrepareValues(update);
+    resources_.Update(calendarUid_, resource, update);
+}
+
+void TwItemRules::BeforeGetValues(const TwObject*, TwSequence& names) {
+    participatingAsked_ = isOwnerAsked_ = isResponsibleAsked_ = false;
+    for (size_t i = names.GetLength(); i-- > 0;) {
+        switch (static_cast<const TwPropertyName*>(names.Get(i))->PropertyIndex) {
+            case kTwParticipatingIndex:
+                participatingAsked_ = true;
+                break;
+            case kTwIsOwnerIndex:
+                isOwnerAsked_ = true;
+                break;
+            case kTwIsResponsibleIndex:
+                isResponsibleAsked_ = true;
+                break;
+            default:
+                continue;
+        }
+        names.Remove(i);
+    }
+}
+
+void TwItemRules::AfterGetValues(const TwObject* object, TwSequence& values,
+                                 const TwSequence* names) {
+    if (!names) {
+        // A change notification: what changed decides what is told.
+        for (size_t i = values.GetLength(); i-- > 0;) {
+            const auto& entry = values.At<TwPropertyValue>(i);
+            if (entry.PropertyName == u"Participants") {
+                participatingAsked_ = isResponsibleAsked_ = true;
+                break;
+            }
+            if (entry.PropertyName == u"OwnerUid")
+                isOwnerAsked_ = true;
+        }
+    }
+    const auto* item = dynamic_cast<const TwScheduleItem*>(object);
+    if (item && (participatingAsked_ || isResponsibleAsked_)) {
+        const TwParticipant* found = nullptr;
+        for (size_t i = item->Participants.GetLength(); i-- > 0 && !found;) {
+            const auto& p = item->Participants.At<TwParticipant>(i);
+            const auto* uid = static_cast<const ZepString*>(p.ResourceUid.Get());
+            if (uid && *uid == item->OwnerUid)
+                found = &p;
+        }
+        TwAppendIndexedValue(values, u"Participating", kTwParticipatingIndex, Bool(found));
+        TwAppendIndexedValue(values, u"IsResponsible", kTwIsResponsibleIndex,
+                             Bool(found && found->Role == kTwRoleOwner));
+    }
+    if (item && isOwnerAsked_)
+        TwAppendIndexedValue(values, u"IsOwner", kTwIsOwnerIndex,
+                             Bool(item->OwnerUid == calendarUid_));
+    participatingAsked_ = isOwnerAsked_ = isResponsibleAsked_ = false;
+}
+
+void TwItemRules::PrepareNames(TwSequence& names) {
+    for (size_t i = names.GetLength(); i-- > 0;) {
+        auto* name = static_cast<TwPropertyName*>(names.Get(i));
+        if (name->PropertyName == u"Participating")
+            name->PropertyIndex = kTwParticipatingIndex;
+        else if (name->PropertyName == u"IsResponsible")
+            name->PropertyIndex = kTwIsResponsibleIndex;
+        else if (name->PropertyName == u"IsOwner")
+            name->PropertyIndex = kTwIsOwnerIndex;
+    }
+}
+
+void TwTaskRules::SetCompletionPercentage(uint16_t value, TwPropertyValue* entry,
+                                          TwSequence& values) {
+    SetOrAppend(u"CompletionPercentage", value, entry, values);
+}
+
+void TwTaskRules::SetTaskState(uint16_t value, TwPropertyValue* entry, TwSequence& values) {
+    SetOrAppend(u"TaskState", value, entry, values);
+}
+
+void TwTaskRules::AfterGetValues(const TwObject* object, TwSequence& values,
+                                 const TwSequence* names) {
+    TwItemRules::AfterGetValues(object, values, names);
+    const auto* task = dynamic_cast<const TwTask*>(object);
+    if (!task)
+        return;
+    // Null names (a notification) and an empty list (every property) ask for both.
+    const bool all = !names || names->IsEmpty();
+    const bool percentageAsked =
+        all || TwPropertyName::ListContains(*names, u"CompletionPercentage");
+    const bool stateAsked = all || TwPropertyName::ListContains(*names, u"TaskState");
+    const bool completed = task->CompletionDate.HasValue();
+    bool percentageThere = false;
+    bool stateThere = false;
+    bool dateThere = false;
+    for (size_t i = values.GetLength(); i-- > 0;) {
+        auto& entry = values.At<TwPropertyValue>(i);
+        if (entry.PropertyName == u"CompletionPercentage") {
+            percentageThere = true;
+            if (percentageAsked && completed && entry.Value.HasValue())
+                SetCompletionPercentage(100, &entry, values);
+        } else if (entry.PropertyName == u"TaskState") {
+            stateThere = true;
+            if (stateAsked && completed && entry.Value.HasValue())
+                SetTaskState(kTwTaskCompleted, &entry, values);
+        } else if (entry.PropertyName == u"CompletionDate") {
+            dateThere = true;
+        }
+    }
+    if (!dateThere)
+        return;
+    if (percentageAsked && !percentageThere)
+        SetCompletionPercentage(completed ? 100 : task->CompletionPercentage, nullptr, values);
+    if (stateAsked && !stateThere)
+        SetTaskState(completed ? kTwTaskCompleted : task->TaskState, nullptr, values);
+}

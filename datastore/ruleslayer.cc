@@ -1,0 +1,70 @@
+#include "datastore/ruleslayer.h"
+
+#include "objectmodel/propertyrecords.h"
+
+TwRulesLayer::TwRulesLayer(TwContainer& inner, std::unique_ptr<TwLayerRules> rules)
+    : inner_(inner), rules_(std::move(rules)) {
+    inner_.AddListener(this);
+}
+
+TwRulesLayer::~TwRulesLayer() {
+    inner_.RemoveListener(this);
+}
+
+void TwRulesLayer::PrepareValues(TwSequence& values) {
+    rules_->PrepareNames(values);
+    inner_.PrepareValues(values);
+}
+
+void TwRulesLayer::Prepare(TwSequence& names) {
+    rules_->PrepareNames(names);
+    inner_.Prepare(names);
+}
+
+bool TwRulesLayer::Update(const ZepString& id, TwObject* object, TwSequence& values) {
+    rules_->BeforeChange(object, values);
+    inner_.PrepareValues(values);  // entries the rules added
+    return inner_.Update(id, object, values);
+}
+
+TwObject* TwRulesLayer::Insert(TwSequence& values) {
+    rules_->BeforeChange(nullptr, values);
+    inner_.PrepareValues(values);
+    return inner_.Insert(values);
+}
+
+bool TwRulesLayer::Remove(const ZepString& id, TwObject* object) {
+    return inner_.Remove(id, object);
+}
+
+void TwRulesLayer::GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) {
+    TwSequence asked = names ? *names : TwSequence(TwPropertyName::StaticClass());
+    rules_->BeforeGetValues(object, asked);
+    // Only the entries of this call pass through the rules.
+    TwSequence values(TwPropertyValue::StaticClass());
+    inner_.GetValues(object, &asked, values);
+    rules_->AfterGetValues(object, values, names ? names : &asked);
+    for (size_t i = 0; i < values.GetLength(); ++i)
+        out.InsertCopy(out.GetLength(), values.Get(i));
+}
+
+std::unique_ptr<TwContainerCursor> TwRulesLayer::OpenCursor(const TwPropertySetQuery* query) {
+    return inner_.OpenCursor(query);
+}
+
+void TwRulesLayer::Changed(TwObject* object, const TwSequence& oldValues,
+                           const TwSequence& changedValues) {
+    if (listeners_.GetCount() == 0)
+        return;
+    TwSequence changed = changedValues;
+    rules_->AfterGetValues(object, changed, nullptr);
+    listeners_.ForEach([&](TwLayerListener* l) { l->Changed(object, oldValues, changed); });
+}
+
+void TwRulesLayer::Inserted(TwObject* object) {
+    listeners_.ForEach([&](TwLayerListener* l) { l->Inserted(object); });
+}
+
+void TwRulesLayer::Removed(TwObject* object) {
+    listeners_.ForEach([&](TwLayerListener* l) { l->Removed(object); });
+}

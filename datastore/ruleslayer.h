@@ -1,0 +1,61 @@
+// TwRulesLayer: a container layer through which a rules object (TwLayerRules) takes part in
+// every operation on the container below it: it may edit the values of a change on their way
+// down, the names asked for and the values read on their way up (change notifications
+// included), and it may give its own computed properties their fixed indexes.
+//
+//   TwRulesLayer items(stored, std::make_unique<TwItemRules>(...));
+//   items.Insert(values);        // rules BeforeChange, then the stored container's Insert
+#pragma once
+
+#include <memory>
+
+#include "objectmodel/twcontainer.h"
+
+class TwTimeZone;
+
+class TwLayerRules {
+  public:
+    virtual ~TwLayerRules() = default;
+
+    // May edit the values of an update (`object` given) or of an insert (null).
+    virtual void BeforeChange(TwObject* object, TwSequence& values) = 0;
+    // May edit the names asked for before they go down.
+    virtual void BeforeGetValues(const TwObject* object, TwSequence& names) = 0;
+    // May edit the values read; `names` is null for the changed values of a notification.
+    virtual void AfterGetValues(const TwObject* object, TwSequence& values,
+                                const TwSequence* names) = 0;
+    // Sets the cached index of the names (or values) the rules compute themselves.
+    virtual void PrepareNames(TwSequence& names) { (void)names; }
+    virtual void SetTimeZone(const TwTimeZone* zone) { (void)zone; }
+};
+
+class TwRulesLayer final : public TwContainer, private TwLayerListener {
+  public:
+    // Registers with `inner`, which must outlive the layer.
+    TwRulesLayer(TwContainer& inner, std::unique_ptr<TwLayerRules> rules);
+    ~TwRulesLayer() override;
+    TwRulesLayer(const TwRulesLayer&) = delete;
+    TwRulesLayer& operator=(const TwRulesLayer&) = delete;
+
+    TwLayerRules& GetRules() { return *rules_; }
+
+    void PrepareValues(TwSequence& values) override;
+    void Prepare(TwSequence& names) override;
+    void AddListener(TwLayerListener* listener) override { listeners_.Add(listener); }
+    void RemoveListener(TwLayerListener* listener) override { listeners_.Remove(listener); }
+    bool Update(const ZepString& id, TwObject* object, TwSequence& values) override;
+    TwObject* Insert(TwSequence& values) override;
+    bool Remove(const ZepString& id, TwObject* object) override;
+    void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) override;
+    std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override;
+
+  private:
+    void Changed(TwObject* object, const TwSequence& oldValues,
+                 const TwSequence& changedValues) override;
+    void Inserted(TwObject* object) override;
+    void Removed(TwObject* object) override;
+
+    TwContainer& inner_;
+    std::unique_ptr<TwLayerRules> rules_;
+    TwListenerList listeners_;
+};
