@@ -1,7 +1,6 @@
 #include "datastore/moduleresources.h"
 
 #include <memory>
-#include <mutex>
 
 namespace {
 
