@@ -1,6 +1,7 @@
 #include "datastore/moduleresources.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
