@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/obj/textencoding.h"
 
 namespace {
 

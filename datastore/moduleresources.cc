@@ -1,7 +1,7 @@
 #include "datastore/moduleresources.h"
 
 #include <memory>
-#include <mutex>
+#include <string>
 
 namespace {
 

@@ -32,9 +32,11 @@ void UseEnvironment(TwEnvironmentOptions& environment, TwOptions& options) {
     environment.RunningOptions.TaskFilterOptions.MakeQuery(conditions, 0);
     environment.RunningOptions.EventFilterOptions.MakeQuery(conditions, 6);
     for (const char16_t* kind : {u"TaskFilter", u"EventFilter", u"TaskStyle", u"EventStyle"}) {
+        // A lookup restarts its walk, so it gets one of its own.
         TwOptionsTemplates walk(&environment, &options, kind);
+        TwOptionsTemplates lookup(&environment, &options, kind);
         for (TwNamedOptions* t = walk.First(); t; t = walk.Next())
-            walk.FindByUid(t->Uid);
+            lookup.FindByUid(t->Uid);
     }
 }
 

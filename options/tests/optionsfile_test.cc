@@ -148,6 +148,14 @@ TEST_F(OptionsFileTest, EmptyConfigStreamGivesTheDefaults) {
     ExpectBuiltInDefaults(o);
 }
 
+TEST_F(OptionsFileTest, StorageWithoutTheConfigStreamGivesTheDefaults) {
+    const uint8_t other[] = {1, 2, 3};
+    ASSERT_EQ(TwPrepareStorageFile(dir_.File("schedule.cfg"))->WriteStream("other", other), 0);
+    TwOptions o;
+    TwLoadOptionsOrDefaults(o, dir_.File("schedule.cfg"));
+    ExpectBuiltInDefaults(o);
+}
+
 TEST_F(OptionsFileTest, ForeignFileIsMovedAsideAndTheDefaultsUsed) {
     const std::string garbage(1000, '\x5a');
     std::ofstream(dir_.Path() / "schedule.cfg", std::ios::binary) << garbage;

@@ -160,6 +160,17 @@ TEST_F(ViewOptionSetsTest, EnvironmentChangesDiscardUnsavedEdits) {
     EXPECT_EQ(log_, (std::vector<std::string>{"changing A", "changed A"}));
 }
 
+// A setting shared by all environments reaches the views of every window.
+TEST_F(ViewOptionSetsTest, SharedSettingsReachEveryWindow) {
+    TwViewOptionSets tasksWindow(nullptr, tasks_, &options_);
+    TwViewOptionSets eventsWindow(nullptr, options_.FindEnvironment(u"events"), &options_);
+    Recorder a(tasksWindow, "tasks", log_), b(eventsWindow, "events", log_);
+    options_.FirstWeekDay = 7;
+    TwNotifyAllEnvironments();
+    EXPECT_EQ(log_, (std::vector<std::string>{"changing events", "changed events", "changing tasks",
+                                              "changed tasks"}));
+}
+
 TEST_F(ViewOptionSetsTest, SwitchingEnvironments) {
     TwEnvironmentOptions* events = options_.FindEnvironment(u"events");
     events->RunningOptions.EventFilter = u"notin";
