@@ -88,6 +88,7 @@ class ConduitDatabase {
     // Removes `item` from the PC items and destroys it; nothing when it is not one.
     void RemovePcItem(const TwObject* item);
     void AppendPcItem(ImagePtr item) { pcItems_.push_back(std::move(item)); }
+    void InsertPcItemFirst(ImagePtr item) { pcItems_.insert(pcItems_.begin(), std::move(item)); }
 
   protected:
     virtual void PrepareRecords() {}

@@ -69,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data + 3, size - 3);
     switch (data[0] % 4) {
         case 0:
-            RoundTrip<TwEventInfo>(bytes, attributes, category, UnpackAppointment,
-                                   PackAppointment);
+            RoundTrip<TwEventInfo>(bytes, attributes, category, UnpackAppointment, PackAppointment);
             break;
         case 1: {
             TwSequence map(TwSyncCategoryMapping::StaticClass());
