@@ -84,20 +84,27 @@ void ConduitDatabase::SyncDatabase(SyncSession& session) {
 
     RunPass(syncType);
 
-    // Settle the states: what was deleted on the PC side is gone on both sides now.
-    std::erase_if(pcItems_,
-                  [](const ImagePtr& item) { return Meta(*item).RecState == kRecDeletedOnPc; });
-    for (ImagePtr& item : pcItems_)
-        Meta(*item).RecState = kRecUnchanged;
-
-    if (syncType == kSyncTypeFast || syncType == kSyncTypeSlow)
+    SettleStates();
+    if (syncType == kSyncTypeFast || syncType == kSyncTypeSlow) {
         CheckRecordCounts();
+        // The passes of the count check leave states of their own; the backup file keeps
+        // settled images only.
+        SettleStates();
+    }
 
     // The categories go to the handheld while its database is still open.
     WriteCategories();
     Check(SYNC20::MarkSynchronised(handle_));
     Check(SYNC20::CloseDatabase(handle_));
     WriteFiles();
+}
+
+void ConduitDatabase::SettleStates() {
+    // What was deleted on the PC side is gone on both sides now.
+    std::erase_if(pcItems_,
+                  [](const ImagePtr& item) { return Meta(*item).RecState == kRecDeletedOnPc; });
+    for (ImagePtr& item : pcItems_)
+        Meta(*item).RecState = kRecUnchanged;
 }
 
 void ConduitDatabase::OpenOrCreate() {

@@ -120,6 +120,7 @@ class ConduitDatabase {
     void ClassifyPcItems(TwSequence& loaded);
     void RunPass(int32_t syncType);
     void CheckRecordCounts();
+    void SettleStates();
     void ReadCategories();
     void WriteCategories();
     void WriteFiles();

@@ -1,7 +1,7 @@
 // Handheld records and database files as a handheld can deliver them. The first byte chooses
-// the reader (its value modulo 4: appointment, to-do, address, database file), the second the
-// record's attributes, the third its category; the rest is the record (or the file). Every
-// reader must end in a value or a reported failure, never a crash or a hang; a record that
+// the reader (its value modulo 5: appointment, to-do, address, database file, preferences), the
+// second the record's attributes, the third its category; the rest is the record (or the file).
+// Every reader must end in a value or a reported failure, never a crash or a hang; a record that
 // unpacked must pack again, and what it packs to must unpack again.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "conduit/addressrecord.h"
 #include "conduit/appointmentrecord.h"
+#include "conduit/prefsrecord.h"
 #include "conduit/registration.h"
 #include "conduit/todorecord.h"
 #include "objectmodel/items/registration.h"
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const uint8_t attributes = data[1], category = data[2];
     const std::span<const uint8_t> bytes(data + 3, size - 3);
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
         case 0:
             RoundTrip<TwEventInfo>(bytes, attributes, category, UnpackAppointment, PackAppointment);
             break;
@@ -86,6 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 2:
             RoundTrip<TwAddressInfo>(bytes, attributes, category, UnpackAddress, PackAddress);
+            break;
+        case 4:
+            RoundTrip<TwSyncPrefs>(
+                bytes, attributes, category, UnpackPrefsRecord,
+                [](const TwSyncPrefs& p, RecordBuffer& r) { return PackPrefsRecord(p, r); });
             break;
         default: {
             PdbDatabase db;
