@@ -195,6 +195,24 @@ TEST_F(EngineAfterFirstRun, RecordCountsDecideARewrite) {
     EXPECT_EQ(HandheldTitles(), (Titles{"alpha", "beta", "stray"}));
 }
 
+TEST_F(EngineAfterFirstRun, TheBackupKeepsSettledImagesOnly) {
+    // "beta" vanished from the handheld, two strays arrived: the count check imports, and the
+    // server refuses to remove "beta".
+    PdbDatabase db = Handheld();
+    db.records.erase(db.records.begin() + (RecordTitled(db, "beta") - db.records.data()));
+    db.records.push_back({.id = 98, .data = Text("stray 1")});
+    db.records.push_back({.id = 99, .data = Text("stray 2")});
+    SetHandheld(db);
+    server_.refuseRemoval = true;
+    Run(kSyncTypeFast);
+    std::vector<ImagePtr> backup;
+    ASSERT_EQ(
+        ReadBackupFile(folder_ / "tidelink" / "TestDB.bac", TwTaskInfo::StaticClass(), backup),
+        FileRead::kRead);
+    for (const ImagePtr& image : backup)
+        EXPECT_EQ(Meta(*image).RecState, kRecUnchanged);
+}
+
 TEST_F(EngineAfterFirstRun, ASyncManagerFailureStopsTheDatabase) {
     const auto before = std::filesystem::last_write_time(folder_ / "tidelink" / "TestDB.bac");
     RenameOnServer(u"A", u"alpha 2");

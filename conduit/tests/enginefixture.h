@@ -27,6 +27,7 @@ struct FakeServer {
     std::map<std::u16string, ImagePtr> items;
     int nextUid = 1;
     bool failLoad = false;
+    bool refuseRemoval = false;  // removals leave the item where it is
 
     void Put(const std::u16string& uid, const char16_t* title) {
         ImagePtr t = NewImage(TwTaskInfo::StaticClass());
@@ -52,6 +53,8 @@ class TestDatabase : public ConduitDatabase {
     void StoreItem(TwObject& image, uint16_t changeType, bool) override {
         std::u16string uid(Meta(image).Uid.View());
         if (changeType == kChangeRemove) {
+            if (server_.refuseRemoval)
+                return;
             server_.items.erase(uid);
             RemovePcItem(&image);
             return;
