@@ -140,7 +140,9 @@ int32_t EmulatedHandheld::Unregister(uint32_t handle) {
     TIDE_SYNC_INJECTED("Unregister")
     if (handle == 0 || registrations_ == 0)
         return kSyncErrBadArgument;
-    --registrations_;
+    // The end of a conduit's session closes what it left open.
+    if (--registrations_ == 0)
+        open_.clear();
     return kSyncErrNone;
 }
 

@@ -44,7 +44,8 @@ class EmulatedHandheld {
     // The next call of the named operation ("WriteRecord", "CloseDatabase", ...) answers
     // `code` without doing anything: failure paths of a conduit.
     void FailNext(std::string_view operation, int32_t code);
-    // Number of Register calls not yet matched by Unregister.
+    // Number of Register calls not yet matched by Unregister. The last Unregister closes the
+    // databases still open.
     int Registrations() const;
 
     // The operations behind sync20.h.

@@ -150,7 +150,11 @@ TEST_F(Sync20Test, InjectedFailuresAndTheLog) {
     EXPECT_EQ(SYNC20::Register(reg), 0x4242);
     EXPECT_EQ(SYNC20::Register(reg), kSyncErrNone);
     EXPECT_EQ(handheld_->Registrations(), 1);
+    uint8_t db = 0;
+    Create("ToDoDB");
+    EXPECT_EQ(SYNC20::OpenDatabase("ToDoDB", 0, db, kSyncOpenReadWrite), kSyncErrTooManyOpen);
     EXPECT_EQ(SYNC20::Unregister(reg), kSyncErrNone);
+    EXPECT_EQ(SYNC20::OpenDatabase("ToDoDB", 0, db, kSyncOpenReadWrite), kSyncErrNone);
 
     EXPECT_EQ(HSLOG20::AddEntry("Tidelink -- ", -1, 0), kSyncErrNone);
     EXPECT_EQ(HSLOG20::AddEntry("two\r\nlines", 21, 0), kSyncErrNone);
