@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "conduit/addressrecord.h"
 #include "conduit/appointmentrecord.h"
 #include "conduit/tests/enginefixture.h"
 #include "conduit/todorecord.h"
@@ -217,6 +218,45 @@ TEST_F(PackerEngineTest, ToDosFollowTheCategoryMap) {
     EXPECT_EQ(static_cast<const TwTaskInfo&>(*items_.at(u"T")).Categories,
               ZepString(u"Travel, Home"));
     EXPECT_EQ(map.GetLength(), 2u);
+}
+
+TEST_F(PackerEngineTest, AddressesKeepTheHandheldsPhoneArrangement) {
+    const Packer packer{
+        TwAddressInfo::StaticClass(),
+        [](TwObject& i, RecordBuffer& r) { return PackAddress(static_cast<TwAddressInfo&>(i), r); },
+        [](const RecordBuffer& r, TwObject& i, bool isNew) {
+            return UnpackAddress(r, static_cast<TwAddressInfo&>(i), isNew);
+        },
+        [](TwObject& backup, TwObject& fresh) {
+            CarryOverAddress(static_cast<TwAddressInfo&>(backup),
+                             static_cast<TwAddressInfo&>(fresh));
+        },
+        nullptr};
+    auto& a = Add<TwAddressInfo>(u"R1");
+    a.LastName = u"Berg";
+    a.Fax = u"111";
+    a.PhoneCell = u"222";
+    a.Id = u"R1";
+    RunWith(packer, kSyncTypeSlow);
+    ASSERT_EQ(Handheld().records.size(), 1u);
+    const auto bytes = RecordBytes();
+    stores_ = 0;
+    RunWith(packer, kSyncTypeSlow);
+    EXPECT_EQ(stores_, 0);
+    EXPECT_EQ(RecordBytes(), bytes);
+
+    // A new fax number on the PC goes into the fax slot; the mobile stays where it was.
+    static_cast<TwAddressInfo&>(*items_.at(u"R1")).Fax = u"333";
+    RunWith(packer, kSyncTypeFast);
+    PdbDatabase db = Handheld();
+    ASSERT_EQ(db.records.size(), 1u);
+    RecordBuffer r(1);
+    std::copy(db.records[0].data.begin(), db.records[0].data.end(), r.Block().begin());
+    r.SetSize(static_cast<uint32_t>(db.records[0].data.size()));
+    TwAddressInfo back;
+    ASSERT_TRUE(UnpackAddress(r, back, true));
+    EXPECT_EQ(back.Number1, ZepString(u"222"));
+    EXPECT_EQ(back.Number3, ZepString(u"333"));
 }
 
 }  // namespace
