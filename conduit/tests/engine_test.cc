@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "conduit/conduitexceptions.h"
+#include "conduit/conduitlog.h"
 #include "conduit/imagefiles.h"
 #include "conduit/tests/enginefixture.h"
 
@@ -97,11 +98,12 @@ TEST_F(EngineAfterFirstRun, DeletedOnThePcSide) {
     EXPECT_EQ(server_.Titles(), Titles{"beta 2"});
     EXPECT_EQ(HandheldTitles(), Titles{"beta 2"});
     const auto log = Log();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0], "-1\tTidelink -- ");
-    EXPECT_NE(log[1].find("\"beta\" was changed on the handheld but deleted on the PC"),
+    // The prefix line comes once per loaded library, so only a first logging test sees it.
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.size() == 1 || log[0] == "-1\tTidelink -- ");
+    EXPECT_NE(log.back().find("\"beta\" was changed on the handheld but deleted on the PC"),
               std::string::npos)
-        << log[1];
+        << log.back();
 }
 
 TEST_F(EngineAfterFirstRun, ChangedOnBothSidesKeepsBoth) {
@@ -269,6 +271,32 @@ TEST_F(EngineTest, CategoriesRoundTripAndKeepTheRestOfTheBlock) {
     EXPECT_EQ(after.appInfo[259], 7);
     EXPECT_EQ(after.appInfo[299], 0xAB);
     EXPECT_TRUE(std::filesystem::exists(folder_ / "tidelink" / "TestDB.cat"));
+}
+
+}  // namespace
+}  // namespace conduittests
+
+namespace conduittests {
+namespace {
+
+TEST_F(EngineTest, LogLinesAndTheirPrefix) {
+    LogEntry("", kLogRunStarted);
+    LogEntry("first", kLogRunFailed);
+    LogEntry(ConduitMessage(kMsgSyncError, "$(ARG1)", "16387"), kLogRunFailed);
+    LogEntry("Tidelink", kLogRunEnded);
+    LogEntry("again", kLogRunFailed);
+    std::vector<std::string> log = Log();
+    // Written at most once per loaded library, just before the first line that needs it.
+    if (log.size() == 6) {
+        EXPECT_EQ(log[1], "-1\tTidelink -- ");
+        log.erase(log.begin() + 1);
+    }
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0], "19\t");
+    EXPECT_EQ(log[1], "21\tfirst");
+    EXPECT_EQ(log[2], "21\tThe handheld synchronisation failed with error 16387.");
+    EXPECT_EQ(log[3], "20\tTidelink");
+    EXPECT_EQ(log[4], "21\tagain");
 }
 
 }  // namespace
