@@ -161,6 +161,8 @@ int32_t EmulatedHandheld::OpenDatabase(const char* name, uint8_t& handle) {
     std::string reason;
     if (!ReadFile(PathOf(text), bytes) || !ReadPdb(bytes, state.db, reason))
         return kSyncErrDamaged;
+    // The file's name governs: changes go back to the file they came from.
+    state.db.name = text;
     for (unsigned h = 1; h <= 255; ++h) {
         if (!open_.contains(static_cast<uint8_t>(h))) {
             handle = static_cast<uint8_t>(h);

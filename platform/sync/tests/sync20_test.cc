@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/sync/handheld.h"
@@ -119,6 +120,26 @@ TEST_F(Sync20Test, ModifiedRecordsMarkingAndPurging) {
     uint16_t count = 9;
     EXPECT_EQ(SyncGetDBRecordCount(db, count), kSyncErrNone);
     EXPECT_EQ(count, 0);
+}
+
+TEST_F(Sync20Test, ChangesGoBackToTheFileTheyCameFrom) {
+    PdbDatabase file;
+    file.name = "AddressDB";  // inside a file named otherwise
+    const std::vector<uint8_t> bytes = WritePdb(file);
+    {
+        std::ofstream out(folder_ / "ToDoDB.pdb", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    uint8_t db = 0;
+    ASSERT_EQ(SYNC20::OpenDatabase("ToDoDB", 0, db, kSyncOpenReadWrite), kSyncErrNone);
+    Write(db, 0, {1});
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "AddressDB.pdb"));
+    ASSERT_TRUE(handheld_->Load("ToDoDB", file));
+    EXPECT_EQ(file.records.size(), 1u);
+
+    std::ofstream(folder_ / "DatebookDB.pdb") << "not a database";
+    EXPECT_EQ(SYNC20::OpenDatabase("DatebookDB", 0, db, kSyncOpenReadWrite), kSyncErrDamaged);
 }
 
 TEST_F(Sync20Test, ApplicationBlockAndLimits) {
