@@ -2,6 +2,8 @@
 // side, the in-test server on the other, run after run with the backup file in between.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "conduit/conduitexceptions.h"
 #include "conduit/conduitlog.h"
 #include "conduit/imagefiles.h"
@@ -238,6 +240,18 @@ TEST_F(EngineAfterFirstRun, AFailedLoadTouchesNothing) {
     server_.failLoad = false;
     EXPECT_EQ(server_.Titles(), (Titles{"alpha", "beta"}));
     EXPECT_EQ(HandheldTitles(), (Titles{"alpha", "beta"}));
+}
+
+TEST_F(EngineAfterFirstRun, ADatabaseThatDoesNotOpenStopsTheRun) {
+    // Going on would read no records, and the handheld-to-PC pass would remove every item.
+    std::ofstream(folder_ / "handheld" / "TestDB.pdb") << "not a database";
+    try {
+        Run(kSyncTypeHandheldOverwrites);
+        FAIL() << "no exception";
+    } catch (const TwSyncErrorException& e) {
+        EXPECT_EQ(e.code, kSyncErrDamaged);
+    }
+    EXPECT_EQ(server_.Titles(), (Titles{"alpha", "beta"}));
 }
 
 TEST_F(EngineAfterFirstRun, ADamagedRecordIsLeftAlone) {
