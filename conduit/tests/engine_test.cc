@@ -234,6 +234,16 @@ TEST_F(EngineAfterFirstRun, ASyncManagerFailureStopsTheDatabase) {
     EXPECT_EQ(HandheldTitles(), (Titles{"alpha 2", "beta"}));
 }
 
+TEST_F(EngineAfterFirstRun, AnEarlyFailedWriteIsNotHiddenByALaterOne) {
+    RenameOnServer(u"A", u"alpha 2");
+    RenameOnServer(u"B", u"beta 2");
+    handheld_->FailNext("WriteRecord", 0x4321);  // the first write; the second succeeds
+    EXPECT_THROW(Run(kSyncTypeFast), TwSyncErrorException);
+    handheld_ = std::make_unique<EmulatedHandheld>(folder_ / "handheld", folder_ / "sync.log");
+    Run(kSyncTypeFast);
+    EXPECT_EQ(HandheldTitles(), (Titles{"alpha 2", "beta 2"}));
+}
+
 TEST_F(EngineAfterFirstRun, AFailedLoadTouchesNothing) {
     server_.failLoad = true;
     EXPECT_THROW(Run(kSyncTypeHandheldOverwrites), std::runtime_error);
