@@ -1,0 +1,87 @@
+#include "conduit/imagefiles.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "objectmodel/classstamp.h"
+#include "platform/base/memorystream.h"
+
+bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool ReplaceFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    return !ec;
+}
+
+FileRead ReadBackupFile(const std::filesystem::path& path, const TwObjectClass* cls,
+                        std::vector<ImagePtr>& images) {
+    std::vector<uint8_t> bytes;
+    if (!std::filesystem::exists(path) || !ReadWholeFile(path, bytes))
+        return FileRead::kMissing;
+    MemoryStream stream(bytes);
+    stream.SetVersion(kTwStreamVersion);
+    const uint32_t count = stream.ReadUInt32();
+    if (!stream.IsOk())
+        return FileRead::kDamaged;
+    for (uint32_t i = 0; i < count; ++i) {
+        // Every image takes at least its class stamp and count; a count beyond what the
+        // bytes can hold stops at the end.
+        ImagePtr image = NewImage(cls);
+        if (!image->ReadFrom(stream))
+            return FileRead::kDamaged;
+        images.push_back(std::move(image));
+    }
+    return stream.Position() == bytes.size() ? FileRead::kRead : FileRead::kDamaged;
+}
+
+bool WriteBackupFile(const std::filesystem::path& path, std::span<const ImagePtr> images) {
+    MemoryStream stream;
+    stream.SetVersion(kTwStreamVersion);
+    stream.WriteUInt32(static_cast<uint32_t>(images.size()));
+    for (const ImagePtr& image : images)
+        if (!image->WriteTo(stream))
+            return false;
+    return stream.IsOk() && ReplaceFile(path, stream.Bytes());
+}
+
+FileRead ReadCategoryFile(const std::filesystem::path& path, TwSequence& categories) {
+    std::vector<uint8_t> bytes;
+    if (!std::filesystem::exists(path) || !ReadWholeFile(path, bytes))
+        return FileRead::kMissing;
+    MemoryStream stream(bytes);
+    stream.SetVersion(kTwStreamVersion);
+    TwSequence read(categories.GetElementType());
+    categories.GetElementType()->GetSequenceType()->Read(&read, stream);
+    if (!stream.IsOk())
+        return FileRead::kDamaged;
+    categories.Assign(read);
+    return FileRead::kRead;
+}
+
+bool WriteCategoryFile(const std::filesystem::path& path, const TwSequence& categories) {
+    MemoryStream stream;
+    stream.SetVersion(kTwStreamVersion);
+    categories.GetElementType()->GetSequenceType()->Write(&categories, stream);
+    return stream.IsOk() && ReplaceFile(path, stream.Bytes());
+}

@@ -1,0 +1,33 @@
+// The engine's files in the conduit's directory, per handheld database: the backup file
+// (<name>.bac: a 32-bit count, then that many images in the full object form) and the
+// category file (<name>.cat: one sequence of TwSyncHHCategory as the type system streams it).
+// A missing file is empty; a file is replaced whole (written aside, then renamed), never left
+// half-written.
+//
+//   std::vector<ImagePtr> images;
+//   ReadBackupFile(dir / "ToDoDB.bac", TwTaskInfo::StaticClass(), images);
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "conduit/imageptr.h"
+#include "objectmodel/twsequence.h"
+
+enum class FileRead { kMissing, kRead, kDamaged };
+
+// Appends the images of the file. kDamaged when the file ends early or holds something else;
+// the images read whole before the fault are kept.
+FileRead ReadBackupFile(const std::filesystem::path& path, const TwObjectClass* cls,
+                        std::vector<ImagePtr>& images);
+bool WriteBackupFile(const std::filesystem::path& path, std::span<const ImagePtr> images);
+
+// Fills `categories` (a sequence of TwSyncHHCategory); left empty unless the file reads whole.
+FileRead ReadCategoryFile(const std::filesystem::path& path, TwSequence& categories);
+bool WriteCategoryFile(const std::filesystem::path& path, const TwSequence& categories);
+
+// Bytes of a whole file; false when it cannot be read.
+bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes);
+// Replaces the file by `bytes` through a temporary file beside it.
+bool ReplaceFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);
