@@ -15,7 +15,7 @@
 #include <span>
 
 #include "platform/sync/sync20.h"
-#include "platform/zep/zepinterface.h"
+#include "platform/obj/zepobject.h"
 #include "remote/interfaces.h"
 
 class TwSyncPrefs;
