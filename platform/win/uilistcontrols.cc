@@ -16,6 +16,16 @@ QComboBox* Combo(const UiWindow& w) {
     return static_cast<QComboBox*>(NativeWidget(w));
 }
 
+// Where a sorted list takes `text`: before the first entry that sorts after it.
+template <class Texts>
+int SortedRow(const Texts& textAt, int count, const QString& text) {
+    for (int row = 0; row < count; ++row) {
+        if (QString::localeAwareCompare(textAt(row), text) > 0)
+            return row;
+    }
+    return count;
+}
+
 uint16_t Position(int row) {
     return row < 0 ? kUiListNoSelection : static_cast<uint16_t>(row);
 }
@@ -68,6 +78,9 @@ uint16_t UiListBox::InsertEntry(const ZepString& text, uint16_t position) {
     if (!list)
         return kUiListNoSelection;
     int row = position == kUiListAppend || position > list->count() ? list->count() : position;
+    if (sorted_ && position == kUiListAppend)
+        row = SortedRow([list](int r) { return list->item(r)->text(); }, list->count(),
+                        ToQString(text));
     list->insertItem(row, ToQString(text));
     return static_cast<uint16_t>(row);
 }
@@ -126,6 +139,9 @@ uint16_t UiComboBox::InsertEntry(const ZepString& text, uint16_t position) {
     if (!combo)
         return kUiListNoSelection;
     int row = position == kUiListAppend || position > combo->count() ? combo->count() : position;
+    if (sorted_ && position == kUiListAppend)
+        row = SortedRow([combo](int r) { return combo->itemText(r); }, combo->count(),
+                        ToQString(text));
     QSignalBlocker quiet(combo);
     combo->insertItem(row, ToQString(text));
     return static_cast<uint16_t>(row);
@@ -168,4 +184,26 @@ void UiComboBox::SelectEntryPos(uint16_t position) {
 uint16_t UiComboBox::GetSelectEntryPos() const {
     QComboBox* combo = Combo(*this);
     return combo ? Position(combo->currentIndex()) : kUiListNoSelection;
+}
+
+void UiComboBox::SetMultiEntries(bool on, char16_t separator) {
+    separator_ = separator;
+    QComboBox* combo = Combo(*this);
+    if (!combo || !combo->isEditable() || on == multiEntries_)
+        return;
+    multiEntries_ = on;
+    if (!on) {
+        QObject::disconnect(combo, &QComboBox::textActivated, nullptr, nullptr);
+        QObject::disconnect(combo->lineEdit(), &QLineEdit::textEdited, nullptr, nullptr);
+        return;
+    }
+    // A picked entry joins what is already typed instead of replacing it.
+    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited,
+                     [combo] { combo->setProperty("typed", combo->currentText()); });
+    QObject::connect(combo, &QComboBox::textActivated, [this, combo](const QString& picked) {
+        QString typed = combo->property("typed").toString().trimmed();
+        QString text = typed.isEmpty() ? picked : typed + QChar(separator_) + picked;
+        combo->setEditText(text);
+        combo->setProperty("typed", text);
+    });
 }

@@ -1,5 +1,9 @@
 #include "platform/win/uivaluefields.h"
 
+#include <QCalendarWidget>
+#include <QDate>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QTime>
 #include <QTimeEdit>
@@ -40,6 +44,40 @@ UiWindowNative TimeNative(UiWindow* self) {
     return n;
 }
 
+QDateEdit* DateEdit(const UiWindow& w) {
+    return static_cast<QDateEdit*>(NativeWidget(w));
+}
+
+UiWindowNative DateNative(UiWindow* self) {
+    UiWindowNative n;
+    n.make = [self](QWidget* parent) -> QWidget* {
+        auto* edit = new QDateEdit(parent);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setCalendarPopup(true);
+        edit->setMinimumDate(QDate(1, 1, 1));
+        QObject::connect(edit, &QDateEdit::dateChanged,
+                         [self] { self->GetHandler(UiHandlerSlot::kPrimary).Call(self); });
+        return edit;
+    };
+    return n;
+}
+
+// An empty field: the line shows nothing and the value stays as it was.
+void Empty(QAbstractSpinBox* box) {
+    QSignalBlocker quiet(box);
+    if (QLineEdit* line = box->findChild<QLineEdit*>())
+        line->clear();
+}
+
+bool IsEmptyBox(const QAbstractSpinBox* box) {
+    return !box || box->text().trimmed().isEmpty();
+}
+
+void Strict(QAbstractSpinBox* box, bool strict) {
+    box->setCorrectionMode(strict ? QAbstractSpinBox::CorrectToPreviousValue
+                                  : QAbstractSpinBox::CorrectToNearestValue);
+}
+
 }  // namespace
 
 UiNumericField::UiNumericField(UiWindow* parent) : UiWindow(parent, NumericNative(this)) {}
@@ -70,6 +108,20 @@ int32_t UiNumericField::GetValue() const {
     return spin ? spin->value() : 0;
 }
 
+void UiNumericField::SetEmpty() {
+    if (QSpinBox* spin = Spin(*this))
+        Empty(spin);
+}
+
+bool UiNumericField::IsEmpty() const {
+    return IsEmptyBox(Spin(*this));
+}
+
+void UiNumericField::SetStrictFormat(bool strict) {
+    if (QSpinBox* spin = Spin(*this))
+        Strict(spin, strict);
+}
+
 UiTimeField::UiTimeField(UiWindow* parent) : UiWindow(parent, TimeNative(this)) {}
 
 void UiTimeField::SetTime(ClockTime time) {
@@ -87,4 +139,76 @@ ClockTime UiTimeField::GetTime() const {
         return ClockTime();
     QTime t = edit->time();
     return ClockTime(t.hour(), t.minute());
+}
+
+void UiTimeField::SetEmpty() {
+    if (QTimeEdit* edit = TimeEdit(*this))
+        Empty(edit);
+}
+
+bool UiTimeField::IsEmpty() const {
+    return IsEmptyBox(TimeEdit(*this));
+}
+
+void UiTimeField::SetStrictFormat(bool strict) {
+    if (QTimeEdit* edit = TimeEdit(*this))
+        Strict(edit, strict);
+}
+
+UiDateField::UiDateField(UiWindow* parent) : UiWindow(parent, DateNative(this)) {}
+
+void UiDateField::SetDate(CalDate date) {
+    if (QDateEdit* edit = DateEdit(*this)) {
+        QSignalBlocker quiet(edit);
+        QDate d(date.Year(), date.Month(), date.Day());
+        // Setting the value an emptied field already holds would not show it again.
+        edit->setDate(d.addDays(1));
+        edit->setDate(d);
+    }
+}
+
+CalDate UiDateField::GetDate() const {
+    QDateEdit* edit = DateEdit(*this);
+    if (!edit)
+        return CalDate();
+    QDate d = edit->date();
+    return CalDate(d.year(), d.month(), d.day());
+}
+
+void UiDateField::SetEmpty() {
+    if (QDateEdit* edit = DateEdit(*this))
+        Empty(edit);
+}
+
+bool UiDateField::IsEmpty() const {
+    return IsEmptyBox(DateEdit(*this));
+}
+
+void UiDateField::SetStrictFormat(bool strict) {
+    if (QDateEdit* edit = DateEdit(*this))
+        Strict(edit, strict);
+}
+
+void UiDateField::SetDropDown(bool dropDown) {
+    if (QDateEdit* edit = DateEdit(*this))
+        edit->setCalendarPopup(dropDown);
+}
+
+void UiDateField::SetShowWeekNumbers(bool show) {
+    QDateEdit* edit = DateEdit(*this);
+    if (QCalendarWidget* calendar = edit ? edit->calendarWidget() : nullptr)
+        calendar->setVerticalHeaderFormat(show ? QCalendarWidget::ISOWeekNumbers
+                                               : QCalendarWidget::NoVerticalHeader);
+}
+
+void UiDateField::SetFirstWeekDay(uint16_t day) {
+    QDateEdit* edit = DateEdit(*this);
+    if (QCalendarWidget* calendar = edit ? edit->calendarWidget() : nullptr)
+        calendar->setFirstDayOfWeek(static_cast<Qt::DayOfWeek>(day % 7 + 1));
+}
+
+uint16_t UiDateField::GetFirstWeekDay() const {
+    QDateEdit* edit = DateEdit(*this);
+    QCalendarWidget* calendar = edit ? edit->calendarWidget() : nullptr;
+    return calendar ? static_cast<uint16_t>(static_cast<int>(calendar->firstDayOfWeek()) - 1) : 0;
 }
