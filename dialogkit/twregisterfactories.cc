@@ -3,8 +3,10 @@
 #include "dialogkit/kelcellcontrol.h"
 #include "dialogkit/kelchoicecontrols.h"
 #include "dialogkit/kelcreatorregistry.h"
+#include "dialogkit/kelfieldcontrols.h"
 #include "dialogkit/kelfixedtextcontrol.h"
 #include "dialogkit/kelgroupboxcontrol.h"
+#include "dialogkit/kellistboxcontrol.h"
 #include "dialogkit/kelpushbuttoncontrol.h"
 #include "dialogkit/kelsimplecontrols.h"
 #include "dialogkit/keltabcontrol.h"
@@ -13,8 +15,8 @@
 #include "dialogkit/kelzordercontrol.h"
 
 void TwRegisterFactories() {
-    // In this order; types whose classes are not built yet (408, 405, 417, 422, 423, 424,
-    // 429, 431, 430) have no creator, so their records build nothing.
+    // In this order; the page switcher (408), the table (405) and the rich-text field (424)
+    // are not built yet, so their records build nothing.
     KelCreatorRegistry::Register(411, &KelGroupBoxControl::Create);
     KelCreatorRegistry::Register(401, &KelFixedTextControl::Create);
     KelCreatorRegistry::Register(410, &KelCellControl::Create);
@@ -25,7 +27,13 @@ void TwRegisterFactories() {
     KelCreatorRegistry::Register(421, &KelTopWindowControl::Create);
     KelCreatorRegistry::Register(414, &KelCheckBoxControl::Create);
     KelCreatorRegistry::Register(415, &KelRadioButtonControl::Create);
+    KelCreatorRegistry::Register(417, &KelListBoxControl::Create);
+    KelCreatorRegistry::Register(422, &KelDateControl::Create);
+    KelCreatorRegistry::Register(423, &KelTimeControl::Create);
     KelCreatorRegistry::Register(425, &KelFixedLineControl::Create);
     KelCreatorRegistry::Register(428, &KelGenericControl::Create);
     KelCreatorRegistry::Register(427, &KelZOrderControl::Create);
+    KelCreatorRegistry::Register(429, &KelNumericControl::Create);
+    KelCreatorRegistry::Register(431, &KelComboBoxControl::Create);
+    KelCreatorRegistry::Register(430, &KelFixedImageControl::Create);
 }

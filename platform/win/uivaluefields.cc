@@ -12,6 +12,35 @@
 
 namespace {
 
+// An empty field shows nothing until a value is set or typed; its value stays as it was.
+constexpr const char* kEmpty = "tideEmpty";
+
+void Empty(QAbstractSpinBox* box) {
+    QSignalBlocker quiet(box);
+    box->setProperty(kEmpty, true);
+    if (QLineEdit* line = box->findChild<QLineEdit*>())
+        line->clear();
+}
+
+void Filled(QAbstractSpinBox* box) {
+    box->setProperty(kEmpty, false);
+}
+
+// Typing fills an emptied field again.
+void WatchTyping(QAbstractSpinBox* box) {
+    if (QLineEdit* line = box->findChild<QLineEdit*>())
+        QObject::connect(line, &QLineEdit::textEdited, [box] { Filled(box); });
+}
+
+bool IsEmptyBox(const QAbstractSpinBox* box) {
+    return !box || box->property(kEmpty).toBool() || box->text().trimmed().isEmpty();
+}
+
+void Strict(QAbstractSpinBox* box, bool strict) {
+    box->setCorrectionMode(strict ? QAbstractSpinBox::CorrectToPreviousValue
+                                  : QAbstractSpinBox::CorrectToNearestValue);
+}
+
 QSpinBox* Spin(const UiWindow& w) {
     return static_cast<QSpinBox*>(NativeWidget(w));
 }
@@ -27,6 +56,7 @@ UiWindowNative NumericNative(UiWindow* self) {
         spin->setRange(INT32_MIN, INT32_MAX);
         QObject::connect(spin, QOverload<int>::of(&QSpinBox::valueChanged),
                          [self] { self->GetHandler(UiHandlerSlot::kPrimary).Call(self); });
+        WatchTyping(spin);
         return spin;
     };
     return n;
@@ -39,6 +69,7 @@ UiWindowNative TimeNative(UiWindow* self) {
         edit->setDisplayFormat(QStringLiteral("HH:mm"));
         QObject::connect(edit, &QTimeEdit::timeChanged,
                          [self] { self->GetHandler(UiHandlerSlot::kPrimary).Call(self); });
+        WatchTyping(edit);
         return edit;
     };
     return n;
@@ -55,27 +86,14 @@ UiWindowNative DateNative(UiWindow* self) {
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         edit->setCalendarPopup(true);
         edit->setMinimumDate(QDate(1, 1, 1));
-        QObject::connect(edit, &QDateEdit::dateChanged,
-                         [self] { self->GetHandler(UiHandlerSlot::kPrimary).Call(self); });
+        QObject::connect(edit, &QDateEdit::dateChanged, [self, edit] {
+            Filled(edit);
+            self->GetHandler(UiHandlerSlot::kPrimary).Call(self);
+        });
+        WatchTyping(edit);
         return edit;
     };
     return n;
-}
-
-// An empty field: the line shows nothing and the value stays as it was.
-void Empty(QAbstractSpinBox* box) {
-    QSignalBlocker quiet(box);
-    if (QLineEdit* line = box->findChild<QLineEdit*>())
-        line->clear();
-}
-
-bool IsEmptyBox(const QAbstractSpinBox* box) {
-    return !box || box->text().trimmed().isEmpty();
-}
-
-void Strict(QAbstractSpinBox* box, bool strict) {
-    box->setCorrectionMode(strict ? QAbstractSpinBox::CorrectToPreviousValue
-                                  : QAbstractSpinBox::CorrectToNearestValue);
 }
 
 }  // namespace
@@ -99,7 +117,11 @@ void UiNumericField::SetMax(int32_t max) {
 void UiNumericField::SetValue(int32_t value) {
     if (QSpinBox* spin = Spin(*this)) {
         QSignalBlocker quiet(spin);
+        Filled(spin);
         spin->setValue(value);
+        // An emptied field holding this value already would stay blank.
+        if (QLineEdit* line = spin->findChild<QLineEdit*>(); line && line->text().isEmpty())
+            line->setText(QString::number(spin->value()));
     }
 }
 
@@ -129,6 +151,9 @@ void UiTimeField::SetTime(ClockTime time) {
         QSignalBlocker quiet(edit);
         int hours = time.Hours() >= 24 ? 23 : time.Hours();
         int minutes = time.Hours() >= 24 ? 59 : time.Minutes();
+        Filled(edit);
+        // Setting the time an emptied field already holds would not show it again.
+        edit->setTime(QTime(hours, minutes).addSecs(60));
         edit->setTime(QTime(hours, minutes));
     }
 }
@@ -161,6 +186,7 @@ void UiDateField::SetDate(CalDate date) {
     if (QDateEdit* edit = DateEdit(*this)) {
         QSignalBlocker quiet(edit);
         QDate d(date.Year(), date.Month(), date.Day());
+        Filled(edit);
         // Setting the value an emptied field already holds would not show it again.
         edit->setDate(d.addDays(1));
         edit->setDate(d);
