@@ -3,6 +3,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegion>
+#include <QResizeEvent>
+#include <algorithm>
 
 #include "platform/win/uinative.h"
 
@@ -12,8 +15,32 @@ QListWidget* List(const UiWindow& w) {
     return static_cast<QListWidget*>(NativeWidget(w));
 }
 
+// A combo box window may be given the height of its open list: the field keeps its natural
+// height at the top, the list opens to the window's height, and the rest of the window is
+// neither drawn nor hit, so controls below stay usable.
+class ComboHost : public QWidget {
+  public:
+    explicit ComboHost(QWidget* parent) : QWidget(parent), combo(new QComboBox(this)) {}
+    QComboBox* combo;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const int field = std::min(height(), combo->sizeHint().height());
+        combo->setGeometry(0, 0, width(), field);
+        const int rows = field > 0 ? std::max(1, height() / field - 1) : 1;
+        combo->setMaxVisibleItems(rows);
+        setMask(QRegion(combo->geometry()));
+    }
+};
+
+QComboBox* ComboOf(const QWidget* w) {
+    return static_cast<const ComboHost*>(w)->combo;
+}
+
 QComboBox* Combo(const UiWindow& w) {
-    return static_cast<QComboBox*>(NativeWidget(w));
+    QWidget* host = NativeWidget(w);
+    return host ? ComboOf(host) : nullptr;
 }
 
 // Where a sorted list takes `text`: before the first entry that sorts after it.
@@ -46,7 +73,8 @@ UiWindowNative ListNative(UiWindow* self) {
 UiWindowNative ComboNative(UiWindow* self, bool editable) {
     UiWindowNative n;
     n.make = [self, editable](QWidget* parent) -> QWidget* {
-        auto* combo = new QComboBox(parent);
+        auto* host = new ComboHost(parent);
+        QComboBox* combo = host->combo;
         combo->setEditable(editable);
         combo->setInsertPolicy(QComboBox::NoInsert);
         QObject::connect(combo, QOverload<int>::of(&QComboBox::activated),
@@ -55,17 +83,17 @@ UiWindowNative ComboNative(UiWindow* self, bool editable) {
             QObject::connect(combo->lineEdit(), &QLineEdit::returnPressed,
                              [self] { self->GetHandler(UiHandlerSlot::kSecondary).Call(self); });
         }
-        return combo;
+        return host;
     };
     n.setText = [](QWidget* w, const QString& t) {
-        auto* combo = static_cast<QComboBox*>(w);
+        QComboBox* combo = ComboOf(w);
         if (combo->isEditable()) {
             combo->setEditText(t);
         } else {
             combo->setCurrentIndex(combo->findText(t));
         }
     };
-    n.getText = [](const QWidget* w) { return static_cast<const QComboBox*>(w)->currentText(); };
+    n.getText = [](const QWidget* w) { return ComboOf(w)->currentText(); };
     return n;
 }
 
