@@ -155,7 +155,10 @@ void UiScrollWindow::FitChildren() {
     if (!area)
         return;
     QWidget* canvas = area->widget();
-    QRect children = canvas->childrenRect();
+    // Hidden children count too: they are placed before they are shown.
+    QRect children;
+    for (QWidget* child : canvas->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        children = children.united(child->geometry());
     canvas->resize(std::max(canvas->width(), children.right() + 1),
                    std::max(canvas->height(), children.bottom() + 1));
 }
