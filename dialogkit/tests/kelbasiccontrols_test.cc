@@ -247,6 +247,46 @@ TEST_F(KelBasicControls, RadioButtonWithoutValueExchangesBool) {
     EXPECT_TRUE(value.Equals(Bool(true)));
 }
 
+struct Clicks {
+    long OnClick(void*) {
+        ++count;
+        return 0;
+    }
+    int count = 0;
+};
+
+TEST_F(KelBasicControls, RadioButtonClickLinkReplacesTheBuiltInReaction) {
+    auto alone = Build<KelRadioButtonControl>(720, 415);
+    Clicks clicks;
+    alone->SetClickLink(CallbackLink::To<Clicks, &Clicks::OnClick>(&clicks));
+    alone->SetOwnerWindow(&host);
+    static_cast<UiRadioButton*>(alone->GetWindow(true))->Click();
+    EXPECT_EQ(clicks.count, 1);
+}
+
+std::unique_ptr<UiWindow> MakeSwatch(UiWindow* parent, void* user) {
+    ++*static_cast<int*>(user);
+    return std::make_unique<UiWindow>(parent);
+}
+
+TEST_F(KelBasicControls, GenericControlTakesItsWindowFromTheDialog) {
+    KelGenericControl empty(nullptr, &list, nullptr);
+    empty.SetOwnerWindow(&host);
+    EXPECT_EQ(empty.GetWindow(true), nullptr) << "no creation function, no window";
+    empty.SetPosSize(0, 0, 10);
+    empty.SetPosSize(1, 0, 10);
+
+    int made = 0;
+    KelGenericControl colours(nullptr, &list, nullptr);
+    colours.SetOwnerWindow(&host);
+    colours.SetWindowMaker(&MakeSwatch, &made);
+    UiWindow* window = colours.GetWindow(true);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetParent(), &host);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(colours.GetPrefSizeCached(0), kKelUnset) << "sizes come from the record only";
+}
+
 TEST_F(KelBasicControls, EditFieldsSizeByLines) {
     KelEditControl single(nullptr, &list, nullptr);
     KelEditControl multi(nullptr, &list, nullptr);
