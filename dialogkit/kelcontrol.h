@@ -153,6 +153,7 @@ class KelControl {
     }
     // Whether GetWindow puts help ids on the window (set by classes that do).
     void SetWindowHelpId(bool on) { windowHelpId_ = on; }
+    void SetHelpRoot(bool on) { helpRoot_ = on; }
 
   private:
     long Dispatch(const UiNotifyEvent& event, CallbackLink KelControl::*link);

@@ -2,8 +2,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QGuiApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QObject>
 #include <QTimer>
 #include <cstdio>

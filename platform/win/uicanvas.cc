@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPolygon>
 #include <QRegion>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -265,6 +266,24 @@ void UiCanvas::Invert(const UiRect& rect) {
 
 int32_t UiCanvas::GetTextWidth(const ZepString& text) const {
     return impl_->Metrics().horizontalAdvance(ToQString(text));
+}
+
+uint16_t UiCanvas::GetTextBreak(const ZepString& text, int32_t width) const {
+    QFontMetrics metrics = impl_->Metrics();
+    QString q = ToQString(text);
+    if (metrics.horizontalAdvance(q) <= width)
+        return kUiTextFitsAll;
+    // The longest prefix that fits, found by halving: advances grow with the prefix.
+    qsizetype low = 0;
+    qsizetype high = q.size();
+    while (low < high) {
+        qsizetype mid = (low + high + 1) / 2;
+        if (metrics.horizontalAdvance(q.left(mid)) <= width)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return static_cast<uint16_t>(std::min<qsizetype>(low, 0xfffe));
 }
 
 int32_t UiCanvas::GetTextHeight() const {

@@ -40,6 +40,8 @@ inline constexpr uint16_t kUiTextBottom = 0x0008;
 inline constexpr uint16_t kUiTextWordBreak = 0x0010;
 inline constexpr uint16_t kUiTextEllipsis = 0x0020;
 
+inline constexpr uint16_t kUiTextFitsAll = 0xffff;
+
 class UiCanvas {
   public:
     // A canvas that draws nothing and records every operation.
@@ -73,6 +75,9 @@ class UiCanvas {
     void Invert(const UiRect& rect);
 
     int32_t GetTextWidth(const ZepString& text) const;
+    // The index of the first character of `text` that no longer fits into `width` pixels;
+    // kUiTextFitsAll when the whole text fits.
+    uint16_t GetTextBreak(const ZepString& text, int32_t width) const;
     // The height of a line of the current font.
     int32_t GetTextHeight() const;
     // The average character width of the current font (of the letters A-Z and a-z).

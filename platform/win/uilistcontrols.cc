@@ -3,6 +3,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegion>
+#include <QResizeEvent>
+#include <algorithm>
 
 #include "platform/win/uinative.h"
 
@@ -12,8 +15,42 @@ QListWidget* List(const UiWindow& w) {
     return static_cast<QListWidget*>(NativeWidget(w));
 }
 
+// A combo box window may be given the height of its open list: the field keeps its natural
+// height at the top, the list opens to the window's height, and the rest of the window is
+// neither drawn nor hit, so controls below stay usable.
+class ComboHost : public QWidget {
+  public:
+    explicit ComboHost(QWidget* parent) : QWidget(parent), combo(new QComboBox(this)) {}
+    QComboBox* combo;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const int field = std::min(height(), combo->sizeHint().height());
+        combo->setGeometry(0, 0, width(), field);
+        const int rows = field > 0 ? std::max(1, height() / field - 1) : 1;
+        combo->setMaxVisibleItems(rows);
+        setMask(QRegion(combo->geometry()));
+    }
+};
+
+QComboBox* ComboOf(const QWidget* w) {
+    return static_cast<const ComboHost*>(w)->combo;
+}
+
 QComboBox* Combo(const UiWindow& w) {
-    return static_cast<QComboBox*>(NativeWidget(w));
+    QWidget* host = NativeWidget(w);
+    return host ? ComboOf(host) : nullptr;
+}
+
+// Where a sorted list takes `text`: before the first entry that sorts after it.
+template <class Texts>
+int SortedRow(const Texts& textAt, int count, const QString& text) {
+    for (int row = 0; row < count; ++row) {
+        if (QString::localeAwareCompare(textAt(row), text) > 0)
+            return row;
+    }
+    return count;
 }
 
 uint16_t Position(int row) {
@@ -36,7 +73,8 @@ UiWindowNative ListNative(UiWindow* self) {
 UiWindowNative ComboNative(UiWindow* self, bool editable) {
     UiWindowNative n;
     n.make = [self, editable](QWidget* parent) -> QWidget* {
-        auto* combo = new QComboBox(parent);
+        auto* host = new ComboHost(parent);
+        QComboBox* combo = host->combo;
         combo->setEditable(editable);
         combo->setInsertPolicy(QComboBox::NoInsert);
         QObject::connect(combo, QOverload<int>::of(&QComboBox::activated),
@@ -45,17 +83,17 @@ UiWindowNative ComboNative(UiWindow* self, bool editable) {
             QObject::connect(combo->lineEdit(), &QLineEdit::returnPressed,
                              [self] { self->GetHandler(UiHandlerSlot::kSecondary).Call(self); });
         }
-        return combo;
+        return host;
     };
     n.setText = [](QWidget* w, const QString& t) {
-        auto* combo = static_cast<QComboBox*>(w);
+        QComboBox* combo = ComboOf(w);
         if (combo->isEditable()) {
             combo->setEditText(t);
         } else {
             combo->setCurrentIndex(combo->findText(t));
         }
     };
-    n.getText = [](const QWidget* w) { return static_cast<const QComboBox*>(w)->currentText(); };
+    n.getText = [](const QWidget* w) { return ComboOf(w)->currentText(); };
     return n;
 }
 
@@ -68,6 +106,9 @@ uint16_t UiListBox::InsertEntry(const ZepString& text, uint16_t position) {
     if (!list)
         return kUiListNoSelection;
     int row = position == kUiListAppend || position > list->count() ? list->count() : position;
+    if (sorted_ && position == kUiListAppend)
+        row = SortedRow([list](int r) { return list->item(r)->text(); }, list->count(),
+                        ToQString(text));
     list->insertItem(row, ToQString(text));
     return static_cast<uint16_t>(row);
 }
@@ -126,6 +167,9 @@ uint16_t UiComboBox::InsertEntry(const ZepString& text, uint16_t position) {
     if (!combo)
         return kUiListNoSelection;
     int row = position == kUiListAppend || position > combo->count() ? combo->count() : position;
+    if (sorted_ && position == kUiListAppend)
+        row = SortedRow([combo](int r) { return combo->itemText(r); }, combo->count(),
+                        ToQString(text));
     QSignalBlocker quiet(combo);
     combo->insertItem(row, ToQString(text));
     return static_cast<uint16_t>(row);
@@ -168,4 +212,26 @@ void UiComboBox::SelectEntryPos(uint16_t position) {
 uint16_t UiComboBox::GetSelectEntryPos() const {
     QComboBox* combo = Combo(*this);
     return combo ? Position(combo->currentIndex()) : kUiListNoSelection;
+}
+
+void UiComboBox::SetMultiEntries(bool on, char16_t separator) {
+    separator_ = separator;
+    QComboBox* combo = Combo(*this);
+    if (!combo || !combo->isEditable() || on == multiEntries_)
+        return;
+    multiEntries_ = on;
+    if (!on) {
+        QObject::disconnect(combo, &QComboBox::textActivated, nullptr, nullptr);
+        QObject::disconnect(combo->lineEdit(), &QLineEdit::textEdited, nullptr, nullptr);
+        return;
+    }
+    // A picked entry joins what is already typed instead of replacing it.
+    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited,
+                     [combo] { combo->setProperty("typed", combo->currentText()); });
+    QObject::connect(combo, &QComboBox::textActivated, [this, combo](const QString& picked) {
+        QString typed = combo->property("typed").toString().trimmed();
+        QString text = typed.isEmpty() ? picked : typed + QChar(separator_) + picked;
+        combo->setEditText(text);
+        combo->setProperty("typed", text);
+    });
 }

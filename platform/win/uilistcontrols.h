@@ -25,6 +25,11 @@ class UiListBox : public UiWindow {
     ZepString GetEntry(uint16_t position) const;
     void SelectEntryPos(uint16_t position, bool select = true);
     uint16_t GetSelectEntryPos() const;
+    // Entries appended from now on go to their place in text order.
+    void SetSorted(bool sorted) { sorted_ = sorted; }
+
+  private:
+    bool sorted_ = false;
 };
 
 class UiComboBox : public UiWindow {
@@ -38,4 +43,15 @@ class UiComboBox : public UiWindow {
     ZepString GetEntry(uint16_t position) const;
     void SelectEntryPos(uint16_t position);
     uint16_t GetSelectEntryPos() const;
+    void SetSorted(bool sorted) { sorted_ = sorted; }
+    // An editable combo box that collects several entries: a picked entry is appended to the
+    // typed text after `separator`.
+    void SetMultiEntries(bool on, char16_t separator);
+    bool HasMultiEntries() const { return multiEntries_; }
+    char16_t GetEntrySeparator() const { return separator_; }
+
+  private:
+    bool sorted_ = false;
+    bool multiEntries_ = false;
+    char16_t separator_ = u';';
 };

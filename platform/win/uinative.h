@@ -64,6 +64,9 @@ struct UiWindowNative {
     std::function<QWidget*(QWidget* parent)> make;
     std::function<void(QWidget*, const QString&)> setText;
     std::function<QString(const QWidget*)> getText;
+    // When given: the widget the window's child windows are made in (a scroll area's canvas),
+    // instead of the window's own widget.
+    std::function<QWidget*(QWidget*)> childParent;
 };
 // The window's widget; null once the toolkit window is gone.
 QWidget* NativeWidget(const class UiWindow& window);

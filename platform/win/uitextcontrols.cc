@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include "platform/win/uinative.h"
 
@@ -28,6 +29,25 @@ UiWindowNative EditNative(UiWindow* self) {
     return n;
 }
 
+UiWindowNative MultiLineNative(UiWindow* self) {
+    UiWindowNative n;
+    n.make = [self](QWidget* parent) -> QWidget* {
+        auto* e = new QPlainTextEdit(parent);
+        QObject::connect(e, &QPlainTextEdit::textChanged,
+                         [self] { self->GetHandler(UiHandlerSlot::kPrimary).Call(self); });
+        return e;
+    };
+    n.setText = [](QWidget* w, const QString& t) {
+        auto* e = static_cast<QPlainTextEdit*>(w);
+        QSignalBlocker quiet(e);  // only the user's changes notify
+        e->setPlainText(t);
+    };
+    n.getText = [](const QWidget* w) {
+        return static_cast<const QPlainTextEdit*>(w)->toPlainText();
+    };
+    return n;
+}
+
 }  // namespace
 
 UiFixedText::UiFixedText(UiWindow* parent) : UiWindow(parent, FixedTextNative()) {
@@ -50,4 +70,11 @@ void UiEdit::SetReadOnly(bool readOnly) {
 void UiEdit::SetMaxTextLen(uint16_t length) {
     if (auto* e = static_cast<QLineEdit*>(NativeWidget(*this)))
         e->setMaxLength(length ? length : 32767);
+}
+
+UiMultiLineEdit::UiMultiLineEdit(UiWindow* parent) : UiWindow(parent, MultiLineNative(this)) {}
+
+void UiMultiLineEdit::SetReadOnly(bool readOnly) {
+    if (auto* e = static_cast<QPlainTextEdit*>(NativeWidget(*this)))
+        e->setReadOnly(readOnly);
 }

@@ -1,5 +1,5 @@
-// Text controls: the fixed (static) text and the single-line edit field. A change of an edit
-// field's text by the user calls its primary handler.
+// Text controls: the fixed (static) text, the single-line and the multi-line edit field. A change
+// of an edit field's text by the user calls its primary handler.
 #pragma once
 
 #include "platform/win/uiwindow.h"
@@ -17,4 +17,10 @@ class UiEdit : public UiWindow {
     void SetReadOnly(bool readOnly = true);
     // 0: no limit.
     void SetMaxTextLen(uint16_t length);
+};
+
+class UiMultiLineEdit : public UiWindow {
+  public:
+    explicit UiMultiLineEdit(UiWindow* parent);
+    void SetReadOnly(bool readOnly = true);
 };

@@ -166,6 +166,10 @@ struct UiWindow::Impl {
 
 struct UiWindow::Events {
     static QWidget* Widget(const UiWindow& w) { return w.impl_ ? w.impl_->widget.data() : nullptr; }
+    static QWidget* ChildParent(const UiWindow& w) {
+        QWidget* widget = Widget(w);
+        return widget && w.impl_->native.childParent ? w.impl_->native.childParent(widget) : widget;
+    }
 
     // Offers the event to Notify up the parent chain; true when one consumed it.
     static bool Offer(UiWindow& w, uint16_t id, const void* data) {
@@ -309,9 +313,12 @@ void UiWindow::Create(const UiWindowNative& native) {
     impl_->native = native;
     if (parent_)
         parent_->children_.push_back(this);
-    QWidget* parentWidget = parent_ ? Events::Widget(*parent_) : nullptr;
+    QWidget* parentWidget = parent_ ? Events::ChildParent(*parent_) : nullptr;
     // Qt owns a child widget through its parent; a top-level one is deleted by ~UiWindow.
     impl_->widget = native.make(parentWidget);
+    // A child window stays hidden until it is shown, even when its parent is shown.
+    if (parentWidget)
+        impl_->widget->hide();
     impl_->filter = std::make_unique<Forwarder>(this);
     impl_->widget->installEventFilter(impl_->filter.get());
 }
@@ -452,6 +459,11 @@ ZepString UiWindow::GetText() const {
     if (!w)
         return {};
     return FromQString(impl_->native.getText ? impl_->native.getText(w) : w->windowTitle());
+}
+
+int32_t UiWindow::GetTextWidth(const ZepString& text) const {
+    QWidget* w = Events::Widget(*this);
+    return w ? w->fontMetrics().horizontalAdvance(ToQString(text)) : 0;
 }
 
 void UiWindow::SetControlFont(const UiFont& font) {

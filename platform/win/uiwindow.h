@@ -14,6 +14,8 @@
 // call the primary handler for their main action (a click, a modification) and the
 // secondary one for a second kind where they have one.
 //
+// A child window is hidden until Show; showing its parent does not show it.
+//
 // Lifetime: deleting a window deletes its toolkit window and the toolkit windows of its
 // children; child UiWindow objects that outlive their parent stay valid but are inert.
 //
@@ -105,6 +107,8 @@ class UiWindow {
 
     void SetText(const ZepString& text);
     ZepString GetText() const;
+    // The width of `text` in the window's own font.
+    int32_t GetTextWidth(const ZepString& text) const;
     void SetControlFont(const UiFont& font);
     UiFont GetControlFont() const;
     void SetBackground(UiColor color);
