@@ -23,10 +23,19 @@ uint32_t ReadNumber(std::u16string_view text) {
 }  // namespace
 
 void TwMakeOccurrenceId(ZepString& id, const ZepString& uid, const DateTime& start) {
-    const std::string tail = "\\" + std::to_string(start.date.Packed()) + "\\" +
-                             std::to_string(static_cast<uint32_t>(start.time.Packed()));
     std::u16string text(uid.View());
-    text.append(tail.begin(), tail.end());
+    text.reserve(text.size() + 20);
+    for (uint32_t number : {start.date.Packed(), static_cast<uint32_t>(start.time.Packed())}) {
+        char16_t digits[10];
+        size_t n = 0;
+        do {
+            digits[n++] = static_cast<char16_t>(u'0' + number % 10);
+            number /= 10;
+        } while (number != 0);
+        text.push_back(u'\\');
+        while (n > 0)
+            text.push_back(digits[--n]);
+    }
     id = ZepString(std::move(text));
 }
 

@@ -266,16 +266,34 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         }
         if (!(s < rangeEnd_ && e > rangeStart_))
             continue;
-        TwSequence values = report;
-        AppendDate(values, u"StartDate", startIndex_, s);
-        AppendDate(values, u"EndDate", endIndex_, e);
-        if (!occurrenceConditions_.Query.IsEmpty() &&
-            !TwMatchQuery(event, values, occurrenceConditions_.Query, mode))
-            continue;
+        if (!occurrenceConditions_.Query.IsEmpty()) {
+            TwSequence dates(TwPropertyValue::StaticClass());
+            AppendDate(dates, u"StartDate", startIndex_, s);
+            AppendDate(dates, u"EndDate", endIndex_, e);
+            if (!TwMatchQuery(event, dates, occurrenceConditions_.Query, mode))
+                continue;
+        }
         TwMakeOccurrenceId(id, event->Uid, s);
         if (!uidFilter_.IsEmpty() && uidFilter_ != id)
             continue;
-        Report(event, id, values, updates);
+        // Without a sink the values are built in their update, saving a copy per occurrence.
+        TwSequence* values = nullptr;
+        TwSequence own(TwPropertyValue::StaticClass());
+        if (sink_) {
+            values = &own;
+        } else {
+            const size_t before = updates.GetLength();
+            TwAppendUpdate(updates, id, kTwUpdateInsert);
+            if (updates.GetLength() == before)
+                continue;  // the answer is full
+            values = &updates.At<TwPropertySetUpdate>(before).Values;
+        }
+        members_.push_back(id);
+        values->Assign(report);
+        AppendDate(*values, u"StartDate", startIndex_, s);
+        AppendDate(*values, u"EndDate", endIndex_, e);
+        if (sink_)
+            sink_->OnMatch(event, id, own);
     }
 }
 
