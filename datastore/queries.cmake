@@ -6,6 +6,7 @@ tide_library(tide_datastore_queries
     occurrenceid.cc
     timerangequery.cc
     recurringlayer.cc
+    busydays.cc
     querybuilder.cc
   PUBLIC_LIBS tide_datastore_layers)
 
@@ -14,4 +15,5 @@ tide_test(tide_datastore_queries_test
     tests/serverquery_test.cc
     tests/timerangequery_test.cc
     tests/recurringlayer_test.cc
+    tests/busydays_test.cc
   LIBS tide_datastore_queries)

@@ -1,5 +1,6 @@
 #include "datastore/querybuilder.h"
 
+#include "datastore/busydays.h"
 #include "datastore/timerangequery.h"
 
 std::unique_ptr<TwServerQueryBase> TwCreateQuery(const TwRightsContainer& chains,
@@ -18,6 +19,8 @@ std::unique_ptr<TwServerQueryBase> TwCreateQuery(const TwRightsContainer& chains
             return std::make_unique<TwTimeRangeQuery>(plan->viewZone, *plan->timeZones,
                                                       *plan->layer, plan->names, plan->query);
         case TwQueryKind::kBusyDays:
+            return std::make_unique<TwBusyDaysLayer>(plan->viewZone, *plan->timeZones, *plan->layer,
+                                                     plan->names, plan->query);
         case TwQueryKind::kReminders:
             return nullptr;
     }

@@ -407,7 +407,9 @@ void TwTimeRangeQuery::Changed(TwObject* object, const TwSequence&, const TwSequ
         if (requestedProperties_.IsEmpty() || HasIndex(requestedProperties_, entry.PropertyIndex))
             values.InsertCopy(values.GetLength(), &entry);
     }
-    if (values.IsEmpty())
+    // A sink hears of every change: what it derives (a busy day's titles) may rest on
+    // properties it did not ask to be reported.
+    if (values.IsEmpty() && !sink_)
         return;
     TwSequence updates(TwPropertySetUpdate::StaticClass());
     const std::vector<ZepString> ids = members_;  // a sink may not change them, but be safe
