@@ -1,5 +1,5 @@
-# The server-side queries over the layer chains (plain, time-range with occurrences) and the
-# recurring layer through which occurrences are changed.
+# The server-side queries over the layer chains (plain, time-range with occurrences, busy days,
+# reminders) and the recurring layer through which occurrences are changed.
 tide_library(tide_datastore_queries
   SOURCES
     serverquery.cc
@@ -7,6 +7,7 @@ tide_library(tide_datastore_queries
     timerangequery.cc
     recurringlayer.cc
     busydays.cc
+    remindersquery.cc
     querybuilder.cc
   PUBLIC_LIBS tide_datastore_layers)
 
@@ -16,4 +17,5 @@ tide_test(tide_datastore_queries_test
     tests/timerangequery_test.cc
     tests/recurringlayer_test.cc
     tests/busydays_test.cc
+    tests/remindersquery_test.cc
   LIBS tide_datastore_queries)

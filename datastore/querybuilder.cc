@@ -1,6 +1,7 @@
 #include "datastore/querybuilder.h"
 
 #include "datastore/busydays.h"
+#include "datastore/remindersquery.h"
 #include "datastore/timerangequery.h"
 
 std::unique_ptr<TwServerQueryBase> TwCreateQuery(const TwRightsContainer& chains,
@@ -22,7 +23,8 @@ std::unique_ptr<TwServerQueryBase> TwCreateQuery(const TwRightsContainer& chains
             return std::make_unique<TwBusyDaysLayer>(plan->viewZone, *plan->timeZones, *plan->layer,
                                                      plan->names, plan->query);
         case TwQueryKind::kReminders:
-            return nullptr;
+            return std::make_unique<TwRemindersLayer>(plan->viewZone, *plan->timeZones,
+                                                      *plan->layer, plan->names, plan->query);
     }
     return nullptr;
 }

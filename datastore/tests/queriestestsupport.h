@@ -117,10 +117,11 @@ class QueryLog final : public ZepObject, public XQueryListener {
         all.clear();
         return out;
     }
+    // The values of the last update of `uid`.
     const TwSequence* ValuesOf(const std::string& uid) const {
-        for (const TwPropertySetUpdate& u : all)
-            if (u.Uid.ToUtf8() == uid)
-                return &u.Values;
+        for (auto u = all.rbegin(); u != all.rend(); ++u)
+            if (u->Uid.ToUtf8() == uid)
+                return &u->Values;
         return nullptr;
     }
 
