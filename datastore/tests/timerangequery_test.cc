@@ -156,6 +156,23 @@ TEST_F(TimeRangeTest, OccurrencesCarryTheirOwnDates) {
     EXPECT_EQ(TextOf(*values, u"Title"), "daily");
 }
 
+TEST_F(TimeRangeTest, AnyModeReportsTheOccurrencesOfAMatchingSeries) {
+    DailySeries();
+    TwPropertySetQuery q = Period(At(1998, 12, 5), At(1998, 12, 6),
+                                  {{u"Title", kTwOpContains, layertest::Text(u"dai")}});
+    q.Type = 0;
+    EXPECT_EQ(OpenRange(q).Take(), (Lines{"2 s\\19981205\\10000000", "4"}));
+}
+
+TEST_F(TimeRangeTest, OnlyTheDatesAskedForReportOnlyTheDates) {
+    DailySeries();
+    QueryLog& log = Open(u"Recurring.Client.Rights", Period(At(1998, 12, 5), At(1998, 12, 6)),
+                         {u"StartDate", u"EndDate"});
+    const TwSequence* values = log.ValuesOf("s\\19981205\\10000000");
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(Shown(*values), (std::vector<std::string>{"EndDate", "StartDate"}));
+}
+
 TEST_F(TimeRangeTest, ChangesOfTheEvents) {
     DailySeries();
     Store(u"p", u"plain", At(1998, 12, 6, 9), At(1998, 12, 6, 10));
