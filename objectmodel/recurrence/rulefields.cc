@@ -170,7 +170,7 @@ void ForEachCandidate(const TwRuleView& r, const WalkPlan& plan, CalDate p, Emit
 // Expands one period; returns how many of its candidates exist in the calendar, whether or not
 // they fell into the window or on an exception.
 int Expand(const TwRuleView& r, const WalkPlan& plan, const DateTime& p, const DateTime& from,
-           const DateTime& to, TwOccurrenceSink& result) {
+           const DateTime& to, TwRuleSink& result) {
     int existing = 0;
     ForEachCandidate(r, plan, p.date, [&](CalDate d) {
         if (!d.IsValid())
@@ -193,7 +193,7 @@ DateTime AddSeconds(const DateTime& t, int64_t seconds) {
 }
 
 // Keeps only the earliest or the latest occurrence (no list to allocate).
-class ExtremeSink final : public TwOccurrenceSink {
+class ExtremeSink final : public TwRuleSink {
   public:
     explicit ExtremeSink(bool latest) : latest_(latest) {}
     size_t Count() const override { return count_; }
@@ -214,7 +214,7 @@ class ExtremeSink final : public TwOccurrenceSink {
     DateTime best_;
 };
 
-class CollectSink final : public TwOccurrenceSink {
+class CollectSink final : public TwRuleSink {
   public:
     size_t Count() const override { return list.size(); }
     void Append(const DateTime& occurrence) override { list.push_back(occurrence); }
@@ -303,11 +303,11 @@ bool TwRuleNextPeriod(const TwRuleView& r, DateTime& period) {
 }
 
 void TwRuleExpandPeriod(const TwRuleView& r, const DateTime& period, const DateTime& from,
-                        const DateTime& to, TwOccurrenceSink& result) {
+                        const DateTime& to, TwRuleSink& result) {
     Expand(r, WalkPlan(r), period, from, to, result);
 }
 
-void TwRuleAddOccurrence(const TwRuleView& r, const DateTime& candidate, TwOccurrenceSink& result) {
+void TwRuleAddOccurrence(const TwRuleView& r, const DateTime& candidate, TwRuleSink& result) {
     if (!candidate.date.IsValid())
         return;
     if (std::find(r.exceptions.begin(), r.exceptions.end(), candidate.date) != r.exceptions.end())
@@ -316,7 +316,7 @@ void TwRuleAddOccurrence(const TwRuleView& r, const DateTime& candidate, TwOccur
 }
 
 void TwRuleGetOccurrences(const TwRuleView& r, const DateTime& s, const DateTime& windowStart,
-                          const DateTime& windowEnd, TwOccurrenceSink& result, size_t max) {
+                          const DateTime& windowEnd, TwRuleSink& result, size_t max) {
     const DateTime from = s > windowStart ? s : windowStart;
     if (!s.date.IsValid() || !from.date.IsValid() || NeverOccurs(r))
         return;

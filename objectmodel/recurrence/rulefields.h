@@ -70,16 +70,16 @@ struct TwRuleData {
 };
 
 // Where occurrences go; Count includes what was there before a walk.
-class TwOccurrenceSink {
+class TwRuleSink {
   public:
     virtual size_t Count() const = 0;
     virtual void Append(const DateTime& occurrence) = 0;
 
   protected:
-    ~TwOccurrenceSink() = default;
+    ~TwRuleSink() = default;
 };
 
-class TwVectorSink final : public TwOccurrenceSink {
+class TwVectorSink final : public TwRuleSink {
   public:
     explicit TwVectorSink(std::vector<DateTime>& out) : out_(out) {}
     size_t Count() const override { return out_.size(); }
@@ -97,15 +97,14 @@ DateTime TwRuleGetPeriodStart(const TwRuleView& rule, const DateTime& seriesStar
 bool TwRuleNextPeriod(const TwRuleView& rule, DateTime& period);
 // Appends the candidates of one period that lie in [from, to] (both ends included).
 void TwRuleExpandPeriod(const TwRuleView& rule, const DateTime& period, const DateTime& from,
-                        const DateTime& to, TwOccurrenceSink& result);
+                        const DateTime& to, TwRuleSink& result);
 // Appends the candidate unless its date does not exist or is an exception.
-void TwRuleAddOccurrence(const TwRuleView& rule, const DateTime& candidate,
-                         TwOccurrenceSink& result);
+void TwRuleAddOccurrence(const TwRuleView& rule, const DateTime& candidate, TwRuleSink& result);
 
 // Appends the occurrences in [from, to] of the series beginning at `seriesStart`, period by
 // period, until the sink holds `max` entries or more (a period is always appended whole).
 void TwRuleGetOccurrences(const TwRuleView& rule, const DateTime& seriesStart, const DateTime& from,
-                          const DateTime& to, TwOccurrenceSink& result, size_t max);
+                          const DateTime& to, TwRuleSink& result, size_t max);
 // The earliest occurrence at or after `at` (before the year 3000).
 bool TwRuleGetNextOccurrence(const TwRuleView& rule, const DateTime& seriesStart,
                              const DateTime& at, DateTime& out);

@@ -63,7 +63,7 @@ class RuleSnapshot {
 };
 
 // Appends to a sequence of DateTime; anything else receives nothing.
-class SequenceSink final : public TwOccurrenceSink {
+class SequenceSink final : public TwRuleSink {
   public:
     explicit SequenceSink(TwSequence& sequence) : sequence_(sequence) {}
     bool Usable() const { return sequence_.GetElementType() == TwDateTimeType::Instance(); }

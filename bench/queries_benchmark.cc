@@ -1,0 +1,230 @@
+// Time-range queries at calendar size: 3,000 events of one calendar, a third of them recurring
+// (daily, weekly on two days, monthly), stored in a zone one hour east of the viewer's. Each
+// benchmark runs the first answer of a query on Recurring.Client.Rights.Events for a period
+// (a week, a month, a year). Its counters give, measured in the same run,
+//  - plain_us / ratio_plain: the Client.Rights query that reads every event once through the
+//    same layers (what every answer costs before any expansion);
+//  - bare_us / ratio_bare: the expansion of the same rules over the same period straight from
+//    the stored events, without layers, ids or values (the floor of the work).
+//
+//   cmake --preset release && cmake --build --preset release --target queries_benchmark
+//   build/release/bench/queries_benchmark
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datastore/calendardatabase.h"
+#include "datastore/querybuilder.h"
+#include "datastore/recurringlayer.h"
+#include "objectmodel/datetypes.h"
+#include "objectmodel/items/event.h"
+#include "objectmodel/items/registration.h"
+#include "objectmodel/items/resource.h"
+#include "objectmodel/recordregistration.h"
+#include "objectmodel/recurrence/registration.h"
+#include "objectmodel/recurrence/twrecurrency.h"
+#include "objectmodel/recurrence/twtimezone.h"
+#include "objectmodel/registration.h"
+#include "objectmodel/storagecontainer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kEvents = 3000;
+
+TwAny Text(const ZepString& s) {
+    return TwAny(&s, TwUStringType::Instance());
+}
+TwAny Moment(const DateTime& t) {
+    TwAny v;
+    TwAnyFromDateTime(v, t);
+    return v;
+}
+
+TwRecurrency RuleFor(int i) {
+    TwRecurrency r;
+    switch (i % 3) {
+        case 0:
+            r.Type = kTwRecurDaily;
+            r.Frequency = static_cast<uint16_t>(1 + i % 4);
+            break;
+        case 1:
+            r.Type = kTwRecurWeekly;
+            for (uint16_t d : {uint16_t(1 + i % 5), uint16_t(3 + i % 5)})
+                *static_cast<uint16_t*>(r.WeekDays.InsertNew(r.WeekDays.GetLength())) = d;
+            break;
+        default:
+            r.Type = kTwRecurMonthly;
+            r.DayOfMonth = static_cast<uint16_t>(1 + i % 28);
+            break;
+    }
+    return r;
+}
+
+struct Calendar {
+    Calendar() {
+        TwRegisterBaseTypes();
+        TwRegisterRecordClasses();
+        TwRegisterRecurrenceClasses();
+        TwRegisterItemClasses();
+        dir = fs::temp_directory_path() / ("queries-bench-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        db = TwOpenCalendarDatabase(ZepString::FromUtf8((dir / "schedule.cal").string()), nullptr);
+        TwSequence user(TwPropertyValue::StaticClass());
+        TwAddPropertyValue(user, u"Uid", Text(u"ann"));
+        TwAddPropertyValue(user, u"Login", Text(u"ann"));
+        db->GetResources().PrepareValues(user);
+        db->GetResources().Insert(user);
+        viewer = AddZone(u"viewer", 0);
+        AddZone(u"east", 3600);
+        TwStorageContainer* events = db->GetContainer(u"Events", u"ann");
+        for (int i = 0; i < kEvents; ++i) {
+            // Spread over 1998 and 1999; recurring series begin in 1998.
+            const DateTime start{CalDate(1998, 1, 1) + (i * 7) % 700, ClockTime(8 + i % 10, 0)};
+            const DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + 3600);
+            TwSequence values(TwPropertyValue::StaticClass());
+            const ZepString uid = ZepString::FromUtf8("e" + std::to_string(i));
+            TwAddPropertyValue(values, u"Uid", Text(uid));
+            TwAddPropertyValue(values, u"OwnerUid", Text(u"ann"));
+            TwAddPropertyValue(values, u"TimeZoneUid", Text(u"east"));
+            TwAddPropertyValue(values, u"Title", Text(u"event"));
+            TwAddPropertyValue(values, u"StartDate", Moment(start));
+            TwAddPropertyValue(values, u"EndDate", Moment(end));
+            if (i % 3 == 0) {
+                TwSequence rules(TwEvent::RecurrencyClass());
+                const TwRecurrency rule = RuleFor(i / 3);
+                rules.InsertCopy(0, &rule);
+                TwAddPropertyValue(values, u"Recurrencies",
+                                   TwAny(&rules, TwEvent::RecurrencyClass()->GetSequenceType()));
+            }
+            events->PrepareValues(values);
+            events->Insert(values);
+        }
+        stored = events;
+        chains = std::make_unique<TwChainList>(*db.Get(), u"ann", TwRecurringLayers());
+        chains->SetTimeZone(viewer);
+    }
+    ~Calendar() {
+        chains.reset();
+        db = nullptr;
+        fs::remove_all(dir);
+    }
+    TwTimeZone* AddZone(const ZepString& uid, int64_t seconds) {
+        TwTimeZoneInfo period;
+        period.StartDate = DateTime{CalDate(1900, 1, 1), ClockTime(0, 0)};
+        period.Offset = TwDuration::FromSignedSeconds(seconds);
+        TwSequence periods(TwTimeZoneInfo::StaticClass());
+        periods.InsertCopy(0, &period);
+        TwSequence values(TwPropertyValue::StaticClass());
+        TwAddPropertyValue(values, u"Uid", Text(uid));
+        TwAddPropertyValue(values, u"TimeZoneInfos",
+                           TwAny(&periods, periods.GetElementType()->GetSequenceType()));
+        db->GetTimeZones().PrepareValues(values);
+        return static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
+    }
+
+    // The first answer of a query on `chain`.Events; the number of entries.
+    size_t Answer(const char16_t* chain, const TwPropertySetQuery& query) {
+        ZepString chainName;
+        TwRightsContainer& c = chains->Resolve(ZepString(chain) + u".Events", u"ann", chainName);
+        TwSequence names(TwPropertyName::StaticClass());
+        for (const char16_t* n : {u"Title", u"StartDate", u"EndDate", u"AccessMode"})
+            static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = n;
+        std::unique_ptr<TwServerQueryBase> q = TwCreateQuery(c, chainName, query, names);
+        TwSequence answer(TwPropertySetUpdate::StaticClass());
+        q->RunQuery(answer);
+        return answer.GetLength();
+    }
+    // The occurrences of every rule in the period, straight from the stored events.
+    size_t Bare(const DateTime& from, const DateTime& to) {
+        size_t count = 0;
+        std::vector<DateTime> out;
+        for (auto cursor = stored->OpenCursor(nullptr); cursor->HasMore();) {
+            const auto* e = static_cast<const TwEvent*>(cursor->Next());
+            if (e->Recurrencies.IsEmpty()) {
+                count += e->StartDate < to && e->EndDate > from;
+                continue;
+            }
+            out.clear();
+            TwVectorSink sink(out);
+            const auto* rule = static_cast<const TwRecurrency*>(e->Recurrencies.Get(0));
+            const TwRuleData data = rule->ToRuleData();
+            TwRuleGetOccurrences(data.View(), e->StartDate, from, to, sink, 0xFFFF);
+            count += out.size();
+        }
+        return count;
+    }
+
+    fs::path dir;
+    TwRef<TwCalendarDatabase> db;
+    TwTimeZone* viewer = nullptr;
+    TwStorageContainer* stored = nullptr;
+    std::unique_ptr<TwChainList> chains;
+};
+
+Calendar& TheCalendar() {
+    static Calendar calendar;
+    return calendar;
+}
+
+TwPropertySetQuery Period(const DateTime& from, const DateTime& to) {
+    TwPropertySetQuery q;
+    auto add = [&](const char16_t* name, uint16_t op, const DateTime& t) {
+        auto* c = static_cast<TwPropertyQuery*>(q.Query.InsertNew(q.Query.GetLength()));
+        c->PropertyName = name;
+        c->Operator = op;
+        c->Value = Moment(t);
+    };
+    add(u"StartDate", kTwOpNegate | kTwOpGreaterOrEqual, to);
+    add(u"EndDate", kTwOpGreater, from);
+    return q;
+}
+
+template <class F>
+double MeanMicroseconds(F work, int runs) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < runs; ++i)
+        work();
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / runs;
+}
+
+void BM_TimeRange(benchmark::State& state) {
+    Calendar& cal = TheCalendar();
+    const DateTime from{CalDate(1998, 6, 1), ClockTime(0, 0)};
+    const DateTime to{CalDate(1998, 6, 1) + static_cast<int32_t>(state.range(0)), ClockTime(0, 0)};
+    const TwPropertySetQuery query = Period(from, to);
+    size_t entries = 0;
+    const auto t0 = Clock::now();
+    int64_t runs = 0;
+    for (auto _ : state) {
+        entries = cal.Answer(u"Recurring.Client.Rights", query);
+        benchmark::DoNotOptimize(entries);
+        ++runs;
+    }
+    const double mine =
+        std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / double(runs);
+    size_t plainEntries = 0;
+    const double plain = MeanMicroseconds(
+        [&] { plainEntries = cal.Answer(u"Client.Rights", TwPropertySetQuery()); }, 5);
+    size_t bareEntries = 0;
+    const double bare = MeanMicroseconds([&] { bareEntries = cal.Bare(from, to); }, 5);
+    state.counters["entries"] = double(entries);
+    state.counters["occurrences_bare"] = double(bareEntries);
+    state.counters["plain_us"] = plain;
+    state.counters["bare_us"] = bare;
+    state.counters["ratio_plain"] = mine / plain;
+    state.counters["ratio_bare"] = mine / bare;
+}
+BENCHMARK(BM_TimeRange)->Arg(7)->Arg(31)->Arg(365)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

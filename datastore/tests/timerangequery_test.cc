@@ -1,0 +1,289 @@
+// Time-range queries: the period taken from the range conditions, occurrences of recurring
+// events with their ids in the viewer's zone, the updates that follow changes, and the clear
+// and the answer again after a new zone.
+#include "datastore/timerangequery.h"
+
+#include <gtest/gtest.h>
+
+#include "datastore/occurrenceid.h"
+#include "datastore/tests/queriestestsupport.h"
+
+namespace {
+
+using namespace querytest;
+
+TEST(OccurrenceIdTest, MakeAndSplit) {
+    ZepString id;
+    TwMakeOccurrenceId(id, u"4711", At(1998, 12, 5, 9, 30));
+    EXPECT_EQ(id.ToUtf8(), "4711\\19981205\\9300000");
+    TwMakeOccurrenceId(id, u"u", At(1998, 12, 5));
+    EXPECT_EQ(id.ToUtf8(), "u\\19981205\\0") << "midnight";
+
+    struct Row {
+        const char16_t* id;
+        bool split;
+        const char* uid;
+        uint32_t date;
+        int32_t time;
+    } rows[] = {
+        {u"4711\\19981205\\9300000", true, "4711", 19981205, 9300000},
+        {u"4711", false, "4711", 0, 0},
+        {u"4711\\19981205", false, "4711\\19981205", 0, 0},
+        {u"a\\1\\2\\3", false, "a\\1\\2\\3", 0, 0},
+        {u"a\\x\\", true, "a", 0, 0},
+        {u"a\\99999999999\\99999999999", true, "a", 0xFFFFFFFF, 0x7FFFFFFF},
+    };
+    for (const Row& row : rows) {
+        ZepString uid;
+        DateTime start{};
+        EXPECT_EQ(TwSplitOccurrenceId(row.id, uid, &start), row.split) << uid.ToUtf8();
+        EXPECT_EQ(uid.ToUtf8(), row.uid);
+        EXPECT_EQ(start.date.Packed(), row.date) << row.uid;
+        EXPECT_EQ(start.time.Packed(), row.time) << row.uid;
+    }
+    EXPECT_EQ(TwPlainUid(u"a\\1\\2").ToUtf8(), "a");
+    EXPECT_EQ(TwPlainUid(u"a").ToUtf8(), "a");
+}
+
+class TimeRangeTest : public QueriesTest {
+  public:
+    // StartDate before `end`, EndDate after `start`.
+    static TwPropertySetQuery Period(const DateTime& start, const DateTime& end,
+                                     std::initializer_list<Condition> more = {}) {
+        TwPropertySetQuery q = Query(more);
+        for (const Condition& c : {Condition{u"StartDate", kBefore, Moment(end)},
+                                   Condition{u"EndDate", kAfter, Moment(start)}}) {
+            auto* entry = static_cast<TwPropertyQuery*>(q.Query.InsertNew(q.Query.GetLength()));
+            entry->PropertyName = c.name;
+            entry->Operator = c.op;
+            entry->Value = c.value;
+        }
+        return q;
+    }
+    static TwPropertySetQuery DecemberFiveToEight() {
+        return Period(At(1998, 12, 5), DateTime{CalDate(1998, 12, 8), ClockTime::EndOfDay()});
+    }
+    // A daily series 1 to 10 December, 10:00 to 11:00.
+    TwEvent* DailySeries(const ZepString& uid = u"s") {
+        return Store(uid, u"daily", At(1998, 12, 1, 10), At(1998, 12, 1, 11),
+                     {{u"Recurrencies", Rules({Until(Daily(), CalDate(1998, 12, 10))})}});
+    }
+    QueryLog& OpenRange(const TwPropertySetQuery& q) {
+        return Open(u"Recurring.Client.Rights", q, {u"Title", u"StartDate", u"EndDate"});
+    }
+};
+
+TEST_F(TimeRangeTest, FirstAnswers) {
+    struct Row {
+        const char* name;
+        std::function<void(TimeRangeTest&)> store;
+        TwPropertySetQuery query;
+        Lines expected;
+    } rows[] = {
+        {"a daily series, the last occurrence first",
+         [](TimeRangeTest& t) { t.DailySeries(); },
+         DecemberFiveToEight(),
+         {"2 s\\19981208\\10000000", "2 s\\19981207\\10000000", "2 s\\19981206\\10000000",
+          "2 s\\19981205\\10000000", "4"}},
+        {"a Date value stands for the start of its day",
+         [](TimeRangeTest& t) { t.DailySeries(); },
+         Query({{u"StartDate", kBefore, Day(CalDate(1998, 12, 8))},
+                {u"EndDate", kAfter, Moment(At(1998, 12, 5))}}),
+         {"2 s\\19981207\\10000000", "2 s\\19981206\\10000000", "2 s\\19981205\\10000000", "4"}},
+        {"an overnight occurrence that begins the day before the period",
+         [](TimeRangeTest& t) {
+             t.Store(u"n", u"night", At(1998, 12, 1, 23), At(1998, 12, 2, 1),
+                     {{u"Recurrencies", Rules({Daily()})}});
+         },
+         Period(At(1998, 12, 5), At(1998, 12, 5, 12)),
+         {"2 n\\19981204\\23000000", "4"}},
+        {"plain events inside and outside",
+         [](TimeRangeTest& t) {
+             t.Store(u"in", u"x", At(1998, 12, 5, 9), At(1998, 12, 5, 10));
+             t.Store(u"before", u"x", At(1998, 12, 4, 9), At(1998, 12, 5, 0));
+             t.Store(u"after", u"x", At(1998, 12, 9, 0), At(1998, 12, 9, 1));
+         },
+         DecemberFiveToEight(),
+         {"2 in", "4"}},
+        {"the Uid of a series reports nothing",
+         [](TimeRangeTest& t) { t.DailySeries(); },
+         Period(At(1998, 12, 5), At(1998, 12, 8), {{u"Uid", kTwOpEqual, layertest::Text(u"s")}}),
+         {"4"}},
+        {"the Uid of a plain event reports it",
+         [](TimeRangeTest& t) {
+             t.DailySeries();
+             t.Store(u"p", u"x", At(1998, 12, 5, 9), At(1998, 12, 5, 10));
+         },
+         Period(At(1998, 12, 5), At(1998, 12, 8), {{u"Uid", kTwOpEqual, layertest::Text(u"p")}}),
+         {"2 p", "4"}},
+        {"an occurrence id reports that occurrence",
+         [](TimeRangeTest& t) { t.DailySeries(); },
+         Query({{u"Uid", kTwOpEqual, layertest::Text(u"s\\19981206\\10000000")}}),
+         {"2 s\\19981206\\10000000", "4"}},
+        {"other conditions hold for the series",
+         [](TimeRangeTest& t) {
+             t.DailySeries(u"s");
+             t.Store(u"t", u"weekly", At(1998, 12, 7, 8), At(1998, 12, 7, 9),
+                     {{u"Recurrencies", Rules({Weekly({1})})}});
+         },
+         Period(At(1998, 12, 5), At(1998, 12, 15),
+                {{u"Title", kTwOpContains, layertest::Text(u"week")}}),
+         {"2 t\\19981214\\8000000", "2 t\\19981207\\8000000", "4"}},
+        {"an event in another zone has ids in the viewer's",
+         [](TimeRangeTest& t) {
+             t.Store(u"e", u"x", At(1998, 12, 5, 8), At(1998, 12, 5, 9),
+                     {{u"Recurrencies", Rules({Until(Daily(), CalDate(1998, 12, 6))})}}, u"east");
+         },
+         DecemberFiveToEight(),
+         {"2 e\\19981206\\6000000", "2 e\\19981205\\6000000", "4"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        row.store(*this);
+        EXPECT_EQ(OpenRange(row.query).Take(), row.expected);
+    }
+}
+
+TEST_F(TimeRangeTest, OccurrencesCarryTheirOwnDates) {
+    DailySeries();
+    QueryLog& log = OpenRange(DecemberFiveToEight());
+    const TwSequence* values = log.ValuesOf("s\\19981206\\10000000");
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(DateOf(*values, u"StartDate"), Text(At(1998, 12, 6, 10)));
+    EXPECT_EQ(DateOf(*values, u"EndDate"), Text(At(1998, 12, 6, 11)));
+    EXPECT_EQ(TextOf(*values, u"Title"), "daily");
+}
+
+TEST_F(TimeRangeTest, AnyModeReportsTheOccurrencesOfAMatchingSeries) {
+    DailySeries();
+    TwPropertySetQuery q = Period(At(1998, 12, 5), At(1998, 12, 6),
+                                  {{u"Title", kTwOpContains, layertest::Text(u"dai")}});
+    q.Type = 0;
+    EXPECT_EQ(OpenRange(q).Take(), (Lines{"2 s\\19981205\\10000000", "4"}));
+}
+
+TEST_F(TimeRangeTest, OnlyTheDatesAskedForReportOnlyTheDates) {
+    DailySeries();
+    QueryLog& log = Open(u"Recurring.Client.Rights", Period(At(1998, 12, 5), At(1998, 12, 6)),
+                         {u"StartDate", u"EndDate"});
+    const TwSequence* values = log.ValuesOf("s\\19981205\\10000000");
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(Shown(*values), (std::vector<std::string>{"EndDate", "StartDate"}));
+}
+
+TEST_F(TimeRangeTest, ChangesOfTheEvents) {
+    DailySeries();
+    Store(u"p", u"plain", At(1998, 12, 6, 9), At(1998, 12, 6, 10));
+    QueryLog& log = OpenRange(Period(At(1998, 12, 5), At(1998, 12, 7)));
+    ASSERT_EQ(log.Take(), (Lines{"2 p", "2 s\\19981206\\10000000", "2 s\\19981205\\10000000", "4"}))
+        << "in the order of the stored container's cursor";
+    TwContainer& client = Layer(u"Client.Rights");
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        Lines expected;
+    } steps[] = {
+        {"the title of the series: one modification per occurrence",
+         [&] {
+             UpdateVia(client, Stored(u"s"), Values({{u"Title", layertest::Text(u"new")}}));
+         },
+         {"3 s\\19981206\\10000000 Title", "3 s\\19981205\\10000000 Title"}},
+        {"the start of the series: removed and inserted again",
+         [&] {
+             UpdateVia(client, Stored(u"s"),
+                       Values({{u"StartDate", Moment(At(1998, 12, 1, 12))},
+                               {u"EndDate", Moment(At(1998, 12, 1, 13))}}));
+         },
+         {"1 s\\19981205\\10000000", "1 s\\19981206\\10000000", "2 s\\19981206\\12000000",
+          "2 s\\19981205\\12000000"}},
+        {"a plain event moves within the period",
+         [&] {
+             UpdateVia(client, Stored(u"p"),
+                       Values({{u"StartDate", Moment(At(1998, 12, 5, 9))},
+                               {u"EndDate", Moment(At(1998, 12, 5, 10))}}));
+         },
+         {"3 p EndDate StartDate"}},
+        {"a plain event moves out",
+         [&] {
+             UpdateVia(client, Stored(u"p"),
+                       Values({{u"StartDate", Moment(At(1998, 12, 9, 9))},
+                               {u"EndDate", Moment(At(1998, 12, 9, 10))}}));
+         },
+         {"1 p"}},
+        {"and back in",
+         [&] {
+             UpdateVia(client, Stored(u"p"),
+                       Values({{u"StartDate", Moment(At(1998, 12, 6, 9))},
+                               {u"EndDate", Moment(At(1998, 12, 6, 10))}}));
+         },
+         {"2 p"}},
+        {"a new event in the period",
+         [&] {
+             InsertVia(client, Values({{u"Uid", layertest::Text(u"q")},
+                                       {u"StartDate", Moment(At(1998, 12, 5, 1))},
+                                       {u"EndDate", Moment(At(1998, 12, 5, 2))}}));
+         },
+         {"2 q"}},
+        {"the series removed",
+         [&] { client.Remove(u"s", Stored(u"s")); },
+         {"1 s\\19981205\\12000000", "1 s\\19981206\\12000000"}},
+    };
+    for (Step& step : steps) {
+        step.change();
+        EXPECT_EQ(log.Take(), step.expected) << step.name;
+    }
+}
+
+TEST_F(TimeRangeTest, ANewZoneClearsAndAnswersAgain) {
+    DailySeries();
+    QueryLog& log = OpenRange(Period(At(1998, 12, 5), At(1998, 12, 6)));
+    ASSERT_EQ(log.Take(), (Lines{"2 s\\19981205\\10000000", "4"}));
+    SetViewZone(east);
+    EXPECT_EQ(log.Take(), (Lines{"5", "2 s\\19981205\\12000000", "4"}))
+        << "the period keeps its wall-clock times, the ids follow the viewer's zone";
+    SetViewZone(east);
+    EXPECT_EQ(log.Take(), Lines{}) << "the same zone again";
+}
+
+TEST_F(TimeRangeTest, AQueryMadeBeforeTheFirstZoneAnswersWhenItComes) {
+    SetViewZone(nullptr);
+    Store(u"p", u"plain", At(1998, 12, 6, 9), At(1998, 12, 6, 10));
+    QueryLog& log = OpenRange(Period(At(1998, 12, 5), At(1998, 12, 7)));
+    EXPECT_EQ(log.Take(), (Lines{"2 p", "4"}));
+    SetViewZone(cet);
+    EXPECT_EQ(log.Take(), (Lines{"5", "2 p", "4"}));
+}
+
+TEST_F(TimeRangeTest, ASinkReceivesTheResults) {
+    struct Sink : TwOccurrenceSink {
+        void OnMatch(TwObject*, const ZepString& id, const TwSequence&) override {
+            log.push_back("match " + id.ToUtf8());
+        }
+        void OnRemove(TwObject*, const ZepString& id) override {
+            log.push_back("remove " + id.ToUtf8());
+        }
+        void OnModify(TwObject*, const ZepString& id, const TwSequence&) override {
+            log.push_back("modify " + id.ToUtf8());
+        }
+        Lines log;
+    } sink;
+    DailySeries();
+    TwSequence names = Names({u"Title", u"StartDate", u"EndDate"});
+    TwContainer& client = Layer(u"Client.Rights");
+    client.Prepare(names);
+    TwPropertySetQuery q = Period(At(1998, 12, 5), At(1998, 12, 6));
+    client.Prepare(q.Query);
+    TwTimeRangeQuery query(cet, db->GetTimeZones(), client, names, q);
+    query.SetSink(&sink);
+    TwSequence scratch(TwPropertySetUpdate::StaticClass());
+    query.RunQuery(scratch);
+    EXPECT_EQ(scratch.GetLength(), 0u);
+    UpdateVia(client, Stored(u"s"), Values({{u"Title", layertest::Text(u"x")}}));
+    client.Remove(u"s", Stored(u"s"));
+    EXPECT_EQ(sink.log, (Lines{"match s\\19981205\\10000000", "modify s\\19981205\\10000000",
+                               "remove s\\19981205\\10000000"}));
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+#include "datastore/timerangequery.h"
+
+#include <cstdint>
+
+#include "datastore/occurrenceid.h"
+#include "objectmodel/datetypes.h"
+#include "objectmodel/items/event.h"
+#include "objectmodel/recurrence/twrecurrency.h"
+#include "objectmodel/recurrence/twtimezone.h"
+#include "objectmodel/storagecontainer.h"
+
+namespace {
+
+constexpr uint16_t kBefore = kTwOpNegate | kTwOpGreaterOrEqual;  // 0x4010
+
+bool HasIndex(const TwSequence& names, int16_t index) {
+    for (size_t i = names.GetLength(); i-- > 0;) {
+        if (names.At<TwPropertyName>(i).PropertyIndex == index)
+            return true;
+    }
+    return false;
+}
+
+void AppendName(TwSequence& names, const ZepString& name, int16_t index) {
+    auto* entry = static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()));
+    if (!entry)
+        return;
+    entry->PropertyName = name;
+    entry->PropertyIndex = index;
+}
+
+void AppendDate(TwSequence& values, const char16_t* name, int16_t index, const DateTime& t) {
+    auto* entry = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()));
+    if (!entry)
+        return;
+    entry->PropertyName = name;
+    entry->PropertyIndex = index;
+    TwAnyFromDateTime(entry->Value, t);
+}
+
+bool HasName(const TwSequence& values, const char16_t* name) {
+    for (size_t i = values.GetLength(); i-- > 0;) {
+        if (values.At<TwPropertyValue>(i).PropertyName == name)
+            return true;
+    }
+    return false;
+}
+
+// The bounds of an unbounded period (year 0) are no moments the zones can convert.
+bool IsMoment(const DateTime& t) {
+    return t.date.Packed() >= 10101;
+}
+
+void ToUtc(const TwTimeZone* zone, DateTime& t) {
+    if (zone && IsMoment(t))
+        zone->LocalToUtc(t);
+}
+
+void ToLocal(const TwTimeZone* zone, DateTime& t) {
+    if (zone && IsMoment(t))
+        zone->UtcToLocal(t);
+}
+
+DateTime Shift(const DateTime& t, int64_t seconds) {
+    if (!IsMoment(t))
+        return t;
+    const int64_t total = t.TotalSeconds() + seconds;
+    return total < 0 ? t : DateTime::FromTotalSeconds(total);
+}
+
+const ZepString* TextOf(const TwAny& value) {
+    return value.As<ZepString>(TwUStringType::Instance());
+}
+
+}  // namespace
+
+TwTimeRangeQuery::TwTimeRangeQuery(const TwTimeZone* viewZone, TwStorageContainer& timeZones,
+                                   TwContainer& inner, const TwSequence& names,
+                                   const TwPropertySetQuery& query)
+    : inner_(inner), timeZones_(timeZones), viewZone_(viewZone) {
+    requestedProperties_.Assign(names);
+    AppendName(dateNames_, u"StartDate", -1);
+    AppendName(dateNames_, u"EndDate", -1);
+    inner_.Prepare(dateNames_);
+    startIndex_ = dateNames_.At<TwPropertyName>(0).PropertyIndex;
+    endIndex_ = dateNames_.At<TwPropertyName>(1).PropertyIndex;
+    Split(query);
+    for (size_t i = 0; i < requestedProperties_.GetLength(); ++i) {
+        const auto& name = requestedProperties_.At<TwPropertyName>(i);
+        if (name.PropertyName != u"StartDate" && name.PropertyName != u"EndDate")
+            reportProperties_.InsertCopy(reportProperties_.GetLength(), &name);
+    }
+    rangeStartUtc_ = rangeStart_;
+    rangeEndUtc_ = rangeEnd_;
+    ToUtc(viewZone_, rangeStartUtc_);
+    ToUtc(viewZone_, rangeEndUtc_);
+    inner_.AddListener(this);
+}
+
+TwTimeRangeQuery::~TwTimeRangeQuery() {
+    inner_.RemoveListener(this);
+}
+
+void TwTimeRangeQuery::Split(const TwPropertySetQuery& query) {
+    for (TwPropertySetQuery* set :
+         {&otherConditions_, &plainConditions_, &seriesConditions_, &occurrenceConditions_})
+        set->Type = query.Type;
+    for (size_t i = query.Query.GetLength(); i-- > 0;) {
+        const auto& c = query.Query.At<TwPropertyQuery>(i);
+        const bool isStart = c.PropertyName == u"StartDate";
+        const bool isEnd = c.PropertyName == u"EndDate";
+        const bool isUid = c.PropertyName == u"Uid";
+        const bool range =
+            (isStart && c.Operator == kBefore) || (isEnd && c.Operator == kTwOpGreater);
+        const DateTime* moment = c.Value.As<DateTime>(TwDateTimeType::Instance());
+        const CalDate* day = c.Value.As<CalDate>(TwDateType::Instance());
+        if (isStart && range) {
+            DateTime v;
+            if (moment)
+                v = *moment;
+            else if (day)
+                v = DateTime{*day - 1, ClockTime::EndOfDay()};
+            if ((moment || day) && v < rangeEnd_)
+                rangeEnd_ = v;
+        } else if (isEnd && range) {
+            DateTime v;
+            if (moment)
+                v = *moment;
+            else if (day)
+                v = DateTime{*day + 1, ClockTime(0)};
+            if ((moment || day) && v > rangeStart_)
+                rangeStart_ = v;
+        }
+        if (isUid) {
+            const ZepString* text = TextOf(c.Value);
+            uidFilter_ = text ? *text : ZepString();
+            ZepString plain;
+            uidIsOccurrence_ = TwSplitOccurrenceId(uidFilter_, plain, nullptr);
+        } else if (!HasIndex(conditionProperties_, c.PropertyIndex)) {
+            if (!range)
+                AppendName(seriesProperties_, c.PropertyName, c.PropertyIndex);
+            AppendName(conditionProperties_, c.PropertyName, c.PropertyIndex);
+        }
+        // The copies keep the conditions in their order.
+        if ((isStart || isEnd) && !range)
+            occurrenceConditions_.Query.InsertCopy(0, &c);
+        if (!isUid && !range)
+            otherConditions_.Query.InsertCopy(0, &c);
+        if (!isUid)
+            plainConditions_.Query.InsertCopy(0, &c);
+        if (!isUid && !isStart && !isEnd)
+            seriesConditions_.Query.InsertCopy(0, &c);
+    }
+}
+
+const TwTimeZone* TwTimeRangeQuery::EventZone(const TwObject* event) const {
+    const auto* item = static_cast<const TwScheduleItem*>(event);
+    if (viewZone_ && item->TimeZoneUid == viewZone_->Uid)
+        return viewZone_;
+    if (item->TimeZoneUid.IsEmpty())
+        return nullptr;
+    return dynamic_cast<const TwTimeZone*>(timeZones_.FindByUid(item->TimeZoneUid));
+}
+
+void TwTimeRangeQuery::Report(TwObject* event, const ZepString& id, const TwSequence& values,
+                              TwSequence& updates) {
+    members_.push_back(id);
+    if (sink_)
+        sink_->OnMatch(event, id, values);
+    else
+        TwAppendUpdate(updates, id, kTwUpdateInsert, &values);
+}
+
+void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
+    auto* event = dynamic_cast<TwEvent*>(object);
+    if (!event || (event->Removed && !(plainConditions_.Type & kTwQueryIncludeRemoved)))
+        return;
+    const uint16_t mode = plainConditions_.Type;
+    const TwTimeZone* zone = EventZone(event);
+    const bool ownZone = zone != viewZone_;
+
+    if (event->Recurrencies.IsEmpty()) {
+        if (!uidFilter_.IsEmpty() && uidFilter_ != event->Uid)
+            return;
+        DateTime s = event->StartDate;
+        DateTime e = event->EndDate;
+        bool overlaps;
+        if (!ownZone) {
+            overlaps = rangeStart_ < e && rangeEnd_ > s;
+        } else {
+            ToUtc(zone, s);
+            ToUtc(zone, e);
+            overlaps = rangeStartUtc_ < e && rangeEndUtc_ > s;
+        }
+        if (!overlaps)
+            return;
+        if (!conditionProperties_.IsEmpty()) {
+            TwSequence values(TwPropertyValue::StaticClass());
+            inner_.GetValues(event, &conditionProperties_, values);
+            if (!TwMatchQuery(event, values, plainConditions_.Query, mode))
+                return;
+        }
+        TwSequence values(TwPropertyValue::StaticClass());
+        inner_.GetValues(event, &requestedProperties_, values);
+        Report(event, event->Uid, values, updates);
+        return;
+    }
+
+    if (!uidFilter_.IsEmpty()) {
+        // Its occurrences have ids of their own, and only this series' can equal the filter.
+        if (!uidIsOccurrence_ || TwPlainUid(uidFilter_) != event->Uid)
+            return;
+    }
+    if (!seriesProperties_.IsEmpty()) {
+        TwSequence values(TwPropertyValue::StaticClass());
+        inner_.GetValues(event, &seriesProperties_, values);
+        if (!TwMatchQuery(event, values, seriesConditions_.Query, mode))
+            return;
+    }
+    if (!IsMoment(event->StartDate))
+        return;  // no valid series start to step from
+    const auto* rule = static_cast<const TwRecurrency*>(event->Recurrencies.Get(0));
+    const int64_t duration = event->EndDate.TotalSeconds() - event->StartDate.TotalSeconds();
+    DateTime from = rangeStartUtc_;
+    DateTime to = rangeEndUtc_;
+    ToLocal(zone, from);
+    ToLocal(zone, to);
+    if (duration > 0)
+        from = Shift(from, -(duration - 1));
+    std::vector<DateTime> starts;
+    TwVectorSink found(starts);
+    const TwRuleData data = rule->ToRuleData();
+    TwRuleGetOccurrences(data.View(), event->StartDate, from, to, found, 0xFFFF);
+    if (starts.empty())
+        return;
+
+    TwSequence report(TwPropertyValue::StaticClass());
+    if (!reportProperties_.IsEmpty()) {
+        inner_.GetValues(event, &reportProperties_, report);
+    } else if (requestedProperties_.IsEmpty()) {
+        inner_.GetValues(event, &requestedProperties_, report);
+        for (size_t i = report.GetLength(); i-- > 0;) {
+            const auto& entry = report.At<TwPropertyValue>(i);
+            if (entry.PropertyIndex == startIndex_ || entry.PropertyIndex == endIndex_)
+                report.Remove(i);
+        }
+    }
+    // A viewer who may not see the times sees no occurrences.
+    TwSequence dates(TwPropertyValue::StaticClass());
+    inner_.GetValues(event, &dateNames_, dates);
+    size_t shown = 0;
+    for (size_t i = 0; i < dates.GetLength(); ++i)
+        shown += dates.At<TwPropertyValue>(i).Value.GetValue() != nullptr;
+    if (shown < 2)
+        return;
+
+    ZepString id;
+    for (size_t i = starts.size(); i-- > 0;) {
+        DateTime s = starts[i];
+        DateTime e = Shift(s, duration);
+        if (ownZone) {
+            ToUtc(zone, s);
+            ToUtc(zone, e);
+            ToLocal(viewZone_, s);
+            ToLocal(viewZone_, e);
+        }
+        if (!(s < rangeEnd_ && e > rangeStart_))
+            continue;
+        if (!occurrenceConditions_.Query.IsEmpty()) {
+            TwSequence dates(TwPropertyValue::StaticClass());
+            AppendDate(dates, u"StartDate", startIndex_, s);
+            AppendDate(dates, u"EndDate", endIndex_, e);
+            if (!TwMatchQuery(event, dates, occurrenceConditions_.Query, mode))
+                continue;
+        }
+        TwMakeOccurrenceId(id, event->Uid, s);
+        if (!uidFilter_.IsEmpty() && uidFilter_ != id)
+            continue;
+        // Without a sink the values are built in their update, saving a copy per occurrence.
+        TwSequence* values = nullptr;
+        TwSequence own(TwPropertyValue::StaticClass());
+        if (sink_) {
+            values = &own;
+        } else {
+            const size_t before = updates.GetLength();
+            TwAppendUpdate(updates, id, kTwUpdateInsert);
+            if (updates.GetLength() == before)
+                continue;  // the answer is full
+            values = &updates.At<TwPropertySetUpdate>(before).Values;
+        }
+        members_.push_back(id);
+        values->Assign(report);
+        AppendDate(*values, u"StartDate", startIndex_, s);
+        AppendDate(*values, u"EndDate", endIndex_, e);
+        if (sink_)
+            sink_->OnMatch(event, id, own);
+    }
+}
+
+void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
+    for (auto cursor = inner_.OpenCursor(nullptr); cursor->HasMore();) {
+        if (TwObject* object = cursor->Next())
+            EvaluateEvent(object, updates);
+    }
+    EndAnswer(updates);
+}
+
+void TwTimeRangeQuery::SetTimeZone(const TwTimeZone* zone) {
+    if (zone == viewZone_)
+        return;
+    members_.clear();
+    if (HasListener()) {
+        TwSequence clear(TwPropertySetUpdate::StaticClass());
+        TwAppendUpdate(clear, ZepString(), kTwUpdateClear);
+        Send(clear);
+    }
+    viewZone_ = zone;
+    rangeStartUtc_ = rangeStart_;
+    rangeEndUtc_ = rangeEnd_;
+    ToUtc(viewZone_, rangeStartUtc_);
+    ToUtc(viewZone_, rangeEndUtc_);
+    // Also after a query made before the view had a zone: a clear is always followed by the
+    // answer again.
+    TwSequence updates(TwPropertySetUpdate::StaticClass());
+    RunQuery(updates);
+}
+
+bool TwTimeRangeQuery::IsMember(const ZepString& uid) const {
+    for (size_t i = members_.size(); i-- > 0;) {
+        if (TwPlainUid(members_[i]) == uid)
+            return true;
+    }
+    return false;
+}
+
+void TwTimeRangeQuery::Inserted(TwObject* object) {
+    TwSequence updates(TwPropertySetUpdate::StaticClass());
+    EvaluateEvent(object, updates);
+    Send(updates);
+}
+
+void TwTimeRangeQuery::Removed(TwObject* object) {
+    const auto* event = dynamic_cast<const TwContainerObject*>(object);
+    if (!event)
+        return;
+    TwSequence updates(TwPropertySetUpdate::StaticClass());
+    for (size_t i = members_.size(); i-- > 0;) {
+        if (TwPlainUid(members_[i]) != event->Uid)
+            continue;
+        const ZepString id = members_[i];
+        members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (sink_)
+            sink_->OnRemove(object, id);
+        else
+            TwAppendUpdate(updates, id, kTwUpdateRemove);
+    }
+    Send(updates);
+}
+
+bool TwTimeRangeQuery::StillMatches(TwObject* event, const TwSequence& changed,
+                                    const TwSequence& conditions) {
+    const uint16_t mode = plainConditions_.Type;
+    if (mode & kTwQueryAllConditions)
+        return TwMatchQuery(event, changed, conditions, mode);
+    // One holding condition is enough: a change of no condition keeps the member, any other
+    // is tested with every condition's value.
+    if (static_cast<const TwContainerObject*>(event)->Removed && !(mode & kTwQueryIncludeRemoved))
+        return false;
+    if (conditions.IsEmpty() || !TwTouchesProperties(changed, conditionProperties_))
+        return true;
+    TwSequence values(TwPropertyValue::StaticClass());
+    inner_.GetValues(event, &conditionProperties_, values);
+    return TwMatchQuery(event, values, conditions, mode);
+}
+
+void TwTimeRangeQuery::Changed(TwObject* object, const TwSequence&, const TwSequence& changed) {
+    auto* event = dynamic_cast<TwEvent*>(object);
+    if (!event)
+        return;
+    const bool recurring = !event->Recurrencies.IsEmpty();
+    if (HasName(changed, u"Recurrencies") ||
+        (recurring && (HasName(changed, u"StartDate") || HasName(changed, u"EndDate")))) {
+        Removed(object);
+        Inserted(object);
+        return;
+    }
+    const bool member = IsMember(event->Uid);
+    if (!member) {
+        if (recurring) {
+            Inserted(object);
+        } else if (TwTouchesProperties(changed, conditionProperties_)) {
+            TwSequence values(TwPropertyValue::StaticClass());
+            inner_.GetValues(event, &conditionProperties_, values);
+            if (TwMatchQuery(event, values, plainConditions_.Query, plainConditions_.Type))
+                Inserted(object);
+        }
+        return;
+    }
+    if (!StillMatches(event, changed,
+                      recurring ? otherConditions_.Query : plainConditions_.Query)) {
+        Removed(object);
+        return;
+    }
+    TwSequence values(TwPropertyValue::StaticClass());
+    for (size_t i = 0; i < changed.GetLength(); ++i) {
+        const auto& entry = changed.At<TwPropertyValue>(i);
+        if (requestedProperties_.IsEmpty() || HasIndex(requestedProperties_, entry.PropertyIndex))
+            values.InsertCopy(values.GetLength(), &entry);
+    }
+    // A sink hears of every change: what it derives (a busy day's titles) may rest on
+    // properties it did not ask to be reported.
+    if (values.IsEmpty() && !sink_)
+        return;
+    TwSequence updates(TwPropertySetUpdate::StaticClass());
+    const std::vector<ZepString> ids = members_;  // a sink may not change them, but be safe
+    for (const ZepString& id : ids) {
+        if (TwPlainUid(id) != event->Uid)
+            continue;
+        if (sink_)
+            sink_->OnModify(object, id, values);
+        else
+            TwAppendUpdate(updates, id, kTwUpdateModify, &values);
+    }
+    if (!sink_)
+        Send(updates);
+}

@@ -1,0 +1,93 @@
+// TwTimeRangeQuery: the live query of the "Recurring.Client.Rights" chain. It reads the events
+// of the client layer, takes the period out of the query's range conditions (StartDate before
+// an end, operator 0x4010; EndDate after a start, operator 1), and reports every plain event
+// that overlaps the period and every occurrence of a recurring event that does, an occurrence
+// as an object of its own named by its occurrence id (occurrenceid.h) with its own StartDate
+// and EndDate. Afterwards it follows every change of the client layer.
+//
+// All reported times are in the viewer's zone; stored events keep theirs in the zone their
+// TimeZoneUid names (a zone that cannot be found, and no zone at all, count as universal time).
+//
+// The busy-days and reminders queries receive the results through a TwOccurrenceSink instead
+// of update records.
+//
+//   TwTimeRangeQuery query(viewZone, timeZones, *clientLayer, plan.names, plan.query);
+//   query.SetListener(listener);
+//   query.RunQuery(scratch);      // occurrences last first per event, then an end entry
+#pragma once
+
+#include <vector>
+
+#include "datastore/serverquery.h"
+#include "platform/base/datetime.h"
+
+class TwStorageContainer;
+class TwTimeZone;
+
+class TwOccurrenceSink {
+  public:
+    virtual ~TwOccurrenceSink() = default;
+    // `id` is the event's Uid or an occurrence id; `values` TwPropertyValue entries.
+    virtual void OnMatch(TwObject* event, const ZepString& id, const TwSequence& values) = 0;
+    virtual void OnRemove(TwObject* event, const ZepString& id) = 0;
+    virtual void OnModify(TwObject* event, const ZepString& id, const TwSequence& values) = 0;
+};
+
+class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener {
+  public:
+    // Registers with `inner`; `inner` and `timeZones` must outlive the query. Conditions and
+    // names must be prepared for `inner`; empty `names` report every property.
+    TwTimeRangeQuery(const TwTimeZone* viewZone, TwStorageContainer& timeZones, TwContainer& inner,
+                     const TwSequence& names, const TwPropertySetQuery& query);
+    ~TwTimeRangeQuery() override;
+
+    void RunQuery(TwSequence& updates) override;
+    // Another zone: the result is forgotten, a clear is sent and the whole answer again.
+    void SetTimeZone(const TwTimeZone* zone) override;
+    void EvaluateEvent(TwObject* event, TwSequence& updates);
+
+    // Results go to `sink` (not owned; null: update records) instead.
+    void SetSink(TwOccurrenceSink* sink) { sink_ = sink; }
+
+    const DateTime& GetRangeStart() const { return rangeStart_; }
+    const DateTime& GetRangeEnd() const { return rangeEnd_; }
+    const std::vector<ZepString>& GetMembers() const { return members_; }
+
+  private:
+    void Changed(TwObject* object, const TwSequence& oldValues,
+                 const TwSequence& changedValues) override;
+    void Inserted(TwObject* object) override;
+    void Removed(TwObject* object) override;
+
+    void Split(const TwPropertySetQuery& query);
+    const TwTimeZone* EventZone(const TwObject* event) const;
+    void Report(TwObject* event, const ZepString& id, const TwSequence& values,
+                TwSequence& updates);
+    bool IsMember(const ZepString& uid) const;
+    bool StillMatches(TwObject* event, const TwSequence& changed, const TwSequence& conditions);
+
+    TwContainer& inner_;
+    TwStorageContainer& timeZones_;
+    const TwTimeZone* viewZone_ = nullptr;
+    TwOccurrenceSink* sink_ = nullptr;
+
+    TwPropertySetQuery otherConditions_;
+    TwPropertySetQuery plainConditions_;
+    TwPropertySetQuery seriesConditions_;
+    TwPropertySetQuery occurrenceConditions_;
+    TwSequence seriesProperties_{TwPropertyName::StaticClass()};
+    TwSequence conditionProperties_{TwPropertyName::StaticClass()};
+    TwSequence reportProperties_{TwPropertyName::StaticClass()};
+    TwSequence requestedProperties_{TwPropertyName::StaticClass()};
+    TwSequence dateNames_{TwPropertyName::StaticClass()};  // {StartDate, EndDate}
+    int16_t startIndex_ = -1;
+    int16_t endIndex_ = -1;
+
+    DateTime rangeStart_{CalDate(101), ClockTime(0)};
+    DateTime rangeEnd_{CalDate(30000101), ClockTime(0)};
+    DateTime rangeStartUtc_;
+    DateTime rangeEndUtc_;
+    ZepString uidFilter_;
+    bool uidIsOccurrence_ = false;
+    std::vector<ZepString> members_;
+};
