@@ -42,6 +42,7 @@ bool TwInternetLibrary::Load() {
         if (slot != kConfigSlot && !(*entries)[slot])
             return false;  // table and library go as they came
     }
+    library->KeepLoaded();  // sessions and bodies may outlive this loader
     library_ = std::move(library);
     entries_ = std::move(entries);
     reinterpret_cast<INetGlobalInitializeFunction>((*entries_)[kInitializeSlot])();

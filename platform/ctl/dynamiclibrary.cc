@@ -19,7 +19,7 @@ DynamicLibrary::DynamicLibrary(std::string_view name) : file_(FileNameFor(name))
 }
 
 DynamicLibrary::~DynamicLibrary() {
-    if (handle_)
+    if (handle_ && !keep_)
         dlclose(handle_);
 }
 

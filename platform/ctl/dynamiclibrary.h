@@ -22,10 +22,14 @@ class DynamicLibrary {
     bool IsLoaded() const { return handle_ != nullptr; }
     // The address of the exported symbol, or null when it is absent or nothing is loaded.
     void* GetFunction(const char* symbol) const;
+    // The library then stays loaded after this object is gone, for the rest of the process
+    // (objects made by its code may outlive the loader).
+    void KeepLoaded() { keep_ = true; }
     // The file name that was asked of the loader ("libpnet.so" for "pnet").
     const std::string& GetFileName() const { return file_; }
 
   private:
     std::string file_;
     void* handle_ = nullptr;
+    bool keep_ = false;
 };

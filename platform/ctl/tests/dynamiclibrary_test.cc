@@ -20,4 +20,15 @@ TEST(DynamicLibrary, LoadsByNameAndFindsSymbols) {
     EXPECT_EQ(math.GetFunction(nullptr), nullptr);
 }
 
+TEST(DynamicLibrary, AKeptLibraryOutlivesItsLoader) {
+    void* cosine = nullptr;
+    {
+        DynamicLibrary math("libm.so.6");
+        math.KeepLoaded();
+        cosine = math.GetFunction("cos");
+    }
+    DynamicLibrary again("libm.so.6");
+    EXPECT_EQ(again.GetFunction("cos"), cosine);
+}
+
 }  // namespace
