@@ -20,17 +20,7 @@
 #include <vector>
 
 #include "platform/base/callbacklink.h"
-
-// The samples of a WAVE file, as Load read them.
-struct UiSoundData {
-    uint16_t channels = 0;
-    uint16_t bitsPerSample = 0;  // 8 (unsigned) or 16 (signed, little-endian)
-    uint32_t sampleRate = 0;
-    std::vector<uint8_t> samples;
-};
-
-// Reads a PCM WAVE file from memory; false for anything else or a damaged file.
-bool UiReadWave(const uint8_t* data, size_t size, UiSoundData& out);
+#include "platform/win/uiwave.h"
 
 class UiSound {
   public:
