@@ -1,5 +1,7 @@
 #include "datastore/twalarmdialog.h"
 
+#include <algorithm>
+
 #include "datastore/twalarmcontext.h"
 #include "datastore/twalarmevent.h"
 #include "dialogkit/kelcontrol.h"
@@ -40,8 +42,11 @@ void TwAlarmDialog::HandleAction(const ZepString& name) {
         if (KelControl* distance = GetControlList().FindByName(ZepString(kDistance))) {
             TwAny value;
             distance->GetValue(value, this);
+            // The number field may answer a wider number than it was given.
             if (const uint16_t* read = value.As<uint16_t>(TwUInt16Type::Instance()))
                 minutes = *read;
+            else if (const int32_t* wide = value.As<int32_t>(TwInt32Type::Instance()))
+                minutes = static_cast<uint16_t>(std::clamp<int32_t>(*wide, 0, 0xFFFF));
         }
         DateTime now = DateTime::Now();
         context_.AddSnooze(event_.GetId(),

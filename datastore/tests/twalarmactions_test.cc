@@ -25,8 +25,17 @@ class Minutes : public dialogtest::Leaf<UiEdit, 443> {
   public:
     using Leaf::Leaf;
     void SetValue(KelValueAccess*, const TwAny& v) override { value = v; }
-    void GetValue(TwAny& v, KelValueAccess*) override { v = value; }
+    void GetValue(TwAny& v, KelValueAccess*) override {
+        const uint16_t* minutes = value.As<uint16_t>(TwUInt16Type::Instance());
+        if (!wide || !minutes) {
+            v = value;
+            return;
+        }
+        int32_t number = *minutes;
+        v.SetValue(&number, TwInt32Type::Instance());
+    }
     TwAny value;
+    bool wide = false;  // answers an INT32, as a number field over a wider range does
 };
 
 const ZepString kFormUrl(u".component:tw/formular?calendaruid=C1&uid=E1&page=1&type=event");
@@ -98,13 +107,14 @@ TEST_F(AlarmActions, SnoozeAddsAWindowAlarmAfterTheDistanceAndOpenOpensTheForm) 
         const char* name;
         const char16_t* button;
         int minutes;  // -1: leave the default
+        bool wide;
         const char16_t* closing;
         bool snoozed;
-        bool opened;
-    } rows[] = {{"snooze, default distance", u"!Snooze", -1, u"!Snooze", true, false},
-                {"snooze, 30 minutes", u"!Snooze", 30, u"!Snooze", true, false},
-                {"open", u"!Open", -1, u"!Open", false, true},
-                {"cancel", u"!Cancel", -1, u"!Cancel", false, false}};
+    } rows[] = {{"snooze, default distance", u"!Snooze", -1, false, u"!Snooze", true},
+                {"snooze, 30 minutes", u"!Snooze", 30, false, u"!Snooze", true},
+                {"snooze, 20 minutes read as INT32", u"!Snooze", 20, true, u"!Snooze", true},
+                {"open", u"!Open", -1, false, u"!Open", false},
+                {"cancel", u"!Cancel", -1, false, u"!Cancel", false}};
     for (const Row& row : rows) {
         context.snoozes.clear();
         context.opened.clear();
@@ -116,6 +126,7 @@ TEST_F(AlarmActions, SnoozeAddsAWindowAlarmAfterTheDistanceAndOpenOpensTheForm) 
             const uint16_t* shown = minutes->value.As<uint16_t>(TwUInt16Type::Instance());
             ASSERT_NE(shown, nullptr) << row.name;
             EXPECT_EQ(*shown, 5) << row.name;
+            minutes->wide = row.wide;
             if (row.minutes >= 0) {
                 uint16_t changed = static_cast<uint16_t>(row.minutes);
                 minutes->value.SetValue(&changed, TwUInt16Type::Instance());
