@@ -88,6 +88,21 @@ TEST_F(Pnet, SendsOneMailToTheServer) {
     EXPECT_EQ(Base64Decode(data.substr(data.find("\r\n\r\n"))), html);
 }
 
+TEST_F(Pnet, LogsInWithTheConfiguredUser) {
+    smtptest::SmtpSink sink;
+    INetMailServer server{sink.Url(), "ann", "s3cret", 10};
+    INetMailEnvelope envelope{"ann@example.org", "", "bob@example.org", "Hello"};
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(session->SendMail(server, envelope, *Body("text/plain", "x")), kINetMailSent);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("s3cret"), std::string::npos);
+    auto mails = sink.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    // AUTH PLAIN carries "\0ann\0s3cret" in base64.
+    EXPECT_EQ(Base64Decode(mails[0].auth.substr(mails[0].auth.find(' ') + 1)),
+              std::string("\0ann\0s3cret", 11));
+    EXPECT_EQ(mails[0].data.find("s3cret"), std::string::npos);
+}
+
 TEST_F(Pnet, RefusesBadAddressesAndReportsRefusals) {
     smtptest::SmtpSink sink;
     INetMailServer server{sink.Url(), "", "", 10};

@@ -1,6 +1,7 @@
 // A tiny SMTP server for tests: it listens on 127.0.0.1 with an ephemeral port, takes one
 // message per connection and keeps the envelope and the message text. It answers every command
-// with success; with `rejectRecipients` it refuses RCPT. Every wait is bounded.
+// with success; with `rejectRecipients` it refuses RCPT. It offers AUTH PLAIN and keeps the
+// mechanism and the credentials it was sent. Every wait is bounded.
 #pragma once
 
 #include <arpa/inet.h>
@@ -22,6 +23,7 @@ struct ReceivedMail {
     std::string from;
     std::vector<std::string> to;
     std::string data;  // the message text without the closing dot line
+    std::string auth;  // the AUTH command's argument, empty without a login
 };
 
 class SmtpSink {
@@ -97,8 +99,20 @@ class SmtpSink {
             for (char& c : verb)
                 c = static_cast<char>(toupper(c));
             mail.commands += line + "\n";
-            if (verb == "EHLO" || verb == "HELO") {
+            if (verb == "EHLO") {
+                Say(client, "250-sink");
+                Say(client, "250 AUTH PLAIN");
+            } else if (verb == "HELO") {
                 Say(client, "250 sink");
+            } else if (verb == "AUTH") {
+                mail.auth = line.substr(5);
+                if (mail.auth.find(' ') == std::string::npos) {  // the credentials follow
+                    Say(client, "334 ");
+                    if (!ReadLine(client, buffer, line))
+                        return;
+                    mail.auth += " " + line;
+                }
+                Say(client, "235 accepted");
             } else if (verb == "MAIL") {
                 mail.from = line.substr(10);
                 Say(client, "250 ok");
