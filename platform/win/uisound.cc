@@ -2,9 +2,10 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <memory>
 
 #include "platform/win/uiapplication.h"
 
