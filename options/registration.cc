@@ -1,5 +1,6 @@
 #include "options/registration.h"
 
+#include "options/cursordescriptors.h"
 #include "options/options.h"
 #include "options/templatebackup.h"
 
@@ -38,4 +39,9 @@ void TwRegisterOptionClasses() {
     TwOptions::StaticClass();
 
     TwTemplateBackup::StaticClass();
+
+    TwCursorDescriptor::StaticClass();
+    TwColumnDescriptor::StaticClass();
+    TwTaskStyleDescriptor::StaticClass();
+    TwUIConfiguration::StaticClass();
 }

@@ -10,5 +10,6 @@
 // TwSmallCalendarOptions, TwEventViewOptions, TwDayViewOptions, TwMonthViewOptions;
 // TwTaskStyleOptions, TwEventStyleOptions; TwComboViewOptions, TwRunningOptions;
 // TwTemplates, TwCalendarOptions, TwCalendarServerPath, TwEnvironmentOptions, TwOptions;
-// TwTemplateBackup.
+// TwTemplateBackup; the descriptors TwCursorDescriptor, TwColumnDescriptor,
+// TwTaskStyleDescriptor, TwUIConfiguration.
 void TwRegisterOptionClasses();
