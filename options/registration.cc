@@ -2,6 +2,7 @@
 
 #include "options/cursordescriptors.h"
 #include "options/options.h"
+#include "options/printcontext.h"
 #include "options/templatebackup.h"
 
 void TwRegisterOptionClasses() {
@@ -44,4 +45,12 @@ void TwRegisterOptionClasses() {
     TwColumnDescriptor::StaticClass();
     TwTaskStyleDescriptor::StaticClass();
     TwUIConfiguration::StaticClass();
+
+    TwPaperOrientationType::Instance();
+    TwPaperFormatType::Instance();
+    TwSizeType::Instance();
+    TwEventViewStateDescriptor::StaticClass();
+    TwPrinterDescriptor::StaticClass();
+    TwPrinterOptions::StaticClass();
+    TwPrintContextDescriptor::StaticClass();
 }

@@ -11,5 +11,7 @@
 // TwTaskStyleOptions, TwEventStyleOptions; TwComboViewOptions, TwRunningOptions;
 // TwTemplates, TwCalendarOptions, TwCalendarServerPath, TwEnvironmentOptions, TwOptions;
 // TwTemplateBackup; the descriptors TwCursorDescriptor, TwColumnDescriptor,
-// TwTaskStyleDescriptor, TwUIConfiguration.
+// TwTaskStyleDescriptor, TwUIConfiguration; the paper types PaperOrientation, PaperFormat,
+// Size and the print records TwEventViewStateDescriptor, TwPrinterDescriptor,
+// TwPrinterOptions, TwPrintContextDescriptor.
 void TwRegisterOptionClasses();
