@@ -1,6 +1,7 @@
 #include "options/registration.h"
 
 #include "options/cursordescriptors.h"
+#include "options/explorercontent.h"
 #include "options/options.h"
 #include "options/printcontext.h"
 #include "options/templatebackup.h"
@@ -53,4 +54,8 @@ void TwRegisterOptionClasses() {
     TwPrinterDescriptor::StaticClass();
     TwPrinterOptions::StaticClass();
     TwPrintContextDescriptor::StaticClass();
+
+    TwContentTypeType::Instance();
+    TwSortingInfoType::Instance();
+    TwExplorerContentProperties::StaticClass();
 }

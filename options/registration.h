@@ -13,5 +13,6 @@
 // TwTemplateBackup; the descriptors TwCursorDescriptor, TwColumnDescriptor,
 // TwTaskStyleDescriptor, TwUIConfiguration; the paper types PaperOrientation, PaperFormat,
 // Size and the print records TwEventViewStateDescriptor, TwPrinterDescriptor,
-// TwPrinterOptions, TwPrintContextDescriptor.
+// TwPrinterOptions, TwPrintContextDescriptor; the explorer types ContentType, SortingInfo and
+// TwExplorerContentProperties.
 void TwRegisterOptionClasses();
