@@ -63,6 +63,7 @@ const TwSequence& OptionServers() {
 void TwGetPropertyValueLabels(TwSequence& out, const TwPropertyValueDataView* view,
                               const ZepString& itemType, const ZepString& propertyName,
                               const TwSequence& calendarServers) {
+    out.Clear();
     const ZepString name = Bare(propertyName);
     if (view) {
         if (IsTimeZone(name) || IsResource(name)) {

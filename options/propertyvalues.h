@@ -31,8 +31,9 @@ class TwPropertyValueDataView {
     ~TwPropertyValueDataView() = default;
 };
 
-// The functions below read the calendar servers of TwOptions::Get(); the forms taking
-// `calendarServers` (a sequence of TwCalendarServerPath) read that list instead.
+// `out` of TwGetPropertyValueLabels is cleared first. The functions below read the calendar servers
+// of TwOptions::Get(); the forms taking `calendarServers` (a sequence of TwCalendarServerPath) read
+// that list instead.
 void TwGetPropertyValueLabels(TwSequence& out, const TwPropertyValueDataView* view,
                               const ZepString& itemType, const ZepString& propertyName);
 void TwGetPropertyValueLabels(TwSequence& out, const TwPropertyValueDataView* view,

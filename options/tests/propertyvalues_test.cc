@@ -11,6 +11,7 @@
 #include "objectmodel/twsequence.h"
 #include "options/options.h"
 #include "options/propertydescriptors.h"
+#include "options/propertyvaluelist.h"
 #include "options/propertyvalues.h"
 #include "options/tests/optionstestsetup.h"
 #include "platform/resources/compiler/resourcecompiler.h"
@@ -285,6 +286,27 @@ TEST_F(PropertyValues, CategoryColorsFollowTheUsersCategories) {
     EXPECT_EQ(fresh.At<TwViewCategoryColorObject>(0).Color, 0xFF0000u);
     EXPECT_EQ(fresh.At<TwViewCategoryColorObject>(15).Color, 0x800000u);
     EXPECT_EQ(fresh.At<TwViewCategoryColorObject>(16).Color, 0u);  // the seventeenth
+}
+
+TEST_F(PropertyValues, ValueListFaceTakesThePropertyFromTheControlName) {
+    const FakeView view = MakeView();
+    const TwPropertyValueList values(&view, u"Event");
+    TwSequence labels(TwUStringType::Instance());
+    const ZepString stale(u"stale");
+    labels.InsertCopy(0, &stale);
+    values.GetValueLabels(labels, u"Priority:Combo");
+    EXPECT_EQ(Texts(labels),
+              (std::vector<std::string>{"Highest", "High", "Normal", "Low", "Lowest"}));
+    ZepString text;
+    values.LabelForKey(text, u"AccessLevel:Left", 3);
+    EXPECT_EQ(Narrow(text), "Confidential");
+    EXPECT_EQ(values.KeyForLabel(u"AccessLevel:Right", u"Private"), 1);
+    EXPECT_EQ(values.KeyForLabel(u"Title", u"Private"), -1);
+    values.TextForValue(text, u"TimeZoneUid:Start", u"tz1");
+    EXPECT_EQ(Narrow(text), "Berlin");
+    ZepString stored;
+    values.ValueForText(stored, u"UserResource:List", u"Beamer");
+    EXPECT_EQ(Narrow(stored), "r1");
 }
 
 }  // namespace
