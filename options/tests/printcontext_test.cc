@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "objectmodel/classstamp.h"
+#include "objectmodel/propertyset.h"
 #include "objectmodel/twany.h"
 #include "options/printcontext.h"
 #include "options/tests/optionstestsetup.h"
@@ -177,6 +178,25 @@ TEST_F(PrintContextTest, ProcessContextAndIndependentCopies) {
     EXPECT_EQ(Narrow(copy.Configuration.Name), "Tasks");
     ASSERT_EQ(copy.EventViewState.ShownDays.GetLength(), 1u);
     EXPECT_EQ(copy.EventViewState.ShownDays.At<CalDate>(0), day);
+}
+
+TEST_F(PrintContextTest, PrinterPropertySetSpeaksThePlatformTypes) {
+    TwPrinterDescriptor printer;
+    ZepRef<TwPropertySet> set = TwPropertySet::GetAdapter(&printer, false);
+    const ZepAny format = set->GetPropertyValue(u"PaperFormat");
+    EXPECT_EQ(&format.Type(), &TwPaperFormatReflection());
+    EXPECT_EQ(*static_cast<const uint32_t*>(format.Data()), 1u);
+
+    const UiSize letter{2159, 2794};
+    ZepAny size;
+    size.Set(TwSizeReflection(), &letter);
+    set->SetPropertyValue(u"PaperSize", size);
+    EXPECT_EQ(printer.PaperSize, letter);
+    const uint32_t landscape = kUiOrientationLandscape;
+    ZepAny orientation;
+    orientation.Set(TwPaperOrientationReflection(), &landscape);
+    set->SetPropertyValue(u"PaperOrientation", orientation);
+    EXPECT_EQ(printer.PaperOrientation, landscape);
 }
 
 }  // namespace
