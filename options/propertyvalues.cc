@@ -54,8 +54,13 @@ ZepString ServerMember(const TwSequence& servers, ZepString TwCalendarServerPath
     return ZepString();
 }
 
-const TwSequence& OptionServers() {
-    return TwOptions::Get().CalendarServers;
+// The server entries of the options; the options are reached only when the property is
+// "ServerPathUid", the one case that reads the list.
+const TwSequence& OptionServers(const ZepString& propertyName) {
+    if (IsServerPath(Bare(propertyName)))
+        return TwOptions::Get().CalendarServers;
+    static const TwSequence none(TwCalendarServerPath::StaticClass());
+    return none;
 }
 
 }  // namespace
@@ -91,7 +96,7 @@ void TwGetPropertyValueLabels(TwSequence& out, const TwPropertyValueDataView* vi
 
 void TwGetPropertyValueLabels(TwSequence& out, const TwPropertyValueDataView* view,
                               const ZepString& itemType, const ZepString& propertyName) {
-    TwGetPropertyValueLabels(out, view, itemType, propertyName, OptionServers());
+    TwGetPropertyValueLabels(out, view, itemType, propertyName, OptionServers(propertyName));
 }
 
 void TwGetPropertyValueLabel(ZepString& out, const TwPropertyValueDataView*,
@@ -135,7 +140,7 @@ void TwGetPropertyValueText(ZepString& out, const TwPropertyValueDataView* view,
 void TwGetPropertyValueText(ZepString& out, const TwPropertyValueDataView* view,
                             const ZepString& itemType, const ZepString& propertyName,
                             const ZepString& stored) {
-    TwGetPropertyValueText(out, view, itemType, propertyName, stored, OptionServers());
+    TwGetPropertyValueText(out, view, itemType, propertyName, stored, OptionServers(propertyName));
 }
 
 void TwGetPropertyValueFromText(ZepString& out, const TwPropertyValueDataView* view,
@@ -166,7 +171,8 @@ void TwGetPropertyValueFromText(ZepString& out, const TwPropertyValueDataView* v
 void TwGetPropertyValueFromText(ZepString& out, const TwPropertyValueDataView* view,
                                 const ZepString& itemType, const ZepString& propertyName,
                                 const ZepString& display) {
-    TwGetPropertyValueFromText(out, view, itemType, propertyName, display, OptionServers());
+    TwGetPropertyValueFromText(out, view, itemType, propertyName, display,
+                               OptionServers(propertyName));
 }
 
 uint32_t TwCategoryPaletteColor(size_t index) {
