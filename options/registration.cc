@@ -1,6 +1,9 @@
 #include "options/registration.h"
 
+#include "options/cursordescriptors.h"
+#include "options/explorercontent.h"
 #include "options/options.h"
+#include "options/printcontext.h"
 #include "options/templatebackup.h"
 
 void TwRegisterOptionClasses() {
@@ -38,4 +41,21 @@ void TwRegisterOptionClasses() {
     TwOptions::StaticClass();
 
     TwTemplateBackup::StaticClass();
+
+    TwCursorDescriptor::StaticClass();
+    TwColumnDescriptor::StaticClass();
+    TwTaskStyleDescriptor::StaticClass();
+    TwUIConfiguration::StaticClass();
+
+    TwPaperOrientationType::Instance();
+    TwPaperFormatType::Instance();
+    TwSizeType::Instance();
+    TwEventViewStateDescriptor::StaticClass();
+    TwPrinterDescriptor::StaticClass();
+    TwPrinterOptions::StaticClass();
+    TwPrintContextDescriptor::StaticClass();
+
+    TwContentTypeType::Instance();
+    TwSortingInfoType::Instance();
+    TwExplorerContentProperties::StaticClass();
 }

@@ -10,5 +10,9 @@
 // TwSmallCalendarOptions, TwEventViewOptions, TwDayViewOptions, TwMonthViewOptions;
 // TwTaskStyleOptions, TwEventStyleOptions; TwComboViewOptions, TwRunningOptions;
 // TwTemplates, TwCalendarOptions, TwCalendarServerPath, TwEnvironmentOptions, TwOptions;
-// TwTemplateBackup.
+// TwTemplateBackup; the descriptors TwCursorDescriptor, TwColumnDescriptor,
+// TwTaskStyleDescriptor, TwUIConfiguration; the paper types PaperOrientation, PaperFormat,
+// Size and the print records TwEventViewStateDescriptor, TwPrinterDescriptor,
+// TwPrinterOptions, TwPrintContextDescriptor; the explorer types ContentType, SortingInfo and
+// TwExplorerContentProperties.
 void TwRegisterOptionClasses();
