@@ -7,36 +7,13 @@
 
 TW_DEFINE_RECORD_CLASS(TwExplorerContentProperties, u"TwExplorerContentProperties", 0)
 
-namespace {
-
-// A platform structure description over a C++ type: its values made, copied, destroyed and
-// compared as such.
-template <class T>
-class StructReflection final : public ZepTypeInfo {
-  public:
-    explicit StructReflection(const char16_t* name)
-        : ZepTypeInfo(ZepTypeKind::kStructure, ZepString(name), sizeof(T), alignof(T)) {}
-    void Construct(void* place, const void* source) const override {
-        if (source)
-            new (place) T(*static_cast<const T*>(source));
-        else
-            new (place) T();
-    }
-    void Destruct(void* place) const override { static_cast<T*>(place)->~T(); }
-    bool Equals(const void* a, const void* b) const override {
-        return *static_cast<const T*>(a) == *static_cast<const T*>(b);
-    }
-};
-
-}  // namespace
-
 const ZepTypeInfo& TwContentTypeReflection() {
-    static const StructReflection<TwContentType> type(u"ContentType");
+    static const ZepStructureType<TwContentType> type(u"ContentType");
     return type;
 }
 
 const ZepTypeInfo& TwSortingInfoReflection() {
-    static const StructReflection<TwSortingInfo> type(u"SortingInfo");
+    static const ZepStructureType<TwSortingInfo> type(u"SortingInfo");
     return type;
 }
 

@@ -3,36 +3,13 @@
 #include <algorithm>
 #include <new>
 
-namespace {
-
-// A structure type whose values are T objects.
-template <class T>
-class StructureType final : public ZepTypeInfo {
-  public:
-    explicit StructureType(const char16_t* name)
-        : ZepTypeInfo(ZepTypeKind::kStructure, ZepString(name), sizeof(T), alignof(T)) {}
-
-    void Construct(void* place, const void* source) const override {
-        if (source)
-            new (place) T(*static_cast<const T*>(source));
-        else
-            new (place) T();
-    }
-    void Destruct(void* place) const override { static_cast<T*>(place)->~T(); }
-    bool Equals(const void* a, const void* b) const override {
-        return *static_cast<const T*>(a) == *static_cast<const T*>(b);
-    }
-};
-
-}  // namespace
-
 const ZepTypeInfo& ZepPropertyTypeInfo() {
-    static const StructureType<ZepProperty> type(u"Property");
+    static const ZepStructureType<ZepProperty> type(u"Property");
     return type;
 }
 
 const ZepTypeInfo& ZepPropertyValueTypeInfo() {
-    static const StructureType<ZepPropertyValue> type(u"PropertyValue");
+    static const ZepStructureType<ZepPropertyValue> type(u"PropertyValue");
     return type;
 }
 

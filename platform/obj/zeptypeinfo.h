@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "platform/obj/zepstring.h"
 
@@ -72,4 +73,24 @@ class ZepTypeInfo {
     size_t alignment_;
     mutable std::once_flag sequenceOnce_;
     mutable std::unique_ptr<ZepTypeInfo> sequence_;
+};
+
+// The description of a structure whose values are C++ objects of type T (copyable and equality
+// comparable): values are made, copied, destroyed and compared as T.
+template <class T>
+class ZepStructureType final : public ZepTypeInfo {
+  public:
+    explicit ZepStructureType(const char16_t* name)
+        : ZepTypeInfo(ZepTypeKind::kStructure, ZepString(name), sizeof(T), alignof(T)) {}
+
+    void Construct(void* place, const void* source) const override {
+        if (source)
+            new (place) T(*static_cast<const T*>(source));
+        else
+            new (place) T();
+    }
+    void Destruct(void* place) const override { static_cast<T*>(place)->~T(); }
+    bool Equals(const void* a, const void* b) const override {
+        return *static_cast<const T*>(a) == *static_cast<const T*>(b);
+    }
 };
