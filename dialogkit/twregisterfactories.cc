@@ -6,17 +6,18 @@
 #include "dialogkit/kelfieldcontrols.h"
 #include "dialogkit/kelfixedtextcontrol.h"
 #include "dialogkit/kelgroupboxcontrol.h"
+#include "dialogkit/kelhtabcontrol.h"
 #include "dialogkit/kellistboxcontrol.h"
 #include "dialogkit/kelpushbuttoncontrol.h"
 #include "dialogkit/kelsimplecontrols.h"
 #include "dialogkit/keltabcontrol.h"
+#include "dialogkit/keltablecontrol.h"
 #include "dialogkit/keltabpagecontrol.h"
 #include "dialogkit/keltopwindowcontrol.h"
 #include "dialogkit/kelzordercontrol.h"
 
 void TwRegisterFactories() {
-    // In this order; the page switcher (408), the table (405) and the rich-text field (424)
-    // are not built yet, so their records build nothing.
+    // In this order; the rich-text field (424) is not built yet, so its records build nothing.
     KelCreatorRegistry::Register(411, &KelGroupBoxControl::Create);
     KelCreatorRegistry::Register(401, &KelFixedTextControl::Create);
     KelCreatorRegistry::Register(410, &KelCellControl::Create);
@@ -24,6 +25,8 @@ void TwRegisterFactories() {
     KelCreatorRegistry::Register(413, &KelPushButtonControl::Create);
     KelCreatorRegistry::Register(406, &KelTabPageControl::Create);
     KelCreatorRegistry::Register(407, &KelTabControl::Create);
+    KelCreatorRegistry::Register(408, &KelHTabControl::Create);
+    KelCreatorRegistry::Register(405, &KelTableControl::Create);
     KelCreatorRegistry::Register(421, &KelTopWindowControl::Create);
     KelCreatorRegistry::Register(414, &KelCheckBoxControl::Create);
     KelCreatorRegistry::Register(415, &KelRadioButtonControl::Create);
