@@ -75,3 +75,11 @@ int32_t UiScrollBar::GetThumbPos() const {
     QScrollBar* bar = Bar(*this);
     return bar ? bar->value() : 0;
 }
+
+int32_t UiScrollBar::GetExtent() const {
+    QScrollBar* bar = Bar(*this);
+    if (!bar)
+        return 0;
+    const QSize hint = bar->sizeHint();
+    return bar->orientation() == Qt::Vertical ? hint.width() : hint.height();
+}
