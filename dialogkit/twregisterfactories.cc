@@ -3,6 +3,7 @@
 #include "dialogkit/kelcellcontrol.h"
 #include "dialogkit/kelchoicecontrols.h"
 #include "dialogkit/kelcreatorregistry.h"
+#include "dialogkit/keleditenginecontrol.h"
 #include "dialogkit/kelfieldcontrols.h"
 #include "dialogkit/kelfixedtextcontrol.h"
 #include "dialogkit/kelgroupboxcontrol.h"
@@ -17,7 +18,7 @@
 #include "dialogkit/kelzordercontrol.h"
 
 void TwRegisterFactories() {
-    // In this order; the rich-text field (424) is not built yet, so its records build nothing.
+    // In this order.
     KelCreatorRegistry::Register(411, &KelGroupBoxControl::Create);
     KelCreatorRegistry::Register(401, &KelFixedTextControl::Create);
     KelCreatorRegistry::Register(410, &KelCellControl::Create);
@@ -33,6 +34,7 @@ void TwRegisterFactories() {
     KelCreatorRegistry::Register(417, &KelListBoxControl::Create);
     KelCreatorRegistry::Register(422, &KelDateControl::Create);
     KelCreatorRegistry::Register(423, &KelTimeControl::Create);
+    KelCreatorRegistry::Register(424, &KelEditEngineControl::Create);
     KelCreatorRegistry::Register(425, &KelFixedLineControl::Create);
     KelCreatorRegistry::Register(428, &KelGenericControl::Create);
     KelCreatorRegistry::Register(427, &KelZOrderControl::Create);

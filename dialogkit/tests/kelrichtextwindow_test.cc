@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "dialogkit/kelcontrollist.h"
+#include "dialogkit/keleditenginecontrol.h"
 #include "dialogkit/kelrichtextwindow.h"
+#include "objectmodel/stringtypes.h"
+#include "objectmodel/twany.h"
 #include "platform/win/uiapplication.h"
 
 namespace {
@@ -123,6 +127,26 @@ TEST_F(KelRichText, AClickPlacesTheCursorWhereTheTextIsTyped) {
     field->MouseButtonUp(click);
     field->KeyInput(UiKeyEvent{static_cast<uint16_t>(kUiKeyA + 23), u'x', 0});
     EXPECT_EQ(field->GetText(), ZepString(u"xab"));
+}
+
+TEST_F(KelRichText, TheFieldControlExchangesItsTextAsAString) {
+    KelControlList list;
+    KelEditEngineControl control(nullptr, &list, nullptr);
+    control.SetOwnerWindow(host.get());
+    ZepString text(u"Agenda\nMinutes");
+    TwAny in;
+    in.SetValue(&text, TwUStringType::Instance());
+    control.SetValue(nullptr, in);
+    auto* window = dynamic_cast<KelRichTextWindow*>(control.GetWindow(false));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetStyle(), 0x80000108u);
+    EXPECT_EQ(window->GetText(), text);
+    window->SetText(u"Done");
+    TwAny out;
+    control.GetValue(out, nullptr);
+    const ZepString* got = out.As<ZepString>(TwUStringType::Instance());
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(*got, ZepString(u"Done"));
 }
 
 }  // namespace

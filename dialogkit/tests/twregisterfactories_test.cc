@@ -41,10 +41,10 @@ constexpr Registration kRegistrations[] = {
     {405, u"KelTableControl", 771},      {421, u"KelTopWindowControl", 757},
     {414, u"KelCheckBoxControl", 758},   {415, u"KelRadioButtonControl", 759},
     {417, u"KelListBoxControl", 760},    {422, u"KelDateControl", 761},
-    {423, u"KelTimeControl", 762},       {425, u"KelFixedLineControl", 763},
-    {428, u"KelGenericControl", 764},    {427, u"KelZOrderControl", 765},
-    {429, u"KelNumericControl", 766},    {431, u"KelComboBoxControl", 767},
-    {430, u"KelFixedImageControl", 768},
+    {423, u"KelTimeControl", 762},       {424, u"KelEditEngineControl", 772},
+    {425, u"KelFixedLineControl", 763},  {428, u"KelGenericControl", 764},
+    {427, u"KelZOrderControl", 765},     {429, u"KelNumericControl", 766},
+    {431, u"KelComboBoxControl", 767},   {430, u"KelFixedImageControl", 768},
 };
 
 TEST_F(TwRegisterFactoriesTest, EveryTypeBuildsItsClass) {
