@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "conduit/conduitdatabase.h"
 #include "conduit/iteminfo.h"
 #include "conduit/recordbytes.h"
@@ -123,7 +125,9 @@ class EngineTest : public ::testing::Test {
         RegisterAll();
         folder_ = std::filesystem::temp_directory_path() /
                   ("conduit_" +
-                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                   // Runs of other checkouts may share the temporary folder at the same time.
+                   "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_ / "handheld");
         std::filesystem::create_directories(folder_ / "tidelink");
