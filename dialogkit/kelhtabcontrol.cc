@@ -99,7 +99,9 @@ KelHTabControl::KelHTabControl(KelControl* parent, KelControlList* list, KelActi
         cell->SetAlignment(1, kKelAlignStart);
 
         AddChild(std::move(stack));
-        BuildGrid();
+    }
+    BuildGrid();
+    if (pages_) {
         const int selectorAxis = stacked_ ? 1 : 0;
         SetWeight(selectorAxis, 0, 0);
         SetWeight(selectorAxis, 1, 0);

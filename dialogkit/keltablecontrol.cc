@@ -10,6 +10,7 @@ namespace {
 constexpr int32_t kNoLimit = 0x7fffffff;
 constexpr uint16_t kDefaultWeight = 10;
 constexpr int32_t kDefaultSpacing = 3;  // dialog units
+constexpr size_t kMaxSlots = 4096;
 
 int32_t Px(int32_t logical, int axis) {
     return axis == 0 ? KelLogicToPixel(UiSize(logical, 0)).width
@@ -167,9 +168,15 @@ KelCellControl* KelTableControl::AddChild(std::unique_ptr<KelControl> child) {
         child->SetParent(cell.get());
         cell->SetChild(std::move(child));
     }
-    // A span of 0 would give the cell no slot: it counts as 1.
-    slotCount_ += static_cast<size_t>(std::max<uint16_t>(cell->GetColumnSpan(), 1)) *
-                  std::max<uint16_t>(cell->GetRowSpan(), 1);
+    // A span of 0 would give the cell no slot: it counts as 1. Spans that would make the
+    // grid larger than any dialog can show come from a damaged record: the cell spans nothing.
+    size_t slots = static_cast<size_t>(std::max<uint16_t>(cell->GetColumnSpan(), 1)) *
+                   std::max<uint16_t>(cell->GetRowSpan(), 1);
+    if (slotCount_ + slots > kMaxSlots) {
+        cell->SetSpans(1, 1);
+        slots = 1;
+    }
+    slotCount_ += slots;
     cells_.push_back(std::move(cell));
     return cells_.back().get();
 }
@@ -231,6 +238,9 @@ void KelTableControl::ComputeLimits(int axis) {
         return;
     computed_[axis] = true;
     const uint16_t n = Tracks(axis);
+    // A table whose grid was never built has default weights.
+    if (weights_[axis].size() != n)
+        weights_[axis].resize(n, kDefaultWeight);
     Limits& l = limits_[axis];
     l.minimum.assign(n, 0);
     l.maximum.assign(n, 0);

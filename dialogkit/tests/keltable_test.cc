@@ -296,6 +296,22 @@ inline TW_DEFINE_RECORD_CLASS(ContactRecord, u"TableTestContactRecord", 1)
         EXPECT_GT(Named(u"Q1")->GetPos(1), box->GetPos(1) + box->GetSize(1));
     }
 
+    TEST_F(KelTable, DamagedOrEmptyRecordsStillBuildAndLayOut) {
+        auto* table = Build<KelTableControl>(806, 405);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->GetSlotCount(), 2u) << "the oversized span is dropped";
+        EXPECT_EQ(table->GetRows(), 1);
+        Layout(UiSize(300, 100));
+        EXPECT_GT(Named(u"Next")->GetPos(0), Named(u"Huge")->GetPos(0));
+
+        auto* empty = Build<KelHTabControl>(770, 408);
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(empty->GetPrefSizeCached(1), 0);
+        Layout(UiSize(100, 100));
+        empty->SelectPage(1);
+        EXPECT_EQ(empty->GetCurrentPage(), 0);
+    }
+
     TEST(KelTableDialog, LaysOutLabelsAndFieldsAndRenders) {
         TwRegisterBaseTypes();
         KelCreatorRegistry::Clear();
