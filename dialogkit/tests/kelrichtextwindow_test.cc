@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "dialogkit/kelcontrollist.h"
 #include "dialogkit/keleditenginecontrol.h"
 #include "dialogkit/kelrichtextwindow.h"
@@ -61,6 +63,8 @@ TEST_F(KelRichText, TallTextShowsTheScrollBarUntilItFitsAgain) {
     EXPECT_EQ(field->GetScrollBar().GetSizePixel().height, kHeight);
     EXPECT_EQ(field->GetEngine().GetPaperSize(), UiSize(kWidth - BarWidth(), kHeight));
     EXPECT_EQ(field->GetView().GetOutputArea().width, kWidth - BarWidth());
+    // For a person to look at: the text beside its scroll bar.
+    EXPECT_TRUE(host->SaveImage(std::filesystem::path(TIDE_TEST_OUTPUT_DIR) / "rich_text.png"));
 
     // Scrolled down, then the text shrinks until it fits: back to the top at full width.
     field->GetScrollBar().SetThumbPos(50);
