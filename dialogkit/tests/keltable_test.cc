@@ -296,6 +296,21 @@ inline TW_DEFINE_RECORD_CLASS(ContactRecord, u"TableTestContactRecord", 1)
         EXPECT_GT(Named(u"Q1")->GetPos(1), box->GetPos(1) + box->GetSize(1));
     }
 
+    TEST_F(KelTable, AChildsOwnWrapperCellPlacesIt) {
+        auto* table = Build<KelTableControl>(807, 405);
+        ASSERT_NE(table, nullptr);
+        KelControl* inner = Named(u"Inner");
+        KelCellControl* cell = table->GetSlot(0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->GetCellChild(), inner);
+        EXPECT_EQ(inner->GetParent(), cell);
+        EXPECT_EQ(cell->GetParent(), table);
+        EXPECT_EQ(inner->GetResourceChild(), nullptr) << "taken by the table";
+        Layout(UiSize(200, 40));
+        EXPECT_EQ(inner->GetSize(0), Px(20, 0));
+        EXPECT_EQ(inner->GetPos(0), (200 - Px(20, 0)) / 2) << "centred by its own cell";
+    }
+
     TEST_F(KelTable, DamagedOrEmptyRecordsStillBuildAndLayOut) {
         auto* table = Build<KelTableControl>(806, 405);
         ASSERT_NE(table, nullptr);
