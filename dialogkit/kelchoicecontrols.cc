@@ -156,6 +156,11 @@ std::unique_ptr<UiWindow> KelRadioButtonControl::CreateControl() {
     return radio;
 }
 
+void KelRadioButtonControl::SetChecked(bool on) {
+    checked_ = on;
+    Check(button_, on);
+}
+
 bool KelRadioButtonControl::GetState() const {
     return Checked(button_);
 }

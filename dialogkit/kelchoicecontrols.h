@@ -41,6 +41,8 @@ class KelCheckBoxControl : public KelControlControl {
     void SetValue(KelValueAccess* access, const TwAny& value) override;
     void GetValue(TwAny& value, KelValueAccess* access) override;
     const ZepString& GetText() const { return text_; }
+    // For buttons made without a record; before the window is made.
+    void SetText(ZepString text) { text_ = std::move(text); }
 
     // Applies the enable lists for the current state.
     long OnToggle(void*);
@@ -71,6 +73,8 @@ class KelRadioButtonControl : public KelCheckBoxControl {
 
     int16_t GetButtonValue() const { return value_; }
     bool IsGroupStart() const { return groupStart_; }
+    // Checks or unchecks the button, in its window once that exists.
+    void SetChecked(bool on);
     // Replaces the built-in reaction to a click; set before the window is made.
     void SetClickLink(CallbackLink link) { clickLink_ = link; }
 

@@ -125,6 +125,8 @@ class KelControl {
     bool NameInHelpKeys() const { return nameInHelpKeys_; }
     bool ChildrenGone() const { return childrenGone_; }
     KelControl* GetParent() const { return parent_; }
+    // For a container that moves a control under a wrapper of its own.
+    void SetParent(KelControl* parent) { parent_ = parent; }
     KelControlList* GetControlList() const { return list_; }
     void SetOwnerWindow(UiWindow* window) { ownerWindow_ = window; }
     UiWindow* GetOwnerWindow() const { return ownerWindow_; }

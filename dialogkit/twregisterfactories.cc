@@ -3,20 +3,22 @@
 #include "dialogkit/kelcellcontrol.h"
 #include "dialogkit/kelchoicecontrols.h"
 #include "dialogkit/kelcreatorregistry.h"
+#include "dialogkit/keleditenginecontrol.h"
 #include "dialogkit/kelfieldcontrols.h"
 #include "dialogkit/kelfixedtextcontrol.h"
 #include "dialogkit/kelgroupboxcontrol.h"
+#include "dialogkit/kelhtabcontrol.h"
 #include "dialogkit/kellistboxcontrol.h"
 #include "dialogkit/kelpushbuttoncontrol.h"
 #include "dialogkit/kelsimplecontrols.h"
 #include "dialogkit/keltabcontrol.h"
+#include "dialogkit/keltablecontrol.h"
 #include "dialogkit/keltabpagecontrol.h"
 #include "dialogkit/keltopwindowcontrol.h"
 #include "dialogkit/kelzordercontrol.h"
 
 void TwRegisterFactories() {
-    // In this order; the page switcher (408), the table (405) and the rich-text field (424)
-    // are not built yet, so their records build nothing.
+    // In this order.
     KelCreatorRegistry::Register(411, &KelGroupBoxControl::Create);
     KelCreatorRegistry::Register(401, &KelFixedTextControl::Create);
     KelCreatorRegistry::Register(410, &KelCellControl::Create);
@@ -24,12 +26,15 @@ void TwRegisterFactories() {
     KelCreatorRegistry::Register(413, &KelPushButtonControl::Create);
     KelCreatorRegistry::Register(406, &KelTabPageControl::Create);
     KelCreatorRegistry::Register(407, &KelTabControl::Create);
+    KelCreatorRegistry::Register(408, &KelHTabControl::Create);
+    KelCreatorRegistry::Register(405, &KelTableControl::Create);
     KelCreatorRegistry::Register(421, &KelTopWindowControl::Create);
     KelCreatorRegistry::Register(414, &KelCheckBoxControl::Create);
     KelCreatorRegistry::Register(415, &KelRadioButtonControl::Create);
     KelCreatorRegistry::Register(417, &KelListBoxControl::Create);
     KelCreatorRegistry::Register(422, &KelDateControl::Create);
     KelCreatorRegistry::Register(423, &KelTimeControl::Create);
+    KelCreatorRegistry::Register(424, &KelEditEngineControl::Create);
     KelCreatorRegistry::Register(425, &KelFixedLineControl::Create);
     KelCreatorRegistry::Register(428, &KelGenericControl::Create);
     KelCreatorRegistry::Register(427, &KelZOrderControl::Create);

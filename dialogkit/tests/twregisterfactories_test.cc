@@ -29,25 +29,29 @@ class TwRegisterFactoriesTest : public ::testing::Test {
 struct Registration {
     uint16_t type;
     const char16_t* className;
+    uint16_t record;  // a minimal record of the type in the test module
 };
 
 // In registration order.
 constexpr Registration kRegistrations[] = {
-    {411, u"KelGroupBoxControl"},    {401, u"KelFixedTextControl"},  {410, u"KelCellControl"},
-    {403, u"KelEditControl"},        {413, u"KelPushButtonControl"}, {406, u"KelTabPageControl"},
-    {407, u"KelTabControl"},         {421, u"KelTopWindowControl"},  {414, u"KelCheckBoxControl"},
-    {415, u"KelRadioButtonControl"}, {417, u"KelListBoxControl"},    {422, u"KelDateControl"},
-    {423, u"KelTimeControl"},        {425, u"KelFixedLineControl"},  {428, u"KelGenericControl"},
-    {427, u"KelZOrderControl"},      {429, u"KelNumericControl"},    {431, u"KelComboBoxControl"},
-    {430, u"KelFixedImageControl"},
+    {411, u"KelGroupBoxControl", 750},   {401, u"KelFixedTextControl", 751},
+    {410, u"KelCellControl", 752},       {403, u"KelEditControl", 753},
+    {413, u"KelPushButtonControl", 754}, {406, u"KelTabPageControl", 755},
+    {407, u"KelTabControl", 756},        {408, u"KelHTabControl", 770},
+    {405, u"KelTableControl", 771},      {421, u"KelTopWindowControl", 757},
+    {414, u"KelCheckBoxControl", 758},   {415, u"KelRadioButtonControl", 759},
+    {417, u"KelListBoxControl", 760},    {422, u"KelDateControl", 761},
+    {423, u"KelTimeControl", 762},       {424, u"KelEditEngineControl", 772},
+    {425, u"KelFixedLineControl", 763},  {428, u"KelGenericControl", 764},
+    {427, u"KelZOrderControl", 765},     {429, u"KelNumericControl", 766},
+    {431, u"KelComboBoxControl", 767},   {430, u"KelFixedImageControl", 768},
 };
 
 TEST_F(TwRegisterFactoriesTest, EveryTypeBuildsItsClass) {
     TwRegisterFactories();
     EXPECT_EQ(KelCreatorRegistry::Count(), std::size(kRegistrations));
-    uint16_t number = 750;
     for (const Registration& r : kRegistrations) {
-        auto control = Build(number++, r.type);
+        auto control = Build(r.record, r.type);
         ASSERT_NE(control, nullptr) << r.type;
         EXPECT_EQ(control->GetClassName(), ZepString(r.className)) << r.type;
     }

@@ -73,5 +73,15 @@ void UiScrollBar::SetThumbPos(int32_t position) {
 
 int32_t UiScrollBar::GetThumbPos() const {
     QScrollBar* bar = Bar(*this);
-    return bar ? bar->value() : 0;
+    // The slider position: the handler runs on the toolkit's action signal, before the
+    // toolkit's value catches up with the user's move.
+    return bar ? bar->sliderPosition() : 0;
+}
+
+int32_t UiScrollBar::GetExtent() const {
+    QScrollBar* bar = Bar(*this);
+    if (!bar)
+        return 0;
+    const QSize hint = bar->sizeHint();
+    return bar->orientation() == Qt::Vertical ? hint.width() : hint.height();
 }

@@ -19,4 +19,6 @@ class UiScrollBar : public UiWindow {
     // Clamped to [min, max - visible size].
     void SetThumbPos(int32_t position);
     int32_t GetThumbPos() const;
+    // The toolkit's thickness of a scroll bar: the width of a vertical one.
+    int32_t GetExtent() const;
 };

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
 #include <vector>
 
 #include "platform/base/resourcemanager.h"
 #include "platform/win/uiframecontrols.h"
 #include "platform/win/uilistcontrols.h"
+#include "platform/win/uinative.h"
 #include "platform/win/uiscrollbar.h"
 #include "platform/win/uivaluefields.h"
 
@@ -69,6 +72,24 @@ TEST(UiScrollBar, RangeVisibleSizeAndClampedThumb) {
     EXPECT_EQ(bar.GetThumbPos(), 840) << "the visible part stays inside the range";
     bar.SetThumbPos(-5);
     EXPECT_EQ(bar.GetThumbPos(), 0);
+}
+
+TEST(UiScrollBar, TheHandlerSeesTheThumbWhereTheUserMovedIt) {
+    UiWindow top(nullptr);
+    UiScrollBar bar(&top, true);
+    bar.SetRange(0, 1440);
+    bar.SetVisibleSize(600);
+    struct Seen {
+        static long Note(void* object, void* window) {
+            *static_cast<int32_t*>(object) = static_cast<UiScrollBar*>(window)->GetThumbPos();
+            return 0;
+        }
+    };
+    int32_t seen = -1;
+    bar.SetHandler(UiHandlerSlot::kPrimary, CallbackLink{&seen, &Seen::Note});
+    static_cast<QScrollBar*>(NativeWidget(bar))->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(seen, 600) << "one page down, already during the handler";
+    EXPECT_EQ(bar.GetThumbPos(), 600);
 }
 
 TEST(UiFrameControls, TabPagesAndTheirHandlers) {
