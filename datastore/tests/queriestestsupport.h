@@ -2,6 +2,8 @@
 // listener and helpers to store events and build queries, for the tests of the queries.
 #pragma once
 
+#include "platform/base/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -134,6 +136,11 @@ using Lines = std::vector<std::string>;
 
 class QueriesTest : public DatabaseTest {
   protected:
+    // A still clock: LastModified stays the same across the steps of a test, so the changes a
+    // query reports do not depend on whether a hundredth of a second passed between them.
+    ManualClock clock{DateTime{CalDate(2026, 6, 1), ClockTime(9, 0)}};
+    ScopedClock useClock{clock};
+
     void SetUp() override {
         DatabaseTest::SetUp();
         AddUser(u"ann");
