@@ -64,6 +64,41 @@ TwLiveQuery::TwLiveQuery(ZepRef<XRemoteScheduleDataView> dataView, ZepString con
       calendarUid_(std::move(calendarUid)),
       containerName_(std::move(containerName)) {}
 
+TwLiveQuery::TwLiveQuery(ZepRef<XRemoteScheduleDataView> dataView, ZepString containerName,
+                         ZepString calendarUid, const TwPropertySetQuery& query,
+                         const TwSequence& propertyNames)
+    : genericClass_(std::make_unique<TwGenericObjectClass>()),
+      recordClass_(genericClass_.get()),
+      propertyNames_(propertyNames),
+      dataView_(std::move(dataView)),
+      calendarUid_(std::move(calendarUid)),
+      containerName_(std::move(containerName)) {
+    baseQuery_.Type = query.Type;
+    baseQuery_.Query = query.Query;
+    TwSequence infos(TwPropertyInfo::StaticClass());
+    dataView_->reflectType(containerName_, calendarUid_, infos);
+    TwSequence defaults(TwPropertyValue::StaticClass());
+    for (size_t i = 0; i < propertyNames_.GetLength(); ++i) {
+        const ZepString& name = propertyNames_.At<TwPropertyName>(i).PropertyName;
+        if (genericClass_->FindProperty(name) >= 0)
+            continue;
+        for (size_t j = infos.GetLength(); j-- > 0;) {
+            const auto& info = infos.At<TwPropertyInfo>(j);
+            if (info.PropertyName != name)
+                continue;
+            if (const TwType* type = TwType::FindByName(info.Type)) {
+                genericClass_->AddProperty(name, type);
+                if (!(info.Flags & 1))
+                    TwAddPropertyValue(defaults, name, info.Default);
+            }
+            break;
+        }
+    }
+    // The class has no instances yet: its default object takes the described defaults.
+    genericClass_->ResolvePropertyValues(defaults);
+    const_cast<TwObject*>(genericClass_->GetDefaultObject())->ApplyValues(defaults);
+}
+
 TwLiveQuery::~TwLiveQuery() {
     DeleteAll();
 }

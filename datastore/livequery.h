@@ -19,6 +19,7 @@
 
 #include "objectmodel/alivetoken.h"
 #include "objectmodel/propertyrecords.h"
+#include "objectmodel/twgenericclass.h"
 #include "remote/interfaces.h"
 
 class TwLiveQuery;
@@ -51,6 +52,14 @@ class TwLiveQuery : public ZepObject, public XQueryListener {
     // `propertyNames`: a sequence of TwPropertyName.
     TwLiveQuery(ZepRef<XRemoteScheduleDataView> dataView, ZepString containerName,
                 ZepString calendarUid, const TwObjectClass* recordClass,
+                const TwSequence& propertyNames);
+
+    // Builds its own record class from the property descriptions that the data view's
+    // reflectType answers for the container: each asked name the descriptions know with a
+    // known type, with its default unless bit 0 of the description's flags is set. The
+    // query's mode and conditions become the base query.
+    TwLiveQuery(ZepRef<XRemoteScheduleDataView> dataView, ZepString containerName,
+                ZepString calendarUid, const TwPropertySetQuery& query,
                 const TwSequence& propertyNames);
 
     // XQueryListener.
@@ -99,6 +108,7 @@ class TwLiveQuery : public ZepObject, public XQueryListener {
     void DeleteAll();
 
     TwAliveAnchor<TwLiveQuery> alive_{this};
+    std::unique_ptr<TwGenericObjectClass> genericClass_;  // set when it built its own class
     std::vector<ZepString> uids_;
     std::vector<ObjectPtr> objects_;
     const TwObjectClass* recordClass_;

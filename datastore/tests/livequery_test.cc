@@ -180,4 +180,55 @@ TEST_F(LiveQueryBasics, OneShotIsAppliedBeforeRefreshReturnsAndStaysUnregistered
     q->Close();
 }
 
+TEST_F(LiveQueryBasics, ABuiltClassHoldsTheAskedPropertiesTheDescriptionsKnow) {
+    auto describe = [&](const char16_t* name, const char16_t* type, uint16_t flags,
+                        const TwAny& value) {
+        auto* info = static_cast<TwPropertyInfo*>(view->infos.InsertNew(view->infos.GetLength()));
+        info->PropertyName = name;
+        info->Type = type;
+        info->Flags = flags;
+        info->Default = value;
+    };
+    const ZepString untitled(u"untitled");
+    const ZepString older(u"older");
+    const int16_t five = 5;
+    describe(u"Title", u"UString", 0, TwAny(&older, TwUStringType::Instance()));
+    describe(u"Title", u"UString", 0, TwAny(&untitled, TwUStringType::Instance()));  // wins
+    describe(u"Priority", u"INT16", 1, TwAny(&five, TwInt16Type::Instance()));       // no default
+    describe(u"Odd", u"NoSuchType", 0, TwAny());
+    describe(u"Uid", u"UString", 0, TwAny());
+
+    TwSequence names(TwPropertyName::StaticClass());
+    for (const char16_t* n : {u"Uid", u"Title", u"Priority", u"Odd", u"Missing", u"Title"})
+        static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = n;
+    TwPropertySetQuery query;
+    query.Type = kTwQueryIncludeRemoved;
+    auto q = ZepRef<TwLiveQuery>::Make(ZepRef<XRemoteScheduleDataView>(view.Get()),
+                                       u"Client.Rights.Events", u"cal", query, names);
+    TwSequence updates(TwPropertySetUpdate::StaticClass());
+    auto* u = static_cast<TwPropertySetUpdate*>(updates.InsertNew(0));
+    u->Type = kTwUpdateInsert;
+    u->Uid = u"n";
+    TwAddPropertyValue(u->Values, u"Uid", TwAny(&u->Uid, TwUStringType::Instance()));
+    q->updateQuery(updates);
+    Pump();
+    ASSERT_EQ(q->GetCount(), 1u);
+    const TwObject* object = q->GetObjectAt(0);
+    const TwObjectClass* c = object->GetClass();
+    ASSERT_EQ(c->GetPropertyCount(), 3u);
+    EXPECT_EQ(c->GetPropertyAt(0).name.ToUtf8(), "Uid");
+    EXPECT_EQ(c->GetPropertyAt(1).name.ToUtf8(), "Title");
+    EXPECT_EQ(c->GetPropertyAt(2).name.ToUtf8(), "Priority");
+    TwAny title;
+    object->GetProperty(u"Title", title);
+    ASSERT_NE(title.As<ZepString>(TwUStringType::Instance()), nullptr);
+    EXPECT_EQ(title.As<ZepString>(TwUStringType::Instance())->ToUtf8(), "untitled");
+    TwAny priority;
+    object->GetProperty(u"Priority", priority);
+    ASSERT_NE(priority.As<int16_t>(TwInt16Type::Instance()), nullptr);
+    EXPECT_EQ(*priority.As<int16_t>(TwInt16Type::Instance()), 0);
+    EXPECT_EQ(q->FindByUid(u"n"), object);
+    q->Close();
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "objectmodel/items/event.h"
 #include "objectmodel/items/registration.h"
 #include "objectmodel/jobs/postedjobqueue.h"
+#include "objectmodel/numerictypes.h"
 #include "objectmodel/recordregistration.h"
 #include "objectmodel/recurrence/registration.h"
 #include "objectmodel/registration.h"
@@ -37,7 +38,7 @@ class FakeDataView final : public ZepImplementation<XRemoteScheduleDataView> {
   public:
     void login(const ZepString&, const ZepString&) override {}
     void loginByUid(const ZepString&, const ZepString&) override {}
-    void reflectType(const ZepString&, const ZepString&, TwSequence&) override {}
+    void reflectType(const ZepString&, const ZepString&, TwSequence& out) override { out = infos; }
     void setTimeZone(const ZepString&) override {}
     DateTime convertFromTimeZone(const ZepString&, const DateTime& t) override { return t; }
     DateTime convertToTimeZone(const ZepString&, const DateTime& t) override { return t; }
@@ -111,6 +112,7 @@ class FakeDataView final : public ZepImplementation<XRemoteScheduleDataView> {
     }
 
     std::vector<Item> items;
+    TwSequence infos{TwPropertyInfo::StaticClass()};  // what reflectType answers
     std::vector<int32_t> released;
     int created = 0;
 
