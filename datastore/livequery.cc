@@ -1,0 +1,252 @@
+#include "datastore/livequery.h"
+
+#include <utility>
+
+#include "objectmodel/jobs/twjob.h"
+#include "objectmodel/twobjectclass.h"
+
+namespace {
+
+// One batch of updates, applied on the user-interface thread while its live query exists.
+class UpdateJob final : public TwJob {
+  public:
+    UpdateJob(TwRef<TwAliveToken<TwLiveQuery>> token, const TwSequence& updates)
+        : token_(std::move(token)), updates_(updates) {}
+
+    bool TryLock() override {
+        if (token_->Get())
+            return true;
+        TwCancelJob(this);  // deletes this job
+        return false;
+    }
+    void Execute() override {
+        TwLiveQuery* query = token_->Get();
+        if (!query)
+            return;
+        ZepRef<TwLiveQuery> keep(query);  // the listener may close it while it applies
+        query->ApplyUpdates(updates_);
+    }
+
+  private:
+    TwRef<TwAliveToken<TwLiveQuery>> token_;
+    TwSequence updates_;
+};
+
+void AppendName(TwSequence& names, const ZepString& name) {
+    auto* entry = static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()));
+    entry->PropertyName = name;
+}
+
+}  // namespace
+
+void TwLiveQuery::ObjectDeleter::operator()(TwObject* object) const {
+    if (object)
+        object->GetClass()->DestroyValue(object->GetClass()->ToValue(object));
+}
+
+TwLiveQuery::TwLiveQuery(ZepRef<XRemoteScheduleDataView> dataView, ZepString containerName,
+                         ZepString calendarUid, const TwObjectClass* recordClass,
+                         const char* const* propertyNames)
+    : recordClass_(recordClass),
+      dataView_(std::move(dataView)),
+      calendarUid_(std::move(calendarUid)),
+      containerName_(std::move(containerName)) {
+    for (const char* const* name = propertyNames; name && *name; ++name)
+        AppendName(propertyNames_, ZepString::FromUtf8(*name));
+}
+
+TwLiveQuery::TwLiveQuery(ZepRef<XRemoteScheduleDataView> dataView, ZepString containerName,
+                         ZepString calendarUid, const TwObjectClass* recordClass,
+                         const TwSequence& propertyNames)
+    : recordClass_(recordClass),
+      propertyNames_(propertyNames),
+      dataView_(std::move(dataView)),
+      calendarUid_(std::move(calendarUid)),
+      containerName_(std::move(containerName)) {}
+
+TwLiveQuery::TwLiveQuery(ZepRef<XRemoteScheduleDataView> dataView, ZepString containerName,
+                         ZepString calendarUid, const TwPropertySetQuery& query,
+                         const TwSequence& propertyNames)
+    : genericClass_(std::make_unique<TwGenericObjectClass>()),
+      recordClass_(genericClass_.get()),
+      propertyNames_(propertyNames),
+      dataView_(std::move(dataView)),
+      calendarUid_(std::move(calendarUid)),
+      containerName_(std::move(containerName)) {
+    baseQuery_.Type = query.Type;
+    baseQuery_.Query = query.Query;
+    TwSequence infos(TwPropertyInfo::StaticClass());
+    dataView_->reflectType(containerName_, calendarUid_, infos);
+    TwSequence defaults(TwPropertyValue::StaticClass());
+    for (size_t i = 0; i < propertyNames_.GetLength(); ++i) {
+        const ZepString& name = propertyNames_.At<TwPropertyName>(i).PropertyName;
+        if (genericClass_->FindProperty(name) >= 0)
+            continue;
+        for (size_t j = infos.GetLength(); j-- > 0;) {
+            const auto& info = infos.At<TwPropertyInfo>(j);
+            if (info.PropertyName != name)
+                continue;
+            if (const TwType* type = TwType::FindByName(info.Type)) {
+                genericClass_->AddProperty(name, type);
+                if (!(info.Flags & 1))
+                    TwAddPropertyValue(defaults, name, info.Default);
+            }
+            break;
+        }
+    }
+    // The class has no instances yet: its default object takes the described defaults.
+    genericClass_->ResolvePropertyValues(defaults);
+    const_cast<TwObject*>(genericClass_->GetDefaultObject())->ApplyValues(defaults);
+}
+
+TwLiveQuery::~TwLiveQuery() {
+    DeleteAll();
+}
+
+ZepInterface* TwLiveQuery::QueryInterface(uint32_t id) {
+    if (XQueryListener::Answers(id)) {
+        Acquire();
+        return static_cast<XQueryListener*>(this);
+    }
+    return ZepObject::QueryInterface(id);
+}
+
+void TwLiveQuery::updateQuery(const TwSequence& updates) {
+    TwPostJob(std::make_unique<UpdateJob>(alive_.Token(), updates));
+}
+
+void TwLiveQuery::AddCondition(const ZepString& propertyName, uint16_t op, const TwAny& value) {
+    auto* entry =
+        static_cast<TwPropertyQuery*>(baseQuery_.Query.InsertNew(baseQuery_.Query.GetLength()));
+    entry->PropertyName = propertyName;
+    entry->Operator = op;
+    entry->Value = value;
+}
+
+void TwLiveQuery::SetConditions(const TwSequence& conditions) {
+    extraConditions_ = conditions;
+    if (queryId_ != -1)
+        Refresh(false);
+}
+
+void TwLiveQuery::Refresh(bool oneShot) {
+    stale_ = true;
+    TwPropertySetQuery query;
+    query.Type = baseQuery_.Type;
+    query.Query = baseQuery_.Query;
+    for (size_t i = extraConditions_.GetLength(); i-- > 0;)
+        query.Query.InsertCopy(query.Query.GetLength(), extraConditions_.Get(i));
+
+    if (queryId_ != -1) {
+        dataView_->releaseQuery(std::exchange(queryId_, -1));
+        TwSequence clear(TwPropertySetUpdate::StaticClass());
+        static_cast<TwPropertySetUpdate*>(clear.InsertNew(0))->Type = kTwUpdateClear;
+        ApplyUpdates(clear);
+    }
+    if (oneShot) {
+        TwSequence answer = dataView_->query(containerName_, calendarUid_, query, propertyNames_);
+        ApplyUpdates(answer);
+        return;
+    }
+    queryId_ = dataView_->createQuery(containerName_, calendarUid_, query, propertyNames_,
+                                      ZepRef<XQueryListener>(this));
+}
+
+void TwLiveQuery::Close() {
+    closed_ = true;
+    listener_ = nullptr;
+    if (queryId_ != -1)
+        dataView_->releaseQuery(std::exchange(queryId_, -1));
+}
+
+TwObject* TwLiveQuery::FindByUid(const ZepString& uid) const {
+    const int32_t p = FindIndex(uid);
+    return p < 0 ? nullptr : objects_[static_cast<size_t>(p)].get();
+}
+
+int32_t TwLiveQuery::IndexOf(const TwObject* object) const {
+    for (size_t i = objects_.size(); i-- > 0;)
+        if (objects_[i].get() == object)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t TwLiveQuery::FindIndex(const ZepString& uid) const {
+    for (size_t i = uids_.size(); i-- > 0;)
+        if (uids_[i] == uid)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+void TwLiveQuery::Tell(TwObject* object, uint16_t flag) {
+    if (listener_)
+        listener_->Notify(this, object, flag);
+}
+
+void TwLiveQuery::DeleteAll() {
+    uids_.clear();
+    objects_.clear();
+}
+
+void TwLiveQuery::ApplyUpdates(TwSequence& updates) {
+    if (closed_)
+        return;
+    if (stale_) {
+        stale_ = false;
+        // The owner may still hold the old objects: tell it before they go, unless the batch
+        // opens with a clear that tells it anyway.
+        const bool opensWithClear =
+            updates.GetLength() > 0 && updates.At<TwPropertySetUpdate>(0).Type == kTwUpdateClear;
+        if (!objects_.empty() && !opensWithClear)
+            Tell(nullptr, kTwLiveCleared);
+        DeleteAll();
+    }
+    for (size_t i = 0; i < updates.GetLength() && !closed_; ++i) {
+        auto& update = updates.At<TwPropertySetUpdate>(i);
+        TwPropertyName::ResetIndexes(update.Values);
+        recordClass_->ResolvePropertyValues(update.Values);
+        switch (update.Type) {
+            case kTwUpdateRemove: {
+                const int32_t p = FindIndex(update.Uid);
+                if (p < 0)
+                    break;  // not in the copy: nothing to remove
+                const auto at = static_cast<size_t>(p);
+                Tell(objects_[at].get(), kTwLiveAboutToRemove);
+                ObjectPtr gone = std::move(objects_[at]);
+                objects_.erase(objects_.begin() + p);
+                uids_.erase(uids_.begin() + p);
+                break;
+            }
+            case kTwUpdateInsert: {
+                void* value = recordClass_->CreateValue(recordClass_->GetDefaultObject());
+                ObjectPtr object(recordClass_->ToObject(value));
+                object->ApplyValues(update.Values);
+                objects_.push_back(std::move(object));
+                uids_.push_back(update.Uid);
+                Tell(objects_.back().get(), kTwLiveInserted);
+                break;
+            }
+            case kTwUpdateModify: {
+                const int32_t p = FindIndex(update.Uid);
+                if (p < 0)
+                    break;  // not in the copy: a change of nothing we show
+                TwObject* object = objects_[static_cast<size_t>(p)].get();
+                ObjectPtr copy(object->Clone());
+                copy->ApplyValues(update.Values);
+                Tell(object, kTwLiveAboutToChange);
+                object->AssignProperties(*copy);
+                Tell(object, kTwLiveChanged);
+                break;
+            }
+            case kTwUpdateEndOfAnswer:
+                Tell(nullptr, kTwLiveAnswerComplete);
+                break;
+            case kTwUpdateClear:
+                Tell(nullptr, kTwLiveCleared);
+                DeleteAll();
+                break;
+            default:
+                break;
+        }
+    }
+}
