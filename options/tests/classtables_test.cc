@@ -9,6 +9,7 @@
 #include "objectmodel/classstamp.h"
 #include "options/options.h"
 #include "options/templatebackup.h"
+#include "options/tests/classtablecheck.h"
 #include "options/tests/optionstestsetup.h"
 #include "platform/base/memorystream.h"
 
@@ -16,19 +17,8 @@ namespace {
 
 using optionstests::Narrow;
 
-struct Row {
-    const char16_t* name;
-    const char16_t* type;
-    uint32_t flags = 0;
-};
-
-struct ClassCase {
-    const char* label;
-    const TwObjectClass* (*cls)();
-    const char16_t* name;
-    uint32_t version;
-    std::vector<Row> rows;
-};
+using optionstests::ClassCase;
+using optionstests::Row;
 
 std::vector<Row> Named(std::vector<Row> own) {
     std::vector<Row> rows = {{u"Name", u"UString"}, {u"Uid", u"UString"}, {u"Modifiable", u"BOOL"}};
@@ -241,22 +231,8 @@ class ClassTablesTest : public ::testing::Test {
 };
 
 TEST_F(ClassTablesTest, NamesVersionsAndPropertyTables) {
-    for (const ClassCase& c : Cases()) {
-        SCOPED_TRACE(c.label);
-        const TwObjectClass* cls = c.cls();
-        EXPECT_EQ(Narrow(cls->GetName()), Narrow(ZepString(c.name)));
-        EXPECT_EQ(TwType::FindByName(ZepString(c.name)), cls) << "registered by name";
-        EXPECT_EQ(cls->GetVersion(), c.version);
-        EXPECT_EQ(cls->GetKeyProperty(), -1);
-        ASSERT_EQ(cls->GetPropertyCount(), c.rows.size());
-        for (size_t i = 0; i < c.rows.size(); ++i) {
-            const TwProperty& p = cls->GetPropertyAt(i);
-            SCOPED_TRACE(Narrow(ZepString(c.rows[i].name)));
-            EXPECT_EQ(Narrow(p.name), Narrow(ZepString(c.rows[i].name)));
-            EXPECT_EQ(Narrow(p.type->GetName()), Narrow(ZepString(c.rows[i].type)));
-            EXPECT_EQ(p.flags, c.rows[i].flags);
-        }
-    }
+    for (const ClassCase& c : Cases())
+        optionstests::ExpectClassTable(c);
 }
 
 // What a new object holds, by property name, for the classes with fixed defaults.

@@ -9,6 +9,7 @@
 #include "objectmodel/propertyset.h"
 #include "options/browserconfig.h"
 #include "options/cursordescriptors.h"
+#include "options/tests/classtablecheck.h"
 #include "options/tests/optionstestsetup.h"
 #include "platform/base/memorystream.h"
 
@@ -21,18 +22,7 @@ class DescriptorsTest : public ::testing::Test {
     static void SetUpTestSuite() { optionstests::RegisterAll(); }
 };
 
-struct Row {
-    const char16_t* name;
-    const char16_t* type;
-};
-
-struct ClassCase {
-    const char* label;
-    const TwObjectClass* (*cls)();
-    const char16_t* name;
-    uint32_t version;
-    std::vector<Row> rows;
-};
+using optionstests::ClassCase;
 
 TEST_F(DescriptorsTest, ClassTables) {
     const ClassCase cases[] = {
@@ -73,20 +63,8 @@ TEST_F(DescriptorsTest, ClassTables) {
           {u"Uid", u"UString"}}},
     };
     for (const ClassCase& c : cases) {
-        SCOPED_TRACE(c.label);
-        const TwObjectClass* cls = c.cls();
-        EXPECT_EQ(Narrow(cls->GetName()), Narrow(ZepString(c.name)));
-        EXPECT_EQ(TwType::FindByName(ZepString(c.name)), cls);
-        EXPECT_EQ(cls->GetKind(), kTwKindRecordClass);
-        EXPECT_EQ(cls->GetVersion(), c.version);
-        EXPECT_EQ(cls->GetKeyProperty(), -1);
-        ASSERT_EQ(cls->GetPropertyCount(), c.rows.size());
-        for (size_t i = 0; i < c.rows.size(); ++i) {
-            const TwProperty& p = cls->GetPropertyAt(i);
-            EXPECT_EQ(Narrow(p.name), Narrow(ZepString(c.rows[i].name)));
-            EXPECT_EQ(Narrow(p.type->GetName()), Narrow(ZepString(c.rows[i].type)));
-            EXPECT_EQ(p.flags, 0u);
-        }
+        EXPECT_EQ(c.cls()->GetKind(), kTwKindRecordClass) << c.label;
+        optionstests::ExpectClassTable(c);
     }
 }
 

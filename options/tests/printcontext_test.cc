@@ -8,6 +8,7 @@
 #include "objectmodel/propertyset.h"
 #include "objectmodel/twany.h"
 #include "options/printcontext.h"
+#include "options/tests/classtablecheck.h"
 #include "options/tests/optionstestsetup.h"
 #include "platform/base/clock.h"
 #include "platform/base/memorystream.h"
@@ -21,10 +22,7 @@ class PrintContextTest : public ::testing::Test {
     static void SetUpTestSuite() { optionstests::RegisterAll(); }
 };
 
-struct Row {
-    const char16_t* name;
-    const char16_t* type;
-};
+using optionstests::Row;
 
 TEST_F(PrintContextTest, ClassTables) {
     struct Case {
@@ -58,18 +56,8 @@ TEST_F(PrintContextTest, ClassTables) {
           {u"EventViewState", u"TwEventViewStateDescriptor"}}},
     };
     for (const Case& c : cases) {
-        const TwObjectClass* cls = c.cls();
-        SCOPED_TRACE(Narrow(cls->GetName()));
-        EXPECT_EQ(Narrow(cls->GetName()), Narrow(ZepString(c.name)));
-        EXPECT_EQ(TwType::FindByName(ZepString(c.name)), cls);
-        EXPECT_EQ(cls->GetVersion(), 0u);
-        EXPECT_EQ(cls->GetKeyProperty(), -1);
-        ASSERT_EQ(cls->GetPropertyCount(), c.rows.size());
-        for (size_t i = 0; i < c.rows.size(); ++i) {
-            EXPECT_EQ(Narrow(cls->GetPropertyAt(i).name), Narrow(ZepString(c.rows[i].name)));
-            EXPECT_EQ(Narrow(cls->GetPropertyAt(i).type->GetName()),
-                      Narrow(ZepString(c.rows[i].type)));
-        }
+        SCOPED_TRACE(Narrow(ZepString(c.name)));
+        optionstests::ExpectClassTable({"print record", c.cls, c.name, 0, c.rows});
     }
 }
 
