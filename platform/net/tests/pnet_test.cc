@@ -10,24 +10,7 @@
 
 namespace {
 
-std::string Base64Decode(const std::string& text) {
-    static const std::string alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        size_t v = alphabet.find(c);
-        if (v == std::string::npos)
-            continue;
-        bits = (bits << 6) | static_cast<uint32_t>(v);
-        if ((count += 6) >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
-    return out;
-}
+using smtptest::Base64Decode;
 
 const char* const kEntryPoints[] = {"INetGlobalInitialize",   "INetGlobalCleanup",
                                     "GetINetConfig",          "NewINetSession",

@@ -151,4 +151,24 @@ class SmtpSink {
     std::thread thread_;
 };
 
+// Decodes base64 text as mail bodies carry it; characters outside the alphabet are skipped.
+inline std::string Base64Decode(const std::string& text) {
+    static const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        size_t v = alphabet.find(c);
+        if (v == std::string::npos)
+            continue;
+        bits = (bits << 6) | static_cast<uint32_t>(v);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return out;
+}
+
 }  // namespace smtptest
