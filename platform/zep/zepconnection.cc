@@ -323,8 +323,17 @@ ZepReadResult ZepConnection::OnReadable() {
             room = kZepFrameLengthBytes - headerGot_;
         } else {
             if (bodyGot_ == body_.Body().size()) {
-                // Room for what may come next, never all the announced length at once.
+                // Room for what may come next, never the whole announced length at once. The
+                // first chunk of a frame is always granted, so small calls get through while
+                // large frames wait; beyond it the budgets hold.
                 size_t want = std::min<size_t>(length_ - bodyGot_, std::max(kFirstChunk, bodyGot_));
+                if (bodyGot_ > 0) {
+                    size_t room = Room();
+                    if (room == 0 && StaysPaused())
+                        return ZepReadResult::kPause;
+                    if (room > 0)
+                        want = std::min(want, room);
+                }
                 body_.Grow(want);
             }
             into = body_.Body().data() + bodyGot_;
@@ -375,15 +384,25 @@ ZepReadResult ZepConnection::OnReadable() {
     return ZepReadResult::kWait;
 }
 
-bool ZepConnection::OverBudget() const {
-    return queuedBytes_ >= settings_.maxConnectionBytes ||
-           budget_->bytes >= settings_.maxTotalBytes;
+size_t ZepConnection::OwnRoom() const {
+    size_t own = queuedBytes_;
+    return own < settings_.maxConnectionBytes ? settings_.maxConnectionBytes - own : 0;
+}
+
+size_t ZepConnection::Room() const {
+    size_t total = budget_->bytes;
+    size_t totalRoom = total < settings_.maxTotalBytes ? settings_.maxTotalBytes - total : 0;
+    return std::min(OwnRoom(), totalRoom);
 }
 
 bool ZepConnection::StaysPaused() {
+    // Between frames only the connection's own room counts; a body that has to grow beyond its
+    // first chunk needs room in the acceptor's budget too.
+    const bool growing = headerGot_ == kZepFrameLengthBytes && bodyGot_ > 0 &&
+                         bodyGot_ == body_.Body().size() && bodyGot_ < length_;
     // Set first, then look: a worker that makes room in between sees the flag and asks again.
     paused_ = true;
-    if (OverBudget()) {
+    if ((growing ? Room() : OwnRoom()) == 0) {
         std::lock_guard lock(mutex_);
         if (waiters_.empty() && !closed_)
             return true;

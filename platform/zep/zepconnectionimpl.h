@@ -151,7 +151,9 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     void KickOneWay();
     void DrainSync();
     void DrainOneWay();
-    bool OverBudget() const;
+    // Bytes that may still be read before the connection's budget, or either budget, is spent.
+    size_t OwnRoom() const;
+    size_t Room() const;
     void Unbuffer(size_t bytes);
     void Serve(const std::vector<uint8_t>& body);
     void ServeCall(const ZepFrame& frame);
