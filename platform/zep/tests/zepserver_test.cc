@@ -289,6 +289,7 @@ TEST_F(ZepServerTest, CloseWaitsForReleasesUnderTheHostLockItHolds) {
 // and once it ends a good client is served. The child must never sit at its limit (with no
 // descriptor left even the sanitizer runtime fails) nor end but through its input.
 TEST(ZepDescriptorLimit, AGoodClientIsServedAfterAFlood) {
+    RegisterEcho();
     int toChild[2], fromChild[2];
     ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
@@ -332,21 +333,25 @@ TEST(ZepDescriptorLimit, AGoodClientIsServedAfterAFlood) {
         close(fd);
 
     const std::string url = "zep://127.0.0.1:" + std::to_string(port);
-    EXPECT_TRUE(Eventually([&] {
-        auto bridge = ZepBridge::Connect(url, nullptr);
-        if (!bridge)
-            return false;
-        try {
-            ZepInterfacePair p = bridge->Resolve("test.Echo", EchoUik());
-            if (p.IsNull())
+    ZepSettings settings;
+    settings.callTimeoutMs = 2000;  // an attempt the server cannot take yet is tried again
+    EXPECT_TRUE(Eventually(
+        [&] {
+            auto bridge = ZepBridge::Connect(url, nullptr, settings);
+            if (!bridge)
                 return false;
-            bool ok = Reverse(p, "good").first == "doog";
-            p.vmt->release(p.object);
-            return ok;
-        } catch (const ZepException&) {
-            return false;  // still refused: the server has not seen the flood go yet
-        }
-    }));
+            try {
+                ZepInterfacePair p = bridge->Resolve("test.Echo", EchoUik());
+                if (p.IsNull())
+                    return false;
+                bool ok = Reverse(p, "good").first == "doog";
+                p.vmt->release(p.object);
+                return ok;
+            } catch (const ZepException&) {
+                return false;  // still refused: the server has not seen the flood go yet
+            }
+        },
+        50));
 
     close(toChild[1]);  // ends the server
     int status = 0;
