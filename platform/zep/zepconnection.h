@@ -4,7 +4,9 @@
 // peer publishes. ZepObjectRegistry holds published names (each with a factory that answers a
 // new object for a resolve), ZepAcceptor listens on "zep://*:port" (every interface) or
 // "zep://127.0.0.1:port" (loopback; port 0 picks a free one) and serves every connection it
-// accepts from the registry.
+// accepts from the registry. A port outside 1..65535 is refused, never cut to 16 bits. An
+// acceptor closes at once a connection beyond its cap or one that would take one of the last
+// few descriptors the process may open, and backs off while accepting fails for want of them.
 //
 // One reactor thread reads the frames of every connection of the process as they arrive, and
 // a small pool of worker threads serves them: an idle connection has no thread of its own.
@@ -16,10 +18,10 @@
 // is released.
 //
 //   auto registry = std::make_shared<ZepObjectRegistry>();
-//   registry->Register("quendral.schedule.DataView", factory);
+//   registry->Register("example.Service", factory);
 //   auto acceptor = ZepAcceptor::Open("zep://127.0.0.1:0", registry, nullptr);
 //   auto bridge = ZepBridge::Connect("zep://127.0.0.1:" + port, nullptr);
-//   ZepInterfacePair view = bridge->Resolve("quendral.schedule.DataView", uik);
+//   ZepInterfacePair service = bridge->Resolve("example.Service", uik);
 #pragma once
 
 #include <atomic>
@@ -49,8 +51,9 @@ struct ZepSettings {
     int callTimeoutMs = 120000;          // 0: wait for ever; also the longest pause inside a frame
     uint32_t maxFrameBytes = 16u << 20;  // larger frames close the connection
     // Bytes read and not yet served on one connection, and on all connections of an acceptor:
-    // beyond them reading waits until served calls make room (replies to a caller waiting on
-    // the connection are still read).
+    // beyond them reading waits until served calls make room. Replies to a caller waiting on
+    // the connection are still read, and the first 4 KiB of each frame are always granted, so
+    // small calls get through while large frames wait.
     size_t maxConnectionBytes = 64u << 20;
     size_t maxTotalBytes = 256u << 20;
     // Connections an acceptor keeps; more are closed at once.

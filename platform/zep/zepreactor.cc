@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -306,13 +307,19 @@ void ZepReactor::Post(std::function<void()> task) {
         std::lock_guard lock(core_->poolMutex);
         ended.swap(core_->ended);
         core_->tasks.push_back(std::move(task));
+        bool spawned = false;
         if (core_->tasks.size() > core_->idle) {
-            std::thread worker([core = core_] { core->Work(); });
-            auto id = worker.get_id();
-            core_->workers.emplace(id, std::move(worker));
-        } else {
-            core_->poolCv.notify_one();
+            // With no thread to be had, the task waits for a worker that is already there.
+            try {
+                std::thread worker([core = core_] { core->Work(); });
+                auto id = worker.get_id();
+                core_->workers.emplace(id, std::move(worker));
+                spawned = true;
+            } catch (const std::system_error&) {
+            }
         }
+        if (!spawned)
+            core_->poolCv.notify_one();
     }
     for (auto& t : ended)
         t.join();
