@@ -164,7 +164,9 @@ class IdleClientProcess {
     bool ready_ = false;
 };
 
-double gNoIdleCallNs = 0;  // the call time of the run with no idle clients
+// The call time with no idle clients, averaged over the repetitions of that run.
+double gNoIdleCallNsSum = 0;
+int gNoIdleRuns = 0;
 
 void GoodCall(benchmark::State& state) {
     RaiseDescriptorLimit();
@@ -200,11 +202,13 @@ void GoodCall(benchmark::State& state) {
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
         static_cast<double>(state.iterations());
 
-    if (idle == 0)
-        gNoIdleCallNs = callNs;
+    if (idle == 0) {
+        gNoIdleCallNsSum += callNs;
+        ++gNoIdleRuns;
+    }
     state.counters["call_us"] = callNs / 1000;
-    if (gNoIdleCallNs > 0)
-        state.counters["ratio_to_no_idle"] = callNs / gNoIdleCallNs;
+    if (gNoIdleRuns > 0)
+        state.counters["ratio_to_no_idle"] = callNs / (gNoIdleCallNsSum / gNoIdleRuns);
     state.counters["server_threads"] = static_cast<double>(ThreadCount());
     state.counters["idle_rss_MB"] = grown / (1 << 20);
     if (idle > 0)
