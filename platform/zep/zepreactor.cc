@@ -45,7 +45,7 @@ struct ZepReactor::Core {
     std::vector<int> updates;
 
     // The worker pool.
-    mutable std::mutex poolMutex;
+    std::mutex poolMutex;
     std::condition_variable poolCv;
     std::deque<std::function<void()>> tasks;
     std::map<std::thread::id, std::thread> workers;
@@ -323,9 +323,4 @@ void ZepReactor::Post(std::function<void()> task) {
     }
     for (auto& t : ended)
         t.join();
-}
-
-size_t ZepReactor::WorkerCount() const {
-    std::lock_guard lock(core_->poolMutex);
-    return core_->workers.size() + core_->ended.size();
 }

@@ -9,7 +9,6 @@
 //   reactor->Post([] { ... });         // runs on a worker
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -32,8 +31,6 @@ class ZepReactor {
     void Update(int fd);
     // Runs `task` on a worker thread.
     void Post(std::function<void()> task);
-    // Threads of the pool right now (the loop's own thread not counted).
-    size_t WorkerCount() const;
 
     struct Core;
 
