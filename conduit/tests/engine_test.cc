@@ -185,6 +185,38 @@ TEST_F(EngineAfterFirstRun, OverwriteAndImport) {
     EXPECT_EQ(HandheldTitles(), (Titles{"alpha pc", "beta hh"}));
 }
 
+TEST_F(EngineAfterFirstRun, PcOverwritesLeavesOutItemsDeletedOnThePc) {
+    server_.items.erase(u"A");
+    RenameOnServer(u"B", u"beta pc");
+    EditHandheld("alpha", [](PdbRecord& r) {
+        r.data = Text("alpha hh");
+        r.attributes |= kPdbRecordDirty;
+    });
+    Run(kSyncTypePcOverwrites);
+    EXPECT_EQ(HandheldTitles(), Titles{"beta pc"});
+    EXPECT_EQ(server_.Titles(), Titles{"beta pc"});
+
+    // Both sides are in step: the next run brings nothing back.
+    Run(kSyncTypeSlow);
+    EXPECT_EQ(HandheldTitles(), Titles{"beta pc"});
+    EXPECT_EQ(server_.Titles(), Titles{"beta pc"});
+}
+
+// An item deleted on the PC whose record has vanished from the handheld already: the deletion
+// is done, and the rest of the database's changes go through.
+TEST_F(EngineAfterFirstRun, DeletingARecordAlreadyGoneOnTheHandheld) {
+    server_.items.erase(u"A");
+    RenameOnServer(u"B", u"beta pc");
+    PdbDatabase db = Handheld();
+    db.records.erase(db.records.begin() + (RecordTitled(db, "alpha") - db.records.data()));
+    SetHandheld(db);
+    EXPECT_NO_THROW(Run(kSyncTypeFast));
+    EXPECT_EQ(HandheldTitles(), Titles{"beta pc"});
+    EXPECT_EQ(server_.Titles(), Titles{"beta pc"});
+    Run(kSyncTypeFast);
+    EXPECT_EQ(HandheldTitles(), Titles{"beta pc"});
+}
+
 TEST_F(EngineAfterFirstRun, RecordCountsDecideARewrite) {
     // A record the backup does not know and that is not dirty: the slow pass passes over it,
     // and the count check imports it.
