@@ -139,6 +139,7 @@ bool TwAccessLayer::Remove(const ZepString& id, TwObject* object) {
 }
 
 void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) {
+    // The computed name taken out may leave none to read below; null reads every property.
     TwSequence asked(TwPropertyName::StaticClass());
     bool accessModeAsked = false;
     if (names) {
@@ -152,7 +153,7 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
         }
     }
     TwSequence values(TwPropertyValue::StaticClass());
-    inner_.GetValues(object, &asked, values);
+    inner_.GetValues(object, names ? &asked : nullptr, values);
     rules_->FilterValues(object, values);
     if (accessModeAsked) {
         const uint16_t mode = rules_->AccessMode(object);

@@ -38,12 +38,17 @@ bool TwRulesLayer::Remove(const ZepString& id, TwObject* object) {
 }
 
 void TwRulesLayer::GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) {
-    TwSequence asked = names ? *names : TwSequence(TwPropertyName::StaticClass());
-    rules_->BeforeGetValues(object, asked);
     // Only the entries of this call pass through the rules.
     TwSequence values(TwPropertyValue::StaticClass());
-    inner_.GetValues(object, &asked, values);
-    rules_->AfterGetValues(object, values, names ? names : &asked);
+    if (names) {
+        // What the rules take out leaves the names asked of the inner container, perhaps none.
+        TwSequence asked = *names;
+        rules_->BeforeGetValues(object, asked);
+        inner_.GetValues(object, &asked, values);
+    } else {
+        inner_.GetValues(object, nullptr, values);
+    }
+    rules_->AfterGetValues(object, values, names);
     for (size_t i = 0; i < values.GetLength(); ++i)
         out.InsertCopy(out.GetLength(), values.Get(i));
 }
@@ -57,7 +62,7 @@ void TwRulesLayer::Changed(TwObject* object, const TwSequence& oldValues,
     if (listeners_.GetCount() == 0)
         return;
     TwSequence changed = changedValues;
-    rules_->AfterGetValues(object, changed, nullptr);
+    rules_->AfterChanged(object, changed);
     listeners_.ForEach([&](TwLayerListener* l) { l->Changed(object, oldValues, changed); });
 }
 

@@ -51,8 +51,8 @@ class TwContainer {
     virtual TwObject* Insert(TwSequence& values) = 0;
     // False when the object could not be removed: it then stays as it was.
     virtual bool Remove(const ZepString& id, TwObject* object) = 0;
-    // Appends a TwPropertyValue for each listed (prepared) name; null or an empty list means
-    // every property.
+    // Appends a TwPropertyValue for each listed (prepared) name; null means every property,
+    // an empty list none.
     virtual void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) = 0;
     // A cursor over the objects; a layer passes the query to the container below it.
     virtual std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) = 0;

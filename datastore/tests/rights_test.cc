@@ -148,6 +148,42 @@ TEST_F(RightsTest, WhatEachUserSeesOfAnItem) {
     }
 }
 
+TEST_F(RightsTest, ComputedNamesAloneReadNothingElse) {
+    TwObject* event = Store(u"Events", u"e1", kTwAccessPublic);
+    TwObject* task = Store(u"Tasks", u"t1", kTwAccessPublic);
+    struct Row {
+        const char16_t* path;
+        TwObject* item;
+        std::vector<const char16_t*> names;
+        std::vector<std::string> read;  // every entry, shown or blank
+    } rows[] = {
+        {u"Rights.Events", event, {u"AccessMode"}, {"AccessMode"}},
+        {u"Client.Rights.Events", event, {u"AccessMode"}, {"AccessMode"}},
+        {u"Client.Rights.Events", event, {u"IsOwner"}, {"IsOwner"}},
+        {u"Client.Rights.Events", event, {u"IsOwner", u"AccessMode"}, {"AccessMode", "IsOwner"}},
+        {u"Client.Rights.Tasks", task, {u"AccessMode"}, {"AccessMode"}},
+        {u"Client.Rights.Events", event, {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(ZepString(row.path).ToUtf8() + " " + std::to_string(row.names.size()));
+        TwContainer& layer = Layer(u"ann", row.path, u"ann");
+        TwSequence names(TwPropertyName::StaticClass());
+        for (const char16_t* name : row.names)
+            static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = name;
+        layer.Prepare(names);
+        TwSequence values(TwPropertyValue::StaticClass());
+        layer.GetValues(row.item, &names, values);
+        std::vector<std::string> read;
+        for (size_t i = 0; i < values.GetLength(); ++i)
+            read.push_back(values.At<TwPropertyValue>(i).PropertyName.ToUtf8());
+        std::sort(read.begin(), read.end());
+        EXPECT_EQ(read, row.read);
+    }
+    // No list at all is every stored property, and no computed one.
+    EXPECT_EQ(Read(Layer(u"ann", u"Client.Rights.Events", u"ann"), event).GetLength(),
+              TwEvent::StaticClass()->GetPropertyCount());
+}
+
 TEST_F(RightsTest, ChangesNotificationsAndQueriesShowNoMoreThanTheRights) {
     TwObject* item = Store(u"Events", u"e1", kTwAccessPublic);
     TwContainer& rights = Layer(u"bob", u"Rights.Events", u"ann");

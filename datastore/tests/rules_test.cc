@@ -126,7 +126,7 @@ TEST_F(RulesTest, ComputedItemProperties) {
         EXPECT_EQ(BoolOf(read, u"Participating"), row.participating);
         EXPECT_EQ(BoolOf(read, u"IsOwner"), row.isOwner);
         EXPECT_EQ(BoolOf(read, u"IsResponsible"), row.isResponsible);
-        EXPECT_NE(Find(read, u"Title"), nullptr) << "only computed names ask for everything";
+        EXPECT_EQ(read.GetLength(), 3u) << "computed names alone read nothing else";
         EXPECT_EQ(Find(Read(layer, item, {u"Title", u"IsOwner"}), u"Participating"), nullptr);
     }
 

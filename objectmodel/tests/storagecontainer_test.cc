@@ -493,7 +493,7 @@ TEST_F(StorageContainerTest, RecordThatDoesNotFitItsFormIsNotWritten) {
     EXPECT_EQ(static_cast<Note*>(again.FindByUid(u"a"))->Title, u"Short");
 }
 
-TEST_F(StorageContainerTest, GetValuesListsTheNamedOrEveryProperty) {
+TEST_F(StorageContainerTest, GetValuesListsTheNamedEveryOrNoProperty) {
     TwStorageContainer container(OpenNotes(), notes);
     auto values = Values(container, {{u"Uid", Text(u"a")}, {u"Count", Int32(2)}});
     TwObject* a = container.Insert(values);
@@ -504,7 +504,7 @@ TEST_F(StorageContainerTest, GetValuesListsTheNamedOrEveryProperty) {
     TwSequence empty(TwPropertyName::StaticClass());
     TwSequence again(TwPropertyValue::StaticClass());
     container.GetValues(a, &empty, again);
-    EXPECT_EQ(again.GetLength(), all.GetLength());
+    EXPECT_EQ(again.GetLength(), 0u) << "an empty list asks for nothing";
 
     TwSequence names(TwPropertyName::StaticClass());
     for (const char16_t* n : {u"Title", u"Unknown", u"Count"})
