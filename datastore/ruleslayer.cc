@@ -1,6 +1,18 @@
 #include "datastore/ruleslayer.h"
 
 #include "objectmodel/propertyrecords.h"
+#include "objectmodel/twobjectclass.h"
+
+void TwObjectDeleter::operator()(TwObject* object) const {
+    if (object)
+        object->GetClass()->DestroyValue(object->GetClass()->ToValue(object));
+}
+
+TwObjectCopy TwCopyAsBefore(const TwObject& object, const TwSequence& oldValues) {
+    TwObjectCopy before(object.Clone());
+    before->ApplyValues(oldValues);
+    return before;
+}
 
 TwRulesLayer::TwRulesLayer(TwContainer& inner, std::unique_ptr<TwLayerRules> rules)
     : inner_(inner), rules_(std::move(rules)) {
@@ -63,7 +75,11 @@ void TwRulesLayer::Changed(TwObject* object, const TwSequence& oldValues,
         return;
     TwSequence changed = changedValues;
     rules_->AfterChanged(object, changed);
-    listeners_.ForEach([&](TwLayerListener* l) { l->Changed(object, oldValues, changed); });
+    // The old side passes the rules as the object was, so the two lists still pair up (a
+    // computed value on both sides, a converted date from the zone it was in).
+    TwSequence old = oldValues;
+    rules_->AfterChanged(TwCopyAsBefore(*object, oldValues).get(), old);
+    listeners_.ForEach([&](TwLayerListener* l) { l->Changed(object, old, changed); });
 }
 
 void TwRulesLayer::Inserted(TwObject* object) {

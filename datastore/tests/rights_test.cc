@@ -211,6 +211,62 @@ TEST_F(RightsTest, ChangesNotificationsAndQueriesShowNoMoreThanTheRights) {
     rights.RemoveListener(&recorder);
 }
 
+// Keeps both sides of the last change it was told.
+struct BothSides : TwLayerListener {
+    void Changed(TwObject*, const TwSequence& oldValues, const TwSequence& changedValues) override {
+        old = oldValues;
+        changed = changedValues;
+    }
+    void Inserted(TwObject*) override {}
+    void Removed(TwObject*) override {}
+    static std::vector<std::string> NamesOf(const TwSequence& values) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < values.GetLength(); ++i)
+            names.push_back(values.At<TwPropertyValue>(i).PropertyName.ToUtf8());
+        return names;
+    }
+    // Whether the two sides name the same properties in the same order.
+    bool Paired() const { return !changed.IsEmpty() && NamesOf(old) == NamesOf(changed); }
+    TwSequence old{TwPropertyValue::StaticClass()};
+    TwSequence changed{TwPropertyValue::StaticClass()};
+};
+
+TEST_F(RightsTest, BothSidesOfANotificationPairUpAndShowNoMoreThanTheRights) {
+    TwObject* item = Store(u"Events", u"e1", kTwAccessPublic);
+    TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
+    TwContainer& bob = Layer(u"bob", u"Rights.Events", u"ann");
+    BothSides told;
+    bob.AddListener(&told);
+    auto change = [&](TwSequence values) {
+        stored->PrepareValues(values);
+        ASSERT_TRUE(stored->Update(u"e1", item, values));
+    };
+
+    // Made private: every value is told again, each beside its old one.
+    change(Values({{u"AccessLevel", UInt16(kTwAccessPrivate)}}));
+    EXPECT_TRUE(told.Paired()) << ::testing::PrintToString(BothSides::NamesOf(told.old));
+    EXPECT_EQ(UInt16Of(told.old, u"AccessMode"), 0x0030);
+    EXPECT_EQ(UInt16Of(told.changed, u"AccessMode"), 0x0010);
+    EXPECT_NE(Find(told.old, u"StartDate")->GetValue(), nullptr);
+
+    // bob sees only the times now: the old title is as hidden as the new one.
+    change(Values({{u"Title", Text(u"Still secret")}}));
+    EXPECT_TRUE(told.Paired());
+    ASSERT_NE(Find(told.old, u"Title"), nullptr);
+    EXPECT_EQ(Find(told.old, u"Title")->GetValue(), nullptr);
+    EXPECT_EQ(Find(told.changed, u"Title")->GetValue(), nullptr);
+    bob.RemoveListener(&told);
+
+    // Computed values come on both sides, each from the item as it was then.
+    TwContainer& ann = Layer(u"ann", u"Client.Rights.Events", u"ann");
+    ann.AddListener(&told);
+    change(Values({{u"Participants", ParticipantsValue(ParticipantList({{u"ann", 1}}))}}));
+    EXPECT_TRUE(told.Paired()) << ::testing::PrintToString(BothSides::NamesOf(told.old));
+    EXPECT_EQ(BoolOf(told.old, u"Participating"), false);
+    EXPECT_EQ(BoolOf(told.changed, u"Participating"), true);
+    ann.RemoveListener(&told);
+}
+
 TEST_F(RightsTest, OnlyFullRightsChangeInsertAndRemove) {
     TwObject* item = Store(u"Events", u"e1", kTwAccessPublic);
     TwContainer& bob = Layer(u"bob", u"Client.Rights.Events", u"ann");
