@@ -236,6 +236,30 @@ TEST_F(TimeRangeTest, ChangesOfTheEvents) {
     }
 }
 
+TEST_F(TimeRangeTest, AChangeOfAnEventsZoneIsAChangeOfItsDates) {
+    Store(u"p", u"plain", At(1998, 12, 5, 0, 30), At(1998, 12, 5, 1, 30));
+    Store(u"q", u"plain", At(1998, 12, 6, 10), At(1998, 12, 6, 11));
+    DailySeries();
+    QueryLog& log = OpenRange(Period(At(1998, 12, 5), At(1998, 12, 7)));
+    log.Take();
+    auto moveTo = [&](const char16_t* uid, const char16_t* zone) {
+        TwSequence values = Values({{u"TimeZoneUid", layertest::Text(zone)}});
+        events->PrepareValues(values);
+        ASSERT_TRUE(events->Update(uid, Stored(uid), values));
+    };
+    moveTo(u"q", u"east");  // 10:00 in the east is 8:00 in the viewer's zone
+    ASSERT_NE(log.ValuesOf("q"), nullptr);
+    EXPECT_EQ(DateOf(*log.ValuesOf("q"), u"StartDate"), Text(At(1998, 12, 6, 8)));
+    EXPECT_EQ(log.Take(), (Lines{"3 q EndDate StartDate"}));
+    moveTo(u"p", u"east");  // out: 22:30 on the day before
+    EXPECT_EQ(log.Take(), (Lines{"1 p"}));
+    moveTo(u"p", u"cet");
+    EXPECT_EQ(log.Take(), (Lines{"2 p"}));
+    moveTo(u"s", u"east");
+    EXPECT_EQ(log.Take(), (Lines{"1 s\\19981205\\10000000", "1 s\\19981206\\10000000",
+                                 "2 s\\19981206\\8000000", "2 s\\19981205\\8000000"}));
+}
+
 TEST_F(TimeRangeTest, ANewZoneClearsAndAnswersAgain) {
     DailySeries();
     QueryLog& log = OpenRange(Period(At(1998, 12, 5), At(1998, 12, 6)));
