@@ -3,6 +3,12 @@
 // A layer implements them over the container below it; the stored container (TwStorageContainer,
 // storagecontainer.h) is the bottom of every chain.
 //
+// Threads: a container, the layers over it and the queries on them are not thread-safe. They
+// are used on the user-interface thread, where the jobs they post run and where their
+// listeners are told; a remote call reaches them from a connection's thread only while it
+// holds the host's lock that keeps the user-interface thread out. Destroy layers from the top
+// down: each before the container below it (layerlistener.h).
+//
 // Property lists are sequences of TwPropertyValue / TwPropertyName whose cached indexes the
 // container fills for its class (PrepareValues, Prepare) before they are used.
 //
