@@ -511,6 +511,37 @@ TEST_F(RightsTest, TakenRightsEndAtOnce) {
     EXPECT_FALSE(sam.Remove(static_cast<TwContainerObject*>(item)->Uid, item));
 }
 
+// Open views of an administrator whose resource is removed: no rights of an administrator
+// remain, on users, time zones or items.
+TEST_F(RightsTest, ARemovedAdministratorLosesTheRightsAtOnce) {
+    TwStorageContainer& resources = db->GetResources();
+    TwSequence zoneValues = Values({{u"Uid", Text(u"home")}});
+    db->GetTimeZones().PrepareValues(zoneValues);
+    TwObject* zone = db->GetTimeZones().Insert(zoneValues);
+    ASSERT_NE(zone, nullptr);
+    TwObject* item = Store(u"Events", u"e1", kTwAccessPrivate);
+
+    TwContainer& admZones = Layer(u"adm", u"Rights.TimeZones", u"");
+    TwContainer& admUsers = Layer(u"adm", u"Rights.Resources", u"");
+    TwContainer& samEvents = Layer(u"sam", u"Client.Rights.Events", u"ann");
+    ASSERT_EQ(UInt16Of(Read(admZones, zone, {u"AccessMode"}), u"AccessMode"), 0x0133);
+    ASSERT_EQ(UInt16Of(Read(samEvents, item, {u"AccessMode"}), u"AccessMode"), 0x0133);
+
+    for (const char16_t* uid : {u"adm", u"sam"})
+        ASSERT_TRUE(resources.Remove(uid, resources.FindByUid(uid)));
+
+    EXPECT_EQ(UInt16Of(Read(admZones, zone, {u"AccessMode"}), u"AccessMode"), 0x0030);
+    EXPECT_EQ(InsertVia(admZones, Values({{u"Uid", Text(u"east")}})), nullptr);
+    EXPECT_EQ(InsertVia(admUsers, Values({{u"Uid", Text(u"eve")}})), nullptr);
+    UpdateVia(admUsers, resources.FindByUid(u"bob"), Values({{u"IsAdministrator", Bool(true)}}));
+    EXPECT_FALSE(static_cast<TwResource*>(resources.FindByUid(u"bob"))->IsAdministrator);
+
+    EXPECT_EQ(UInt16Of(Read(samEvents, item, {u"AccessMode"}), u"AccessMode"), 0x0010)
+        << "what ann's default rights give anyone";
+    EXPECT_EQ(InsertVia(samEvents, Values({{u"Title", Text(u"After")}})), nullptr);
+    EXPECT_FALSE(samEvents.Remove(u"e1", item));
+}
+
 }  // namespace
 
 namespace {
