@@ -405,6 +405,35 @@ TEST_F(ParticipantCopiesTest, AnInsertNamingTheCopyIsAnAnswerOnly) {
     EXPECT_EQ(Copy(u"bob")->OwnerUid, u"ann");
 }
 
+// Unlike the copy that is there, a removed one named by an insert is no answer: the insert is
+// checked as an insert, and what it makes is live.
+TEST_F(ParticipantCopiesTest, AnInsertNamingARemovedItemIsAFreshInsert) {
+    Meeting();
+    Pump();
+    ASSERT_TRUE(db->GetContainer(u"Events", u"bob")->Remove(u"m1", Copy(u"bob")));
+    TwContainer& bob = Layer(u"bob", u"Client.Rights.Events", u"bob");
+    Recorder heard;
+    bob.AddListener(&heard);
+    TwObject* made =
+        InsertVia(bob, Values({{u"Uid", Text(u"m1")}, {u"Title", Text(u"Lunch of my own")}}));
+    bob.RemoveListener(&heard);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made, Copy(u"bob"));
+    EXPECT_FALSE(Copy(u"bob")->Removed);
+    EXPECT_EQ(Copy(u"bob")->Title, u"Lunch of my own");
+    EXPECT_EQ(Copy(u"bob")->OwnerUid, u"bob");
+    EXPECT_EQ(heard.log, std::vector<std::string>{"inserted m1"});
+
+    // Without the right to insert, a removed item stays removed.
+    TwObject* item = Store(u"Events", u"e1", kTwAccessPublic);
+    ASSERT_TRUE(db->GetContainer(u"Events", u"ann")->Remove(u"e1", item));
+    TwContainer& bobOnAnn = Layer(u"bob", u"Client.Rights.Events", u"ann");
+    EXPECT_EQ(InsertVia(bobOnAnn, Values({{u"Uid", Text(u"e1")}, {u"Title", Text(u"Back")}})),
+              nullptr);
+    EXPECT_TRUE(static_cast<TwContainerObject*>(item)->Removed);
+    EXPECT_EQ(StoredTitle(u"Events", u"ann", u"e1"), u"Secret plan");
+}
+
 TEST_F(ParticipantCopiesTest, AnOwnerCannotOverwriteAnotherCalendarsItemThroughACopy) {
     TwObject* carols = Store(u"Events", u"shared", kTwAccessPublic, u"carol");
     ASSERT_NE(carols, nullptr);
