@@ -136,6 +136,41 @@ TEST_F(TimeRangeTest, FirstAnswers) {
          },
          DecemberFiveToEight(),
          {"2 e\\19981206\\6000000", "2 e\\19981205\\6000000", "4"}},
+        {"removed events and series report nothing",
+         [](TimeRangeTest& t) {
+             t.DailySeries();
+             t.Store(u"p", u"x", At(1998, 12, 5, 9), At(1998, 12, 5, 10));
+             t.Store(u"kept", u"x", At(1998, 12, 6, 9), At(1998, 12, 6, 10));
+             for (const char16_t* uid : {u"s", u"p"})
+                 ASSERT_TRUE(t.events->Remove(uid, t.Stored(uid)));
+         },
+         DecemberFiveToEight(),
+         {"2 kept", "4"}},
+        {"an end exactly at a Date-typed start is no overlap",
+         [](TimeRangeTest& t) {
+             t.Store(u"edge", u"x", At(1998, 12, 4, 22), At(1998, 12, 5));
+             t.Store(u"eastEdge", u"x", At(1998, 12, 5, 1), At(1998, 12, 5, 2), {}, u"east");
+             t.Store(u"over", u"x", At(1998, 12, 4, 23), At(1998, 12, 5, 0, 1));
+         },
+         Query({{u"StartDate", kBefore, Day(CalDate(1998, 12, 6))},
+                {u"EndDate", kAfter, Day(CalDate(1998, 12, 4))}}),
+         {"2 over", "4"}},
+        {"nor is it for an occurrence",
+         [](TimeRangeTest& t) {
+             t.Store(u"n", u"night", At(1998, 12, 1, 23), At(1998, 12, 2),
+                     {{u"Recurrencies", Rules({Daily()})}});
+         },
+         Query({{u"StartDate", kBefore, Day(CalDate(1998, 12, 6))},
+                {u"EndDate", kAfter, Day(CalDate(1998, 12, 4))}}),
+         {"2 n\\19981205\\23000000", "4"}},
+        {"nothing of length zero at the start",
+         [](TimeRangeTest& t) {
+             t.Store(u"zp", u"x", At(1998, 12, 5), At(1998, 12, 5));
+             t.Store(u"z", u"tick", At(1998, 12, 1), At(1998, 12, 1),
+                     {{u"Recurrencies", Rules({Daily()})}});
+         },
+         Period(At(1998, 12, 5), At(1998, 12, 6, 12)),
+         {"2 z\\19981206\\0", "4"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
