@@ -4,6 +4,9 @@
 // into a job that applies it later on the user-interface thread, batch after batch in arrival
 // order. The owner learns of every change through its TwLiveQueryListener.
 //
+// Threads: updateQuery may come from any thread; everything else, the notifications included,
+// happens on the user-interface thread.
+//
 //   ZepRef<TwLiveQuery> q = ZepRef<TwLiveQuery>::Make(view, u"Client.Rights.Events", calUid,
 //                                                     TwEvent::StaticClass());
 //   q->SetListener(&myView);
