@@ -25,7 +25,9 @@ class TwSequence;
 class TwLayerListener {
   public:
     // After a change: `oldValues` holds the previous and `changedValues` the new value of every
-    // property that really changed (sequences of TwPropertyValue, in the same order).
+    // property that really changed (sequences of TwPropertyValue, entry for entry in the same
+    // order). A layer may tell more than changed (every value, when what its user may see
+    // changed): the old side then holds the unchanged ones as they are.
     virtual void Changed(TwObject* object, const TwSequence& oldValues,
                          const TwSequence& changedValues) = 0;
     // After an insert.
