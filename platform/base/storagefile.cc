@@ -210,6 +210,16 @@ int CheckStorage(sqlite3* db, bool& ours) {
     return kStorageOk;
 }
 
+// Whether the tables and index of a storage are all there.
+bool HasSchema(sqlite3* db) {
+    int objects = 0;
+    return QueryInt(db,
+                    "SELECT count(*) FROM sqlite_schema"
+                    " WHERE name IN ('storage', 'stream', 'storage_parent')",
+                    objects) == SQLITE_OK &&
+           objects == 3;
+}
+
 struct CloseDatabase {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
 };
@@ -302,7 +312,7 @@ int StorageFile::OpenDatabase(const std::string& path, bool writes) {
     // WAL with NORMAL sync survives a killed process; every write is its own transaction. A
     // storage of ours needs no write to open, so a full disk refuses only its changes.
     int rc = db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    if (rc == SQLITE_OK && !ours) {
+    if (rc == SQLITE_OK && !(ours && HasSchema(db->Handle()))) {
         rc = db->Exec("BEGIN IMMEDIATE");
         if (rc == SQLITE_OK)
             rc = db->Exec(kSchema);
