@@ -11,8 +11,9 @@
 // (locked by another process beyond the wait, unreadable, in a folder where the lock files cannot
 // be made) is an access or I/O error, never kStorageNotAStorage.
 //
-// On a full disk an existing storage still opens, for reading only: its changes answer
-// kStorageDiskFull.
+// On a full disk an existing storage still opens and only its changes are refused, answering
+// kStorageDiskFull. When there is not even room for the log's shared index (the -shm file), it
+// opens for reading only, with the index in memory, keeping the file to this process meanwhile.
 //
 // Operations answer 0 or an error code; an object whose Open failed answers its open error from
 // every later operation.
