@@ -126,7 +126,7 @@ TEST_F(PrepareStorageTest, UnreachableStorageIsNeverMovedAside) {
     const fs::path path = dir_ / "s.cfg";
     const std::string kept = ReadFile(path);
     const auto untouched = [&](const char* what) {
-        EXPECT_EQ(ReadFile(path), kept) << what;
+        EXPECT_TRUE(ReadFile(path) == kept) << what << ": the bytes changed";
         EXPECT_FALSE(fs::exists(dir_ / "s.cfg.unusable")) << what;
     };
 

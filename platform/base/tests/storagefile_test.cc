@@ -262,8 +262,8 @@ TEST_F(StorageFileTest, ForeignDatabaseWithALogIsJudgedUnchanged) {
         auto file = std::make_shared<StorageFile>();
         EXPECT_EQ(file->Open(path_, mode), kStorageNotAStorage);
     }
-    EXPECT_EQ(ReadAll(path_), before);
-    EXPECT_EQ(ReadAll(path_ + "-wal"), log);
+    EXPECT_TRUE(ReadAll(path_) == before);
+    EXPECT_TRUE(ReadAll(path_ + "-wal") == log);
 }
 
 // A file that cannot be reached is an access error, never "not a storage": a caller moves only
@@ -311,7 +311,7 @@ TEST_F(StorageFileTest, UnreachableFilesAreAccessErrors) {
         if (result == std::vector<int>{-2})
             GTEST_SKIP() << "cannot change to another user";
         EXPECT_EQ(result, std::vector<int>{c.expected}) << c.name;
-        EXPECT_EQ(ReadAll(path_), kept) << c.name;
+        EXPECT_TRUE(ReadAll(path_) == kept) << c.name;
     }
 
     // Locked by another process beyond the wait.
@@ -319,7 +319,7 @@ TEST_F(StorageFileTest, UnreachableFilesAreAccessErrors) {
     ASSERT_TRUE(lock.Locked());
     StorageFile file;
     EXPECT_EQ(file.Open(path_, kStorageOpenOrCreate), kStorageAccessDenied) << "locked";
-    EXPECT_EQ(ReadAll(path_), kept);
+    EXPECT_TRUE(ReadAll(path_) == kept);
 }
 
 // On a full disk an existing storage opens for reading; only its changes are refused, and
@@ -366,7 +366,7 @@ TEST_F(StorageFileTest, FullDiskOpensForReading) {
                                         kStorageDiskFull, kStorageDiskFull, kStorageDiskFull,
                                         kStorageDiskFull, kStorageOk, kStorageAccessDenied,
                                         kStorageDiskFull}));
-    EXPECT_EQ(ReadAll(path_), kept);
+    EXPECT_TRUE(ReadAll(path_) == kept);
     // With room again it is an ordinary storage.
     auto file = OpenFile();
     EXPECT_TRUE(file->IsWritable());
