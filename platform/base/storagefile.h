@@ -119,7 +119,7 @@ class StorageFile {
     int error_ = kStorageNotOpen;
 };
 
-// A batch of one storage file that rolls back unless committed.
+// A batch of one storage file that rolls back unless committed. The storage must outlive it.
 //
 //   StorageBatch batch(*file);
 //   if (data->WriteStream("5", a) == 0 && data->WriteStream("6", b) == 0)
