@@ -343,7 +343,9 @@ TEST_F(StorageContainerTest, RemovedObjectIsRevivedWithItsNumber) {
         auto other = Values(container, {{u"Uid", Text(u"b")}});
         container.Insert(other);
         ASSERT_TRUE(container.Remove(u"a", a));
-        EXPECT_FALSE(OpenNotes()->HasStream("5"));
+        int error = -1;
+        EXPECT_FALSE(OpenNotes()->HasStream("5", error));
+        EXPECT_EQ(error, kStorageOk);
         // The tombstone is still found and visited.
         EXPECT_EQ(container.FindByUid(u"a"), a);
         size_t visited = 0;
