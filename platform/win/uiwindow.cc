@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "platform/win/uiapplication.h"
+#include "platform/win/uiguard.h"
 #include "platform/win/uinative.h"
 
 namespace {
@@ -273,7 +274,8 @@ void HostWidget::paintEvent(QPaintEvent* event) {
     if (!owner_)
         return;
     QPainter painter(this);
-    UiWindow::Events::Paint(*owner_, painter, event->rect());
+    UiRunGuarded("a window's Paint",
+                 [&] { UiWindow::Events::Paint(*owner_, painter, event->rect()); });
 }
 
 namespace {
@@ -282,7 +284,10 @@ class Forwarder : public QObject {
   public:
     explicit Forwarder(UiWindow* owner) : owner_(owner) {}
     bool eventFilter(QObject*, QEvent* event) override {
-        return UiWindow::Events::Handle(*owner_, event);
+        bool handled = true;  // an event whose handler threw goes no further
+        UiRunGuarded("a window's event handler",
+                     [&] { handled = UiWindow::Events::Handle(*owner_, event); });
+        return handled;
     }
 
   private:

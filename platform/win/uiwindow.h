@@ -14,6 +14,10 @@
 // call the primary handler for their main action (a click, a modification) and the
 // secondary one for a second kind where they have one.
 //
+// The toolkit's dispatch never sees an exception: one that leaves a callback, Notify or a
+// handler is reported and stopped there (UiApplication::FailedHandlerCount counts them), and
+// the event goes no further.
+//
 // A child window is hidden until Show; showing its parent does not show it.
 //
 // Lifetime: deleting a window deletes its toolkit window and the toolkit windows of its

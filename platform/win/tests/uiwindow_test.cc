@@ -8,9 +8,12 @@
 #include <QMimeData>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/win/uiapplication.h"
 #include "platform/win/uibuttons.h"
 #include "platform/win/uinative.h"
 #include "platform/win/uitestinput.h"
@@ -173,6 +176,61 @@ TEST(UiWindow, TreeVisibilityEnablingAndLifetime) {
     EXPECT_FALSE(top.IsWindowOrChild(&button));
     button.Show();  // inert, but safe
     EXPECT_EQ(button.GetText(), ZepString());
+}
+
+// A window whose callbacks throw, as a handler does when its connection drops mid-click.
+class Thrower : public UiWindow {
+  public:
+    using UiWindow::UiWindow;
+    void Paint(UiCanvas&, const UiRect&) override { Fail("paint"); }
+    void MouseButtonDown(const UiMouseEvent&) override { Fail("down"); }
+    void KeyInput(const UiKeyEvent&) override { Fail("key"); }
+    long OnClick(void*) {
+        Fail("click");
+        return 0;
+    }
+    bool armed = true;
+    std::vector<std::string> ran;
+
+  private:
+    void Fail(const char* what) {
+        ran.push_back(what);
+        if (armed)
+            throw std::runtime_error("connection dropped");
+    }
+};
+
+TEST(UiWindow, AnExceptionFromAHandlerStopsAtTheToolkitsDispatch) {
+    Thrower view(nullptr);
+    view.SetPosSizePixel(UiPoint(0, 0), UiSize(80, 60));
+    UiPushButton button(&view, UiPushButtonKind::kPlain);
+    button.SetPosSizePixel(UiPoint(40, 30), UiSize(30, 20));
+    button.SetHandler(UiHandlerSlot::kPrimary, CallbackLink::To<Thrower, &Thrower::OnClick>(&view));
+    button.Show();
+    view.Show();
+    const auto path = std::filesystem::path(TIDE_TEST_OUTPUT_DIR) / "throwing_window.png";
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+    };
+    const Case cases[] = {
+        {"down", [&] { UiTestInput::MouseDown(view, UiPoint(5, 5)); }},
+        {"key", [&] { UiTestInput::Key(view, kUiKeyA, u'a'); }},
+        {"paint", [&] { view.SaveImage(path); }},
+        {"click", [&] { UiTestInput::Click(button, UiPoint(5, 5)); }},
+    };
+    auto& app = UiApplication::Instance();
+    for (const Case& c : cases) {
+        view.armed = true;
+        view.ran.clear();
+        const uint32_t failed = app.FailedHandlerCount();
+        EXPECT_NO_THROW(c.input()) << c.name;
+        EXPECT_EQ(app.FailedHandlerCount(), failed + 1) << c.name;
+        view.armed = false;
+        EXPECT_NO_THROW(c.input()) << c.name;
+        EXPECT_EQ(view.ran, (std::vector<std::string>{c.name, c.name}))
+            << c.name << ": the window still takes its events";
+    }
 }
 
 TEST(UiControls, ClicksAndEditsCallThePrimaryHandler) {
