@@ -10,6 +10,12 @@
 
 namespace {
 
+// Each piece of input gets a time of its own, as a person's does.
+quint64 NextTimestamp() {
+    static quint64 last = 0;
+    return ++last;
+}
+
 Qt::MouseButtons ToQtButtons(uint16_t b) {
     Qt::MouseButtons out;
     if (b & kUiMouseLeft)
@@ -84,6 +90,7 @@ void SendMouse(UiWindow& window, QEvent::Type type, UiPoint at, uint16_t button,
     QPointF local(at.x, at.y);
     QMouseEvent event(type, local, w->mapToGlobal(local), Qt::MouseButton(int(ToQtButtons(button))),
                       ToQtButtons(buttons), ToQtModifiers(modifiers));
+    event.setTimestamp(NextTimestamp());
     QApplication::sendEvent(w, &event);
 }
 
@@ -114,6 +121,7 @@ void Key(UiWindow& window, uint16_t code, char16_t character) {
         return;
     QString text = character ? QString(QChar(character)) : QString();
     QKeyEvent event(QEvent::KeyPress, ToQtKey(code), ToQtModifiers(code), text);
+    event.setTimestamp(NextTimestamp());
     QApplication::sendEvent(w, &event);
 }
 

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "platform/win/uiapplication.h"
 #include "platform/win/uiguard.h"
@@ -158,11 +160,50 @@ class HostWidget : public QWidget {
     UiWindow* owner_;
 };
 
+namespace {
+
+// What tells one piece of input from another: the toolkit hands input a widget leaves to its
+// parent widget (a copy of a mouse event, the same key event), keeping these.
+struct InputMark {
+    QEvent::Type type = QEvent::None;
+    quint64 timestamp = 0;
+    QPointF global;
+    int key = 0;  // the button for mouse input
+    int buttons = 0;
+    QString text;
+    friend bool operator==(const InputMark&, const InputMark&) = default;
+};
+
+InputMark MarkOf(const QEvent& e) {
+    InputMark mark;
+    mark.type = e.type();
+    if (e.type() == QEvent::KeyPress) {
+        const auto& k = static_cast<const QKeyEvent&>(e);
+        mark.timestamp = k.timestamp();
+        mark.key = k.key();
+        mark.buttons = static_cast<int>(k.modifiers()) ^ (k.isAutoRepeat() ? 1 : 0);
+        mark.text = k.text();
+    } else {
+        const auto& m = static_cast<const QMouseEvent&>(e);
+        mark.timestamp = m.timestamp();
+        mark.global = m.globalPosition();
+        mark.key = static_cast<int>(m.button());
+        mark.buttons = static_cast<int>(m.buttons());
+    }
+    return mark;
+}
+
+}  // namespace
+
 struct UiWindow::Impl {
     QPointer<QWidget> widget;
     std::unique_ptr<QObject> filter;
     UiWindowNative native;
     std::vector<std::string>* recording = nullptr;
+    // A window the program paints takes all of its input; a control class may leave some.
+    bool takesAllInput = false;
+    // The input a child window left unhandled: the toolkit brings it here next.
+    std::optional<InputMark> passedOn;
 };
 
 struct UiWindow::Events {
@@ -189,17 +230,36 @@ struct UiWindow::Events {
         w.Paint(canvas, FromQRect(area));
     }
 
+    // Whether `e` is input a child window left unhandled: its ancestors' Notify saw it then.
+    static bool TakePassedOn(UiWindow& w, const QEvent& e) {
+        std::optional<InputMark> mark = std::exchange(w.impl_->passedOn, std::nullopt);
+        return mark && *mark == MarkOf(e);
+    }
+    // After the window's own callback: a control class may leave the input to its widget's
+    // parent, which the toolkit offers it to next.
+    static void PassOn(UiWindow& w, const QEvent& e) {
+        if (!w.impl_->takesAllInput && w.parent_)
+            w.parent_->impl_->passedOn = MarkOf(e);
+    }
+    // Offers input to Notify unless the window's ancestors saw it already as a child's.
+    static bool OfferInput(UiWindow& w, bool passedOn, uint16_t id, const void* data) {
+        return !passedOn && Offer(w, id, data);
+    }
+
     static bool Handle(UiWindow& w, QEvent* e) {
         switch (e->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick: {
+                const bool passedOn = TakePassedOn(w, *e);
                 UiMouseEvent m = Mouse(*static_cast<QMouseEvent*>(e), true);
-                if (Offer(w, kUiEventMouseButtonDown, &m))
+                if (OfferInput(w, passedOn, kUiEventMouseButtonDown, &m))
                     return true;
                 w.MouseButtonDown(m);
+                PassOn(w, *e);
                 return false;
             }
             case QEvent::MouseButtonRelease: {
+                const bool passedOn = TakePassedOn(w, *e);
                 UiMouseEvent m = Mouse(*static_cast<QMouseEvent*>(e), true);
                 if (w.tracking_) {
                     UiTrackingEvent t{m, true, false};
@@ -207,23 +267,27 @@ struct UiWindow::Events {
                     w.Tracking(t);
                     return true;
                 }
-                if (Offer(w, kUiEventMouseButtonUp, &m))
+                if (OfferInput(w, passedOn, kUiEventMouseButtonUp, &m))
                     return true;
                 w.MouseButtonUp(m);
+                PassOn(w, *e);
                 return false;
             }
             case QEvent::MouseMove: {
+                const bool passedOn = TakePassedOn(w, *e);
                 UiMouseEvent m = Mouse(*static_cast<QMouseEvent*>(e), false);
                 if (w.tracking_) {
                     w.Tracking(UiTrackingEvent{m, false, false});
                     return true;
                 }
-                if (Offer(w, kUiEventMouseMove, &m))
+                if (OfferInput(w, passedOn, kUiEventMouseMove, &m))
                     return true;
                 w.MouseMove(m);
+                PassOn(w, *e);
                 return false;
             }
             case QEvent::KeyPress: {
+                const bool passedOn = TakePassedOn(w, *e);
                 auto* k = static_cast<QKeyEvent*>(e);
                 UiKeyEvent key;
                 uint16_t code = KeyCode(k->key());
@@ -236,9 +300,10 @@ struct UiWindow::Events {
                     w.Tracking(UiTrackingEvent{{}, true, true});
                     return true;
                 }
-                if (Offer(w, kUiEventKeyInput, &key))
+                if (OfferInput(w, passedOn, kUiEventKeyInput, &key))
                     return true;
                 w.KeyInput(key);
+                PassOn(w, *e);
                 return false;
             }
             case QEvent::FocusIn:
@@ -306,6 +371,7 @@ UiWindow::UiWindow(UiWindow* parent) : parent_(parent) {
         return new HostWidget(parentWidget, this);
     };
     Create(native);
+    impl_->takesAllInput = true;
 }
 
 UiWindow::UiWindow(UiWindow* parent, const UiWindowNative& native) : parent_(parent) {

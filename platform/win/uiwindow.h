@@ -7,8 +7,9 @@
 // StartTracking is on) and AcceptDrop/ExecuteDrop. Before a window's own callback runs, the
 // event is offered as a UiNotifyEvent to Notify of the window and then of each ancestor; one
 // that answers nonzero consumes it (dialogs find their controls' events this way). Input that
-// a control class leaves unhandled (a click on a fixed text) travels on to the parent window
-// as the parent's own event; windows the program paints keep all of theirs.
+// a control class leaves unhandled (a click on a fixed text) travels on to the parent window's
+// own callbacks, at the parent's coordinates; Notify sees it once, as the control's. Windows
+// the program paints keep all of their input.
 //
 // A window also keeps two help ids and two handler slots (CallbackLink): the control classes
 // call the primary handler for their main action (a click, a modification) and the

@@ -132,6 +132,36 @@ TEST(UiWindow, MapsToolkitInputToTheLayersCodes) {
         << "the parent consumed them";
 }
 
+TEST(UiWindow, InputAControlLeavesTravelsToTheParentAndReachesAncestorsOnce) {
+    std::vector<std::string> log;
+    Probe top(nullptr, &log);
+    Probe middle(&top, &log);
+    UiFixedText label(&middle);
+    label.SetText(u"Subject:");
+    top.SetPosSizePixel(UiPoint(0, 0), UiSize(200, 100));
+    middle.SetPosSizePixel(UiPoint(10, 10), UiSize(150, 80));
+    label.SetPosSizePixel(UiPoint(20, 30), UiSize(60, 20));
+    top.Show();
+    middle.Show();
+    label.Show();
+    log.clear();
+
+    UiTestInput::Click(label, UiPoint(3, 4));
+    UiTestInput::Key(label, kUiKeyF1 + 1);
+    const std::string f2 = "key " + std::to_string(kUiKeyF1 + 1) + " 0";
+    // Each ancestor's Notify sees the label's input once; the parent's own callbacks then
+    // take it, at the parent's coordinates.
+    EXPECT_EQ(log, (std::vector<std::string>{"notify 1", "notify 1", "down 23,34 b1 m0", "notify 2",
+                                             "notify 2", "up", "notify 4", "notify 4", f2}));
+
+    log.clear();
+    UiTestInput::Click(middle, UiPoint(23, 34));
+    UiTestInput::Key(middle, kUiKeyF1 + 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"notify 1", "down 23,34 b1 m0", "notify 2", "up",
+                                             "notify 4", f2}))
+        << "the parent's own input, right after, is offered as ever";
+}
+
 TEST(UiWindow, TrackingTakesTheMovesUntilRelease) {
     std::vector<std::string> log;
     Probe view(nullptr, &log);
