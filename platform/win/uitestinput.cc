@@ -1,6 +1,7 @@
 #include "platform/win/uitestinput.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -115,14 +116,28 @@ void Click(UiWindow& window, UiPoint at, uint16_t button) {
     MouseUp(window, at, button);
 }
 
-void Key(UiWindow& window, uint16_t code, char16_t character) {
+void Key(UiWindow& window, uint16_t code, char32_t character) {
     QWidget* w = NativeWidget(window);
     if (!w)
         return;
-    QString text = character ? QString(QChar(character)) : QString();
+    QString text = character ? QString::fromUcs4(&character, 1) : QString();
     QKeyEvent event(QEvent::KeyPress, ToQtKey(code), ToQtModifiers(code), text);
     event.setTimestamp(NextTimestamp());
     QApplication::sendEvent(w, &event);
+}
+
+void ComposedText(UiWindow& window, std::u16string_view text) {
+    QWidget* w = NativeWidget(window);
+    if (!w)
+        return;
+    // The composition shows its text as it grows, then commits it.
+    const QString committed(reinterpret_cast<const QChar*>(text.data()),
+                            static_cast<qsizetype>(text.size()));
+    QInputMethodEvent preedit(committed, {});
+    QApplication::sendEvent(w, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(committed);
+    QApplication::sendEvent(w, &commit);
 }
 
 }  // namespace UiTestInput

@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -88,6 +89,17 @@ uint16_t KeyCode(int key) {
     }
 }
 
+// The printable characters of a text, by code point: a character beyond the 16-bit range is
+// one character, not two halves.
+std::vector<char32_t> Characters(const QString& text) {
+    std::vector<char32_t> out;
+    for (char32_t c : text.toUcs4()) {
+        if (QChar::isPrint(c))
+            out.push_back(c);
+    }
+    return out;
+}
+
 UiMouseEvent Mouse(const QMouseEvent& e, bool buttonChanged) {
     UiMouseEvent m;
     QPoint p = e.position().toPoint();
@@ -144,6 +156,8 @@ class HostWidget : public QWidget {
     HostWidget(QWidget* parent, UiWindow* owner) : QWidget(parent), owner_(owner) {
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
+        // Composed input (accents, input methods) reaches the window as characters.
+        setAttribute(Qt::WA_InputMethodEnabled);
     }
     void Detach() { owner_ = nullptr; }
 
@@ -289,22 +303,45 @@ struct UiWindow::Events {
             case QEvent::KeyPress: {
                 const bool passedOn = TakePassedOn(w, *e);
                 auto* k = static_cast<QKeyEvent*>(e);
-                UiKeyEvent key;
                 uint16_t code = KeyCode(k->key());
-                key.code = code ? static_cast<uint16_t>(code | Modifiers(k->modifiers())) : 0;
-                QString text = k->text();
-                key.character = text.size() == 1 && text[0].isPrint() ? text[0].unicode() : 0;
-                key.repeat = k->isAutoRepeat() ? 1 : 0;
                 if (w.tracking_ && code == kUiKeyEscape) {
                     w.EndTracking();
                     w.Tracking(UiTrackingEvent{{}, true, true});
                     return true;
                 }
-                if (OfferInput(w, passedOn, kUiEventKeyInput, &key))
-                    return true;
-                w.KeyInput(key);
+                // A key may type several characters (a dead key that found no partner): the
+                // first carries the key, the others follow as characters alone.
+                std::vector<char32_t> typed = Characters(k->text());
+                if (typed.empty())
+                    typed.push_back(0);
+                for (size_t i = 0; i < typed.size(); ++i) {
+                    UiKeyEvent key;
+                    if (i == 0 && code)
+                        key.code = static_cast<uint16_t>(code | Modifiers(k->modifiers()));
+                    key.character = typed[i];
+                    key.repeat = k->isAutoRepeat() ? 1 : 0;
+                    if (OfferInput(w, passedOn, kUiEventKeyInput, &key))
+                        return true;
+                    w.KeyInput(key);
+                }
                 PassOn(w, *e);
                 return false;
+            }
+            case QEvent::InputMethod: {
+                // Composed input arrives as a finished text: one character event per
+                // character. A toolkit control still takes the text unless Notify consumed
+                // some of it.
+                bool consumed = false;
+                for (char32_t c : Characters(static_cast<QInputMethodEvent*>(e)->commitString())) {
+                    UiKeyEvent key;
+                    key.character = c;
+                    if (Offer(w, kUiEventKeyInput, &key)) {
+                        consumed = true;
+                    } else {
+                        w.KeyInput(key);
+                    }
+                }
+                return consumed || w.impl_->takesAllInput;
             }
             case QEvent::FocusIn:
                 if (!Offer(w, kUiEventGetFocus, nullptr))

@@ -162,6 +162,30 @@ TEST(UiWindow, InputAControlLeavesTravelsToTheParentAndReachesAncestorsOnce) {
         << "the parent's own input, right after, is offered as ever";
 }
 
+TEST(UiWindow, KeysAndComposedInputDeliverWholeCharacters) {
+    std::vector<std::string> log;
+    Probe parent(nullptr, &log);
+    Probe view(&parent, &log);
+    parent.Show();
+    view.Show();
+    log.clear();
+
+    UiTestInput::Key(view, 0, U'\U0001F600');
+    UiTestInput::ComposedText(view, u"\u00e9");
+    UiTestInput::ComposedText(view, u"\U0001D11Ee\u0301");
+    EXPECT_EQ(log, (std::vector<std::string>{"notify 4", "key 0 128512", "notify 4", "key 0 233",
+                                             "notify 4", "key 0 119070", "notify 4", "key 0 101",
+                                             "notify 4", "key 0 769"}));
+
+    // A toolkit control takes the composed text itself; Notify still sees it.
+    UiEdit edit(&parent);
+    edit.Show();
+    log.clear();
+    UiTestInput::ComposedText(edit, u"\u00fc\U0001F600");
+    EXPECT_EQ(edit.GetText(), ZepString(u"\u00fc\U0001F600"));
+    EXPECT_EQ(log, (std::vector<std::string>{"notify 4", "notify 4"}));
+}
+
 TEST(UiWindow, TrackingTakesTheMovesUntilRelease) {
     std::vector<std::string> log;
     Probe view(nullptr, &log);
