@@ -7,7 +7,8 @@
 //   - creates its platform window lazily (GetWindow with the create flag, CreateWindows,
 //     Enable, the vertical Arrange);
 //   - exchanges its value with the dialog's data object (SetValue, GetValue), is found by
-//     name, and routes platform events to its notify and event links.
+//     name, and routes platform events to its notify and event links, through the children
+//     that are alive (a container may drop and replace a child at any time).
 //
 // The control record starts with the common part read by ReadResource: a flags word, then the
 // fields whose bits are set, in bit order (sizes, a kept value, hidden, name, a nested child
@@ -123,10 +124,9 @@ class KelControl {
     // Whether the control's window gets the help id of its key when it is created.
     bool WindowCarriesHelpId() const { return windowHelpId_; }
     bool NameInHelpKeys() const { return nameInHelpKeys_; }
-    bool ChildrenGone() const { return childrenGone_; }
     KelControl* GetParent() const { return parent_; }
     // For a container that moves a control under a wrapper of its own.
-    void SetParent(KelControl* parent) { parent_ = parent; }
+    void SetParent(KelControl* parent);
     KelControlList* GetControlList() const { return list_; }
     void SetOwnerWindow(UiWindow* window) { ownerWindow_ = window; }
     UiWindow* GetOwnerWindow() const { return ownerWindow_; }
@@ -159,6 +159,7 @@ class KelControl {
 
   private:
     long Dispatch(const UiNotifyEvent& event, CallbackLink KelControl::*link);
+    bool IsLiveChild(const KelControl* child) const;
     int Depth() const;
 
     int32_t size_[2] = {0, 0};
@@ -178,9 +179,11 @@ class KelControl {
     bool windowHelpId_ = false;
     bool helpRoot_ = false;
     bool nameInHelpKeys_ = false;
-    bool childrenGone_ = false;
     ZepString name_;
     KelControl* parent_;
+    // The controls whose parent this is, while they live: a child leaves when it is destroyed
+    // or moved, so that the event lookup never reaches a control being destroyed.
+    std::vector<KelControl*> children_;
     UiWindow* ownerWindow_ = nullptr;
     UiWindow* window_ = nullptr;
     std::vector<ZepString> createWith_;
@@ -190,7 +193,7 @@ class KelControl {
     CallbackLink eventLink_;
     KelControlList* list_;
     std::optional<ResourceRecord> resource_;
-    // Last, so that it goes first: its destructor still marks this control.
+    // Last, so that it goes first: its destructor still leaves this control's children.
     std::unique_ptr<KelControl> resourceChild_;
 
     static constexpr int32_t kUnset = 0x7fff;

@@ -208,11 +208,24 @@ TEST_F(KelLayout, FindDescendantInnermostAndDispatch) {
     EXPECT_EQ(box->DispatchNotify(UiNotifyEvent{nullptr, kUiEventCommand, nullptr}), 0);
     EXPECT_EQ(handler.calls, 2);
 
-    // After one child is destroyed the lookup no longer descends into the box's children.
-    box->children.pop_back();
-    EXPECT_TRUE(box->ChildrenGone());
+    // A container that drops one child and puts another in its place (a swapped page or
+    // cell) still routes the events of the others and of the new one.
+    box->children[1] = std::make_unique<KelTestButton>(box.get(), &list, nullptr);
+    KelControl* replacement = box->children[1].get();
+    replacement->CreateWindows();
     EXPECT_TRUE(box->FindInnermost(deepWindow, found));
-    EXPECT_EQ(found, box.get());
+    EXPECT_EQ(found, deepInside);
+    EXPECT_EQ(box->DispatchNotify(UiNotifyEvent{deepWindow, kUiEventCommand, nullptr}), 1);
+    EXPECT_EQ(handler.calls, 3);
+    EXPECT_TRUE(box->FindInnermost(replacement->GetWindow(false), found));
+    EXPECT_EQ(found, replacement);
+    // A child moved under another parent leaves its first one's routing.
+    auto moved = std::move(box->children[0]);
+    box->children.erase(box->children.begin());
+    moved->SetParent(nullptr);
+    EXPECT_EQ(moved->GetParent(), nullptr);
+    EXPECT_TRUE(box->FindInnermost(replacement->GetWindow(false), found));
+    EXPECT_EQ(found, replacement);
 }
 
 TEST_F(KelLayout, ControlListOrderAndLookups) {
