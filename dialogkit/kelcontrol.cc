@@ -72,6 +72,16 @@ KelControl::~KelControl() {
     // pointer to it.
     for (KelControl* child : children_)
         child->parent_ = nullptr;
+    // Last: until here, code that runs while the children go still finds the window.
+    window_.reset();
+}
+
+std::unique_ptr<UiWindow> KelControl::CreateWindow() {
+    return nullptr;
+}
+
+void KelControl::DestroyWindow() {
+    window_.reset();
 }
 
 void KelControl::SetParent(KelControl* parent) {
@@ -270,9 +280,11 @@ UiWindow* KelControl::GetParentWindow() const {
 
 UiWindow* KelControl::GetWindow(bool create) {
     if (window_ || !create)
-        return window_;
+        return window_.get();
     window_ = CreateWindow();
-    if (window_ && windowHelpId_) {
+    if (!window_)
+        return nullptr;
+    if (windowHelpId_) {
         ZepString key = GetHelpKey();
         if (!key.IsEmpty()) {
             uint16_t id = TwHelpIdRegistry::Instance().Lookup(key);
@@ -280,7 +292,8 @@ UiWindow* KelControl::GetWindow(bool create) {
             window_->SetSmartHelpId(id);
         }
     }
-    return window_;
+    WindowCreated();
+    return window_.get();
 }
 
 ZepString KelControl::GetHelpKey() const {

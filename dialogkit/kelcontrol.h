@@ -5,7 +5,8 @@
 //   - is placed by SetPosSize, first for axis 0 across the whole tree, then for axis 1, when
 //     it places its platform window;
 //   - creates its platform window lazily (GetWindow with the create flag, CreateWindows,
-//     Enable, the vertical Arrange);
+//     Enable, the vertical Arrange) and owns it: CreateWindow hands it over, and it lives as
+//     long as the control (or until DestroyWindow);
 //   - exchanges its value with the dialog's data object (SetValue, GetValue), is found by
 //     name, and routes platform events to its notify and event links, through the children
 //     that are alive (a container may drop and replace a child at any time).
@@ -79,7 +80,8 @@ class KelControl {
     virtual ZepString GetClassName() const = 0;
     virtual void SetPosSize(int axis, int32_t position, int32_t size);
     virtual void CreateWindows();
-    virtual UiWindow* CreateWindow() { return nullptr; }
+    // Makes the control's platform window, a child of GetParentWindow(); the control owns it.
+    virtual std::unique_ptr<UiWindow> CreateWindow();
     virtual void SetValue(KelValueAccess* access, const TwAny& value);
     // The base leaves `value` as it is: callers pass an empty value.
     virtual void GetValue(TwAny& value, KelValueAccess* access);
@@ -142,6 +144,13 @@ class KelControl {
     const CallbackLink& GetEventLink() const { return eventLink_; }
 
   protected:
+    // Called once the window CreateWindow made is the control's (GetWindow answers it).
+    virtual void WindowCreated() {}
+    // The window when it exists; never creates one.
+    UiWindow* ExistingWindow() const { return window_.get(); }
+    // For a destructor that must see its window go before the rest of the control (a window
+    // whose handlers call this control).
+    void DestroyWindow();
     // `id` with `defaultClass` when it names no class.
     static ResourceId WithClass(ResourceId id, uint16_t defaultClass) {
         id.DefaultClass(defaultClass);
@@ -185,7 +194,7 @@ class KelControl {
     // or moved, so that the event lookup never reaches a control being destroyed.
     std::vector<KelControl*> children_;
     UiWindow* ownerWindow_ = nullptr;
-    UiWindow* window_ = nullptr;
+    std::unique_ptr<UiWindow> window_;
     std::vector<ZepString> createWith_;
     std::vector<ZepString> enabledWhenTrue_;
     std::vector<ZepString> enabledWhenFalse_;

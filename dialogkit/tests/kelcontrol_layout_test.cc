@@ -228,6 +228,52 @@ TEST_F(KelLayout, FindDescendantInnermostAndDispatch) {
     EXPECT_EQ(found, replacement);
 }
 
+// A child record's control that, as it goes, looks for its parent's window: code that runs
+// while a control's children are destroyed (a lookup by window, a focus change) does so.
+class TeardownProbe : public KelControl {
+  public:
+    TeardownProbe(KelControl* parent, KelControlList* list, KelActionHandler* owner, ResourceId id,
+                  bool read)
+        : KelControl(parent, list, owner, WithClass(id, 440)) {
+        if (read) {
+            ReadResource(list, owner, id);
+            ReleaseResource();
+        }
+    }
+    static std::unique_ptr<KelControl> Create(KelControl* parent, KelControlList* list,
+                                              KelActionHandler* owner, const ResourceId& id,
+                                              bool read) {
+        return std::make_unique<TeardownProbe>(parent, list, owner, id, read);
+    }
+    ~TeardownProbe() override {
+        UiWindow* window = GetParent() ? GetParent()->GetWindow(false) : nullptr;
+        if (!window)
+            return;
+        seen = window->GetText();
+        found = GetControlList()->FindByWindow(window) == GetParent();
+    }
+    ZepString GetClassName() const override { return ZepString(u"TeardownProbe"); }
+
+    static inline ZepString seen;
+    static inline bool found = false;
+};
+
+TEST_F(KelLayout, AControlsWindowLivesWhileItsChildrenGo) {
+    KelCreatorRegistry::Register(440, &TeardownProbe::Create);
+    record = Record(kTestButtonClass, "control { name \"OK\" child 440 { control { } } }");
+    auto button = std::make_unique<KelTestButton>(
+        nullptr, &list, nullptr, ResourceId::Nested(record, kTestButtonClass), true);
+    button->SetOwnerWindow(&host);
+    ASSERT_NE(dynamic_cast<TeardownProbe*>(button->GetResourceChild()), nullptr);
+    button->GetWindow(true)->SetText(u"OK");
+    TeardownProbe::seen = ZepString();
+    TeardownProbe::found = false;
+    button.reset();
+    EXPECT_EQ(TeardownProbe::seen, ZepString(u"OK"));
+    EXPECT_TRUE(TeardownProbe::found);
+    EXPECT_EQ(list.Count(), 0u);
+}
+
 TEST_F(KelLayout, ControlListOrderAndLookups) {
     auto box =
         Box("name \"Root\"", {"430 { control { name \"X\" } }", "430 { control { name \"Y\" } }",

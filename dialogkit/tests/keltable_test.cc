@@ -60,7 +60,6 @@ inline TW_DEFINE_RECORD_CLASS(ContactRecord, u"TableTestContactRecord", 1)
                                                   bool read) {
             return std::make_unique<Leaf>(parent, list, owner, id, read);
         }
-        ~Leaf() override { window.reset(); }
         ZepString GetClassName() const override { return ZepString(u"Leaf"); }
         int32_t GetPrefSize(int axis) override {
             return KelOrDefault(axis == 0 ? 50 : 20, GetResourcePrefSize(axis));
@@ -68,11 +67,9 @@ inline TW_DEFINE_RECORD_CLASS(ContactRecord, u"TableTestContactRecord", 1)
         int32_t GetMinSize(int axis) override {
             return KelOrDefault(axis == 0 ? 10 : 5, GetResourceMinSize(axis));
         }
-        UiWindow* CreateWindow() override {
-            window = std::make_unique<UiWindow>(GetParentWindow());
-            return window.get();
+        std::unique_ptr<UiWindow> CreateWindow() override {
+            return std::make_unique<UiWindow>(GetParentWindow());
         }
-        std::unique_ptr<UiWindow> window;
     };
 
     int32_t Px(int32_t logical, int axis) {
