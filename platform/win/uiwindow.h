@@ -4,9 +4,11 @@
 //
 // The program receives events by overriding the callbacks: Paint, the mouse and key
 // callbacks, Resize, GetFocus/LoseFocus, Tracking (mouse moves and the release while
-// StartTracking is on) and AcceptDrop/ExecuteDrop. Before a window's own callback runs, the
-// event is offered as a UiNotifyEvent to Notify of the window and then of each ancestor; one
-// that answers nonzero consumes it (dialogs find their controls' events this way). Input that
+// StartTracking is on) and AcceptDrop/ExecuteDrop. KeyInput carries whole characters (a code
+// point, also beyond 16 bits); composed input (accents, input methods) arrives as KeyInput
+// calls of code 0, one per character. Before a window's own callback runs, the event is
+// offered as a UiNotifyEvent to Notify of the window and then of each ancestor; one that
+// answers nonzero consumes it (dialogs find their controls' events this way). Input that
 // a control class leaves unhandled (a click on a fixed text) travels on to the parent window's
 // own callbacks, at the parent's coordinates; Notify sees it once, as the control's. Windows
 // the program paints keep all of their input.

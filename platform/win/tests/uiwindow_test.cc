@@ -239,6 +239,7 @@ class Thrower : public UiWindow {
     void Paint(UiCanvas&, const UiRect&) override { Fail("paint"); }
     void MouseButtonDown(const UiMouseEvent&) override { Fail("down"); }
     void KeyInput(const UiKeyEvent&) override { Fail("key"); }
+    void Resize() override { Fail("resize"); }
     long OnClick(void*) {
         Fail("click");
         return 0;
@@ -272,6 +273,8 @@ TEST(UiWindow, AnExceptionFromAHandlerStopsAtTheToolkitsDispatch) {
         {"key", [&] { UiTestInput::Key(view, kUiKeyA, u'a'); }},
         {"paint", [&] { view.SaveImage(path); }},
         {"click", [&] { UiTestInput::Click(button, UiPoint(5, 5)); }},
+        {"resize",
+         [&] { view.SetPosSizePixel(UiPoint(0, 0), UiSize(view.GetSizePixel().width + 1, 60)); }},
     };
     auto& app = UiApplication::Instance();
     for (const Case& c : cases) {
