@@ -182,8 +182,9 @@ struct InputMark {
     QEvent::Type type = QEvent::None;
     quint64 timestamp = 0;
     QPointF global;
-    int key = 0;  // the button for mouse input
-    int buttons = 0;
+    int key = 0;      // the button for mouse input
+    int buttons = 0;  // the modifiers for key input
+    bool repeat = false;
     QString text;
     friend bool operator==(const InputMark&, const InputMark&) = default;
 };
@@ -195,7 +196,8 @@ InputMark MarkOf(const QEvent& e) {
         const auto& k = static_cast<const QKeyEvent&>(e);
         mark.timestamp = k.timestamp();
         mark.key = k.key();
-        mark.buttons = static_cast<int>(k.modifiers()) ^ (k.isAutoRepeat() ? 1 : 0);
+        mark.buttons = static_cast<int>(k.modifiers());
+        mark.repeat = k.isAutoRepeat();
         mark.text = k.text();
     } else {
         const auto& m = static_cast<const QMouseEvent&>(e);
