@@ -177,10 +177,17 @@ ZepConnection::~ZepConnection() {
     close(fd_);
 }
 
-void ZepConnection::Start(bool accepted) {
+bool ZepConnection::Start(bool accepted) {
     accepted_ = accepted;
     startedAt_ = lastProgress_ = Clock::now();
+    if (!reactor_) {
+        std::lock_guard lock(mutex_);
+        closed_ = readerDone_ = released_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        return false;
+    }
     reactor_->Add(shared_from_this());
+    return true;
 }
 
 void ZepConnection::Close() {
@@ -193,7 +200,8 @@ void ZepConnection::Close() {
         for (auto& [id, waiter] : waiters_)
             waiter->cv.notify_all();
     }
-    reactor_->Update(fd_);
+    if (reactor_)
+        reactor_->Update(fd_);
 }
 
 void ZepConnection::Shutdown() {
@@ -415,7 +423,7 @@ bool ZepConnection::StaysPaused() {
 void ZepConnection::Unbuffer(size_t bytes) {
     queuedBytes_ -= bytes;
     budget_->bytes -= bytes;
-    if (paused_)
+    if (paused_ && reactor_)
         reactor_->Update(fd_);
 }
 
@@ -815,7 +823,8 @@ std::shared_ptr<ZepBridge> ZepBridge::Connect(std::string_view url, ZepLockCallb
     if (fd < 0)
         return nullptr;
     auto connection = std::make_shared<ZepConnection>(fd, lock, nullptr, settings);
-    connection->Start();
+    if (!connection->Start())
+        return nullptr;
     return std::make_shared<ZepBridge>(std::move(connection));
 }
 

@@ -75,9 +75,9 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
                   const ZepSettings& settings, std::shared_ptr<ZepBudget> budget = nullptr);
     ~ZepConnection();
 
-    // Starts reading. An accepted connection must complete its first frame within the connect
-    // time-out.
-    void Start(bool accepted = false);
+    // Starts reading; false (and closed) when the process's reactor cannot run. An accepted
+    // connection must complete its first frame within the connect time-out.
+    bool Start(bool accepted = false);
     // Idempotent, from any thread: the socket is shut down and every waiting caller fails.
     void Close();
     // Close, then wait until the connection reads no more and has served and released all it

@@ -4,7 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cassert>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -218,7 +218,11 @@ std::shared_ptr<ZepReactor> ZepReactor::Shared() {
     std::lock_guard lock(mutex);
     std::shared_ptr<ZepReactor> reactor = shared.lock();
     if (!reactor) {
-        reactor = std::make_shared<ZepReactor>();
+        try {
+            reactor = std::make_shared<ZepReactor>();
+        } catch (const std::system_error&) {
+            return nullptr;  // no descriptor or thread to be had: no connection either
+        }
         shared = reactor;
     }
     return reactor;
@@ -227,7 +231,8 @@ std::shared_ptr<ZepReactor> ZepReactor::Shared() {
 ZepReactor::ZepReactor() : core_(std::make_shared<Core>()) {
     core_->epoll = epoll_create1(EPOLL_CLOEXEC);
     core_->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    assert(core_->epoll >= 0 && core_->wake >= 0 && "the reactor needs epoll and an eventfd");
+    if (core_->epoll < 0 || core_->wake < 0)
+        throw std::system_error(errno, std::generic_category(), "reactor");
     epoll_event e{};
     e.events = EPOLLIN;
     e.data.fd = core_->wake;

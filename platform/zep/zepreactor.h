@@ -18,8 +18,10 @@ class ZepConnection;
 class ZepReactor {
   public:
     // The process's reactor, started on first use; it stops when the last holder lets go.
+    // Null when it cannot start (no descriptor or thread left).
     static std::shared_ptr<ZepReactor> Shared();
 
+    // Throws std::system_error when it cannot start.
     ZepReactor();
     ~ZepReactor();
     ZepReactor(const ZepReactor&) = delete;
