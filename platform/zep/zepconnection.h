@@ -53,7 +53,8 @@ struct ZepSettings {
     // Bytes read and not yet served on one connection, and on all connections of an acceptor:
     // beyond them reading waits until served calls make room. Replies to a caller waiting on
     // the connection are still read, and the first 4 KiB of each frame are always granted, so
-    // small calls get through while large frames wait.
+    // small calls get through while large frames wait; a frame left waiting for room in the
+    // acceptor's budget for a whole call time-out closes its connection.
     size_t maxConnectionBytes = 64u << 20;
     size_t maxTotalBytes = 256u << 20;
     // Connections an acceptor keeps; more are closed at once.
