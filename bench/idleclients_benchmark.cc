@@ -3,13 +3,15 @@
 //   GoodCall/idle:0      the call with no other client
 //   GoodCall/idle:1000   the call while 1,000 clients in a child process are connected, each
 //                        holding two resolved server objects after one call of its own
-// Counters: the server process's resident memory grown by the idle clients (in all and per
-// client), its threads, each run's call time and its ratio to the run with no idle clients.
+// Counters: the server process's resident memory and heap grown by the idle clients (in all
+// and per client), its threads, each run's call time and its ratio to the mean of the runs
+// with no idle clients (run with --benchmark_repetitions=N for several of each).
 // The idle clients run in a child process (this program started again with --idle-clients),
 // so the server's figures are its own.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,6 +170,11 @@ class IdleClientProcess {
 double gNoIdleCallNsSum = 0;
 int gNoIdleRuns = 0;
 
+// Heap bytes in use: unlike resident memory, not hidden by pages an earlier run freed.
+size_t HeapBytes() {
+    return mallinfo2().uordblks;
+}
+
 void GoodCall(benchmark::State& state) {
     RaiseDescriptorLimit();
     TwRegisterBaseTypes();
@@ -185,6 +192,7 @@ void GoodCall(benchmark::State& state) {
 
     const int idle = static_cast<int>(state.range(0));
     const size_t residentBefore = ResidentBytes();
+    const size_t heapBefore = HeapBytes();
     std::unique_ptr<IdleClientProcess> clients;
     if (idle > 0) {
         clients = std::make_unique<IdleClientProcess>(url, idle);
@@ -194,6 +202,7 @@ void GoodCall(benchmark::State& state) {
         }
     }
     const double grown = static_cast<double>(ResidentBytes()) - static_cast<double>(residentBefore);
+    const double heapGrown = static_cast<double>(HeapBytes()) - static_cast<double>(heapBefore);
 
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
@@ -211,8 +220,11 @@ void GoodCall(benchmark::State& state) {
         state.counters["ratio_to_no_idle"] = callNs / (gNoIdleCallNsSum / gNoIdleRuns);
     state.counters["server_threads"] = static_cast<double>(ThreadCount());
     state.counters["idle_rss_MB"] = grown / (1 << 20);
-    if (idle > 0)
+    state.counters["idle_heap_MB"] = heapGrown / (1 << 20);
+    if (idle > 0) {
         state.counters["idle_rss_KB_per_client"] = grown / 1024 / idle;
+        state.counters["idle_heap_KB_per_client"] = heapGrown / 1024 / idle;
+    }
 
     callback = nullptr;
     clients.reset();
@@ -220,7 +232,8 @@ void GoodCall(benchmark::State& state) {
     acceptor->Close();
 }
 
-BENCHMARK(GoodCall)->ArgName("idle")->Arg(0)->Arg(1000)->UseRealTime();
+// A fixed count, so each repetition is one run with its own idle clients and memory figures.
+BENCHMARK(GoodCall)->ArgName("idle")->Arg(0)->Arg(1000)->Iterations(5000)->UseRealTime();
 
 }  // namespace
 
