@@ -57,7 +57,9 @@ ZepRef<XRemoteScheduleDataView> TwCalendarServer::OpenDataView() {
 ZepRef<XRemoteScheduleDataView> TwCalendarServer::OpenLoggedInView() {
     try {
         ZepRef<XRemoteScheduleDataView> view = OpenDataView();
-        if (view)
+        if (view && IsLocal())
+            TwLoginLocalView(*view, entry_);
+        else if (view)
             view->login(entry_.Login, entry_.Password);
         return view;
     } catch (const AccessDeniedException&) {
