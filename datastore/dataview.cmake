@@ -16,12 +16,14 @@ tide_library(tide_datastore_cursor
     browsermodel.cc
     twcursor.cc
     twformatvalue.cc
+    defaultuiconfig.cc
   PUBLIC_LIBS tide_datastore_livequery tide_options)
 
 tide_test(tide_datastore_dataview_test
   SOURCES
     tests/scheduledataview_test.cc
     tests/twcursor_test.cc
+    tests/defaultuiconfig_test.cc
   LIBS tide_datastore_dataview tide_datastore_cursor)
 add_dependencies(tide_datastore_dataview_test tide_resource_modules)
 target_compile_definitions(tide_datastore_dataview_test
