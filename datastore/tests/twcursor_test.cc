@@ -1,0 +1,2 @@
+#include "datastore/tests/dataviewtestsupport.h"
+#include "datastore/twcursor.h"
