@@ -10,7 +10,7 @@ tide_library(tide_datastore_module
     ${CMAKE_CURRENT_LIST_DIR}/twmanager.cc
     ${CMAKE_CURRENT_LIST_DIR}/twserviceaccess.cc
     ${CMAKE_CURRENT_LIST_DIR}/tidecoreregistrar.cc
-  PUBLIC_LIBS tide_datastore_dataview tide_datastore_livequery tide_options tide_dialogkit
+  PUBLIC_LIBS tide_datastore_dataview tide_datastore_cursor tide_datastore_livequery tide_options tide_dialogkit
     tide_textobject tide_pdesk tide_pwin tide_remote)
 
 add_library(tidecore SHARED ${CMAKE_CURRENT_LIST_DIR}/tidecoreexports.cc)
@@ -29,7 +29,8 @@ tide_test(tide_datastore_module_test
     ${CMAKE_CURRENT_LIST_DIR}/tests/tidecore_exports_test.cc
   LIBS tide_datastore_module)
 target_compile_definitions(tide_datastore_module_test PRIVATE
-  TIDE_CORE_LIBRARY="$<TARGET_FILE:tidecore>")
+  TIDE_CORE_LIBRARY="$<TARGET_FILE:tidecore>"
+  TIDE_DEFCAL_FIXTURE="${CMAKE_CURRENT_LIST_DIR}/tests/data/defcal.txt")
 add_dependencies(tide_datastore_module_test tidecore tide_resource_modules)
 
 # The library as a peer sees it: loaded into the test's process, reached over loopback.

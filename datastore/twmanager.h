@@ -3,7 +3,8 @@
 // code reach the calendars. Its faces:
 //  - XRemoteScheduleDataViewManager: getDataView, a new logged-in data view of a configured
 //    calendar-server entry;
-//  - the desktop's schedule service: services (TwService) on logged-in data views;
+//  - the desktop's schedule service: services (TwService) on logged-in data views and cursors
+//    described by cursor descriptors (only descriptors of this component are accepted);
 //  - the desktop's schedule configuration: the default print configuration of an environment,
 //    the environments' Uids;
 //  - the desktop's dispatch: the address-book vCard commands.
@@ -54,6 +55,18 @@ class TwService final : public ZepObject {
 
     const ZepRef<XRemoteScheduleDataView>& GetDataView() const { return view_; }
     void SetTimeZone(const ZepString& timeZoneUid) { view_->setTimeZone(timeZoneUid); }
+
+    // Cursors on the view (their navigation face): `fields` UString, `filter` TwPropertyQuery,
+    // `sorting` and `grouping` TwSortInfo; `listener` answers the cursor listener's face.
+    ZepRef<ZepInterface> CreateLiveCursor(const ZepString& container, const ZepString& calendarUid,
+                                          const TwSequence& fields, const TwSequence& filter,
+                                          const TwSequence& sorting, const TwSequence& grouping,
+                                          const ZepRef<ZepInterface>& listener);
+    ZepRef<ZepInterface> CreateCursor(const ZepString& container, const ZepString& calendarUid,
+                                      const TwSequence& fields, const TwSequence& filter,
+                                      const TwSequence& sorting, const TwSequence& grouping);
+    ZepRef<ZepInterface> CreateAppendCursor(const ZepString& container,
+                                            const ZepString& calendarUid, const TwSequence& fields);
 
   private:
     ZepRef<XRemoteScheduleDataView> view_;

@@ -8,10 +8,15 @@
 
 #include "datastore/filelocations.h"
 #include "datastore/tidecoreregistrar.h"
+#include "datastore/twcursor.h"
 #include "datastore/twmanager.h"
 #include "datastore/twmodule.h"
 #include "datastore/twmoduleservices.h"
+#include "objectmodel/propertyset.h"
+#include "options/calendarserverpath.h"
+#include "options/cursordescriptors.h"
 #include "platform/desk/deskobjects.h"
+#include "remote/remoteexceptions.h"
 
 namespace {
 
@@ -26,6 +31,7 @@ class ModuleTest : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "config");
         fs::create_directories(dir_ / "data");
+        fs::copy_file(TIDE_DEFCAL_FIXTURE, dir_ / "config" / "defcal.txt");
         manager_ = ZepRef<ZepServiceManager>(pobj::CreateDefaultServiceManager());
         desktop_ = ZepRef<DeskDesktopObject>::Make();
         manager_->RegisterFactory(
@@ -200,6 +206,80 @@ TEST_F(ModuleTest, ManagerAnswersTheEnvironmentsAndNoViewForUnknownEntries) {
     ASSERT_TRUE(service);
     EXPECT_FALSE(service->OpenEnvironmentService(u"no such environment"));
     EXPECT_TRUE(ZepQuery<DeskDispatch>(manager.Get(), kZepIdDispatch));
+}
+
+TEST_F(ModuleTest, LocalEntryViewsAreLoggedInAndNewEachTime) {
+    TwEnsureModuleStarted();
+    EXPECT_TRUE(fs::exists(dir_ / "data" / "schedule.cal"));
+    ZepRef<ZepInterface> manager = TwNewManager();
+    auto views = ZepQuery<XRemoteScheduleDataViewManager>(
+        manager.Get(), XRemoteScheduleDataViewManager::InterfaceNumber());
+    ZepRef<XRemoteScheduleDataView> a = views->getDataView(u"");
+    ZepRef<XRemoteScheduleDataView> b = views->getDataView(u"");
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(a == b);
+    // Logged in: the calendar of defcal.txt answers.
+    EXPECT_EQ(a->query(u"Rights.Events", u"anna", TwPropertySetQuery(),
+                       TwSequence(TwPropertyName::StaticClass()))
+                  .GetLength(),
+              1u);
+
+    // The data view service answers views that are not logged in.
+    ZepRef<ZepInterface> raw =
+        TwModuleGetFactory(u"quendral.DataView.V10", manager_)->CreateInstance();
+    auto view =
+        ZepQuery<XRemoteScheduleDataView>(raw.Get(), XRemoteScheduleDataView::InterfaceNumber());
+    ASSERT_TRUE(view);
+    EXPECT_THROW(view->query(u"Rights.Events", u"anna", TwPropertySetQuery(),
+                             TwSequence(TwPropertyName::StaticClass())),
+                 AccessDeniedException);
+}
+
+TEST_F(ModuleTest, CursorsOnlyFromDescriptorsOfThisComponent) {
+    TwEnsureModuleStarted();
+    ZepRef<ZepInterface> manager = TwNewManager();
+    auto service = ZepQuery<DeskScheduleService>(manager.Get(), kZepIdScheduleService);
+    ASSERT_TRUE(service);
+
+    EXPECT_THROW(service->OpenCursor(nullptr), AccessDeniedException);
+    TwCalendarServerPath notADescriptor;
+    ZepRef<TwPropertySet> wrong = TwPropertySet::GetAdapter(&notADescriptor, false);
+    EXPECT_THROW(service->OpenCursor(ZepRef<ZepPropertySetFace>(wrong.Get())),
+                 AccessDeniedException);
+    EXPECT_THROW(service->OpenAppendCursor(ZepRef<ZepPropertySetFace>(wrong.Get())),
+                 AccessDeniedException);
+
+    TwCursorDescriptor descriptor;
+    descriptor.ContainerName = u"Client.Rights.Events";
+    descriptor.ContainerUid = u"anna";
+    for (const char16_t* field : {u"Uid", u"Title"})
+        *static_cast<ZepString*>(descriptor.Fields.InsertNew(descriptor.Fields.GetLength())) =
+            field;
+    ZepRef<TwPropertySet> own = TwPropertySet::GetAdapter(&descriptor, false);
+    ZepRef<ZepInterface> cursor = service->OpenCursor(ZepRef<ZepPropertySetFace>(own.Get()));
+    ASSERT_TRUE(cursor);
+    auto navigation = ZepQuery<TwCursorNavigation>(cursor.Get(), TwGetCursorNavigationId());
+    ASSERT_TRUE(navigation);
+    EXPECT_EQ(navigation->GetRowCount(), 1u);
+    EXPECT_TRUE(service->OpenAppendCursor(ZepRef<ZepPropertySetFace>(own.Get())));
+
+    descriptor.ServerPathUid = u"no such entry";
+    EXPECT_FALSE(service->OpenCursor(ZepRef<ZepPropertySetFace>(own.Get())));
+}
+
+TEST_F(ModuleTest, ConfigurationOfAnEnvironment) {
+    TwEnsureModuleStarted();
+    ZepRef<ZepInterface> manager = TwNewManager();
+    auto configuration =
+        ZepQuery<DeskScheduleConfiguration>(manager.Get(), kZepIdScheduleConfiguration);
+    ZepRef<ZepPropertySetFace> set = configuration->GetConfiguration(u"tasks");
+    auto* adapter = dynamic_cast<TwPropertySet*>(set.Get());
+    ASSERT_TRUE(adapter);
+    const auto* ui = dynamic_cast<const TwUIConfiguration*>(adapter->GetObject());
+    ASSERT_TRUE(ui);
+    EXPECT_EQ(ui->Uid, ZepString(u"tasks"));
+    EXPECT_EQ(ui->TaskCursorDescriptor.ContainerName, ZepString(u"Client.Rights.Tasks"));
+    EXPECT_EQ(ui->EventCursorDescriptor.ContainerName, ZepString(u"Client.Rights.Events"));
 }
 
 }  // namespace
