@@ -187,7 +187,8 @@ TwPropertySetQuery Month() {
     TwPropertySetQuery q;
     AddCondition(q, u"StartDate", kTwOpNegate | kTwOpGreaterOrEqual,
                  Moment(DateTime{CalDate(2026, 7, 1), ClockTime(0, 0)}));
-    AddCondition(q, u"EndDate", kTwOpGreater, Moment(DateTime{CalDate(2026, 6, 1), ClockTime(0, 0)}));
+    AddCondition(q, u"EndDate", kTwOpGreater,
+                 Moment(DateTime{CalDate(2026, 6, 1), ClockTime(0, 0)}));
     return q;
 }
 
@@ -253,7 +254,8 @@ void BM_FanOut(benchmark::State& state) {
         // Each query follows a few events of its own and the changed one.
         TwPropertySetQuery q;
         q.Type = 0;  // any condition
-        AddCondition(q, u"Uid", kTwOpEqual, Text(ZepString::FromUtf8("e" + std::to_string(i * 97))));
+        AddCondition(q, u"Uid", kTwOpEqual,
+                     Text(ZepString::FromUtf8("e" + std::to_string(i * 97))));
         AddCondition(q, u"Uid", kTwOpEqual, Text(u"e7"));
         ids.push_back(cal.view->createQuery(u"Rights.Events", u"ann", q, Names(), counter));
     }
