@@ -73,6 +73,9 @@ class TwBrowserModel {
     void SetGrouping(const TwSequence& keys);
     // Rows made again from the source; tells kTwModelRebuilt.
     void Rebuild();
+    // The source's answer is on its way: its objects are sorted once it is complete, not one
+    // by one.
+    void ExpectAnswer() { complete_ = false; }
 
     size_t GetRowCount() const { return rows_.size(); }
     const Row& GetRow(size_t index) const { return rows_[index]; }

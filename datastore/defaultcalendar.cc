@@ -40,6 +40,17 @@ class BootstrapWriter final : public TwTextObjectDataView {
             if (update.Type != kTwUpdateInsert)
                 continue;
             TwSequence values = update.Values;
+            // The reader sends every property; an empty owner would leave the item without
+            // one, where the client layer makes the calendar its owner.
+            for (size_t v = values.GetLength(); v-- > 0;) {
+                const auto& entry = values.At<TwPropertyValue>(v);
+                if (entry.PropertyName != u"OwnerUid")
+                    continue;
+                const auto* owner = entry.Value.As<ZepString>(TwUStringType::Instance());
+                if (!owner || owner->IsEmpty())
+                    values.Remove(v);
+                break;
+            }
             TwPropertyName::ResetIndexes(values);
             layer->PrepareValues(values);
             if (!TwIsAcceptableNewUid(values) || !layer->Insert(values))

@@ -190,6 +190,21 @@ void ScheduleDataView::LogIn(const ZepString& userUid) {
     chains_->SetTimeZone(viewZone_);
 }
 
+bool ScheduleDataView::SeesEverything(const ZepString& calendarUid) const {
+    // The calendar's owner, its designates and super administrators see every item whole.
+    TwStorageContainer& resources = database_->GetResources();
+    const auto* user = dynamic_cast<const TwResource*>(resources.FindByUid(user_));
+    if (!user || user->Removed)
+        return false;
+    if (user->IsSuperAdministrator || user_ == calendarUid)
+        return true;
+    const auto* calendar = dynamic_cast<const TwResource*>(resources.FindByUid(calendarUid));
+    for (size_t i = calendar ? calendar->Designates.GetLength() : 0; i-- > 0;)
+        if (calendar->Designates.At<ZepString>(i) == user_)
+            return true;
+    return false;
+}
+
 bool ScheduleDataView::IsAdministrator() const {
     return TwIsAdministratorResource(
         dynamic_cast<const TwResource*>(database_->GetResources().FindByUid(user_)));
@@ -505,7 +520,7 @@ ScheduleDataView::PreparedQuery ScheduleDataView::MakeQuery(const ZepString& pat
     PreparedQuery prepared;
     TwPropertySetQuery q = query;
     TwAccessLayer* access = c.GetAccessLayer();
-    if (access && IsItemClass(c.GetStored().GetObjectClass())) {
+    if (access && IsItemClass(c.GetStored().GetObjectClass()) && !SeesEverything(calendarUid)) {
         if (q.Type & kTwQueryAllConditions) {
             // What the user may not see at all is never answered, whether or not the client
             // asked for that condition.

@@ -120,6 +120,8 @@ class ScheduleDataView final : public ZepObject, public XRemoteScheduleDataView 
     void LogIn(const ZepString& userUid);
     void Logout();
     bool IsAdministrator() const;
+    // Whether the user sees every item of the calendar (no item is hidden from him).
+    bool SeesEverything(const ZepString& calendarUid) const;
     TwChainList& Chains();
     TwStorageContainer* Stored(const ZepString& path, const ZepString& calendarUid);
     PreparedQuery MakeQuery(const ZepString& path, const ZepString& calendarUid,

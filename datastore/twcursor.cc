@@ -153,6 +153,7 @@ TwCursor::TwCursor(Kind kind, ZepRef<XRemoteScheduleDataView> view, const ZepStr
 
     switch (kind_) {
         case Kind::kLive:
+            model_->ExpectAnswer();
             query_->Refresh(false);
             break;
         case Kind::kSnapshot:

@@ -90,6 +90,8 @@ class DataViewTest : public testing::Test {
             view->LoginTrusted(user);
         return view;
     }
+
+  public:
     TwResource* Resource(const ZepString& uid) {
         return dynamic_cast<TwResource*>(db->GetResources().FindByUid(uid));
     }
