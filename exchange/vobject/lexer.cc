@@ -297,11 +297,13 @@ int HexValue(int c) {
         return c - '0';
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;  // not what writers should send, but what some do
     return -1;
 }
 
-// A quoted-printable value: "=XX" is a byte, "=" at a line end a soft line break. An "=" that
-// starts no escape is kept as it stands.
+// A quoted-printable value: "=XX" is a byte (hex digits of either case), "=" at a line end a
+// soft line break. An "=" that starts no escape is kept as it stands.
 int QuotedPrintableValue() {
     ClearToken();
     for (;;) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "exchange/vobject/tests/test_support.h"
@@ -45,8 +46,8 @@ const ReadCase kReadCases[] = {
      "VCARD=[none]\n    NOTE=\"a\r\n            b\"\n        ENCODING=\"QUOTED-PRINTABLE\"\n"},
     {"quoted-printable keeps an = that starts no escape", Card("NOTE;QUOTED-PRINTABLE:x=y=4\r\n"),
      "VCARD=[none]\n    NOTE=\"x=y=4\"\n        QUOTED-PRINTABLE=[none]\n"},
-    {"quoted-printable lower-case hex is no escape", Card("NOTE;QP:=0a\r\nTEL:1\r\n"),
-     "VCARD=[none]\n    NOTE=\"=0a\"\n        QUOTED-PRINTABLE=[none]\n    TEL=\"1\"\n"},
+    {"quoted-printable lower-case hex decodes", Card("NOTE;QP:=e9=3f\r\nTEL:1\r\n"),
+     "VCARD=[none]\n    NOTE=\"\xe9?\"\n        QUOTED-PRINTABLE=[none]\n    TEL=\"1\"\n"},
     {"every form of line end", "BEGIN:VCARD\rFN:a\nN:b\n\rTEL:c\r\n\r\nEND:VCARD",
      "VCARD=[none]\n    FN=\"a\"\n    N=[none]\n        F=\"b\"\n    TEL=\"c\"\n"},
     {"groups", Card("A.B.TEL:1\r\n"),
@@ -137,6 +138,75 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadTest, ::testing::ValuesIn(kReadCases),
                              }
                              return name;
                          });
+
+// The value of `name` in the first object of `list` as 8-bit text ("<none>" when absent).
+std::string ValueOf(VObject* list, const char* name) {
+    VObject* p = list ? isAPropertyOf(list, name) : nullptr;
+    if (p == nullptr || vObjectValueType(p) != VCVT_USTRINGZ)
+        return "<none>";
+    char* text = fakeCString(vObjectUStringZValue(p));
+    std::string value = text ? text : "";
+    std::free(text);
+    return value;
+}
+
+TEST(ReadQuotedPrintable, EveryHexDigitInEitherCaseDecodes) {
+    const std::string digits = "0123456789ABCDEFabcdef";
+    for (char high : digits) {
+        std::string text;
+        std::string expected;
+        for (char low : digits) {
+            int byte = std::stoi(std::string{high, low}, nullptr, 16);
+            if (byte == 0)
+                continue;  // a zero byte ends the text of a value
+            text += std::string{'=', high, low};
+            expected += static_cast<char>(byte);
+        }
+        ObjectList list = Parse(Card("NOTE;ENCODING=QUOTED-PRINTABLE:" + text + "\r\n"));
+        EXPECT_EQ(ValueOf(list.get(), "NOTE"), expected) << text;
+    }
+    const struct {
+        const char* escaped;
+        const char* decoded;
+    } kNamed[] = {{"=3F", "?"},
+                  {"=DF", "\xdf"},
+                  {"=F6", "\xf6"},
+                  {"=FC", "\xfc"},
+                  {"=e9", "\xe9"},
+                  {"Stra=DFe",
+                   "Stra\xdf"
+                   "e"},
+                  {"K=f6ln", "K\xf6ln"}};
+    for (const auto& row : kNamed) {
+        ObjectList list = Parse(Card(std::string("NOTE;QP:") + row.escaped + "\r\n"));
+        EXPECT_EQ(ValueOf(list.get(), "NOTE"), row.decoded) << row.escaped;
+    }
+}
+
+// Values, names and parameter values around the size of the lexer's first token buffer.
+TEST(ReadTokenBuffer, TokensAroundItsSizeReadBackEqual) {
+    for (size_t size : {255u, 256u, 257u, 511u, 512u, 513u}) {
+        std::string value;
+        for (size_t i = 0; i < size; ++i)
+            value += static_cast<char>('a' + i % 26);
+        const std::string name = "X-" + value.substr(2);
+        const std::string lines = "NOTE:" + value + "\r\nQ;QP:" + value + "\r\nP;X-P=" + value +
+                                  ":1\r\n" + name + ":n\r\n";
+        for (int pass = 0; pass < 2; ++pass) {
+            // The second pass reads what the writer made of the first.
+            ObjectList list = Parse(Card(lines));
+            ObjectList again = Parse(Write(list.get()));
+            VObject* card = (pass == 0 ? list : again).get();
+            ASSERT_NE(card, nullptr) << size;
+            EXPECT_EQ(ValueOf(card, "NOTE"), value) << size;
+            EXPECT_EQ(ValueOf(card, "Q"), value) << size;
+            VObject* param = isAPropertyOf(isAPropertyOf(card, "P"), "X-P");
+            ASSERT_NE(param, nullptr) << size;
+            EXPECT_EQ(vObjectStringZValue(param), value) << size;
+            EXPECT_EQ(ValueOf(card, name.c_str()), "n") << size;
+        }
+    }
+}
 
 TEST(ReadMessages, ParseErrorsAreReportedWithTheirLine) {
     MessageLog log;
