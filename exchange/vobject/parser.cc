@@ -405,23 +405,38 @@ class Parser {
         joined_.clear();
         hasValue_ = false;
     }
+    // Whether a parameter of this name would stand for the tree's own structure: "DATASIZE"
+    // counts the bytes of a raw value, "Grouping" holds a group, and a field's name a field.
+    // Text never gets to set those, and such a parameter selects no encoding either.
+    bool PosesAsStructure(const char* name) const {
+        if (strcasecmp(name, VCGroupingProp) == 0)
+            return true;
+        if (const PropertyInfo* row = FindProperty(name); row && (row->flags & kPropIsInternal))
+            return true;
+        const PropertyInfo* owner = FindProperty(property_->name);
+        for (const char** f = owner ? owner->fields : nullptr; f && *f; ++f) {
+            if (strcasecmp(*f, name) == 0)
+                return true;
+        }
+        return false;
+    }
+
     void FinishParam(const char* value) {
         if (property_ == nullptr)
             return;
         const char* name = lookupProp_(paramName_.c_str());
+        if (PosesAsStructure(name)) {
+            unUseStr(name);
+            return;
+        }
         const char* canonical = value ? lookupProp_(value) : nullptr;
         if (IsBase64(name) || IsBase64(canonical)) {
             PushLexMode(kModeBase64);
         } else if (IsQuotedPrintable(name) || IsQuotedPrintable(canonical)) {
             PushLexMode(kModeQuotedPrintable);
         }
-        const PropertyInfo* row = FindProperty(name);
-        if (row && (row->flags & kPropIsInternal)) {
-            // "DATASIZE" counts the bytes of a raw value; text never gets to set it.
-            unUseStr(name);
-        } else if (VObject* param = addProp_(property_, name); param && canonical) {
+        if (VObject* param = addProp_(property_, name); param && canonical)
             setVObjectStringZValue(param, canonical);
-        }
         unUseStr(canonical);  // the value is a copy
     }
 

@@ -95,9 +95,10 @@ const ReadCase kReadCases[] = {
     {"base64 on indented lines", Card("PHOTO;BASE64:\r\n    SGVs\r\n    bG8\r\n\r\nFN:x\r\n"),
      "VCARD=[none]\n    PHOTO=[raw data]\n        BASE64=[none]\n        DATASIZE=5\n"
      "    FN=\"x\"\n"},
-    {"a DATASIZE parameter from the text is dropped",
-     Card("PHOTO;DATASIZE=BASE64:SGVsbG8=\r\n\r\n"),
-     "VCARD=[none]\n    PHOTO=[raw data]\n        DATASIZE=5\n"},
+    {"parameters named like the tree's structure are dropped and select no encoding",
+     Card("PHOTO;DATASIZE=BASE64:SGVsbG8=\r\nTEL;Grouping=BASE64:1\r\nADR;STREET=QP:;;x=3D\r\n"),
+     "VCARD=[none]\n    PHOTO=\"SGVsbG8=\"\n    TEL=\"1\"\n    ADR=[none]\n        "
+     "STREET=\"x=3D\"\n"},
     {"bad base64 skipped up to the empty line", Card("PHOTO;BASE64:SG*s\r\nTEL:1\r\n\r\nFN:x\r\n"),
      "VCARD=[none]\n    PHOTO=[none]\n        BASE64=[none]\n    FN=\"x\"\n"},
     {"an encoding ends with its line", Card("NOTE;QP;QP:a=3D\r\nTEL:b=3D\r\n"),
