@@ -329,9 +329,17 @@ bool LooksLikeBlock(VObject* p, const std::vector<VObject*>& params) {
     return false;
 }
 
-void WriteProperty(Output& out, VObject* p) {
+// Whether `p` of `parent` is written as a nested block: only a VEVENT or VTODO of a vCalendar,
+// where the reader takes one. A property line of a block's name stays a line.
+bool IsNestedBlock(VObject* parent, VObject* p) {
+    return p->valType == VCVT_NOVALUE && parent->name && p->name &&
+           strcasecmp(parent->name, "VCALENDAR") == 0 &&
+           (strcasecmp(p->name, "VEVENT") == 0 || strcasecmp(p->name, "VTODO") == 0);
+}
+
+void WriteProperty(Output& out, VObject* parent, VObject* p) {
     const PropertyInfo* row = FindProperty(p->name);
-    if (row && (row->flags & kPropIsObject)) {
+    if (IsNestedBlock(parent, p)) {
         WriteObject(out, p);
         return;
     }
@@ -396,7 +404,7 @@ void WriteObject(Output& out, VObject* o) {
     VObjectIterator i;
     initPropIterator(&i, o);
     while (moreIteration(&i))
-        WriteProperty(out, nextVObject(&i));
+        WriteProperty(out, o, nextVObject(&i));
     out.Put("END:");
     out.Put(o->name);
     out.NewLine();
