@@ -191,8 +191,9 @@ bool IsWord(const char* word, unsigned long len, const char* keyword) {
     return len == std::strlen(keyword) && strncasecmp(word, keyword, len) == 0;
 }
 
-// After "BEGIN" or "END": ":" and a block name give a block token, anything else leaves the
-// input as it was and the word stays an identifier.
+// After "BEGIN" or "END": ":" and a block name give a block token, anything else (a word of
+// kMaxBlockName characters or more included) leaves the input as it was and the word stays an
+// identifier.
 int MatchBlock(bool begin) {
     int c = Getc();
     while (IsBlank(c))
@@ -206,15 +207,13 @@ int MatchBlock(bool begin) {
         c = Getc();
     char name[kMaxBlockName + 1];
     unsigned n = 0;
-    while (!EndsWord(c)) {
-        if (n + 1 >= kMaxBlockName)
-            return kTokBad;
+    while (!EndsWord(c) && n < kMaxBlockName) {
         name[n++] = static_cast<char>(c);
         c = Getc();
     }
     name[n] = '\0';
     PushBack(c);
-    int token = BlockToken(begin, name);
+    int token = n < kMaxBlockName ? BlockToken(begin, name) : kTokId;
     if (token != kTokId)
         return token;
     while (n > 0)

@@ -150,9 +150,10 @@ const ReadCase kReadCases[] = {
      "VCARD=[none]\n    NOTE=\"folded\"\n    LABEL=\"A\"\n        QUOTED-PRINTABLE=[none]\n"
      "    N=[none]\n        F=\"a\"\n        G=\"b\"\n    FN=[none]\n    TEL=\"1\"\n"},
     {"a vEvent outside a vCalendar aborts", "BEGIN:VEVENT\r\nEND:VEVENT\r\n", nullptr},
-    {"a block name of 32 characters ends the input",
-     Card("FN:a\r\n") + "BEGIN:ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\r\n",
-     "VCARD=[none]\n    FN=\"a\"\n"},
+    {"a word of 32 characters after BEGIN is no block name",
+     Card("FN:a\r\nEND:ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\r\n") +
+         "BEGIN:ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\r\n",
+     "VCARD=[none]\n    FN=\"a\"\n    END=\"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\"\n"},
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) {
