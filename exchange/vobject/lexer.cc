@@ -270,11 +270,10 @@ int NormalToken() {
 }
 
 // A plain value: up to ";" or a line end; a line end followed by a blank folds into one space.
+// Leading blanks are dropped.
 int PlainValue() {
     ClearToken();
     int c = Getc();
-    while (IsBlank(c))
-        c = Getc();
     for (;; c = Getc()) {
         if (c == kEof)
             return kTokEnd;  // a value cut off by the end of the input is dropped
@@ -293,6 +292,8 @@ int PlainValue() {
                 break;
             }
         }
+        if (IsBlank(c) && lexBuf.strsLen == 0)
+            continue;  // leading blanks are dropped, also those a fold brings
         if (!AppendToken(c))
             return kTokEnd;
     }

@@ -170,7 +170,8 @@ const struct {
     {"a property BEGIN holding a block name", Card("BEGIN:\r\n VCARD\r\nEND:\r\n vcalendar;x\r\n")},
     {"a folded value after END",
      Card("END:abcdefghijklmnopqrstuvwxyz\r\n 0123456789\r\nBEGIN:\r\n VCARD\r\n  x\r\n")},
-    {"values folded after the colon", Card("NOTE:\r\n x\r\nLABEL;QP:\r\n =41\r\n")},
+    {"values folded after the colon",
+     Card("NOTE:\r\n x\r\nLABEL;QP:\r\n =41\r\nSUMMARY:\t\r\n  x;\r\n  y\r\n")},
     {"base64 with fields", Card("N;BASE64:SGVsbG8=\r\n\r\n")},
     {"properties named like blocks",
      Card("VCARD:\r\nVEVENT;BASE64:SGVs\r\n\r\n") +
