@@ -1,5 +1,6 @@
 #include "datastore/accesslayer.h"
 
+#include "datastore/ruleslayer.h"
 #include "objectmodel/items/resource.h"
 #include "objectmodel/numerictypes.h"
 #include "objectmodel/propertyrecords.h"
@@ -26,6 +27,15 @@ bool HasIndex(const TwSequence& values, int32_t index) {
             return true;
     }
     return false;
+}
+
+const TwPropertyValue* FindIndex(const TwSequence& values, int16_t index) {
+    for (size_t i = values.GetLength(); i-- > 0;) {
+        const auto& entry = values.At<TwPropertyValue>(i);
+        if (entry.PropertyIndex == index)
+            return &entry;
+    }
+    return nullptr;
 }
 
 void AppendAll(TwSequence& out, const TwSequence& values) {
@@ -139,6 +149,7 @@ bool TwAccessLayer::Remove(const ZepString& id, TwObject* object) {
 }
 
 void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) {
+    // The computed name taken out may leave none to read below; null reads every property.
     TwSequence asked(TwPropertyName::StaticClass());
     bool accessModeAsked = false;
     if (names) {
@@ -152,7 +163,7 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
         }
     }
     TwSequence values(TwPropertyValue::StaticClass());
-    inner_.GetValues(object, &asked, values);
+    inner_.GetValues(object, names ? &asked : nullptr, values);
     rules_->FilterValues(object, values);
     if (accessModeAsked) {
         const uint16_t mode = rules_->AccessMode(object);
@@ -177,16 +188,27 @@ void TwAccessLayer::Changed(TwObject* object, const TwSequence& oldValues,
     const int32_t levelIndex = cls->FindProperty(u"AccessLevel");
     const bool levelChanged = levelIndex >= 0 && HasIndex(changedValues, levelIndex);
     if (levelChanged) {
-        // What the user may see changed with the level: every value is told again.
+        // What the user may see changed with the level: every value is told again, and the
+        // old side pairs up with it, holding the current value of what did not change.
         changed.Clear();
         inner_.GetValues(object, nullptr, changed);
+        old.Clear();
+        for (size_t i = 0; i < changed.GetLength(); ++i) {
+            const auto& now = changed.At<TwPropertyValue>(i);
+            const TwPropertyValue* before = FindIndex(oldValues, now.PropertyIndex);
+            old.InsertCopy(old.GetLength(), before ? before : &now);
+        }
     }
+    // Both sides show what the user may see now.
     rules_->FilterValues(object, old);
     rules_->FilterValues(object, changed);
     if (levelChanged) {
         const uint16_t mode = rules_->AccessMode(object);
         TwAppendIndexedValue(changed, u"AccessMode", kTwAccessModeIndex,
                              TwAny(&mode, TwUInt16Type::Instance()));
+        const uint16_t modeBefore = rules_->AccessMode(TwCopyAsBefore(*object, oldValues).get());
+        TwAppendIndexedValue(old, u"AccessMode", kTwAccessModeIndex,
+                             TwAny(&modeBefore, TwUInt16Type::Instance()));
     }
     listeners_.ForEach([&](TwLayerListener* l) { l->Changed(object, old, changed); });
 }

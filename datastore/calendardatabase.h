@@ -1,7 +1,9 @@
 // TwCalendarDatabase: the in-memory form of the local calendar file. It owns one stored
 // container (TwStorageContainer) per container of the file and hands them out by base name and
 // calendar Uid; the layer chains of each data view are built on top of them (rightscontainer.h).
-// One database is shared, counted, by every data view on the local store.
+// One database is shared, counted, by every data view on the local store. It and its
+// containers are used on one thread at a time, as the layers over them (twcontainer.h), and
+// outlive every chain built on them.
 //
 // Layout below the file's sub-storage "data": "Resources", "TimeZones" and "Groups" (shared),
 // and per calendar Uid U the sub-storages U + "Events", "Tasks", "Templates", "EventTemplates",

@@ -1,10 +1,24 @@
 #include "datastore/clientrules.h"
 
+#include "datastore/accesslayer.h"
 #include "objectmodel/datetypes.h"
 #include "objectmodel/items/scheduleitem.h"
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/recurrence/twtimezone.h"
 #include "objectmodel/storagecontainer.h"
+#include "objectmodel/twobjectclass.h"
+
+namespace {
+
+bool HasIndex(const TwSequence& values, int32_t index) {
+    for (size_t i = values.GetLength(); i-- > 0;) {
+        if (values.At<TwPropertyValue>(i).PropertyIndex == index)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 TwClientRules::TwClientRules(TwStorageContainer& timeZones, ZepString calendarUid)
     : timeZones_(timeZones), calendarUid_(std::move(calendarUid)) {}
@@ -37,10 +51,12 @@ void TwClientRules::BeforeChange(TwObject* object, TwSequence& values) {
             ownerGiven = true;
         } else if (entry.PropertyName == u"TimeZoneUid") {
             values.Remove(i);
-        } else if (zone && viewZone_) {
+        } else if (zone) {
+            // Without a view zone the viewer reads and writes universal time.
             if (const auto* time = entry.Value.As<DateTime>(TwDateTimeType::Instance())) {
                 DateTime t = *time;
-                viewZone_->LocalToUtc(t);
+                if (viewZone_)
+                    viewZone_->LocalToUtc(t);
                 zone->UtcToLocal(t);
                 TwAnyFromDateTime(entry.Value, t);
             }
@@ -74,4 +90,23 @@ void TwClientRules::AfterGetValues(const TwObject* object, TwSequence& values, c
             viewZone_->UtcToLocal(t);
         TwAnyFromDateTime(entry.Value, t);
     }
+}
+
+void TwClientRules::AfterChanged(const TwObject* object, TwSequence& changed) {
+    const int32_t zoneIndex = object->GetClass()->FindProperty(u"TimeZoneUid");
+    if (zoneIndex >= 0 && HasIndex(changed, zoneIndex)) {
+        // In the same order on both sides of a notification: the class's.
+        const TwObjectClass* c = object->GetClass();
+        for (size_t i = 0; i < c->GetPropertyCount(); ++i) {
+            const TwProperty& p = c->GetPropertyAt(i);
+            if (p.type != TwDateTimeType::Instance() || HasIndex(changed, p.index))
+                continue;
+            TwAny value;
+            object->GetPropertyAt(p.index, value);
+            TwAddPropertyValue(changed, p.name, value);
+            changed.At<TwPropertyValue>(changed.GetLength() - 1).PropertyIndex =
+                static_cast<int16_t>(p.index);
+        }
+    }
+    AfterGetValues(object, changed, nullptr);
 }

@@ -108,9 +108,9 @@ TwItemPropertyHook::~TwItemPropertyHook() {
     resources_.RemoveListener(this);
 }
 
-void TwItemPropertyHook::ComputeRights() {
+void TwItemPropertyHook::ComputeRights(const TwObject* leaving) {
     const auto* user = dynamic_cast<const TwResource*>(resources_.FindByUid(userUid_));
-    if (user && user->Removed)
+    if (user && (user->Removed || user == leaving))
         user = nullptr;  // a removed user keeps no rights of its own
     const auto* calendar = dynamic_cast<const TwResource*>(resources_.FindByUid(calendarUid_));
     superAdministrator_ = user && user->IsSuperAdministrator;
@@ -275,6 +275,12 @@ void TwItemPropertyHook::Inserted(TwObject* object) {
 }
 
 void TwItemPropertyHook::Removed(TwObject* object) {
+    if (const auto* resource = dynamic_cast<const TwResource*>(object)) {
+        // A user removed while logged in loses the rights at once, in every open view.
+        if (resource->Uid == userUid_)
+            ComputeRights(resource);
+        return;
+    }
     auto* item = dynamic_cast<TwScheduleItem*>(object);
     if (item && fullRights_ && IsOwnItem(*item))
         Propagate(*item, nullptr, &item->Participants);

@@ -43,7 +43,8 @@ class TwItemPropertyHook final : public TwAccessRules {
     bool HasFullRights() const { return fullRights_; }
 
   private:
-    void ComputeRights();
+    // `leaving`: a resource being removed (told before it is marked so), counted as removed.
+    void ComputeRights(const TwObject* leaving = nullptr);
     // The view right (1 everything, 2 times, 3 nothing) for the item's access level.
     uint16_t ViewRight(const TwScheduleItem& item) const;
     bool IsOwnItem(const TwScheduleItem& item) const;

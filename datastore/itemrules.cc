@@ -110,18 +110,27 @@ void TwItemRules::BeforeGetValues(const TwObject*, TwSequence& names) {
 
 void TwItemRules::AfterGetValues(const TwObject* object, TwSequence& values,
                                  const TwSequence* names) {
-    if (!names) {
-        // A change notification: what changed decides what is told.
-        for (size_t i = values.GetLength(); i-- > 0;) {
-            const auto& entry = values.At<TwPropertyValue>(i);
-            if (entry.PropertyName == u"Participants") {
-                participatingAsked_ = isResponsibleAsked_ = true;
-                break;
-            }
-            if (entry.PropertyName == u"OwnerUid")
-                isOwnerAsked_ = true;
+    // Every property asked for names none of the computed ones.
+    if (!names)
+        participatingAsked_ = isOwnerAsked_ = isResponsibleAsked_ = false;
+    AppendComputed(object, values);
+}
+
+void TwItemRules::AfterChanged(const TwObject* object, TwSequence& changed) {
+    participatingAsked_ = isOwnerAsked_ = isResponsibleAsked_ = false;
+    for (size_t i = changed.GetLength(); i-- > 0;) {
+        const auto& entry = changed.At<TwPropertyValue>(i);
+        if (entry.PropertyName == u"Participants") {
+            participatingAsked_ = isResponsibleAsked_ = true;
+            break;
         }
+        if (entry.PropertyName == u"OwnerUid")
+            isOwnerAsked_ = true;
     }
+    AppendComputed(object, changed);
+}
+
+void TwItemRules::AppendComputed(const TwObject* object, TwSequence& values) {
     const auto* item = dynamic_cast<const TwScheduleItem*>(object);
     if (item && (participatingAsked_ || isResponsibleAsked_)) {
         const TwParticipant* found = nullptr;
@@ -165,14 +174,21 @@ void TwTaskRules::SetTaskState(uint16_t value, TwPropertyValue* entry, TwSequenc
 void TwTaskRules::AfterGetValues(const TwObject* object, TwSequence& values,
                                  const TwSequence* names) {
     TwItemRules::AfterGetValues(object, values, names);
+    Complete(object, values,
+             !names || TwPropertyName::ListContains(*names, u"CompletionPercentage"),
+             !names || TwPropertyName::ListContains(*names, u"TaskState"));
+}
+
+void TwTaskRules::AfterChanged(const TwObject* object, TwSequence& changed) {
+    TwItemRules::AfterChanged(object, changed);
+    Complete(object, changed, true, true);
+}
+
+void TwTaskRules::Complete(const TwObject* object, TwSequence& values, bool percentageAsked,
+                           bool stateAsked) {
     const auto* task = dynamic_cast<const TwTask*>(object);
     if (!task)
         return;
-    // Null names (a notification) and an empty list (every property) ask for both.
-    const bool all = !names || names->IsEmpty();
-    const bool percentageAsked =
-        all || TwPropertyName::ListContains(*names, u"CompletionPercentage");
-    const bool stateAsked = all || TwPropertyName::ListContains(*names, u"TaskState");
     const bool completed = task->CompletionDate.HasValue();
     bool percentageThere = false;
     bool stateThere = false;

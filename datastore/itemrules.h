@@ -27,10 +27,13 @@ class TwItemRules : public TwLayerRules {
     void BeforeGetValues(const TwObject* object, TwSequence& names) override;
     void AfterGetValues(const TwObject* object, TwSequence& values,
                         const TwSequence* names) override;
+    // What changed decides which computed properties are told.
+    void AfterChanged(const TwObject* object, TwSequence& changed) override;
     void PrepareNames(TwSequence& names) override;
 
   private:
     void MergeCategories(const ZepString& text);
+    void AppendComputed(const TwObject* object, TwSequence& values);
 
     TwStorageContainer& resources_;
     ZepString calendarUid_;
@@ -45,8 +48,13 @@ class TwTaskRules final : public TwItemRules {
 
     void AfterGetValues(const TwObject* object, TwSequence& values,
                         const TwSequence* names) override;
+    void AfterChanged(const TwObject* object, TwSequence& changed) override;
 
     // Sets `entry`'s value, or appends an entry of that property when `entry` is null.
     static void SetCompletionPercentage(uint16_t value, TwPropertyValue* entry, TwSequence& values);
     static void SetTaskState(uint16_t value, TwPropertyValue* entry, TwSequence& values);
+
+  private:
+    void Complete(const TwObject* object, TwSequence& values, bool percentageAsked,
+                  bool stateAsked);
 };

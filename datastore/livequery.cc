@@ -7,11 +7,19 @@
 
 namespace {
 
-// One batch of updates, applied on the user-interface thread while its live query exists.
-class UpdateJob final : public TwJob {
+void AppendName(TwSequence& names, const ZepString& name) {
+    auto* entry = static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()));
+    entry->PropertyName = name;
+}
+
+}  // namespace
+
+// One batch of updates of one registration, applied on the user-interface thread while its
+// live query exists and that registration is still the current one.
+class TwLiveQuery::BatchJob final : public TwJob {
   public:
-    UpdateJob(TwRef<TwAliveToken<TwLiveQuery>> token, const TwSequence& updates)
-        : token_(std::move(token)), updates_(updates) {}
+    BatchJob(TwRef<TwAliveToken<TwLiveQuery>> token, uint32_t generation, const TwSequence& updates)
+        : token_(std::move(token)), updates_(updates), generation_(generation) {}
 
     bool TryLock() override {
         if (token_->Get())
@@ -21,7 +29,7 @@ class UpdateJob final : public TwJob {
     }
     void Execute() override {
         TwLiveQuery* query = token_->Get();
-        if (!query)
+        if (!query || query->generation_.load() != generation_)
             return;
         ZepRef<TwLiveQuery> keep(query);  // the listener may close it while it applies
         query->ApplyUpdates(updates_);
@@ -30,14 +38,35 @@ class UpdateJob final : public TwJob {
   private:
     TwRef<TwAliveToken<TwLiveQuery>> token_;
     TwSequence updates_;
+    uint32_t generation_;
 };
 
-void AppendName(TwSequence& names, const ZepString& name) {
-    auto* entry = static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()));
-    entry->PropertyName = name;
-}
+// What the data view holds of one registration: it stamps every batch with the registration's
+// generation. It keeps no reference to the query, so a data view that holds on to it keeps
+// nothing alive.
+class TwLiveQuery::RegistrationListener final : public ZepObject, public XQueryListener {
+  public:
+    ZEP_OBJECT_FACES
 
-}  // namespace
+    RegistrationListener(TwRef<TwAliveToken<TwLiveQuery>> token, uint32_t generation)
+        : token_(std::move(token)), generation_(generation) {}
+
+    ZepInterface* QueryInterface(uint32_t id) override {
+        if (XQueryListener::Answers(id)) {
+            Acquire();
+            return static_cast<XQueryListener*>(this);
+        }
+        return ZepObject::QueryInterface(id);
+    }
+    void disposing(const ZepEventObject&) override {}
+    void updateQuery(const TwSequence& updates) override {
+        TwPostJob(std::make_unique<BatchJob>(token_, generation_, updates));
+    }
+
+  private:
+    TwRef<TwAliveToken<TwLiveQuery>> token_;
+    uint32_t generation_;
+};
 
 void TwLiveQuery::ObjectDeleter::operator()(TwObject* object) const {
     if (object)
@@ -112,7 +141,11 @@ ZepInterface* TwLiveQuery::QueryInterface(uint32_t id) {
 }
 
 void TwLiveQuery::updateQuery(const TwSequence& updates) {
-    TwPostJob(std::make_unique<UpdateJob>(alive_.Token(), updates));
+    Post(generation_.load(), updates);
+}
+
+void TwLiveQuery::Post(uint32_t generation, const TwSequence& updates) {
+    TwPostJob(std::make_unique<BatchJob>(alive_.Token(), generation, updates));
 }
 
 void TwLiveQuery::AddCondition(const ZepString& propertyName, uint16_t op, const TwAny& value) {
@@ -131,6 +164,9 @@ void TwLiveQuery::SetConditions(const TwSequence& conditions) {
 
 void TwLiveQuery::Refresh(bool oneShot) {
     stale_ = true;
+    // Batches still queued for the registration before belong to an answer nobody wants.
+    const uint32_t generation = generation_.load() + 1;
+    generation_.store(generation);
     TwPropertySetQuery query;
     query.Type = baseQuery_.Type;
     query.Query = baseQuery_.Query;
@@ -148,13 +184,15 @@ void TwLiveQuery::Refresh(bool oneShot) {
         ApplyUpdates(answer);
         return;
     }
+    auto listener = ZepRef<RegistrationListener>::Make(alive_.Token(), generation);
     queryId_ = dataView_->createQuery(containerName_, calendarUid_, query, propertyNames_,
-                                      ZepRef<XQueryListener>(this));
+                                      ZepRef<XQueryListener>(listener.Get()));
 }
 
 void TwLiveQuery::Close() {
     closed_ = true;
     listener_ = nullptr;
+    generation_.store(generation_.load() + 1);
     if (queryId_ != -1)
         dataView_->releaseQuery(std::exchange(queryId_, -1));
 }
@@ -221,6 +259,14 @@ void TwLiveQuery::ApplyUpdates(TwSequence& updates) {
                 void* value = recordClass_->CreateValue(recordClass_->GetDefaultObject());
                 ObjectPtr object(recordClass_->ToObject(value));
                 object->ApplyValues(update.Values);
+                if (const int32_t p = FindIndex(update.Uid); p >= 0) {
+                    // One Uid is one row: the insert's values replace the held ones.
+                    TwObject* held = objects_[static_cast<size_t>(p)].get();
+                    Tell(held, kTwLiveAboutToChange);
+                    held->AssignProperties(*object);
+                    Tell(held, kTwLiveChanged);
+                    break;
+                }
                 objects_.push_back(std::move(object));
                 uids_.push_back(update.Uid);
                 Tell(objects_.back().get(), kTwLiveInserted);

@@ -4,6 +4,9 @@
 // into a job that applies it later on the user-interface thread, batch after batch in arrival
 // order. The owner learns of every change through its TwLiveQueryListener.
 //
+// Threads: updateQuery may come from any thread; everything else, the notifications included,
+// happens on the user-interface thread.
+//
 //   ZepRef<TwLiveQuery> q = ZepRef<TwLiveQuery>::Make(view, u"Client.Rights.Events", calUid,
 //                                                     TwEvent::StaticClass());
 //   q->SetListener(&myView);
@@ -13,6 +16,7 @@
 //   q->Close();                 // no more notifications; the server query is released
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -62,7 +66,9 @@ class TwLiveQuery : public ZepObject, public XQueryListener {
                 ZepString calendarUid, const TwPropertySetQuery& query,
                 const TwSequence& propertyNames);
 
-    // XQueryListener.
+    // XQueryListener. Every registration gets a listener of its own, so batches of a
+    // registration released since are dropped; a batch given to the query itself belongs to
+    // the registration current when it arrives.
     ZepInterface* QueryInterface(uint32_t id) override;
     void disposing(const ZepEventObject&) override {}
     void updateQuery(const TwSequence& updates) override;
@@ -91,7 +97,8 @@ class TwLiveQuery : public ZepObject, public XQueryListener {
     // The position of the object in the result list; -1 when it is not one of them.
     int32_t IndexOf(const TwObject* object) const;
 
-    // Applies a list of TwPropertySetUpdate now (the queued jobs call it).
+    // Applies a list of TwPropertySetUpdate now (the queued jobs call it). An insert of a Uid
+    // the copy holds is applied as a change of that object.
     void ApplyUpdates(TwSequence& updates);
 
   protected:
@@ -102,7 +109,11 @@ class TwLiveQuery : public ZepObject, public XQueryListener {
         void operator()(TwObject* object) const;
     };
     using ObjectPtr = std::unique_ptr<TwObject, ObjectDeleter>;
+    class BatchJob;
+    class RegistrationListener;
 
+    // Queues a batch of the registration `generation`.
+    void Post(uint32_t generation, const TwSequence& updates);
     int32_t FindIndex(const ZepString& uid) const;
     void Tell(TwObject* object, uint16_t flag);
     void DeleteAll();
@@ -119,6 +130,9 @@ class TwLiveQuery : public ZepObject, public XQueryListener {
     ZepString calendarUid_;
     ZepString containerName_;
     int32_t queryId_ = -1;
+    // Counts the registrations and one-shot answers; a batch of an older one is dropped.
+    // Written on the user-interface thread only, read where batches arrive.
+    std::atomic<uint32_t> generation_{0};
     TwLiveQueryListener* listener_ = nullptr;
     bool closed_ = false;
     bool stale_ = false;

@@ -10,7 +10,9 @@
 //   TimeZones   -              TwTimeZoneRules             (the Rights layer)  -
 //
 // BusyDays.Client.Rights and Reminders.Client.Rights name queries only. TwChainList is a data
-// view's set of chains: it resolves a path to its chain, building it on first use.
+// view's set of chains: it resolves a path to its chain, building it on first use. Chains are
+// used on one thread at a time, as every layer (twcontainer.h); the queries on a chain go
+// before it, and the chains before the database.
 //
 //   TwChainList chains(*database, userUid);
 //   TwContainer* layer = chains.GetLayer(u"Client.Rights.Events", calendarUid);  // may throw

@@ -1,6 +1,18 @@
 #include "datastore/ruleslayer.h"
 
 #include "objectmodel/propertyrecords.h"
+#include "objectmodel/twobjectclass.h"
+
+void TwObjectDeleter::operator()(TwObject* object) const {
+    if (object)
+        object->GetClass()->DestroyValue(object->GetClass()->ToValue(object));
+}
+
+TwObjectCopy TwCopyAsBefore(const TwObject& object, const TwSequence& oldValues) {
+    TwObjectCopy before(object.Clone());
+    before->ApplyValues(oldValues);
+    return before;
+}
 
 TwRulesLayer::TwRulesLayer(TwContainer& inner, std::unique_ptr<TwLayerRules> rules)
     : inner_(inner), rules_(std::move(rules)) {
@@ -38,12 +50,17 @@ bool TwRulesLayer::Remove(const ZepString& id, TwObject* object) {
 }
 
 void TwRulesLayer::GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) {
-    TwSequence asked = names ? *names : TwSequence(TwPropertyName::StaticClass());
-    rules_->BeforeGetValues(object, asked);
     // Only the entries of this call pass through the rules.
     TwSequence values(TwPropertyValue::StaticClass());
-    inner_.GetValues(object, &asked, values);
-    rules_->AfterGetValues(object, values, names ? names : &asked);
+    if (names) {
+        // What the rules take out leaves the names asked of the inner container, perhaps none.
+        TwSequence asked = *names;
+        rules_->BeforeGetValues(object, asked);
+        inner_.GetValues(object, &asked, values);
+    } else {
+        inner_.GetValues(object, nullptr, values);
+    }
+    rules_->AfterGetValues(object, values, names);
     for (size_t i = 0; i < values.GetLength(); ++i)
         out.InsertCopy(out.GetLength(), values.Get(i));
 }
@@ -57,8 +74,12 @@ void TwRulesLayer::Changed(TwObject* object, const TwSequence& oldValues,
     if (listeners_.GetCount() == 0)
         return;
     TwSequence changed = changedValues;
-    rules_->AfterGetValues(object, changed, nullptr);
-    listeners_.ForEach([&](TwLayerListener* l) { l->Changed(object, oldValues, changed); });
+    rules_->AfterChanged(object, changed);
+    // The old side passes the rules as the object was, so the two lists still pair up (a
+    // computed value on both sides, a converted date from the zone it was in).
+    TwSequence old = oldValues;
+    rules_->AfterChanged(TwCopyAsBefore(*object, oldValues).get(), old);
+    listeners_.ForEach([&](TwLayerListener* l) { l->Changed(object, old, changed); });
 }
 
 void TwRulesLayer::Inserted(TwObject* object) {

@@ -19,15 +19,29 @@ class TwLayerRules {
 
     // May edit the values of an update (`object` given) or of an insert (null).
     virtual void BeforeChange(TwObject* object, TwSequence& values) = 0;
-    // May edit the names asked for before they go down.
+    // May edit the names asked for before they go down (not called when every property is
+    // asked for).
     virtual void BeforeGetValues(const TwObject* object, TwSequence& names) = 0;
-    // May edit the values read; `names` is null for the changed values of a notification.
+    // May edit the values read; `names` is the list asked for, null when every property was.
     virtual void AfterGetValues(const TwObject* object, TwSequence& values,
                                 const TwSequence* names) = 0;
+    // May edit the changed values of a notification; by default as values read of every
+    // property.
+    virtual void AfterChanged(const TwObject* object, TwSequence& changed) {
+        AfterGetValues(object, changed, nullptr);
+    }
     // Sets the cached index of the names (or values) the rules compute themselves.
     virtual void PrepareNames(TwSequence& names) { (void)names; }
     virtual void SetTimeZone(const TwTimeZone* zone) { (void)zone; }
 };
+
+struct TwObjectDeleter {
+    void operator()(TwObject* object) const;
+};
+using TwObjectCopy = std::unique_ptr<TwObject, TwObjectDeleter>;
+// A copy of `object` with `oldValues` (a notification's old side) applied: the object as it
+// was before the change, from which a layer derives the old side of what it tells.
+TwObjectCopy TwCopyAsBefore(const TwObject& object, const TwSequence& oldValues);
 
 class TwRulesLayer final : public TwContainer, private TwLayerListener {
   public:

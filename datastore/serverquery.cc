@@ -113,7 +113,7 @@ void TwServerQuery::InsertUpdate(TwObject* object, TwSequence& updates) {
     const ZepString& uid = UidOf(object);
     members_.push_back(uid);
     TwSequence values(TwPropertyValue::StaticClass());
-    inner_.GetValues(object, &requested_, values);
+    inner_.GetValues(object, requested_.IsEmpty() ? nullptr : &requested_, values);
     TwAppendUpdate(updates, uid, kTwUpdateInsert, &values);
 }
 

@@ -201,7 +201,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
                 return;
         }
         TwSequence values(TwPropertyValue::StaticClass());
-        inner_.GetValues(event, &requestedProperties_, values);
+        inner_.GetValues(event, requestedProperties_.IsEmpty() ? nullptr : &requestedProperties_,
+                         values);
         Report(event, event->Uid, values, updates);
         return;
     }
@@ -238,7 +239,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     if (!reportProperties_.IsEmpty()) {
         inner_.GetValues(event, &reportProperties_, report);
     } else if (requestedProperties_.IsEmpty()) {
-        inner_.GetValues(event, &requestedProperties_, report);
+        inner_.GetValues(event, nullptr, report);
         for (size_t i = report.GetLength(); i-- > 0;) {
             const auto& entry = report.At<TwPropertyValue>(i);
             if (entry.PropertyIndex == startIndex_ || entry.PropertyIndex == endIndex_)

@@ -1,6 +1,19 @@
 #include "objectmodel/layerlistener.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+TwListenerList::~TwListenerList() {
+    if (listeners_.empty())
+        return;
+    // Not an assert: in any build the alternative is a use of freed memory later on.
+    std::fprintf(stderr,
+                 "a container was destroyed while %zu listeners still listened to it; each "
+                 "layer, query and rules object must be destroyed before the container below it\n",
+                 listeners_.size());
+    std::abort();
+}
 
 bool TwListenerList::Add(TwLayerListener* listener) {
     if (listeners_.size() >= kMaxListeners)

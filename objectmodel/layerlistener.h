@@ -2,6 +2,14 @@
 // TwListenerList, the registry of listeners every container and layer embeds. Listeners are
 // told from the last registered to the first, synchronously inside the changing call.
 //
+// Lifetime: a listener takes itself out before the container it listens to goes (a layer, a
+// query or a rules object unregisters in its destructor from a container that must outlive
+// it). A container destroyed while it still has listeners would leave them to unregister from,
+// or be told by, freed memory later: the list ends the program at once instead, naming the
+// count.
+//
+// Threads: like the containers, one thread at a time (twcontainer.h).
+//
 //   class Counter : public TwLayerListener { ... };
 //   Counter counter;
 //   container.AddListener(&counter);     // counter.Inserted(object) after every insert
@@ -17,7 +25,9 @@ class TwSequence;
 class TwLayerListener {
   public:
     // After a change: `oldValues` holds the previous and `changedValues` the new value of every
-    // property that really changed (sequences of TwPropertyValue, in the same order).
+    // property that really changed (sequences of TwPropertyValue, entry for entry in the same
+    // order). A layer may tell more than changed (every value, when what its user may see
+    // changed): the old side then holds the unchanged ones as they are.
     virtual void Changed(TwObject* object, const TwSequence& oldValues,
                          const TwSequence& changedValues) = 0;
     // After an insert.
@@ -32,6 +42,12 @@ class TwLayerListener {
 class TwListenerList {
   public:
     static constexpr size_t kMaxListeners = 0xFFFF;
+
+    TwListenerList() = default;
+    // Ends the program when registrations remain (see Lifetime above).
+    ~TwListenerList();
+    TwListenerList(const TwListenerList&) = delete;
+    TwListenerList& operator=(const TwListenerList&) = delete;
 
     // Appends a registration (a listener may be registered more than once). False when the
     // list is full.

@@ -344,7 +344,7 @@ bool TwStorageContainer::Remove(TwContainerObject& object, bool keep) {
 void TwStorageContainer::GetValues(const TwObject* object, const TwSequence* names,
                                    TwSequence& out) {
     if (object)
-        object->GetValues(out, names && !names->IsEmpty() ? names : nullptr);
+        object->GetValues(out, names);
 }
 
 std::unique_ptr<TwContainerCursor> TwStorageContainer::OpenCursor(const TwPropertySetQuery*) {

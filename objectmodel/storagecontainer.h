@@ -12,6 +12,9 @@
 // killed at any moment leaves every object as it was last stored. A change that cannot be
 // stored is undone in memory and reported (false or null) instead of being kept half.
 //
+// Threads and lifetime as for every container (twcontainer.h): one thread at a time, and no
+// listener may still be registered when it is destroyed.
+//
 //   auto events = storage->OpenStorage("Events", kStorageReadWrite, error);
 //   TwStorageContainer container(events, TwEvent::StaticClass());
 //   TwObject* item = container.Insert(values);      // stream "5"

@@ -3,6 +3,12 @@
 // A layer implements them over the container below it; the stored container (TwStorageContainer,
 // storagecontainer.h) is the bottom of every chain.
 //
+// Threads: a container, the layers over it and the queries on them are not thread-safe. They
+// are used on the user-interface thread, where the jobs they post run and where their
+// listeners are told; a remote call reaches them from a connection's thread only while it
+// holds the host's lock that keeps the user-interface thread out. Destroy layers from the top
+// down: each before the container below it (layerlistener.h).
+//
 // Property lists are sequences of TwPropertyValue / TwPropertyName whose cached indexes the
 // container fills for its class (PrepareValues, Prepare) before they are used.
 //
@@ -51,8 +57,8 @@ class TwContainer {
     virtual TwObject* Insert(TwSequence& values) = 0;
     // False when the object could not be removed: it then stays as it was.
     virtual bool Remove(const ZepString& id, TwObject* object) = 0;
-    // Appends a TwPropertyValue for each listed (prepared) name; null or an empty list means
-    // every property.
+    // Appends a TwPropertyValue for each listed (prepared) name; null means every property,
+    // an empty list none.
     virtual void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) = 0;
     // A cursor over the objects; a layer passes the query to the container below it.
     virtual std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) = 0;

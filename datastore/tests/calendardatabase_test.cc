@@ -107,7 +107,8 @@ TEST_F(CalendarDatabaseTest, CalendarsAreSeparateSubStoragesThatSurviveReopening
     ASSERT_EQ(error, kStorageOk);
     auto annEvents = data->OpenStorage("annEvents", kStorageRead, error);
     ASSERT_EQ(error, kStorageOk);
-    EXPECT_TRUE(annEvents->HasStream("5"));
+    EXPECT_TRUE(annEvents->HasStream("5", error));
+    EXPECT_EQ(error, kStorageOk);
 }
 
 TEST_F(CalendarDatabaseTest, ARemovedResourceStillNamesItsCalendar) {

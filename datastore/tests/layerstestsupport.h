@@ -82,13 +82,13 @@ inline bool UpdateVia(TwContainer& layer, TwObject* object, TwSequence values) {
     layer.PrepareValues(values);
     return layer.Update(static_cast<TwContainerObject*>(object)->Uid, object, values);
 }
-// The values of `names` (every property when empty) as the layer shows them.
+// The values of `names` (every property when there are none) as the layer shows them.
 inline TwSequence Read(TwContainer& layer, const TwObject* object,
                        std::initializer_list<const char16_t*> names = {}) {
     TwSequence list = Names(names);
     layer.Prepare(list);
     TwSequence out(TwPropertyValue::StaticClass());
-    layer.GetValues(object, &list, out);
+    layer.GetValues(object, names.size() == 0 ? nullptr : &list, out);
     return out;
 }
 // The names of the entries that hold a value, in order.

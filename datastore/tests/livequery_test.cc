@@ -95,6 +95,42 @@ TEST_F(LiveQueryBasics, RefreshOfARegisteredQueryClearsAtOnceAndRegistersAgain) 
     EXPECT_EQ(view->Registered(), 0u);
 }
 
+TEST_F(LiveQueryBasics, BatchesOfAReleasedRegistrationAreDropped) {
+    Fill();
+    auto q = Make();
+    // Registered twice before the loop turns: only the second answer counts.
+    q->Refresh(false);
+    q->Refresh(false);
+    EXPECT_EQ(queue.GetPendingCount(), 2u);
+    Pump();
+    EXPECT_EQ(log.Take(), (Lines{"64", "4 a Alpha", "4 b Beta", "128"}));
+    EXPECT_EQ(q->GetCount(), 2u);
+
+    // New conditions twice in a row.
+    TwSequence filter(TwPropertyQuery::StaticClass());
+    auto* c = static_cast<TwPropertyQuery*>(filter.InsertNew(0));
+    c->PropertyName = u"Title";
+    c->Operator = kTwOpEqual;
+    const ZepString beta(u"Beta");
+    c->Value = TwAny(&beta, TwUStringType::Instance());
+    q->SetConditions(filter);
+    q->SetConditions(filter);
+    Pump();
+    EXPECT_EQ(log.Take(), (Lines{"64", "64", "4 b Beta", "128"}));
+    EXPECT_EQ(q->GetCount(), 1u);
+
+    // A change queued just before the registration is released: the new answer holds it.
+    q->SetConditions(TwSequence(TwPropertyQuery::StaticClass()));
+    Pump();
+    log.Take();
+    view->Insert({"c", "Gamma", At(1998, 12, 3), At(1998, 12, 3, 1)});
+    q->Refresh(false);
+    Pump();
+    EXPECT_EQ(log.Take(), (Lines{"64", "4 a Alpha", "4 b Beta", "4 c Gamma", "128"}));
+    EXPECT_EQ(q->GetCount(), 3u);
+    q->Close();
+}
+
 TEST_F(LiveQueryBasics, NothingArrivesAfterCloseAndJobsOfAGoneQueryDoNothing) {
     Fill();
     auto q = Make();
@@ -127,10 +163,10 @@ TEST_F(LiveQueryBasics, UpdateListsAppliedAsTheyCome) {
     const Item a2{"a", "second", {}, {}};
     const Item x{"x", "ghost", {}, {}};
     const std::vector<Row> rows = {
-        {"same uid twice gives two objects, the later found",
+        {"an insert of a held uid is a change of its row",
          {{kTwUpdateInsert, a1}, {kTwUpdateInsert, a2}},
-         {"4 a first", "4 a second"},
-         2,
+         {"4 a first", "8 a first", "16 a second"},
+         1,
          "second"},
         {"remove and modify of an unknown uid do nothing",
          {{kTwUpdateInsert, a1}, {kTwUpdateRemove, x}, {kTwUpdateModify, x}},

@@ -148,6 +148,42 @@ TEST_F(RightsTest, WhatEachUserSeesOfAnItem) {
     }
 }
 
+TEST_F(RightsTest, ComputedNamesAloneReadNothingElse) {
+    TwObject* event = Store(u"Events", u"e1", kTwAccessPublic);
+    TwObject* task = Store(u"Tasks", u"t1", kTwAccessPublic);
+    struct Row {
+        const char16_t* path;
+        TwObject* item;
+        std::vector<const char16_t*> names;
+        std::vector<std::string> read;  // every entry, shown or blank
+    } rows[] = {
+        {u"Rights.Events", event, {u"AccessMode"}, {"AccessMode"}},
+        {u"Client.Rights.Events", event, {u"AccessMode"}, {"AccessMode"}},
+        {u"Client.Rights.Events", event, {u"IsOwner"}, {"IsOwner"}},
+        {u"Client.Rights.Events", event, {u"IsOwner", u"AccessMode"}, {"AccessMode", "IsOwner"}},
+        {u"Client.Rights.Tasks", task, {u"AccessMode"}, {"AccessMode"}},
+        {u"Client.Rights.Events", event, {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(ZepString(row.path).ToUtf8() + " " + std::to_string(row.names.size()));
+        TwContainer& layer = Layer(u"ann", row.path, u"ann");
+        TwSequence names(TwPropertyName::StaticClass());
+        for (const char16_t* name : row.names)
+            static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = name;
+        layer.Prepare(names);
+        TwSequence values(TwPropertyValue::StaticClass());
+        layer.GetValues(row.item, &names, values);
+        std::vector<std::string> read;
+        for (size_t i = 0; i < values.GetLength(); ++i)
+            read.push_back(values.At<TwPropertyValue>(i).PropertyName.ToUtf8());
+        std::sort(read.begin(), read.end());
+        EXPECT_EQ(read, row.read);
+    }
+    // No list at all is every stored property, and no computed one.
+    EXPECT_EQ(Read(Layer(u"ann", u"Client.Rights.Events", u"ann"), event).GetLength(),
+              TwEvent::StaticClass()->GetPropertyCount());
+}
+
 TEST_F(RightsTest, ChangesNotificationsAndQueriesShowNoMoreThanTheRights) {
     TwObject* item = Store(u"Events", u"e1", kTwAccessPublic);
     TwContainer& rights = Layer(u"bob", u"Rights.Events", u"ann");
@@ -173,6 +209,62 @@ TEST_F(RightsTest, ChangesNotificationsAndQueriesShowNoMoreThanTheRights) {
     ASSERT_TRUE(stored->Update(u"e1", item, retitle));
     EXPECT_EQ(Find(recorder.lastChanged, u"Title")->GetValue(), nullptr);
     rights.RemoveListener(&recorder);
+}
+
+// Keeps both sides of the last change it was told.
+struct BothSides : TwLayerListener {
+    void Changed(TwObject*, const TwSequence& oldValues, const TwSequence& changedValues) override {
+        old = oldValues;
+        changed = changedValues;
+    }
+    void Inserted(TwObject*) override {}
+    void Removed(TwObject*) override {}
+    static std::vector<std::string> NamesOf(const TwSequence& values) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < values.GetLength(); ++i)
+            names.push_back(values.At<TwPropertyValue>(i).PropertyName.ToUtf8());
+        return names;
+    }
+    // Whether the two sides name the same properties in the same order.
+    bool Paired() const { return !changed.IsEmpty() && NamesOf(old) == NamesOf(changed); }
+    TwSequence old{TwPropertyValue::StaticClass()};
+    TwSequence changed{TwPropertyValue::StaticClass()};
+};
+
+TEST_F(RightsTest, BothSidesOfANotificationPairUpAndShowNoMoreThanTheRights) {
+    TwObject* item = Store(u"Events", u"e1", kTwAccessPublic);
+    TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
+    TwContainer& bob = Layer(u"bob", u"Rights.Events", u"ann");
+    BothSides told;
+    bob.AddListener(&told);
+    auto change = [&](TwSequence values) {
+        stored->PrepareValues(values);
+        ASSERT_TRUE(stored->Update(u"e1", item, values));
+    };
+
+    // Made private: every value is told again, each beside its old one.
+    change(Values({{u"AccessLevel", UInt16(kTwAccessPrivate)}}));
+    EXPECT_TRUE(told.Paired()) << ::testing::PrintToString(BothSides::NamesOf(told.old));
+    EXPECT_EQ(UInt16Of(told.old, u"AccessMode"), 0x0030);
+    EXPECT_EQ(UInt16Of(told.changed, u"AccessMode"), 0x0010);
+    EXPECT_NE(Find(told.old, u"StartDate")->GetValue(), nullptr);
+
+    // bob sees only the times now: the old title is as hidden as the new one.
+    change(Values({{u"Title", Text(u"Still secret")}}));
+    EXPECT_TRUE(told.Paired());
+    ASSERT_NE(Find(told.old, u"Title"), nullptr);
+    EXPECT_EQ(Find(told.old, u"Title")->GetValue(), nullptr);
+    EXPECT_EQ(Find(told.changed, u"Title")->GetValue(), nullptr);
+    bob.RemoveListener(&told);
+
+    // Computed values come on both sides, each from the item as it was then.
+    TwContainer& ann = Layer(u"ann", u"Client.Rights.Events", u"ann");
+    ann.AddListener(&told);
+    change(Values({{u"Participants", ParticipantsValue(ParticipantList({{u"ann", 1}}))}}));
+    EXPECT_TRUE(told.Paired()) << ::testing::PrintToString(BothSides::NamesOf(told.old));
+    EXPECT_EQ(BoolOf(told.old, u"Participating"), false);
+    EXPECT_EQ(BoolOf(told.changed, u"Participating"), true);
+    ann.RemoveListener(&told);
 }
 
 TEST_F(RightsTest, OnlyFullRightsChangeInsertAndRemove) {
@@ -313,6 +405,35 @@ TEST_F(ParticipantCopiesTest, AnInsertNamingTheCopyIsAnAnswerOnly) {
     EXPECT_EQ(Copy(u"bob")->OwnerUid, u"ann");
 }
 
+// Unlike the copy that is there, a removed one named by an insert is no answer: the insert is
+// checked as an insert, and what it makes is live.
+TEST_F(ParticipantCopiesTest, AnInsertNamingARemovedItemIsAFreshInsert) {
+    Meeting();
+    Pump();
+    ASSERT_TRUE(db->GetContainer(u"Events", u"bob")->Remove(u"m1", Copy(u"bob")));
+    TwContainer& bob = Layer(u"bob", u"Client.Rights.Events", u"bob");
+    Recorder heard;
+    bob.AddListener(&heard);
+    TwObject* made =
+        InsertVia(bob, Values({{u"Uid", Text(u"m1")}, {u"Title", Text(u"Lunch of my own")}}));
+    bob.RemoveListener(&heard);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made, Copy(u"bob"));
+    EXPECT_FALSE(Copy(u"bob")->Removed);
+    EXPECT_EQ(Copy(u"bob")->Title, u"Lunch of my own");
+    EXPECT_EQ(Copy(u"bob")->OwnerUid, u"bob");
+    EXPECT_EQ(heard.log, std::vector<std::string>{"inserted m1"});
+
+    // Without the right to insert, a removed item stays removed.
+    TwObject* item = Store(u"Events", u"e1", kTwAccessPublic);
+    ASSERT_TRUE(db->GetContainer(u"Events", u"ann")->Remove(u"e1", item));
+    TwContainer& bobOnAnn = Layer(u"bob", u"Client.Rights.Events", u"ann");
+    EXPECT_EQ(InsertVia(bobOnAnn, Values({{u"Uid", Text(u"e1")}, {u"Title", Text(u"Back")}})),
+              nullptr);
+    EXPECT_TRUE(static_cast<TwContainerObject*>(item)->Removed);
+    EXPECT_EQ(StoredTitle(u"Events", u"ann", u"e1"), u"Secret plan");
+}
+
 TEST_F(ParticipantCopiesTest, AnOwnerCannotOverwriteAnotherCalendarsItemThroughACopy) {
     TwObject* carols = Store(u"Events", u"shared", kTwAccessPublic, u"carol");
     ASSERT_NE(carols, nullptr);
@@ -417,6 +538,37 @@ TEST_F(RightsTest, TakenRightsEndAtOnce) {
     ASSERT_TRUE(resources.Update(u"sam", resources.FindByUid(u"sam"), demote));
     EXPECT_EQ(InsertVia(sam, Values({{u"Title", Text(u"After")}})), nullptr);
     EXPECT_FALSE(sam.Remove(static_cast<TwContainerObject*>(item)->Uid, item));
+}
+
+// Open views of an administrator whose resource is removed: no rights of an administrator
+// remain, on users, time zones or items.
+TEST_F(RightsTest, ARemovedAdministratorLosesTheRightsAtOnce) {
+    TwStorageContainer& resources = db->GetResources();
+    TwSequence zoneValues = Values({{u"Uid", Text(u"home")}});
+    db->GetTimeZones().PrepareValues(zoneValues);
+    TwObject* zone = db->GetTimeZones().Insert(zoneValues);
+    ASSERT_NE(zone, nullptr);
+    TwObject* item = Store(u"Events", u"e1", kTwAccessPrivate);
+
+    TwContainer& admZones = Layer(u"adm", u"Rights.TimeZones", u"");
+    TwContainer& admUsers = Layer(u"adm", u"Rights.Resources", u"");
+    TwContainer& samEvents = Layer(u"sam", u"Client.Rights.Events", u"ann");
+    ASSERT_EQ(UInt16Of(Read(admZones, zone, {u"AccessMode"}), u"AccessMode"), 0x0133);
+    ASSERT_EQ(UInt16Of(Read(samEvents, item, {u"AccessMode"}), u"AccessMode"), 0x0133);
+
+    for (const char16_t* uid : {u"adm", u"sam"})
+        ASSERT_TRUE(resources.Remove(uid, resources.FindByUid(uid)));
+
+    EXPECT_EQ(UInt16Of(Read(admZones, zone, {u"AccessMode"}), u"AccessMode"), 0x0030);
+    EXPECT_EQ(InsertVia(admZones, Values({{u"Uid", Text(u"east")}})), nullptr);
+    EXPECT_EQ(InsertVia(admUsers, Values({{u"Uid", Text(u"eve")}})), nullptr);
+    UpdateVia(admUsers, resources.FindByUid(u"bob"), Values({{u"IsAdministrator", Bool(true)}}));
+    EXPECT_FALSE(static_cast<TwResource*>(resources.FindByUid(u"bob"))->IsAdministrator);
+
+    EXPECT_EQ(UInt16Of(Read(samEvents, item, {u"AccessMode"}), u"AccessMode"), 0x0010)
+        << "what ann's default rights give anyone";
+    EXPECT_EQ(InsertVia(samEvents, Values({{u"Title", Text(u"After")}})), nullptr);
+    EXPECT_FALSE(samEvents.Remove(u"e1", item));
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(RulesTest, ComputedItemProperties) {
         EXPECT_EQ(BoolOf(read, u"Participating"), row.participating);
         EXPECT_EQ(BoolOf(read, u"IsOwner"), row.isOwner);
         EXPECT_EQ(BoolOf(read, u"IsResponsible"), row.isResponsible);
-        EXPECT_NE(Find(read, u"Title"), nullptr) << "only computed names ask for everything";
+        EXPECT_EQ(read.GetLength(), 3u) << "computed names alone read nothing else";
         EXPECT_EQ(Find(Read(layer, item, {u"Title", u"IsOwner"}), u"Participating"), nullptr);
     }
 
@@ -232,6 +232,34 @@ TEST_F(RulesTest, TimesAreShownAndChangedInTheViewersZone) {
     EXPECT_EQ(made->TimeZoneUid, u"east") << "written in the viewer's zone";
     EXPECT_EQ(made->StartDate.time.Hours(), 10);
     EXPECT_EQ(made->OwnerUid, u"ann");
+}
+
+TEST_F(RulesTest, WithoutAViewZoneDatesAreReadAndWrittenInUniversalTime) {
+    ASSERT_NE(AddZone(u"east", 2 * 3600), nullptr);
+    TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
+    const DateTime ten{CalDate(2000, 3, 15), ClockTime(10, 0)};
+    TwSequence values = Values({{u"Uid", Text(u"zoned")},
+                                {u"OwnerUid", Text(u"ann")},
+                                {u"TimeZoneUid", Text(u"east")},
+                                {u"StartDate", TwAny(&ten, TwDateTimeType::Instance())}});
+    stored->PrepareValues(values);
+    auto* zoned = static_cast<TwEvent*>(stored->Insert(values));
+    ASSERT_NE(zoned, nullptr);
+    TwContainer& events = Layer(u"ann", u"Client.Rights.Events", u"ann");
+
+    // What is read and written back unchanged leaves the item where it was.
+    TwSequence read = Read(events, zoned, {u"StartDate"});
+    const auto* shown = Find(read, u"StartDate")->As<DateTime>(TwDateTimeType::Instance());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->time.Hours(), 8);
+    ASSERT_TRUE(UpdateVia(events, zoned, Values({{u"StartDate", *Find(read, u"StartDate")}})));
+    EXPECT_EQ(zoned->StartDate, ten);
+    EXPECT_EQ(zoned->TimeZoneUid, u"east");
+
+    const DateTime nine{CalDate(2000, 3, 15), ClockTime(9, 0)};
+    ASSERT_TRUE(UpdateVia(events, zoned,
+                          Values({{u"StartDate", TwAny(&nine, TwDateTimeType::Instance())}})));
+    EXPECT_EQ(zoned->StartDate.time.Hours(), 11) << "an hour later in its own zone";
 }
 
 TEST_F(RulesTest, WhatUsersSeeOfEachOther) {

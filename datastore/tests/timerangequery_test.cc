@@ -136,6 +136,41 @@ TEST_F(TimeRangeTest, FirstAnswers) {
          },
          DecemberFiveToEight(),
          {"2 e\\19981206\\6000000", "2 e\\19981205\\6000000", "4"}},
+        {"removed events and series report nothing",
+         [](TimeRangeTest& t) {
+             t.DailySeries();
+             t.Store(u"p", u"x", At(1998, 12, 5, 9), At(1998, 12, 5, 10));
+             t.Store(u"kept", u"x", At(1998, 12, 6, 9), At(1998, 12, 6, 10));
+             for (const char16_t* uid : {u"s", u"p"})
+                 ASSERT_TRUE(t.events->Remove(uid, t.Stored(uid)));
+         },
+         DecemberFiveToEight(),
+         {"2 kept", "4"}},
+        {"an end exactly at a Date-typed start is no overlap",
+         [](TimeRangeTest& t) {
+             t.Store(u"edge", u"x", At(1998, 12, 4, 22), At(1998, 12, 5));
+             t.Store(u"eastEdge", u"x", At(1998, 12, 5, 1), At(1998, 12, 5, 2), {}, u"east");
+             t.Store(u"over", u"x", At(1998, 12, 4, 23), At(1998, 12, 5, 0, 1));
+         },
+         Query({{u"StartDate", kBefore, Day(CalDate(1998, 12, 6))},
+                {u"EndDate", kAfter, Day(CalDate(1998, 12, 4))}}),
+         {"2 over", "4"}},
+        {"nor is it for an occurrence",
+         [](TimeRangeTest& t) {
+             t.Store(u"n", u"night", At(1998, 12, 1, 23), At(1998, 12, 2),
+                     {{u"Recurrencies", Rules({Daily()})}});
+         },
+         Query({{u"StartDate", kBefore, Day(CalDate(1998, 12, 6))},
+                {u"EndDate", kAfter, Day(CalDate(1998, 12, 4))}}),
+         {"2 n\\19981205\\23000000", "4"}},
+        {"nothing of length zero at the start",
+         [](TimeRangeTest& t) {
+             t.Store(u"zp", u"x", At(1998, 12, 5), At(1998, 12, 5));
+             t.Store(u"z", u"tick", At(1998, 12, 1), At(1998, 12, 1),
+                     {{u"Recurrencies", Rules({Daily()})}});
+         },
+         Period(At(1998, 12, 5), At(1998, 12, 6, 12)),
+         {"2 z\\19981206\\0", "4"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -234,6 +269,30 @@ TEST_F(TimeRangeTest, ChangesOfTheEvents) {
         step.change();
         EXPECT_EQ(log.Take(), step.expected) << step.name;
     }
+}
+
+TEST_F(TimeRangeTest, AChangeOfAnEventsZoneIsAChangeOfItsDates) {
+    Store(u"p", u"plain", At(1998, 12, 5, 0, 30), At(1998, 12, 5, 1, 30));
+    Store(u"q", u"plain", At(1998, 12, 6, 10), At(1998, 12, 6, 11));
+    DailySeries();
+    QueryLog& log = OpenRange(Period(At(1998, 12, 5), At(1998, 12, 7)));
+    log.Take();
+    auto moveTo = [&](const char16_t* uid, const char16_t* zone) {
+        TwSequence values = Values({{u"TimeZoneUid", layertest::Text(zone)}});
+        events->PrepareValues(values);
+        ASSERT_TRUE(events->Update(uid, Stored(uid), values));
+    };
+    moveTo(u"q", u"east");  // 10:00 in the east is 8:00 in the viewer's zone
+    ASSERT_NE(log.ValuesOf("q"), nullptr);
+    EXPECT_EQ(DateOf(*log.ValuesOf("q"), u"StartDate"), Text(At(1998, 12, 6, 8)));
+    EXPECT_EQ(log.Take(), (Lines{"3 q EndDate StartDate"}));
+    moveTo(u"p", u"east");  // out: 22:30 on the day before
+    EXPECT_EQ(log.Take(), (Lines{"1 p"}));
+    moveTo(u"p", u"cet");
+    EXPECT_EQ(log.Take(), (Lines{"2 p"}));
+    moveTo(u"s", u"east");
+    EXPECT_EQ(log.Take(), (Lines{"1 s\\19981205\\10000000", "1 s\\19981206\\10000000",
+                                 "2 s\\19981206\\8000000", "2 s\\19981205\\8000000"}));
 }
 
 TEST_F(TimeRangeTest, ANewZoneClearsAndAnswersAgain) {

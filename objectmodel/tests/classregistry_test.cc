@@ -137,6 +137,7 @@ TEST_F(ClassRegistryTest, EachClassVersionIsStoredOnce) {
         WriteOne(Note::StaticClass());
         EXPECT_EQ(log, std::vector<std::string>{"r inserted ContainerTestNote:7"});
         EXPECT_EQ(Keys(registry).size(), 4u);
+        registry.RemoveListener(&recorder);
     }
     // Another process (a new registry) writing the class finds the description there.
     TwClassRegistry registry(FormatPath());
@@ -146,6 +147,7 @@ TEST_F(ClassRegistryTest, EachClassVersionIsStoredOnce) {
     WriteOne(Note::StaticClass());
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(Keys(registry).size(), 4u);
+    registry.RemoveListener(&recorder);
 }
 
 TEST_F(ClassRegistryTest, FindClassByNameAndVersion) {

@@ -62,6 +62,7 @@ TEST_F(StorageContainerTest, RoundTripThroughReopen) {
         EXPECT_TRUE(container.Remove(u"c", c));
         EXPECT_TRUE(container.FindByUid(u"c")->Removed);  // a tombstone until the next open
         bUid = UidOf(b).ToUtf8();
+        container.RemoveListener(&recorder);
     }
     EXPECT_EQ(log, (std::vector<std::string>{"r inserted a", "r inserted " + bUid, "r inserted c",
                                              "r changed a LastModified Title", "r removed c"}));
@@ -98,6 +99,29 @@ TEST_F(StorageContainerTest, ListenersAreToldLastRegisteredFirst) {
     container.RemoveListener(&second);  // every registration goes
     container.Remove(u"x", container.FindByUid(u"x"));
     EXPECT_EQ(log, (std::vector<std::string>{"third removed x", "first removed x"}));
+    container.RemoveListener(&third);
+    container.RemoveListener(&first);
+}
+
+using StorageContainerDeathTest = StorageContainerTest;
+
+// A layer left listening to a container that is gone would unregister from freed memory later:
+// the container's destruction ends the program at once instead.
+TEST_F(StorageContainerDeathTest, DestroyedWhileStillListenedToEndsTheProgramAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::vector<std::string> log;
+    Recorder recorder(log, "r");
+    EXPECT_DEATH(
+        {
+            TwStorageContainer container(OpenNotes(), notes);
+            container.AddListener(&recorder);
+        },
+        "destroyed while 1 listeners still listened");
+    {
+        TwStorageContainer container(OpenNotes(), notes);
+        container.AddListener(&recorder);
+        container.RemoveListener(&recorder);
+    }  // taken out first: fine
 }
 
 // A listener that takes another one out while it is told: the other is not told any more.
@@ -119,6 +143,7 @@ TEST_F(StorageContainerTest, ListenerRemovedDuringNotificationIsNotTold) {
     auto values = Values(container, {{u"Uid", Text(u"x")}});
     container.Insert(values);
     EXPECT_TRUE(log.empty());
+    container.RemoveListener(&remover);
 }
 
 // Inserts made while the container is busy with another one: from a listener, and while the
@@ -169,6 +194,8 @@ TEST_F(StorageContainerTest, InsertIsReentrant) {
     TwStorageContainer again(OpenNotes(), notes);
     EXPECT_EQ(again.GetCount(), 3u);
     EXPECT_EQ(static_cast<Note*>(again.FindByUid(u"parent"))->Title, u"P");
+    container.RemoveListener(&recorder);
+    container.RemoveListener(&spawner);
 }
 
 struct NumberingCase {
@@ -286,6 +313,7 @@ TEST_F(StorageContainerTest, UpdateWithSameValuesStillStoresAndStamps) {
     EXPECT_EQ(stamped.GetLength(), 1u);
     TwStorageContainer again(OpenNotes(), notes);
     EXPECT_EQ(again.FindByUid(u"a")->LastModified, fixed);
+    container.RemoveListener(&recorder);
 }
 
 TEST_F(StorageContainerTest, InsertOfLiveUidChangesIt) {
@@ -301,6 +329,7 @@ TEST_F(StorageContainerTest, InsertOfLiveUidChangesIt) {
     EXPECT_EQ(AsNote(a)->Title, u"Two");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("r changed a", 0), 0u) << log[0];
+    container.RemoveListener(&recorder);
 }
 
 TEST_F(StorageContainerTest, RemovedObjectIsRevivedWithItsNumber) {
@@ -314,7 +343,9 @@ TEST_F(StorageContainerTest, RemovedObjectIsRevivedWithItsNumber) {
         auto other = Values(container, {{u"Uid", Text(u"b")}});
         container.Insert(other);
         ASSERT_TRUE(container.Remove(u"a", a));
-        EXPECT_FALSE(OpenNotes()->HasStream("5"));
+        int error = -1;
+        EXPECT_FALSE(OpenNotes()->HasStream("5", error));
+        EXPECT_EQ(error, kStorageOk);
         // The tombstone is still found and visited.
         EXPECT_EQ(container.FindByUid(u"a"), a);
         size_t visited = 0;
@@ -330,6 +361,7 @@ TEST_F(StorageContainerTest, RemovedObjectIsRevivedWithItsNumber) {
         EXPECT_EQ(AsNote(a)->RecordNumber, 5);
         EXPECT_EQ(AsNote(a)->Title, u"Kept");
         EXPECT_EQ(AsNote(a)->Count, 9);
+        container.RemoveListener(&recorder);
     }
     TwStorageContainer again(OpenNotes(), notes);
     auto* a = static_cast<Note*>(again.FindByUid(u"a"));
@@ -453,6 +485,7 @@ TEST_F(StorageContainerTest, FailedWritesKeepNothingAndSaySo) {
     EXPECT_FALSE(container.Remove(u"a", a));
     EXPECT_FALSE(a->Removed);
     EXPECT_TRUE(log.empty());
+    container.RemoveListener(&recorder);
 }
 
 TEST_F(StorageContainerTest, StorageThatCannotBeReadIsOnlyRead) {
@@ -493,7 +526,7 @@ TEST_F(StorageContainerTest, RecordThatDoesNotFitItsFormIsNotWritten) {
     EXPECT_EQ(static_cast<Note*>(again.FindByUid(u"a"))->Title, u"Short");
 }
 
-TEST_F(StorageContainerTest, GetValuesListsTheNamedOrEveryProperty) {
+TEST_F(StorageContainerTest, GetValuesListsTheNamedEveryOrNoProperty) {
     TwStorageContainer container(OpenNotes(), notes);
     auto values = Values(container, {{u"Uid", Text(u"a")}, {u"Count", Int32(2)}});
     TwObject* a = container.Insert(values);
@@ -504,7 +537,7 @@ TEST_F(StorageContainerTest, GetValuesListsTheNamedOrEveryProperty) {
     TwSequence empty(TwPropertyName::StaticClass());
     TwSequence again(TwPropertyValue::StaticClass());
     container.GetValues(a, &empty, again);
-    EXPECT_EQ(again.GetLength(), all.GetLength());
+    EXPECT_EQ(again.GetLength(), 0u) << "an empty list asks for nothing";
 
     TwSequence names(TwPropertyName::StaticClass());
     for (const char16_t* n : {u"Title", u"Unknown", u"Count"})

@@ -31,7 +31,10 @@ class OptionsFileTest : public ::testing::Test {
     }
     bool HasConfigStream(const char* name) const {
         auto file = TwPrepareStorageFile(dir_.File(name));
-        return file && file->HasStream(kTwOptionsStream);
+        int error = -1;
+        const bool has = file && file->HasStream(kTwOptionsStream, error);
+        EXPECT_EQ(error, kStorageOk) << name;
+        return has;
     }
 
     TempDir dir_;

@@ -25,7 +25,10 @@ TEST(OptionsSingletonTest, MadeOnceLoadedOnceSavedOnRequest) {
     TwOptions& options = TwOptions::Get();
     EXPECT_EQ(&TwGetOptions(), &options);
     EXPECT_EQ(options.Environments.GetLength(), 2u);
-    EXPECT_FALSE(TwPrepareStorageFile(dir.File("schedule.cfg"))->HasStream(kTwOptionsStream));
+    int error = -1;
+    EXPECT_FALSE(
+        TwPrepareStorageFile(dir.File("schedule.cfg"))->HasStream(kTwOptionsStream, error));
+    EXPECT_EQ(error, kStorageOk);
 
     // Another writer changes the file: the live options are not read again.
     TwOptions other;

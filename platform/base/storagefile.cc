@@ -38,6 +38,46 @@ std::string EscapeName(std::string_view name) {
     return out;
 }
 
+// Readers wait this long for another process's lock before the file counts as locked.
+constexpr int kBusyWaitMs = 5000;
+
+// A full disk, or a file-size limit, which looks the same from here.
+bool NoRoom(sqlite3* db, int rc) {
+    if ((rc & 0xff) == SQLITE_FULL)
+        return true;
+    if ((rc & 0xff) != SQLITE_IOERR)
+        return false;
+    const int error = sqlite3_system_errno(db);
+    return error == ENOSPC || error == EFBIG || error == EDQUOT;
+}
+
+// The error code of a failed SQLite call. While a file is judged at its open a damaged file is
+// no storage of ours; once it was accepted, damage found later is an I/O error. A file that is
+// locked, protected or cannot get its lock files is never judged: that is an access error.
+int ErrorOf(sqlite3* db, int rc, bool judging) {
+    if (NoRoom(db, rc))
+        return kStorageDiskFull;
+    switch (rc & 0xff) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            return judging ? kStorageNotAStorage : kStorageIoError;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_PERM:
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_AUTH:
+            return kStorageAccessDenied;
+        case SQLITE_IOERR: {
+            const int error = sqlite3_system_errno(db);
+            return error == EACCES || error == EPERM || error == EROFS ? kStorageAccessDenied
+                                                                       : kStorageIoError;
+        }
+        default:
+            return kStorageIoError;
+    }
+}
+
 }  // namespace
 
 // One open database shared by the root storage and all its sub-storages.
@@ -68,11 +108,27 @@ class StorageFile::Database {
         return stmt;
     }
 
-    bool Exec(const char* sql) {
-        return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    // 0, or the SQLite result code.
+    int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+    // The error code of the last failed call on this database.
+    int LastError() const { return ErrorOf(db_, sqlite3_errcode(db_), false); }
+
+    // Whether the open batch is lost: rolled back by us, or by SQLite itself after a full disk
+    // or an I/O error, when the transaction is gone while the batch still counts as open.
+    bool BatchLost() {
+        if (batchDepth > 0 && !batchFailed && sqlite3_get_autocommit(db_) != 0)
+            batchFailed = true;
+        return batchDepth > 0 && batchFailed;
+    }
+    // Drops what is left of a lost batch's transaction.
+    void EndLostBatch() {
+        if (sqlite3_get_autocommit(db_) == 0)
+            Exec("ROLLBACK");
     }
 
     int batchDepth = 0;
+    bool batchFailed = false;
     static constexpr int kSlots = 9;
 
   private:
@@ -118,36 +174,78 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// 0 when the open database is empty or one of our storages, else kStorageNotAStorage.
-int CheckStorage(sqlite3* db) {
+// The one integer `sql` answers, as a SQLite result code.
+int QueryInt(sqlite3* db, const char* sql, int& value) {
     sqlite3_stmt* stmt = nullptr;
-    int tables = -1;
-    int appId = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &stmt, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW) {
-        tables = sqlite3_column_int(stmt, 0);
+    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            value = sqlite3_column_int(stmt, 0);
+            rc = SQLITE_OK;
+        } else if (rc == SQLITE_DONE) {
+            rc = SQLITE_ERROR;
+        }
     }
     sqlite3_finalize(stmt);
-    stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW) {
-        appId = sqlite3_column_int(stmt, 0);
-    }
-    sqlite3_finalize(stmt);
-    if (tables < 0)
-        return kStorageNotAStorage;  // not a database at all
+    return rc;
+}
+
+// Judges an open database: 0 when it is empty or one of our storages (then `ours` is set),
+// kStorageNotAStorage when it is not, or the error that kept it from being read.
+int CheckStorage(sqlite3* db, bool& ours) {
+    ours = false;
+    int tables = 0;
+    int appId = 0;
+    int rc = QueryInt(db, "SELECT count(*) FROM sqlite_schema", tables);
+    if (rc == SQLITE_OK)
+        rc = QueryInt(db, "PRAGMA application_id", appId);
+    if (rc != SQLITE_OK)
+        return ErrorOf(db, rc, true);
     if (tables == 0)
         return kStorageOk;  // a new, empty file
-    return appId == kApplicationId ? kStorageOk : kStorageNotAStorage;
+    if (appId != kApplicationId)
+        return kStorageNotAStorage;
+    ours = true;
+    return kStorageOk;
+}
+
+// Whether the tables and index of a storage are all there.
+bool HasSchema(sqlite3* db) {
+    int objects = 0;
+    return QueryInt(db,
+                    "SELECT count(*) FROM sqlite_schema"
+                    " WHERE name IN ('storage', 'stream', 'storage_parent')",
+                    objects) == SQLITE_OK &&
+           objects == 3;
+}
+
+struct CloseDatabase {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using DatabaseHandle = std::unique_ptr<sqlite3, CloseDatabase>;
+
+// Opens the database at `path` with `flags`; the handle is closed with `out`, even on failure.
+int OpenHandle(const std::string& path, int flags, DatabaseHandle& out) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    out.reset(raw);
+    if (rc != SQLITE_OK)
+        return ErrorOf(raw, rc, true);
+    sqlite3_busy_timeout(raw, kBusyWaitMs);
+    return kStorageOk;
 }
 
 }  // namespace
 
 StorageFile::StorageFile() = default;
 
-StorageFile::StorageFile(std::shared_ptr<Database> db, std::string path, uint16_t mode)
-    : db_(std::move(db)), path_(std::move(path)), mode_(mode), error_(kStorageOk) {}
+StorageFile::StorageFile(std::shared_ptr<Database> db, std::string path, uint16_t mode, bool noRoom)
+    : db_(std::move(db)),
+      path_(std::move(path)),
+      mode_(mode),
+      noRoom_(noRoom),
+      error_(kStorageOk) {}
 
 StorageFile::~StorageFile() = default;
 
@@ -155,6 +253,7 @@ int StorageFile::Open(const std::string& path, uint16_t mode) {
     db_.reset();
     path_.clear();
     mode_ = mode;
+    noRoom_ = false;
     bool writes = mode == kStorageOpenOrCreate || (mode & kStorageWrite) != 0;
     if (!FileExists(path)) {
         if (!writes)
@@ -162,26 +261,80 @@ int StorageFile::Open(const std::string& path, uint16_t mode) {
         if (!CreatePrivateFile(path))
             return error_ = kStorageAccessDenied;
     }
-    sqlite3* raw = nullptr;
-    int flags = (writes ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-    auto db = std::make_shared<Database>(raw);
-    if (rc != SQLITE_OK)
-        return error_ = kStorageAccessDenied;
-    sqlite3_busy_timeout(raw, 5000);
-    if (int check = CheckStorage(raw); check != kStorageOk)
-        return error_ = check;
-    if (writes) {
-        // WAL with NORMAL sync survives a killed process; every write is its own transaction.
-        if (!db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") ||
-            !db->Exec("BEGIN IMMEDIATE") || !db->Exec(kSchema) ||
-            !db->Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str()) ||
-            !db->Exec("COMMIT")) {
-            return error_ = kStorageIoError;
+    return error_ = OpenDatabase(path, writes);
+}
+
+int StorageFile::OpenDatabase(const std::string& path, bool writes) {
+    // Judged over a read-only connection: a file that is not ours stays exactly as it was, its
+    // write-ahead log included (a read-write connection merges the log into it when it closes).
+    DatabaseHandle handle;
+    bool ours = false;
+    int error = OpenHandle(path, SQLITE_OPEN_READONLY, handle);
+    if (error == kStorageOk)
+        error = CheckStorage(handle.get(), ours);
+    if (error == kStorageDiskFull) {
+        // No room even for the shared index of the write-ahead log (the -shm file) that every
+        // reader needs: read with the index in memory, which keeps the file to this process
+        // while it is open. Nothing is written: no change, no checkpoint when it closes.
+        handle.reset();
+        error = OpenHandle(path, SQLITE_OPEN_READWRITE, handle);
+        if (error != kStorageOk)
+            return error;
+        sqlite3_db_config(handle.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        if (int rc =
+                sqlite3_exec(handle.get(), "PRAGMA locking_mode=EXCLUSIVE; PRAGMA query_only=1",
+                             nullptr, nullptr, nullptr);
+            rc != SQLITE_OK) {
+            return ErrorOf(handle.get(), rc, false);
         }
+        if ((error = CheckStorage(handle.get(), ours)) != kStorageOk)
+            return error;
+        if (!ours)
+            return kStorageDiskFull;  // nothing to read, and no room to make it a storage
+        db_ = std::make_shared<Database>(handle.release());
+        mode_ = kStorageRead;
+        noRoom_ = writes;
+        return kStorageOk;
     }
+    if (error != kStorageOk)
+        return error;
+    if (!writes) {
+        db_ = std::make_shared<Database>(handle.release());
+        return kStorageOk;
+    }
+
+    handle.reset();
+    if ((error = OpenHandle(path, SQLITE_OPEN_READWRITE, handle)) != kStorageOk)
+        return error;
+    if (sqlite3_db_readonly(handle.get(), "main") == 1)
+        return kStorageAccessDenied;  // the file itself is write-protected
+    auto db = std::make_shared<Database>(handle.release());
+    // WAL with NORMAL sync survives a killed process; every write is its own transaction. A
+    // storage of ours needs no write to open, so a full disk refuses only its changes.
+    int rc = db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    if (rc == SQLITE_OK && !(ours && HasSchema(db->Handle()))) {
+        rc = db->Exec("BEGIN IMMEDIATE");
+        if (rc == SQLITE_OK)
+            rc = db->Exec(kSchema);
+        if (rc == SQLITE_OK)
+            rc = db->Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+        if (rc == SQLITE_OK)
+            rc = db->Exec("COMMIT");
+    }
+    if (rc != SQLITE_OK)
+        return db->LastError();
     db_ = std::move(db);
-    return error_ = kStorageOk;
+    return kStorageOk;
+}
+
+int StorageFile::RefuseChange() const {
+    if (error_ != kStorageOk)
+        return error_;
+    if (!IsWritable())
+        return noRoom_ ? kStorageDiskFull : kStorageAccessDenied;
+    if (db_->BatchLost())
+        return kStorageBatchFailed;
+    return kStorageOk;
 }
 
 std::shared_ptr<StorageFile> StorageFile::OpenStorage(std::string_view name, uint16_t mode,
@@ -205,10 +358,8 @@ std::shared_ptr<StorageFile> StorageFile::OpenStorage(std::string_view name, uin
             error = kStorageNotFound;
             return nullptr;
         }
-        if (!IsWritable()) {
-            error = kStorageAccessDenied;
+        if ((error = RefuseChange()) != kStorageOk)
             return nullptr;
-        }
         sqlite3_stmt* add = db_->Statement(
             kAddStorage, "INSERT INTO storage(path, parent, name) VALUES(?1, ?2, ?3)");
         if (add == nullptr) {
@@ -219,55 +370,58 @@ std::shared_ptr<StorageFile> StorageFile::OpenStorage(std::string_view name, uin
         BindText(add, 2, path_);
         BindText(add, 3, name);
         int rc = sqlite3_step(add);
+        if (rc != SQLITE_DONE)
+            error = db_->LastError();
         sqlite3_reset(add);
-        if (rc != SQLITE_DONE) {
-            error = kStorageIoError;
+        if (rc != SQLITE_DONE)
             return nullptr;
-        }
     }
     error = kStorageOk;
     // A sub-storage never has more access than its parent.
     uint16_t granted = IsWritable() ? mode : kStorageRead;
-    return std::shared_ptr<StorageFile>(new StorageFile(db_, std::move(path), granted));
+    return std::shared_ptr<StorageFile>(
+        new StorageFile(db_, std::move(path), granted, noRoom_ && writes));
 }
 
-std::vector<StorageEntry> StorageFile::Entries() const {
+std::vector<StorageEntry> StorageFile::Entries(int& error) const {
     std::vector<StorageEntry> entries;
-    if (error_ != kStorageOk)
+    if ((error = error_) != kStorageOk)
         return entries;
-    sqlite3_stmt* streams =
-        db_->Statement(kStreams, "SELECT name FROM stream WHERE storage = ?1 ORDER BY seq");
-    if (streams != nullptr) {
-        BindText(streams, 1, path_);
-        while (sqlite3_step(streams) == SQLITE_ROW) {
-            entries.push_back({ColumnText(streams, 0), false});
-        }
-        sqlite3_reset(streams);
-    }
-    sqlite3_stmt* storages =
-        db_->Statement(kChildStorages, "SELECT name FROM storage WHERE parent = ?1");
-    if (storages != nullptr) {
-        BindText(storages, 1, path_);
-        while (sqlite3_step(storages) == SQLITE_ROW) {
-            entries.push_back({ColumnText(storages, 0), true});
-        }
-        sqlite3_reset(storages);
-    }
+    const auto collect = [&](int slot, const char* sql, bool isStorage) {
+        sqlite3_stmt* stmt = db_->Statement(slot, sql);
+        if (stmt == nullptr)
+            return kStorageIoError;
+        BindText(stmt, 1, path_);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            entries.push_back({ColumnText(stmt, 0), isStorage});
+        const int result = rc == SQLITE_DONE ? kStorageOk : db_->LastError();
+        sqlite3_reset(stmt);
+        return result;
+    };
+    error = collect(kStreams, "SELECT name FROM stream WHERE storage = ?1 ORDER BY seq", false);
+    if (error == kStorageOk)
+        error = collect(kChildStorages, "SELECT name FROM storage WHERE parent = ?1", true);
+    if (error != kStorageOk)
+        entries.clear();  // a part would look like the whole
     return entries;
 }
 
-bool StorageFile::HasStream(std::string_view name) const {
-    if (error_ != kStorageOk)
+bool StorageFile::HasStream(std::string_view name, int& error) const {
+    if ((error = error_) != kStorageOk)
         return false;
     sqlite3_stmt* stmt =
         db_->Statement(kHasStream, "SELECT 1 FROM stream WHERE storage = ?1 AND name = ?2");
-    if (stmt == nullptr)
+    if (stmt == nullptr) {
+        error = kStorageIoError;
         return false;
+    }
     BindText(stmt, 1, path_);
     BindText(stmt, 2, name);
-    bool found = sqlite3_step(stmt) == SQLITE_ROW;
+    const int rc = sqlite3_step(stmt);
+    error = rc == SQLITE_ROW || rc == SQLITE_DONE ? kStorageOk : db_->LastError();
     sqlite3_reset(stmt);
-    return found;
+    return rc == SQLITE_ROW;
 }
 
 int StorageFile::ReadStream(std::string_view name, std::vector<uint8_t>& out) const {
@@ -315,10 +469,8 @@ int StorageFile::ReadAllStreams(
 }
 
 int StorageFile::WriteStream(std::string_view name, std::span<const uint8_t> bytes) {
-    if (error_ != kStorageOk)
-        return error_;
-    if (!IsWritable())
-        return kStorageAccessDenied;
+    if (int refused = RefuseChange(); refused != kStorageOk)
+        return refused;
     sqlite3_stmt* stmt =
         db_->Statement(kWriteStream,
                        "INSERT INTO stream(storage, name, data) VALUES(?1, ?2, ?3)"
@@ -332,15 +484,14 @@ int StorageFile::WriteStream(std::string_view name, std::span<const uint8_t> byt
     sqlite3_bind_blob(stmt, 3, bytes.empty() ? &kNothing : bytes.data(),
                       static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
     int rc = sqlite3_step(stmt);
+    const int result = rc == SQLITE_DONE ? kStorageOk : db_->LastError();
     sqlite3_reset(stmt);
-    return rc == SQLITE_DONE ? kStorageOk : kStorageIoError;
+    return result;
 }
 
 int StorageFile::RemoveStream(std::string_view name) {
-    if (error_ != kStorageOk)
-        return error_;
-    if (!IsWritable())
-        return kStorageAccessDenied;
+    if (int refused = RefuseChange(); refused != kStorageOk)
+        return refused;
     sqlite3_stmt* stmt =
         db_->Statement(kRemoveStream, "DELETE FROM stream WHERE storage = ?1 AND name = ?2");
     if (stmt == nullptr)
@@ -348,30 +499,55 @@ int StorageFile::RemoveStream(std::string_view name) {
     BindText(stmt, 1, path_);
     BindText(stmt, 2, name);
     int rc = sqlite3_step(stmt);
+    const int result = rc == SQLITE_DONE ? kStorageOk : db_->LastError();
     sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        return kStorageIoError;
+    if (result != kStorageOk)
+        return result;
     return sqlite3_changes(db_->Handle()) > 0 ? kStorageOk : kStorageNotFound;
 }
 
 int StorageFile::BeginBatch() {
-    if (error_ != kStorageOk)
-        return error_;
-    if (db_->batchDepth++ == 0 && !db_->Exec("BEGIN IMMEDIATE")) {
-        db_->batchDepth = 0;
-        return kStorageIoError;
+    if (int refused = RefuseChange(); refused != kStorageOk)
+        return refused;  // a batch nested in a lost one is never opened
+    if (db_->batchDepth == 0) {
+        if (db_->Exec("BEGIN IMMEDIATE") != SQLITE_OK)
+            return db_->LastError();
+        db_->batchFailed = false;
     }
+    ++db_->batchDepth;
     return kStorageOk;
 }
 
 int StorageFile::CommitBatch() {
     if (error_ != kStorageOk)
         return error_;
-    if (db_->batchDepth == 0)
+    Database& db = *db_;
+    if (db.batchDepth == 0)
         return kStorageOk;
-    if (--db_->batchDepth == 0 && !db_->Exec("COMMIT")) {
-        db_->Exec("ROLLBACK");
-        return kStorageIoError;
+    const bool lost = db.BatchLost();
+    if (--db.batchDepth > 0)
+        return lost ? kStorageBatchFailed : kStorageOk;
+    if (lost) {
+        db.EndLostBatch();
+        return kStorageBatchFailed;
     }
+    if (db.Exec("COMMIT") != SQLITE_OK) {
+        const int error = db.LastError();
+        db.EndLostBatch();
+        return error;
+    }
+    return kStorageOk;
+}
+
+int StorageFile::RollbackBatch() {
+    if (error_ != kStorageOk)
+        return error_;
+    Database& db = *db_;
+    if (db.batchDepth == 0)
+        return kStorageOk;
+    // Undone at once, so the rest of an outer batch cannot reach the file either.
+    db.batchFailed = true;
+    db.EndLostBatch();
+    --db.batchDepth;
     return kStorageOk;
 }

@@ -5,8 +5,15 @@
 // change is one transaction in WAL mode: a process killed at any moment leaves every stream
 // either as it was or as it was written, never torn. New files are created with mode 0600.
 //
-// A file that exists but is not a storage of ours (another program's database, or garbage) is
-// reported as kStorageNotAStorage and never touched.
+// A file that exists but is not a storage of ours (another program's database, a damaged file,
+// or garbage) is reported as kStorageNotAStorage and never touched: it is judged over a read-only
+// connection, so not even its write-ahead log is merged into it. A file that cannot be reached
+// (locked by another process beyond the wait, unreadable, in a folder where the lock files cannot
+// be made) is an access or I/O error, never kStorageNotAStorage.
+//
+// On a full disk an existing storage still opens and only its changes are refused, answering
+// kStorageDiskFull. When there is not even room for the log's shared index (the -shm file), it
+// opens for reading only, with the index in memory, keeping the file to this process meanwhile.
 //
 // Operations answer 0 or an error code; an object whose Open failed answers its open error from
 // every later operation.
@@ -25,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Open modes. Bit 0 reads, bit 1 writes; a mode with write access creates what is missing.
@@ -40,6 +48,9 @@ inline constexpr int kStorageAccessDenied =
     5;  // the file cannot be opened, or a read-only storage was written
 inline constexpr int kStorageNotOpen = 6;         // the object was never opened
 inline constexpr int kStorageIoError = 29;        // the database refused the operation
+inline constexpr int kStorageDiskFull = 112;      // no room for the change on the disk
+inline constexpr int kStorageBatchFailed = 1235;  // the open batch was rolled back: nothing of it
+                                                  // is kept, and its later changes are refused
 inline constexpr int kStorageNotAStorage = 3861;  // the file exists but is not a storage
 
 struct StorageEntry {
@@ -66,8 +77,11 @@ class StorageFile {
     std::shared_ptr<StorageFile> OpenStorage(std::string_view name, uint16_t mode, int& error);
 
     // Streams and sub-storages directly in this storage, in the order they were first made.
-    std::vector<StorageEntry> Entries() const;
-    bool HasStream(std::string_view name) const;
+    // When the storage cannot be read `error` is set and the answer is empty (never a part).
+    std::vector<StorageEntry> Entries(int& error) const;
+    // Whether the stream `name` is there; when that cannot be read `error` is set and the
+    // answer is false.
+    bool HasStream(std::string_view name, int& error) const;
 
     // Whole-stream transfers. ReadStream fails with kStorageNotFound for a missing stream.
     // WriteStream replaces the stream's bytes (creating it) in one transaction.
@@ -83,16 +97,56 @@ class StorageFile {
     // Several changes as one transaction: nothing is visible to a later open until Commit.
     // Changes made while no batch is open are committed one by one. Batches of one file (its
     // sub-storages included) nest and join the outermost; closing the file with a batch open
-    // rolls it back.
+    // rolls it back. A batch that fails (the database rolled it back by itself after a full disk
+    // or an I/O error) or is rolled back, at any depth, is lost as a whole: every later change
+    // until the outermost batch ends answers kStorageBatchFailed, and so does that end. Prefer
+    // StorageBatch, which cannot be left open.
     int BeginBatch();
     int CommitBatch();
+    int RollbackBatch();
 
   private:
     class Database;
-    StorageFile(std::shared_ptr<Database> db, std::string path, uint16_t mode);
+    StorageFile(std::shared_ptr<Database> db, std::string path, uint16_t mode, bool noRoom);
+    int OpenDatabase(const std::string& path, bool writes);
+    // The answer to a change of this storage before it is tried, 0 when it may be tried.
+    int RefuseChange() const;
 
     std::shared_ptr<Database> db_;
     std::string path_;  // "" for the root; each level "/" + the escaped name
     uint16_t mode_ = kStorageOpenOrCreate;
+    bool noRoom_ = false;  // writes were asked for, but the disk was full at the open
     int error_ = kStorageNotOpen;
+};
+
+// A batch of one storage file that rolls back unless committed. The storage must outlive it.
+//
+//   StorageBatch batch(*file);
+//   if (data->WriteStream("5", a) == 0 && data->WriteStream("6", b) == 0)
+//       error = batch.Commit();
+//   // any other way out of the scope rolls both back
+class StorageBatch {
+  public:
+    explicit StorageBatch(StorageFile& file) : file_(&file), error_(file.BeginBatch()) {}
+    ~StorageBatch() {
+        if (file_ != nullptr && error_ == kStorageOk)
+            file_->RollbackBatch();
+    }
+    StorageBatch(const StorageBatch&) = delete;
+    StorageBatch& operator=(const StorageBatch&) = delete;
+
+    // The error of the begin, 0 when the batch is open.
+    int Error() const { return error_; }
+    // Ends the batch, keeping its changes; answers the begin's error when it never opened, and
+    // kStorageNotOpen when it was already committed.
+    int Commit() {
+        if (file_ == nullptr)
+            return kStorageNotOpen;
+        StorageFile* file = std::exchange(file_, nullptr);
+        return error_ != kStorageOk ? error_ : file->CommitBatch();
+    }
+
+  private:
+    StorageFile* file_;
+    int error_;
 };

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,24 +83,35 @@ TEST(TimeZoneConverter, GoldenFiles) {
 }
 
 TEST(TimeZoneConverter, RuleStarts) {
+    // A period begins at a local time of its own: the moment of the change in UTC plus the
+    // period's offset. A beginning on another day than the rule's moves the rule's day.
     struct Case {
         const char* name;
         const char* zone;
         const char* rule;  // the rule line's AT and SAVE
-        const char* start;
+        std::vector<const char*> lines;
     } cases[] = {
-        {"standard time adds the save", "1:00", "2:00s\t1:00", "StartDate:00010101T030000"},
-        {"wall clock whatever the save", "1:00", "2:00\t1:00", "StartDate:00010101T020000"},
-        {"universal time adds the offset", "1:00", "1:00u\t1:00", "StartDate:00010101T030000"},
-        {"before midnight keeps the hour", "-3:00", "1:00u\t0", "StartDate:00010101T220000"},
-        {"after the first day", "0", "25:00\t1:00", "StartDate:00010102T010000"},
+        {"standard time adds the save", "1:00", "2:00s\t1:00", {"StartDate:00010101T030000"}},
+        {"wall clock of the only rule", "1:00", "2:00\t1:00", {"StartDate:00010101T020000"}},
+        {"universal time adds the offset", "1:00", "1:00u\t1:00", {"StartDate:00010101T030000"}},
+        {"before midnight is the day before",
+         "-3:00",
+         "1:00u\t0",
+         {"StartDate:00010101T220000", "Type:20", "Month:3", "DayOfMonth:30", "WeekDay:6"}},
+        {"past midnight is the day after",
+         "0",
+         "25:00\t1:00",
+         {"StartDate:00010101T010000", "Type:20", "Month:4", "DayOfMonth:1", "WeekDay:1"}},
+        {"24:00 stays the end of the day", "0", "24:00\t1:00", {"StartDate:00010101T240000"}},
     };
     for (const Case& c : cases) {
         const std::string zic = std::string("Rule R 2000 max - Mar lastSun ") + c.rule +
                                 " -\nZone Z " + c.zone + " R Z\n";
-        EXPECT_NE(Convert(zic).find(std::string(c.start) + "\n"), std::string::npos)
-            << c.name << "\n"
-            << Convert(zic);
+        const std::string out = Convert(zic);
+        for (const char* line : c.lines)
+            EXPECT_NE(out.find(std::string("\n") + line + "\n"), std::string::npos)
+                << c.name << ": " << line << "\n"
+                << out;
     }
 }
 
@@ -114,7 +126,7 @@ TEST(TimeZoneConverter, RulesNotInForceAndBrokenZonesWriteNoRules) {
     EXPECT_NE(out.find("Offset:+3600\nStartDate:00010101T000000\n"), std::string::npos) << out;
 }
 
-TEST(TimeZoneConverter, OutputReadsBackAsTimeZones) {
+std::vector<TwTimeZone> ImportZones(const std::string& text) {
     TwRegisterBaseTypes();
     TwRegisterRecordClasses();
     TwRegisterRecurrenceClasses();
@@ -129,10 +141,15 @@ TEST(TimeZoneConverter, OutputReadsBackAsTimeZones) {
         }
         std::vector<TwTimeZone> zones;
     } view;
-    MemoryStream text = StreamOf(Convert(Fixture("example.zi")));
-    TwImportTextObjects(text, view);
-    ASSERT_EQ(view.zones.size(), 1u);
-    const TwTimeZone& zone = view.zones[0];
+    MemoryStream stream = StreamOf(text);
+    TwImportTextObjects(stream, view);
+    return std::move(view.zones);
+}
+
+TEST(TimeZoneConverter, OutputReadsBackAsTimeZones) {
+    const std::vector<TwTimeZone> zones = ImportZones(Convert(Fixture("example.zi")));
+    ASSERT_EQ(zones.size(), 1u);
+    const TwTimeZone& zone = zones[0];
     EXPECT_EQ(zone.Uid, ZepString(u"XET(Example/City)"));
     EXPECT_EQ(zone.Description, ZepString(u"Example/City (XET)"));
     ASSERT_EQ(zone.TimeZoneInfos.GetLength(), 2u);
@@ -153,6 +170,57 @@ TEST(TimeZoneConverter, OutputReadsBackAsTimeZones) {
     DateTime winter{CalDate(2005, 12, 1), ClockTime(12, 0)};
     zone.UtcToLocal(winter);
     EXPECT_EQ(winter.time, ClockTime(13, 0));
+}
+
+TEST(TimeZoneConverter, PresentRulesOfRealZoneShapes) {
+    std::map<std::string, TwTimeZone> zones;
+    for (TwTimeZone& zone : ImportZones(Convert(Fixture("faults.zi")))) {
+        const std::string description = zone.Description.ToUtf8();
+        zones[description.substr(0, description.find(" ("))] = zone;
+    }
+    struct Case {
+        const char* zone;
+        DateTime utc;
+        int offset;  // seconds east of UTC
+    } cases[] = {
+        // Spring forward at 2:00 standard time, fall back at 2:00 daylight time.
+        {"Test/Eastern", {CalDate(2024, 3, 10), ClockTime(6, 59, 59)}, -18000},
+        {"Test/Eastern", {CalDate(2024, 3, 10), ClockTime(7, 0)}, -14400},
+        {"Test/Eastern", {CalDate(2024, 11, 3), ClockTime(5, 59, 59)}, -14400},
+        {"Test/Eastern", {CalDate(2024, 11, 3), ClockTime(6, 0)}, -18000},
+        // 1:00 UTC on the last Sunday of October is 23:00 on the Saturday in the zone.
+        {"Test/Nuuk", {CalDate(2024, 3, 31), ClockTime(0, 59, 59)}, -7200},
+        {"Test/Nuuk", {CalDate(2024, 3, 31), ClockTime(1, 0)}, -3600},
+        {"Test/Nuuk", {CalDate(2024, 10, 27), ClockTime(0, 59, 59)}, -3600},
+        {"Test/Nuuk", {CalDate(2024, 10, 27), ClockTime(1, 0)}, -7200},
+        {"Test/Nuuk", {CalDate(2026, 10, 25), ClockTime(1, 0)}, -7200},
+        // Summer at the zone's offset, winter an hour below it.
+        {"Test/Dublin", {CalDate(2024, 7, 1), ClockTime(12, 0)}, 3600},
+        {"Test/Dublin", {CalDate(2024, 10, 27), ClockTime(0, 59, 59)}, 3600},
+        {"Test/Dublin", {CalDate(2024, 10, 27), ClockTime(1, 0)}, 0},
+        {"Test/Dublin", {CalDate(2024, 12, 1), ClockTime(12, 0)}, 0},
+        // Each written year's changes, the state between them and after the last one.
+        {"Test/Casablanca", {CalDate(2019, 1, 10), ClockTime(12, 0)}, 3600},
+        {"Test/Casablanca", {CalDate(2019, 5, 5), ClockTime(1, 59, 59)}, 3600},
+        {"Test/Casablanca", {CalDate(2019, 5, 5), ClockTime(2, 0)}, 0},
+        {"Test/Casablanca", {CalDate(2019, 6, 9), ClockTime(1, 59, 59)}, 0},
+        {"Test/Casablanca", {CalDate(2019, 6, 9), ClockTime(2, 0)}, 3600},
+        {"Test/Casablanca", {CalDate(2025, 3, 1), ClockTime(12, 0)}, 3600},
+        {"Test/Casablanca", {CalDate(2029, 12, 30), ClockTime(2, 0)}, 0},
+        {"Test/Casablanca", {CalDate(2030, 1, 15), ClockTime(12, 0)}, 0},
+        {"Test/Casablanca", {CalDate(2030, 2, 10), ClockTime(2, 0)}, 3600},
+        {"Test/Casablanca", {CalDate(2040, 6, 1), ClockTime(12, 0)}, 3600},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(zones.count(c.zone)) << c.zone;
+        DateTime local = c.utc;
+        zones[c.zone].UtcToLocal(local);
+        EXPECT_EQ(local.TotalSeconds() - c.utc.TotalSeconds(), c.offset)
+            << c.zone << " " << c.utc.date.Packed() << " " << c.utc.time.Packed();
+    }
+    EXPECT_EQ(zones["Test/Cape_Verde"].Uid, ZepString(u"-01(Test/Cape_Verde)"));
+    EXPECT_EQ(zones["Test/Kathmandu"].Uid, ZepString(u"+0545(Test/Kathmandu)"));
+    EXPECT_EQ(zones["Test/Casablanca"].Uid, ZepString(u"+01(Test/Casablanca)"));
 }
 
 }  // namespace

@@ -13,12 +13,32 @@
 #include <random>
 #include <thread>
 
+#include "platform/base/tests/storagetestsupport.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 std::vector<uint8_t> Bytes(std::string_view text) {
     return {text.begin(), text.end()};
+}
+
+// The names in `storage`, or a note of the error that kept them from being read.
+std::vector<std::string> Names(const StorageFile& storage) {
+    int error = -1;
+    std::vector<std::string> names;
+    for (const auto& entry : storage.Entries(error))
+        names.push_back(entry.name);
+    if (error != kStorageOk)
+        names.push_back("error " + std::to_string(error));
+    return names;
+}
+
+bool Has(const StorageFile& storage, std::string_view name) {
+    int error = -1;
+    const bool has = storage.HasStream(name, error);
+    EXPECT_EQ(error, kStorageOk) << name;
+    return has;
 }
 
 class StorageFileTest : public testing::Test {
@@ -65,10 +85,7 @@ TEST_F(StorageFileTest, StreamsAndSubStoragesSurviveReopen) {
     auto events = data->OpenStorage("123/45/6Events", kStorageRead, error);
     ASSERT_EQ(error, kStorageOk);
 
-    std::vector<std::string> names;
-    for (const auto& entry : events->Entries())
-        names.push_back(entry.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"5", "7", "6"}));  // order of first writing
+    EXPECT_EQ(Names(*events), (std::vector<std::string>{"5", "7", "6"}));  // order of first writing
 
     std::vector<uint8_t> bytes;
     EXPECT_EQ(events->ReadStream("5", bytes), kStorageOk);
@@ -92,7 +109,8 @@ TEST_F(StorageFileTest, StreamsAndSubStoragesSurviveReopen) {
               kStorageOk);
     EXPECT_EQ(inData, 1u);
 
-    auto dataEntries = data->Entries();
+    auto dataEntries = data->Entries(error);
+    EXPECT_EQ(error, kStorageOk);
     ASSERT_EQ(dataEntries.size(), 2u);
     EXPECT_EQ(dataEntries[1].name, "123/45/6Events");
     EXPECT_TRUE(dataEntries[1].isStorage);
@@ -114,9 +132,9 @@ TEST_F(StorageFileTest, MissingThingsAreReported) {
     EXPECT_EQ(file->ReadStream("9", bytes), kStorageNotFound);
     EXPECT_EQ(file->RemoveStream("9"), kStorageNotFound);
     EXPECT_EQ(file->WriteStream("9", Bytes("x")), kStorageOk);
-    EXPECT_TRUE(file->HasStream("9"));
+    EXPECT_TRUE(Has(*file, "9"));
     EXPECT_EQ(file->RemoveStream("9"), kStorageOk);
-    EXPECT_FALSE(file->HasStream("9"));
+    EXPECT_FALSE(Has(*file, "9"));
 }
 
 TEST_F(StorageFileTest, NewFileIsPrivate) {
@@ -126,14 +144,71 @@ TEST_F(StorageFileTest, NewFileIsPrivate) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// Every way of writing a read-only storage is refused, and a sub-storage never has more access
+// than its parent, whatever it asks for: under a read-only file, and under a sub-storage opened
+// for reading in a writable file.
 TEST_F(StorageFileTest, ReadOnlyStorageRefusesWrites) {
-    OpenFile()->WriteStream("5", Bytes("x"));
+    {
+        auto file = OpenFile();
+        int error = -1;
+        auto data = file->OpenStorage("data", kStorageReadWrite, error);
+        ASSERT_EQ(error, kStorageOk);
+        auto inner = data->OpenStorage("inner", kStorageReadWrite, error);
+        ASSERT_EQ(error, kStorageOk);
+        ASSERT_EQ(file->WriteStream("5", Bytes("x")), kStorageOk);
+        ASSERT_EQ(data->WriteStream("5", Bytes("x")), kStorageOk);
+        ASSERT_EQ(inner->WriteStream("5", Bytes("x")), kStorageOk);
+    }
+    const auto refusesWrites = [](StorageFile& storage, const std::string& what) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(storage.IsWritable());
+        EXPECT_EQ(storage.WriteStream("5", Bytes("y")), kStorageAccessDenied);
+        EXPECT_EQ(storage.WriteStream("6", Bytes("y")), kStorageAccessDenied);
+        EXPECT_EQ(storage.RemoveStream("5"), kStorageAccessDenied);
+        EXPECT_EQ(storage.BeginBatch(), kStorageAccessDenied);
+        int error = 0;
+        EXPECT_EQ(storage.OpenStorage("new", kStorageReadWrite, error), nullptr);
+        EXPECT_EQ(error, kStorageAccessDenied);
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(storage.ReadStream("5", bytes), kStorageOk);
+        EXPECT_EQ(bytes, Bytes("x"));
+    };
+    const uint16_t asks[] = {kStorageOpenOrCreate, kStorageWrite, kStorageReadWrite};
+    {
+        auto file = OpenFile(kStorageRead);
+        refusesWrites(*file, "read-only file");
+        for (uint16_t ask : asks) {
+            int error = -1;
+            auto data = file->OpenStorage("data", ask, error);
+            ASSERT_EQ(error, kStorageOk);
+            refusesWrites(*data, "sub-storage asking " + std::to_string(ask));
+            auto inner = data->OpenStorage("inner", ask, error);
+            ASSERT_EQ(error, kStorageOk);
+            refusesWrites(*inner, "sub-sub-storage asking " + std::to_string(ask));
+        }
+    }
+    {
+        auto file = OpenFile(kStorageReadWrite);
+        int error = -1;
+        auto data = file->OpenStorage("data", kStorageRead, error);
+        ASSERT_EQ(error, kStorageOk);
+        refusesWrites(*data, "sub-storage opened for reading");
+        for (uint16_t ask : asks) {
+            auto inner = data->OpenStorage("inner", ask, error);
+            ASSERT_EQ(error, kStorageOk);
+            refusesWrites(*inner, "under a sub-storage for reading, asking " + std::to_string(ask));
+        }
+    }
+    // Nothing reached the file.
     auto file = OpenFile(kStorageRead);
-    EXPECT_EQ(file->WriteStream("5", Bytes("y")), kStorageAccessDenied);
-    EXPECT_EQ(file->RemoveStream("5"), kStorageAccessDenied);
-    int error = 0;
-    EXPECT_EQ(file->OpenStorage("new", kStorageReadWrite, error), nullptr);
-    EXPECT_EQ(error, kStorageAccessDenied);
+    EXPECT_EQ(Names(*file), (std::vector<std::string>{"5", "data"}));
+    int error = -1;
+    auto data = file->OpenStorage("data", kStorageRead, error);
+    ASSERT_EQ(error, kStorageOk);
+    EXPECT_EQ(Names(*data), (std::vector<std::string>{"5", "inner"}));
+    auto inner = data->OpenStorage("inner", kStorageRead, error);
+    ASSERT_EQ(error, kStorageOk);
+    EXPECT_EQ(Names(*inner), (std::vector<std::string>{"5"}));
 }
 
 std::string ReadAll(const std::string& path) {
@@ -164,6 +239,172 @@ TEST_F(StorageFileTest, ForeignDatabaseIsReportedAndLeftAlone) {
     EXPECT_EQ(ReadAll(path_), before);
 }
 
+// A foreign database is judged without being changed: a read-write connection would have
+// merged its write-ahead log into it on closing.
+TEST_F(StorageFileTest, ForeignDatabaseWithALogIsJudgedUnchanged) {
+    // Another program's database, its last change still in the log (it never closed it).
+    ASSERT_EQ(storagetest::InChild([&] {
+                  sqlite3* db = nullptr;
+                  sqlite3_open(path_.c_str(), &db);
+                  const int rc =
+                      sqlite3_exec(db,
+                                   "PRAGMA journal_mode=WAL; CREATE TABLE contacts(name);"
+                                   " INSERT INTO contacts VALUES('Ann')",
+                                   nullptr, nullptr, nullptr);
+                  return std::vector<int>{rc};  // ends without closing it
+              }),
+              std::vector<int>{SQLITE_OK});
+    const std::string before = ReadAll(path_);
+    const std::string log = ReadAll(path_ + "-wal");
+    ASSERT_FALSE(log.empty());
+
+    for (uint16_t mode : {kStorageOpenOrCreate, kStorageRead}) {
+        auto file = std::make_shared<StorageFile>();
+        EXPECT_EQ(file->Open(path_, mode), kStorageNotAStorage);
+    }
+    EXPECT_TRUE(ReadAll(path_) == before);
+    EXPECT_TRUE(ReadAll(path_ + "-wal") == log);
+}
+
+// A file that cannot be reached is an access error, never "not a storage": a caller moves only
+// that aside. The checks run as a user who owns none of the files, so the modes hold under root.
+TEST_F(StorageFileTest, UnreachableFilesAreAccessErrors) {
+    OpenFile()->WriteStream("5", Bytes("kept"));
+    const std::string kept = ReadAll(path_);
+    struct Case {
+        const char* name;
+        fs::perms folder;
+        fs::perms file;
+        uint16_t mode;
+        int expected;
+    };
+    const fs::perms all = fs::perms::all;
+    const fs::perms readable =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms listable =
+        readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    const fs::perms writable =
+        readable | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const Case cases[] = {
+        {"unreadable file", all, fs::perms::none, kStorageOpenOrCreate, kStorageAccessDenied},
+        {"unreadable file, reading", all, fs::perms::none, kStorageRead, kStorageAccessDenied},
+        {"write-protected file", all, readable, kStorageOpenOrCreate, kStorageAccessDenied},
+        {"write-protected file, reading", all, readable, kStorageRead, kStorageOk},
+        // No -shm file can be made beside it.
+        {"read-only folder", listable, writable, kStorageOpenOrCreate, kStorageAccessDenied},
+        {"read-only folder, reading", listable, writable, kStorageRead, kStorageAccessDenied},
+    };
+    for (const Case& c : cases) {
+        // What an earlier reader could not remove would serve the next one.
+        fs::remove(path_ + "-wal");
+        fs::remove(path_ + "-shm");
+        fs::permissions(dir_, c.folder);
+        fs::permissions(path_, c.file);
+        const std::vector<int> result = storagetest::InChild([&] {
+            if (!storagetest::AsOtherUser())
+                return std::vector<int>{-2};
+            StorageFile file;
+            return std::vector<int>{file.Open(path_, c.mode)};
+        });
+        fs::permissions(dir_, all);
+        fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+        if (result == std::vector<int>{-2})
+            GTEST_SKIP() << "cannot change to another user";
+        EXPECT_EQ(result, std::vector<int>{c.expected}) << c.name;
+        EXPECT_TRUE(ReadAll(path_) == kept) << c.name;
+    }
+
+    // Locked by another process beyond the wait.
+    storagetest::LockHolder lock(path_);
+    ASSERT_TRUE(lock.Locked());
+    StorageFile file;
+    EXPECT_EQ(file.Open(path_, kStorageOpenOrCreate), kStorageAccessDenied) << "locked";
+    EXPECT_TRUE(ReadAll(path_) == kept);
+}
+
+// On a full disk an existing storage opens for reading; only its changes are refused, and
+// they reach nothing.
+TEST_F(StorageFileTest, FullDiskOpensForReading) {
+    {
+        auto file = OpenFile();
+        int error = -1;
+        auto data = file->OpenStorage("data", kStorageReadWrite, error);
+        ASSERT_EQ(error, kStorageOk);
+        ASSERT_EQ(data->WriteStream("5", Bytes("kept")), kStorageOk);
+    }
+    const std::string kept = ReadAll(path_);
+    const std::string other = (dir_ / "other.cal").string();
+    const std::vector<int> result = storagetest::InChild([&] {
+        storagetest::NoRoomLeft();
+        std::vector<int> answers;
+        {
+            StorageFile file;
+            answers.push_back(file.Open(path_, kStorageOpenOrCreate));
+            int error = -1;
+            auto data = file.OpenStorage("data", kStorageReadWrite, error);
+            answers.push_back(error);
+            std::vector<uint8_t> bytes;
+            answers.push_back(data ? data->ReadStream("5", bytes) : -1);
+            answers.push_back(bytes == Bytes("kept"));
+            answers.push_back(data ? data->WriteStream("5", Bytes("lost")) : -1);
+            answers.push_back(data ? data->RemoveStream("5") : -1);
+            answers.push_back(file.WriteStream("6", Bytes("lost")));
+            answers.push_back(file.BeginBatch());
+            file.OpenStorage("new", kStorageReadWrite, error);
+            answers.push_back(error);
+        }
+        // Asked for reading only, the refusals are the plain ones.
+        StorageFile reader;
+        answers.push_back(reader.Open(path_, kStorageRead));
+        answers.push_back(reader.WriteStream("6", Bytes("lost")));
+        // A new file cannot be made a storage.
+        StorageFile fresh;
+        answers.push_back(fresh.Open(other, kStorageOpenOrCreate));
+        return answers;
+    });
+    EXPECT_EQ(result, (std::vector<int>{kStorageOk, kStorageOk, kStorageOk, 1, kStorageDiskFull,
+                                        kStorageDiskFull, kStorageDiskFull, kStorageDiskFull,
+                                        kStorageDiskFull, kStorageOk, kStorageAccessDenied,
+                                        kStorageDiskFull}));
+    EXPECT_TRUE(ReadAll(path_) == kept);
+    // With room again it is an ordinary storage.
+    auto file = OpenFile();
+    EXPECT_TRUE(file->IsWritable());
+    EXPECT_EQ(file->WriteStream("6", Bytes("six")), kStorageOk);
+}
+
+// Damage found after the open is reported by every read, never answered as an empty storage.
+TEST_F(StorageFileTest, DamagedStorageIsNotEmpty) {
+    {
+        auto file = OpenFile();
+        for (int i = 0; i < 400; ++i)
+            ASSERT_EQ(file->WriteStream("stream " + std::to_string(i), Bytes("some bytes")),
+                      kStorageOk);
+        int error = -1;
+        file->OpenStorage("data", kStorageReadWrite, error);
+        ASSERT_EQ(error, kStorageOk);
+    }
+    // Every page but the first (which holds the schema) is overwritten.
+    std::string bytes = ReadAll(path_);
+    constexpr size_t kPage = 4096;
+    ASSERT_GT(bytes.size(), 4 * kPage);
+    std::fill(bytes.begin() + kPage, bytes.end(), '\xff');
+    { std::ofstream(path_, std::ios::binary) << bytes; }
+
+    auto file = OpenFile();
+    int error = kStorageOk;
+    EXPECT_TRUE(file->Entries(error).empty());
+    EXPECT_EQ(error, kStorageIoError);
+    error = kStorageOk;
+    EXPECT_FALSE(file->HasStream("stream 7", error));
+    EXPECT_EQ(error, kStorageIoError);
+    error = kStorageOk;
+    EXPECT_FALSE(file->HasStream("no such stream", error));
+    EXPECT_EQ(error, kStorageIoError);
+    std::vector<uint8_t> read;
+    EXPECT_EQ(file->ReadStream("stream 7", read), kStorageIoError);
+}
+
 TEST_F(StorageFileTest, BatchIsAllOrNothing) {
     {
         auto file = OpenFile();
@@ -178,15 +419,92 @@ TEST_F(StorageFileTest, BatchIsAllOrNothing) {
         // closed with the batch open: rolled back
     }
     auto file = OpenFile();
-    EXPECT_TRUE(file->HasStream("5"));
-    EXPECT_TRUE(file->HasStream("6"));
-    EXPECT_FALSE(file->HasStream("7"));
+    EXPECT_TRUE(Has(*file, "5"));
+    EXPECT_TRUE(Has(*file, "6"));
+    EXPECT_FALSE(Has(*file, "7"));
+}
+
+// A batch rolled back, at any depth, keeps nothing; nothing of the rest of it reaches the file
+// one by one; the next batch is a batch again.
+TEST_F(StorageFileTest, RolledBackBatchKeepsNothing) {
+    {
+        auto file = OpenFile();
+        {
+            StorageBatch batch(*file);
+            ASSERT_EQ(batch.Error(), kStorageOk);
+            EXPECT_EQ(file->WriteStream("5", Bytes("a")), kStorageOk);
+            // left without a commit
+        }
+        {
+            StorageBatch outer(*file);
+            EXPECT_EQ(file->WriteStream("6", Bytes("b")), kStorageOk);
+            {
+                StorageBatch inner(*file);
+                EXPECT_EQ(file->WriteStream("7", Bytes("c")), kStorageOk);
+            }
+            int error = -1;
+            EXPECT_EQ(file->WriteStream("8", Bytes("d")), kStorageBatchFailed);
+            EXPECT_EQ(file->RemoveStream("8"), kStorageBatchFailed);
+            EXPECT_EQ(file->OpenStorage("new", kStorageReadWrite, error), nullptr);
+            EXPECT_EQ(error, kStorageBatchFailed);
+            EXPECT_EQ(file->BeginBatch(), kStorageBatchFailed);
+            EXPECT_EQ(outer.Commit(), kStorageBatchFailed);
+            EXPECT_EQ(outer.Commit(), kStorageNotOpen);
+        }
+        EXPECT_EQ(Names(*file), std::vector<std::string>{});
+        StorageBatch batch(*file);
+        EXPECT_EQ(file->WriteStream("9", Bytes("e")), kStorageOk);
+        EXPECT_EQ(batch.Commit(), kStorageOk);
+        // Without a batch open there is nothing to roll back.
+        EXPECT_EQ(file->RollbackBatch(), kStorageOk);
+    }
+    auto file = OpenFile();
+    EXPECT_EQ(Names(*file), std::vector<std::string>{"9"});
+}
+
+// When SQLite rolls a batch back by itself (here: the disk fills while a large stream is
+// written), the batch is lost: its later changes are refused instead of kept one by one.
+TEST_F(StorageFileTest, BatchLostToAFullDiskKeepsNothing) {
+    const std::vector<int> result = storagetest::InChild([&] {
+        std::vector<int> answers;
+        auto file = std::make_shared<StorageFile>();
+        answers.push_back(file->Open(path_, kStorageOpenOrCreate));
+        answers.push_back(file->WriteStream("5", Bytes("before")));
+        answers.push_back(file->BeginBatch());
+        answers.push_back(file->WriteStream("6", Bytes("in the batch")));
+        storagetest::NoRoomLeft(64 * 1024);
+        // Larger than the page cache, so it goes to the log before the commit.
+        answers.push_back(file->WriteStream("big", std::vector<uint8_t>(8 << 20, 1)));
+        storagetest::RoomAgain();
+        answers.push_back(file->WriteStream("7", Bytes("after the failure")));
+        answers.push_back(file->CommitBatch());
+        answers.push_back(file->WriteStream("8", Bytes("after the batch")));
+        return answers;
+    });
+    EXPECT_EQ(result,
+              (std::vector<int>{kStorageOk, kStorageOk, kStorageOk, kStorageOk, kStorageDiskFull,
+                                kStorageBatchFailed, kStorageBatchFailed, kStorageOk}));
+    auto file = OpenFile();
+    EXPECT_EQ(Names(*file), (std::vector<std::string>{"5", "8"}));
 }
 
 // A writer killed at random moments never leaves a torn stream: each stream holds one whole
-// value that was written, and the counter stream never runs ahead of what it counts.
+// value that was written, and the counter stream, written in one batch with the value it counts,
+// never runs ahead of it nor falls behind it.
 TEST_F(StorageFileTest, KilledWriterLeavesNoTornStream) {
+    // The i-th value and the stream it goes to.
+    const auto valueOf = [](uint32_t i) {
+        return std::vector<uint8_t>(1000 + i % 3000, static_cast<uint8_t>(i));
+    };
+    const auto streamOf = [](uint32_t i) { return std::to_string(5 + i % 20); };
+    const auto countIn = [](const StorageFile& file) {
+        std::vector<uint8_t> bytes;
+        return file.ReadStream("count", bytes) == kStorageOk
+                   ? static_cast<uint32_t>(std::stoul(std::string(bytes.begin(), bytes.end())))
+                   : 0u;
+    };
     std::mt19937 random(12345);
+    uint32_t before = 0;
     for (int round = 0; round < 6; ++round) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -194,33 +512,36 @@ TEST_F(StorageFileTest, KilledWriterLeavesNoTornStream) {
             auto file = std::make_shared<StorageFile>();
             if (file->Open(path_, kStorageOpenOrCreate) != kStorageOk)
                 ::_exit(2);
-            for (uint32_t i = 1;; ++i) {
-                uint8_t fill = static_cast<uint8_t>(i);
-                std::vector<uint8_t> value(1000 + i % 3000, fill);
-                std::string name = std::to_string(5 + i % 20);
-                file->BeginBatch();
-                file->WriteStream(name, value);
-                std::string count = std::to_string(i);
-                file->WriteStream("count", Bytes(count));
-                file->CommitBatch();
+            for (uint32_t i = countIn(*file) + 1;; ++i) {
+                StorageBatch batch(*file);
+                if (file->WriteStream(streamOf(i), valueOf(i)) != kStorageOk ||
+                    file->WriteStream("count", Bytes(std::to_string(i))) != kStorageOk ||
+                    batch.Commit() != kStorageOk) {
+                    ::_exit(3);
+                }
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 80));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "writer stopped by itself: " << status;
 
         auto file = OpenFile();
+        const uint32_t count = countIn(*file);
+        EXPECT_GE(count, before) << "round " << round << ": a kept count was lost";
+        before = count;
+        // The last twenty values counted are exactly those in their streams; the streams are
+        // all there is.
         std::vector<uint8_t> bytes;
-        for (const auto& entry : file->Entries()) {
-            ASSERT_EQ(file->ReadStream(entry.name, bytes), kStorageOk);
-            if (entry.name == "count")
-                continue;
-            ASSERT_FALSE(bytes.empty());
-            uint8_t fill = bytes[0];
-            EXPECT_EQ(bytes, std::vector<uint8_t>(bytes.size(), fill)) << entry.name;
+        for (uint32_t i = count > 20 ? count - 19 : 1; i <= count; ++i) {
+            ASSERT_EQ(file->ReadStream(streamOf(i), bytes), kStorageOk) << i;
+            EXPECT_EQ(bytes, valueOf(i)) << "round " << round << ": stream " << streamOf(i)
+                                         << " does not hold value " << i << " of " << count;
         }
+        EXPECT_EQ(Names(*file).size(), count == 0 ? 0u : std::min<size_t>(count, 20) + 1);
     }
+    EXPECT_GT(before, 20u);  // the writer got somewhere
 }
 
 }  // namespace
