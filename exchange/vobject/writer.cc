@@ -307,26 +307,44 @@ bool ReadsAsQuotedPrintable(const std::vector<VObject*>& params) {
     return qp;
 }
 
-// A line "BEGIN:VCARD" or "END:VCARD" would read as a block: the value of a property of that
-// name goes on a folded line, which reads back the same.
-bool LooksLikeBlock(VObject* p, const std::vector<VObject*>& params) {
-    if (!params.empty() || !p->name || isAPropertyOf(p, VCGroupingProp))
-        return false;
-    std::string name = p->name;
+bool IsKeyword(const char* word) {
+    std::string name = word ? word : "";
     while (!name.empty() && IsBlank(name.back()))
         name.pop_back();
-    if (strcasecmp(name.c_str(), "BEGIN") != 0 && strcasecmp(name.c_str(), "END") != 0)
+    return strcasecmp(name.c_str(), "BEGIN") == 0 || strcasecmp(name.c_str(), "END") == 0;
+}
+
+bool BeginsWithBlockName(VObject* o) {
+    if (o == nullptr)
         return false;
-    auto text = TextOf(p);
+    auto text = TextOf(o);
     if (!text)
         return false;
     std::string word = text.get();
+    word.erase(0, word.find_first_not_of(" \t"));
     word = word.substr(0, word.find_first_of("\t\n\r;:="));
     for (const char* block : {"VCARD", "VCALENDAR", "VEVENT", "VTODO"}) {
         if (strcasecmp(word.c_str(), block) == 0)
             return true;
     }
     return false;
+}
+
+// The ":" before the values, `first` holding the text that follows it. After a word BEGIN or
+// END (the name, or a last parameter without a value) the reader would take a block name there
+// for a block: such a value goes on a folded line, which reads back the same.
+void PutColon(Output& out, VObject* p, const std::vector<VObject*>& params, VObject* first) {
+    out.Put(':');
+    const char* before = nullptr;
+    if (params.empty()) {
+        before = isAPropertyOf(p, VCGroupingProp) ? nullptr : p->name;
+    } else if (params.back()->valType == VCVT_NOVALUE) {
+        before = params.back()->name;
+    }
+    if (IsKeyword(before) && BeginsWithBlockName(first)) {
+        out.NewLine();
+        out.Put(' ');
+    }
 }
 
 // Whether `p` of `parent` is written as a nested block: only a VEVENT or VTODO of a vCalendar,
@@ -370,7 +388,7 @@ void WriteProperty(Output& out, VObject* parent, VObject* p) {
                 present = count;
         }
         const int last = IsTextValue(p) ? count - 1 : present;
-        out.Put(':');
+        PutColon(out, p, params, last >= 0 ? isAPropertyOf(p, row->fields[0]) : p);
         for (int k = 0; k <= last; ++k) {
             if (k > 0)
                 out.Put(';');
@@ -382,11 +400,7 @@ void WriteProperty(Output& out, VObject* parent, VObject* p) {
             WriteValue(out, p, ownMode);
         }
     } else if (p->valType != VCVT_NOVALUE) {
-        out.Put(':');
-        if (LooksLikeBlock(p, params)) {
-            out.NewLine();
-            out.Put(' ');
-        }
+        PutColon(out, p, params, IsTextValue(p) ? p : nullptr);
         WriteValue(out, p, ownMode);
     } else {
         out.Put(':');  // a line without a colon would not read back

@@ -168,6 +168,8 @@ const struct {
     {"quoted parameter values",
      Card("NOTE;X-A=\"a;b:c\";X-B=\" lead\";X-C=\"\";X-D=\"\"\"x;X-E=\"q\"\"r:x\r\n")},
     {"a property BEGIN holding a block name", Card("BEGIN:\r\n VCARD\r\nEND:\r\n vcalendar;x\r\n")},
+    {"a parameter BEGIN without a value before a block name",
+     Card("LABEL;\r\n BEGIN:\r\n VCARD\r\nN;END:\r\n vTodo;x\r\n")},
     {"a folded value after END",
      Card("END:abcdefghijklmnopqrstuvwxyz\r\n 0123456789\r\nBEGIN:\r\n VCARD\r\n  x\r\n")},
     {"values folded after the colon",
