@@ -348,11 +348,22 @@ void PutColon(Output& out, VObject* p, const std::vector<VObject*>& params, VObj
 }
 
 // Whether `p` of `parent` is written as a nested block: only a VEVENT or VTODO of a vCalendar,
-// where the reader takes one. A property line of a block's name stays a line.
+// where the reader takes one, and only when nothing of it is a parameter (a text value of 8 bits,
+// or a dotted name, which a line would split into groups). A property line of a block's name,
+// whose parameters would come back as lines, stays a line.
 bool IsNestedBlock(VObject* parent, VObject* p) {
-    return p->valType == VCVT_NOVALUE && parent->name && p->name &&
-           strcasecmp(parent->name, "VCALENDAR") == 0 &&
-           (strcasecmp(p->name, "VEVENT") == 0 || strcasecmp(p->name, "VTODO") == 0);
+    if (p->valType != VCVT_NOVALUE || !parent->name || !p->name ||
+        strcasecmp(parent->name, "VCALENDAR") != 0 ||
+        (strcasecmp(p->name, "VEVENT") != 0 && strcasecmp(p->name, "VTODO") != 0))
+        return false;
+    VObjectIterator i;
+    initPropIterator(&i, p);
+    while (moreIteration(&i)) {
+        VObject* child = nextVObject(&i);
+        if (child->valType == VCVT_STRINGZ || (child->name && std::strchr(child->name, '.')))
+            return false;
+    }
+    return true;
 }
 
 void WriteProperty(Output& out, VObject* parent, VObject* p) {

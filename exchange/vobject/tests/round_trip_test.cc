@@ -175,9 +175,9 @@ const struct {
     {"values folded after the colon",
      Card("NOTE:\r\n x\r\nLABEL;QP:\r\n =41\r\nSUMMARY:\t\r\n  x;\r\n  y\r\n")},
     {"base64 with fields", Card("N;BASE64:SGVsbG8=\r\n\r\n")},
-    {"properties named like blocks",
-     Card("VCARD:\r\nVEVENT;BASE64:SGVs\r\n\r\n") +
-         "BEGIN:VCALENDAR\r\nVCARD:x\r\nVEVENT:\r\nVTODO:x\r\nEND:VCALENDAR\r\n"},
+    {"properties named like blocks", Card("VCARD:\r\nVEVENT;BASE64:SGVs\r\n\r\n") +
+                                         "BEGIN:VCALENDAR\r\nVCARD:x\r\nVEVENT:\r\nVTODO:"
+                                         "x\r\nVTODO;QP;A.B=c:\r\nEND:VCALENDAR\r\n"},
 };
 
 TEST(RoundTripTexts, ReadWriteReadGivesTheSame) {
