@@ -85,6 +85,8 @@ class TwLiveQuery : public ZepObject, public XQueryListener {
     void Close();
 
     void SetListener(TwLiveQueryListener* listener) { listener_ = listener; }
+    // Holders learn through it whether the query still lives.
+    const TwRef<TwAliveToken<TwLiveQuery>>& GetAliveToken() const { return alive_.Token(); }
     TwLiveQueryListener* GetListener() const { return listener_; }
 
     int32_t GetQueryId() const { return queryId_; }

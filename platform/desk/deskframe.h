@@ -1,0 +1,69 @@
+// The desktop's frame interfaces that a loaded schedule window meets: a desktop frame (its
+// container window, dispatch by URL and target frame name, the component it shows, change
+// reports), the status listeners of the desktop's menus and tool bars, and the service
+// activator of the suite. Interface numbers are fixed platform values.
+//
+//   ZepRef<DeskDispatch> d = frame->QueryDispatch(u".zep:CloseFrame", u"", 0);
+//   if (d) d->Dispatch(u".zep:CloseFrame", {});
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/desk/deskschedule.h"
+#include "platform/obj/zepany.h"
+#include "platform/obj/zepobject.h"
+#include "platform/obj/zepstring.h"
+
+class UiWindow;
+
+inline constexpr uint32_t kZepIdDeskFrame = 320;
+inline constexpr uint32_t kZepIdStatusListener = 321;
+inline constexpr uint32_t kZepIdServiceActivator = 322;
+inline constexpr uint32_t kZepIdController = 323;
+inline constexpr uint32_t kZepIdFrameLoader = 324;
+inline constexpr uint32_t kZepIdLoadListener = 325;
+
+inline constexpr char16_t kDeskServiceActivatorService[] = u"quendral.zep.ServiceActivator.module";
+
+// What a desktop status listener is told about one command.
+struct DeskFeatureStateEvent {
+    ZepRef<ZepInterface> Source;
+    ZepString FeatureUrl;
+    uint8_t Enabled = 1;
+    uint8_t Requery = 0;
+    ZepAny State;
+};
+
+class DeskStatusListener : public ZepInterface {
+  public:
+    virtual void StatusChanged(const DeskFeatureStateEvent& event) = 0;
+    // The source is gone; `source` is its dispatch face.
+    virtual void Disposing(const ZepRef<ZepInterface>& source) = 0;
+
+  protected:
+    ~DeskStatusListener() = default;
+};
+
+class DeskFrame : public ZepInterface {
+  public:
+    // The window the frame's component lives in.
+    virtual UiWindow* GetContainerWindow() = 0;
+    virtual ZepRef<DeskDispatch> QueryDispatch(const ZepString& url, const ZepString& target,
+                                               uint32_t searchFlags) = 0;
+    // Shows `window` with its controller; null for both removes the component.
+    virtual void SetComponent(UiWindow* window, const ZepRef<ZepInterface>& controller) = 0;
+    virtual void ContextChanged() = 0;
+
+  protected:
+    ~DeskFrame() = default;
+};
+
+// The suite's module activator: starts the module a "module://" URL names.
+class DeskServiceActivator : public ZepInterface {
+  public:
+    virtual void Activate(const ZepString& moduleUrl) = 0;
+
+  protected:
+    ~DeskServiceActivator() = default;
+};
