@@ -10,6 +10,7 @@
 #include "datastore/tidecoreregistrar.h"
 #include "datastore/twmodule.h"
 #include "datastore/twmoduleservices.h"
+#include "frames/twframesmodule.h"
 #include "platform/win/uiapplication.h"
 
 namespace {
@@ -35,6 +36,7 @@ __attribute__((visibility("default"))) void* CreateLoader(const char* url) {
     (void)url;
     Guarded("CreateLoader", [] {
         TwRegisterTidecore();
+        TwInstallFramesHooks();
         TwEnsureModuleStarted();
     });
     return nullptr;
@@ -43,6 +45,7 @@ __attribute__((visibility("default"))) void* CreateLoader(const char* url) {
 __attribute__((visibility("default"))) void InitTw() {
     Guarded("InitTw", [] {
         TwRegisterTidecore();
+        TwInstallFramesHooks();
         TwEnsureModuleStarted();
     });
 }
@@ -59,6 +62,7 @@ __attribute__((visibility("default"))) void exService_getFactory(void** factory,
         return;
     Guarded("exService_getFactory", [&] {
         TwRegisterTidecore();
+        TwInstallFramesHooks();
         ZepRef<ZepServiceFactory> found = TwModuleGetFactory(
             ZepString::FromUtf8(implementationName),
             ZepRef<ZepServiceManager>(static_cast<ZepServiceManager*>(serviceManager)));

@@ -22,6 +22,7 @@ struct Module {
     std::unique_ptr<TwClassRegistry> classRegistry;
     std::unique_ptr<TwPostedJobQueue> jobQueue;
     std::unique_ptr<TwServiceAccess> serviceAccess;
+    TwModuleHooks hooks;
 };
 
 Module& TheModule() {
@@ -93,6 +94,10 @@ void TwEnsureModuleStarted() {
         RegisterDesktopListener();
 }
 
+void TwSetModuleHooks(TwModuleHooks hooks) {
+    TheModule().hooks = hooks;
+}
+
 bool TwIsModuleStarted() {
     return TheModule().started;
 }
@@ -106,6 +111,8 @@ void TwInitModule() {
     Module& module = TheModule();
     UiApplication& app = UiApplication::Instance();
     TwRegisterFactories();
+    if (module.hooks.registerFactories)
+        module.hooks.registerFactories();
     TwModuleResources();
     // The folders come from the host's path settings at every start.
     TwSetDataDir(TwGetDataDirectory());
@@ -118,10 +125,14 @@ void TwInitModule() {
     pobj::CreateDefaultServiceManager();
     OpenServiceAccess();
     TwSyncCalendarServers();
+    if (module.hooks.start)
+        module.hooks.start();
 }
 
 void TwExitModule() {
     Module& module = TheModule();
+    if (module.hooks.exit)
+        module.hooks.exit();
     module.serviceAccess.reset();
     TwReleaseCalendarServers();
     module.classRegistry.reset();

@@ -85,7 +85,11 @@ void TwZepDispatchBridge::RemoveStatusListener(const ZepRef<ZepInterface>& liste
 
 void TwZepDispatchBridge::DisposeListeners() {
     ZepRef<ZepInterface> source(static_cast<DeskDispatch*>(this));
-    for (size_t i = forwarders_.size(); i-- > 0;)
+    for (size_t i = forwarders_.size(); i-- > 0;) {
+        // The owner must not tell a forwarder that goes with the bridge.
+        if (owner_)
+            owner_->RemoveStatusListener(forwarders_[i].get(), {});
         forwarders_[i]->GetListener()->Disposing(source);
+    }
     owner_ = nullptr;
 }

@@ -1,5 +1,6 @@
 #include "platform/win/uiworkwindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -130,4 +131,10 @@ long UiWorkWindow::OnPosted(void*) {
 
 long UiWorkWindow::Close() {
     return close_.Call(this);
+}
+
+bool UiHoldsFocus(const UiWindow& window) {
+    QWidget* widget = NativeWidget(window);
+    QWidget* focus = QApplication::focusWidget();
+    return widget && focus && (focus == widget || widget->isAncestorOf(focus));
 }

@@ -47,3 +47,6 @@ class UiWorkWindow : public UiWindow {
     CallbackLink close_;
     uint32_t pending_ = 0;
 };
+
+// Whether `window` or one of its descendants has the keyboard focus.
+bool UiHoldsFocus(const UiWindow& window);
