@@ -40,5 +40,6 @@ TwComponent* TwEmptyComponent::CreateForm(TwFrame* frame, const ZepString& url) 
 }
 
 TwComponent* TwEmptyComponent::CreateUsers(TwFrame* frame, const ZepString& url) {
-    return new TwEmptyComponent(frame, url, u"UsersBrowser", u"The users browser is not built yet.");
+    return new TwEmptyComponent(frame, url, u"UsersBrowser",
+                                u"The users browser is not built yet.");
 }

@@ -134,8 +134,8 @@ void TwFrame::LoadComponent(const ZepString& url, const ZepString& target, bool 
         loadTimer_->Start();  // a running timer starts over: only the last load is carried out
         return;
     }
-    if (TwDispatch* dispatch =
-            RouteQueryDispatch(TwDispatchRequest{kOpen, target, kTwSearchParents | kTwSearchSubtree}))
+    if (TwDispatch* dispatch = RouteQueryDispatch(
+            TwDispatchRequest{kOpen, target, kTwSearchParents | kTwSearchSubtree}))
         dispatch->Dispatch(url);
 }
 
@@ -319,7 +319,8 @@ void TwFrame::GetState(TwFeatureState& state) {
     const std::u16string_view url = state.Url.View();
     if (url == u".zep:Title") {
         TwViewOptionSets* sets = GetRoot()->GetViewOptionSets();
-        ZepString title = sets && sets->GetEnvironment() ? sets->GetEnvironment()->Name : ZepString();
+        ZepString title =
+            sets && sets->GetEnvironment() ? sets->GetEnvironment()->Name : ZepString();
         state.State = TwAny(&title, TwUStringType::Instance());
         return;
     }

@@ -61,10 +61,12 @@ TwStandardFrameSet::TwStandardFrameSet(TwFrame* frame, const ZepString&)
     split_ = std::make_unique<UiSplitWindow>(frame->GetWindow());
     mainWindow_ = std::make_unique<TwContainerWindow>(split_.get());
     sideWindow_ = std::make_unique<TwContainerWindow>(split_.get());
-    main_ = std::make_unique<TwComponentFrame>(frame, frame->GetConnection(), mainWindow_.get(), this);
+    main_ =
+        std::make_unique<TwComponentFrame>(frame, frame->GetConnection(), mainWindow_.get(), this);
     main_->SetName(u"mainframe");
     mainWindow_->SetFrame(main_.get());
-    beamer_ = std::make_unique<TwComponentFrame>(frame, frame->GetConnection(), sideWindow_.get(), this);
+    beamer_ =
+        std::make_unique<TwComponentFrame>(frame, frame->GetConnection(), sideWindow_.get(), this);
     beamer_->SetName(u"beamer");
     beamer_->SetSidePane(1);
     sideWindow_->SetFrame(beamer_.get());
@@ -72,9 +74,11 @@ TwStandardFrameSet::TwStandardFrameSet(TwFrame* frame, const ZepString&)
     frame->AddChild(beamer_.get());
     frame->SetDefaultChild(main_.get());
     beamer_->LoadComponent(u".component:tw/noselection", u"beamer", true);
-    split_->SetSplitHandler(CallbackLink::To<TwStandardFrameSet, &TwStandardFrameSet::OnSplit>(this));
+    split_->SetSplitHandler(
+        CallbackLink::To<TwStandardFrameSet, &TwStandardFrameSet::OnSplit>(this));
     split_->InsertItem(kMainItem, mainWindow_.get(), 100, kUiSplitRelative);
-    running_ = static_cast<TwRunningOptions*>(frame->FindOptionSet(u"RunningOptions", TwOptionSlot::kOwn));
+    running_ =
+        static_cast<TwRunningOptions*>(frame->FindOptionSet(u"RunningOptions", TwOptionSlot::kOwn));
     if (running_ && running_->InspectorVisible)
         ShowBeamer(beamer_.get(), true, true);
     split_->Show();
@@ -121,8 +125,8 @@ long TwStandardFrameSet::OnSplit(void*) {
 void TwStandardFrameSet::Listener::OnOptionsChanged() {
     owner_->running_ = static_cast<TwRunningOptions*>(
         owner_->host_->FindOptionSet(u"RunningOptions", TwOptionSlot::kOwn));
-    owner_->ShowBeamer(owner_->beamer_.get(), owner_->running_ && owner_->running_->InspectorVisible,
-                       true);
+    owner_->ShowBeamer(owner_->beamer_.get(),
+                       owner_->running_ && owner_->running_->InspectorVisible, true);
 }
 
 TwDispatch* TwStandardFrameSet::QueryDispatch(const TwDispatchRequest& request) {

@@ -23,8 +23,8 @@ class TwComponentFrameObserver {
 // A frame that occupies a window of its own for its component and reports component changes.
 class TwComponentFrame : public TwFrame {
   public:
-    TwComponentFrame(TwFrame* parent, ZepRef<XRemoteScheduleDataView> connection,
-                     UiWindow* window, TwComponentFrameObserver* observer);
+    TwComponentFrame(TwFrame* parent, ZepRef<XRemoteScheduleDataView> connection, UiWindow* window,
+                     TwComponentFrameObserver* observer);
 
     TwDispatch* QueryDispatch(const TwDispatchRequest& request) override;
     void Dispatch(const ZepString& url) override;

@@ -1,5 +1,6 @@
 #include "frames/twselectioncontroller.h"
 
+#include "datastore/moduleresources.h"
 #include "datastore/occurrenceid.h"
 #include "datastore/twmodule.h"
 #include "frames/twframe.h"
@@ -13,7 +14,6 @@
 #include "objectmodel/urlargumentlist.h"
 #include "platform/base/resourcemanager.h"
 #include "platform/win/uimessagebox.h"
-#include "datastore/moduleresources.h"
 
 namespace {
 

@@ -22,7 +22,8 @@ void TwStandaloneFrame::Construct() {
     toolBox_ = std::make_unique<TwToolBox>(window_.get(), 305);
     SetName(u"task");
     window_->SetMenuBar(&menuBar_->GetMenuBar());
-    window_->SetCloseHandler(CallbackLink::To<TwStandaloneFrame, &TwStandaloneFrame::OnClose>(this));
+    window_->SetCloseHandler(
+        CallbackLink::To<TwStandaloneFrame, &TwStandaloneFrame::OnClose>(this));
     window_->SetOutputSizePixel(UiSize(640, 480));
     toolBox_->GetBox().SetConfiguration(4);
     toolBox_->GetBox().Show();

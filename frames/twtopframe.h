@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "frames/twframe.h"
 #include "datastore/twcalendarserver.h"
+#include "frames/twframe.h"
 #include "objectmodel/twref.h"
 #include "options/environment.h"
 

@@ -3,8 +3,7 @@
 namespace {
 
 ZepRef<DeskStatusListener> AsStatusListener(const ZepRef<ZepInterface>& listener) {
-    return listener ? ZepQuery<DeskStatusListener>(listener.Get(), kZepIdStatusListener)
-                    : nullptr;
+    return listener ? ZepQuery<DeskStatusListener>(listener.Get(), kZepIdStatusListener) : nullptr;
 }
 
 }  // namespace

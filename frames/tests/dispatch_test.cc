@@ -37,8 +37,8 @@ TEST(Dispatcher, BroadcastsReachListenersByEqualityOrPattern) {
         d.AddStatusListener(&r, url);
     r.urls.clear();
     d.NotifyStatus(u".zep:tw/TwV_timeraster/*");
-    EXPECT_EQ(r.urls, (std::vector<std::string>{".zep:tw/TwV_timeraster/60",
-                                                ".zep:tw/TwV_timeraster/5"}));
+    EXPECT_EQ(r.urls,
+              (std::vector<std::string>{".zep:tw/TwV_timeraster/60", ".zep:tw/TwV_timeraster/5"}));
     r.urls.clear();
     d.NotifyStatus(u".zep:tw/columnconfig");
     EXPECT_TRUE(r.urls.empty());

@@ -97,8 +97,7 @@ const UiCommandMenu* FindById(const UiCommandMenu& menu, uint16_t id, size_t& po
 
 UiCommandMenu::UiCommandMenu() : native_(std::make_unique<Native>()) {}
 
-UiCommandMenu::UiCommandMenu(const ResourceManager& resources, uint16_t number)
-    : UiCommandMenu() {
+UiCommandMenu::UiCommandMenu(const ResourceManager& resources, uint16_t number) : UiCommandMenu() {
     auto record = resources.Find(kResourceTypeCommandMenu, number);
     if (record.empty())
         return;

@@ -14,7 +14,8 @@ void UiSplitWindow::InsertItem(uint16_t id, UiWindow* window, int32_t size, uint
 }
 
 void UiSplitWindow::RemoveItem(uint16_t id) {
-    auto it = std::find_if(items_.begin(), items_.end(), [id](const Item& i) { return i.id == id; });
+    auto it =
+        std::find_if(items_.begin(), items_.end(), [id](const Item& i) { return i.id == id; });
     if (it == items_.end())
         return;
     if (it->window)
@@ -54,7 +55,8 @@ void UiSplitWindow::Resize() {
 
 void UiSplitWindow::Layout() {
     const UiSize area = GetOutputSizePixel();
-    const int32_t bars = items_.empty() ? 0 : static_cast<int32_t>(items_.size() - 1) * kUiSplitBarSize;
+    const int32_t bars =
+        items_.empty() ? 0 : static_cast<int32_t>(items_.size() - 1) * kUiSplitBarSize;
     int32_t fixed = 0;
     int32_t weights = 0;
     for (const Item& item : items_) {
@@ -86,8 +88,8 @@ void UiSplitWindow::Paint(UiCanvas& canvas, const UiRect&) {
     canvas.SetFillColor(UiColor(212, 208, 200));
     const int32_t width = GetOutputSizePixel().width;
     for (size_t i = 1; i < items_.size(); ++i)
-        canvas.DrawRect(UiRect(UiPoint(0, items_[i].top - kUiSplitBarSize),
-                               UiSize(width, kUiSplitBarSize)));
+        canvas.DrawRect(
+            UiRect(UiPoint(0, items_[i].top - kUiSplitBarSize), UiSize(width, kUiSplitBarSize)));
 }
 
 void UiSplitWindow::MouseButtonDown(const UiMouseEvent& event) {

@@ -1,0 +1,178 @@
+// The standalone window: the frame set inside it, history, rebinding, the side pane, keys,
+// closing, and a picture of it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "datastore/filelocations.h"
+#include "datastore/tidecoreregistrar.h"
+#include "frames/twappdispatcher.h"
+#include "frames/twframeset.h"
+#include "frames/twframesmodule.h"
+#include "frames/twstandaloneframe.h"
+#include "options/options.h"
+#include "options/runningoptions.h"
+#include "platform/base/clock.h"
+#include "platform/win/uiapplication.h"
+#include "platform/win/uitimer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StandaloneTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TwRegisterTidecore();
+        dir_ = fs::temp_directory_path() / ("tw-standalone-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        TwSetConfigDir(ZepString::FromUtf8(dir_.string()));
+        TwSetDataDir(ZepString::FromUtf8(dir_.string()));
+        TwClearComponentFactories();
+        TwFramesRegisterFactories();
+    }
+    void TearDown() override {
+        TwDestroyAppDispatcher();
+        TwClearComponentFactories();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // A window over a temporary copy of the default environment, without a calendar server.
+    std::unique_ptr<TwStandaloneFrame> Open() {
+        auto environment = std::make_unique<TwEnvironmentOptions>(true);
+        environment->AssignProperties(TwGetOptions().DefaultEnvironment);
+        return std::make_unique<TwStandaloneFrame>(std::move(environment), nullptr);
+    }
+    TwStandardFrameSet* FrameSet(TwStandaloneFrame& frame) {
+        return dynamic_cast<TwStandardFrameSet*>(frame.GetComponent());
+    }
+    bool Enabled(TwFrame& frame, const char16_t* url) {
+        TwDispatch* d = frame.GetRouteProvider().QueryDispatch({url, {}, 3});
+        if (!d)
+            return false;
+        TwFeatureState s;
+        s.Url = url;
+        d->GetState(s);
+        return s.IsEnabled();
+    }
+    fs::path dir_;
+    ManualClock clock_;
+    ScopedClock use_{clock_};
+};
+
+TEST_F(StandaloneTest, OpensWithTheFrameSetAndEmptyHistory) {
+    auto frame = Open();
+    TwStandardFrameSet* set = FrameSet(*frame);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(frame->GetPosition(), 0);
+    EXPECT_FALSE(Enabled(*frame, u".zep:tw/back"));
+    EXPECT_FALSE(Enabled(*frame, u".zep:tw/forward"));
+    ASSERT_NE(frame->FindFrame(u"mainframe", 3), nullptr);
+    ASSERT_NE(frame->FindFrame(u"beamer", 3), nullptr);
+    EXPECT_EQ(set->GetBeamer()->GetComponent(), nullptr);
+    clock_.Advance(500);
+    UiTimer::RunDueTimers();
+    ASSERT_NE(set->GetBeamer()->GetComponent(), nullptr) << "the empty content comes 500 ms later";
+    EXPECT_EQ(set->GetBeamer()->GetComponent()->GetClassName(), u"EmptyFormularContent");
+}
+
+TEST_F(StandaloneTest, TenContextChangesRebindOnceAndMenusFollow) {
+    auto frame = Open();
+    clock_.Advance(300);
+    UiTimer::RunDueTimers();
+    const size_t before = frame->GetRebindCount();
+    for (int i = 0; i < 10; ++i) {
+        frame->ContextChanged();
+        clock_.Advance(20);
+        UiTimer::RunDueTimers();
+    }
+    clock_.Advance(300);
+    UiTimer::RunDueTimers();
+    EXPECT_EQ(frame->GetRebindCount(), before + 1);
+    EXPECT_GT(frame->GetMenuBar().GetEntryCount(), 0u);
+    EXPECT_GT(frame->GetToolBox().GetEntryCount(), 0u);
+}
+
+TEST_F(StandaloneTest, HistoryGoesBackAndForward) {
+    auto frame = Open();
+    TwFrame* main = frame->FindFrame(u"mainframe", 3);
+    main->LoadComponent(u".component:tw/cmbview?a", {}, false);
+    // Two loads into the window's own frame: each stores the URL it replaces.
+    frame->OnUrlLoaded(u".component:tw/cmbview?a", u".component:tw/cmbview?b");
+    main->LoadComponent(u".component:tw/cmbview?b", {}, false);
+    frame->OnUrlLoaded(u".component:tw/cmbview?b", u".component:tw/cmbview?c");
+    main->LoadComponent(u".component:tw/cmbview?c", {}, false);
+    EXPECT_EQ(frame->GetPosition(), 2);
+    EXPECT_TRUE(Enabled(*frame, u".zep:tw/back"));
+    EXPECT_FALSE(Enabled(*frame, u".zep:tw/forward"));
+    frame->Dispatch(u".zep:tw/back");
+    EXPECT_EQ(frame->GetPosition(), 1);
+    EXPECT_EQ(main->GetCurrentUrl(), u".component:tw/cmbview?b");
+    EXPECT_TRUE(Enabled(*frame, u".zep:tw/forward"));
+    frame->Dispatch(u".zep:tw/forward");
+    EXPECT_EQ(main->GetCurrentUrl(), u".component:tw/cmbview?c");
+    frame->Dispatch(u".zep:tw/forward");  // at the end: nothing
+    EXPECT_EQ(frame->GetPosition(), 2);
+}
+
+TEST_F(StandaloneTest, BeamerTogglesWithItsStateAndRunningOptions) {
+    auto frame = Open();
+    TwStandardFrameSet* set = FrameSet(*frame);
+    auto* running =
+        static_cast<TwRunningOptions*>(frame->FindOptionSet(u"RunningOptions", TwOptionSlot::kOwn));
+    ASSERT_NE(running, nullptr);
+    const bool first = running->InspectorVisible;
+    EXPECT_EQ(set->IsBeamerShown(), first);
+    frame->GetRouteProvider().Dispatch(u".zep:tw/beamer");
+    EXPECT_NE(set->IsBeamerShown(), first);
+    EXPECT_NE(static_cast<bool>(running->InspectorVisible), first);
+    frame->GetRouteProvider().Dispatch(u".zep:tw/beamer");
+    EXPECT_EQ(set->IsBeamerShown(), first);
+    frame->GetRouteProvider().Dispatch(u".zep:tw/opendetails");
+    EXPECT_TRUE(set->IsBeamerShown());
+    EXPECT_TRUE(running->InspectorVisible);
+}
+
+TEST_F(StandaloneTest, ClipboardKeysBecomeCommandsAndAreSwallowed) {
+    auto frame = Open();
+    struct Copy : TwDispatcher {
+        TwDispatch* QueryDispatch(const TwDispatchRequest& r) override {
+            return r.Url == u".zep:Copy" ? this : nullptr;
+        }
+        void Dispatch(const ZepString&) override { ++copies; }
+        int copies = 0;
+    } copy;
+    frame->GetProviderStack().Push(&copy);
+    EXPECT_EQ(frame->HandleEvent({kTwEventKeyInput, nullptr, 0x2000 | 514}), 1);
+    EXPECT_EQ(frame->HandleEvent({kTwEventKeyInput, nullptr, 0x3000 | 514}), 1);
+    EXPECT_EQ(frame->HandleEvent({kTwEventKeyInput, nullptr, 0x2000 | 533}), 1)
+        << "no paste: swallowed";
+    EXPECT_EQ(frame->HandleEvent({kTwEventKeyInput, nullptr, 0x2000 | 529}), 0);
+    EXPECT_EQ(copy.copies, 2);
+    frame->GetProviderStack().Pop();
+}
+
+TEST_F(StandaloneTest, ClosingOneOfTwoKeepsTheApplicationAndTheLastEndsIt) {
+    auto* first = Open().release();
+    auto* second = Open().release();
+    UiApplication& app = UiApplication::Instance();
+    first->GetWorkWindow().Close();
+    EXPECT_FALSE(app.IsQuitting());
+    second->GetWorkWindow().Close();
+    EXPECT_TRUE(app.IsQuitting());
+}
+
+TEST_F(StandaloneTest, SnapshotShowsMenuBarToolBoxAndPanes) {
+    auto frame = Open();
+    frame->LoadComponent(u".component:tw/cmbview?type=event", {}, false);
+    clock_.Advance(500);
+    UiTimer::RunDueTimers();
+    frame->Rebind();
+    frame->GetWindow()->Show();
+    UiApplication::Instance().RunPending();
+    frame->Layout();
+    const fs::path png = fs::path(TIDE_TEST_OUTPUT_DIR) / "standalone.png";
+    EXPECT_TRUE(frame->GetWindow()->SaveImage(png));
+}
+
+}  // namespace
