@@ -10,6 +10,7 @@
 #include "datastore/tidecoreregistrar.h"
 #include "datastore/twmodule.h"
 #include "datastore/twmoduleservices.h"
+#include "frames/twframeloader.h"
 #include "frames/twframesmodule.h"
 #include "platform/win/uiapplication.h"
 
@@ -30,16 +31,21 @@ void Guarded(const char* entry, F f) {
 
 extern "C" {
 
-// The frame loader of a component URL. The schedule windows are not built yet, so every URL
-// is refused (null); the module is started all the same.
+// The frame loader of a component URL: an acquired DeskFrameLoader face, or null for a URL it
+// does not accept; the module is started all the same.
 __attribute__((visibility("default"))) void* CreateLoader(const char* url) {
-    (void)url;
-    Guarded("CreateLoader", [] {
+    void* answer = nullptr;
+    Guarded("CreateLoader", [&] {
         TwRegisterTidecore();
         TwInstallFramesHooks();
-        TwEnsureModuleStarted();
+        ZepRef<TwFrameLoader> loader = TwCreateLoader(ZepString::FromUtf8(url ? url : ""));
+        if (loader) {
+            DeskFrameLoader* face = loader.Get();
+            face->Acquire();
+            answer = face;
+        }
     });
-    return nullptr;
+    return answer;
 }
 
 __attribute__((visibility("default"))) void InitTw() {

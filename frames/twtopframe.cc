@@ -53,6 +53,15 @@ TwTopFrame::TwTopFrame(std::unique_ptr<TwEnvironmentOptions> temporary,
     sets_ = std::make_unique<TwViewOptionSets>(server_.Get(), std::move(temporary));
 }
 
+TwTopFrame::TwTopFrame(std::unique_ptr<TwEnvironmentOptions> temporary,
+                       TwEnvironmentOptions* environment, TwRef<TwCalendarServer> server)
+    : TwFrame(nullptr, TwConnectCalendarServer(server.Get())), server_(std::move(server)) {
+    if (temporary)
+        sets_ = std::make_unique<TwViewOptionSets>(server_.Get(), std::move(temporary));
+    else
+        sets_ = std::make_unique<TwViewOptionSets>(server_.Get(), environment);
+}
+
 TwTopFrame::~TwTopFrame() {
     // The component goes first: it may still read the option sets.
     ReleaseComponent();

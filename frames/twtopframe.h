@@ -20,6 +20,9 @@ class TwTopFrame : public TwFrame {
     TwTopFrame(TwEnvironmentOptions* environment, TwRef<TwCalendarServer> server);
     // A temporary environment made for this window alone (owned by its option sets).
     TwTopFrame(std::unique_ptr<TwEnvironmentOptions> temporary, TwRef<TwCalendarServer> server);
+    // The temporary environment when one is given, else the configured one.
+    TwTopFrame(std::unique_ptr<TwEnvironmentOptions> temporary, TwEnvironmentOptions* environment,
+               TwRef<TwCalendarServer> server);
     // Saves the option sets without force, then frees them.
     ~TwTopFrame() override;
 

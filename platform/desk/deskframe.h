@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/desk/deskschedule.h"
+#include "platform/desk/deskservices.h"
 #include "platform/obj/zepany.h"
 #include "platform/obj/zepobject.h"
 #include "platform/obj/zepstring.h"
@@ -66,4 +67,52 @@ class DeskServiceActivator : public ZepInterface {
 
   protected:
     ~DeskServiceActivator() = default;
+};
+
+// Told how a load ended; `loader` is the loader's own face.
+class DeskLoadListener : public ZepInterface {
+  public:
+    virtual void LoadFinished(const ZepRef<ZepInterface>& loader) = 0;
+    virtual void LoadCancelled(const ZepRef<ZepInterface>& loader) = 0;
+
+  protected:
+    ~DeskLoadListener() = default;
+};
+
+// Loads a URL into a desktop frame. A host without desktop frames passes none: the loaded
+// window is then a top-level window of its own.
+class DeskFrameLoader : public ZepInterface {
+  public:
+    virtual void Load(const ZepRef<DeskFrame>& frame, const ZepString& url,
+                      const std::vector<DeskNamedValue>& arguments,
+                      const ZepRef<DeskLoadListener>& listener) = 0;
+    virtual void Cancel() = 0;
+
+  protected:
+    ~DeskFrameLoader() = default;
+};
+
+// One query of QueryDispatches.
+struct DeskDispatchDescriptor {
+    ZepString Url;
+    ZepString FrameName;
+    uint32_t SearchFlags = 0;
+};
+
+// The desktop's view of a loaded window.
+class DeskController : public ZepInterface {
+  public:
+    virtual void Dispose() = 0;
+    virtual void AddEventListener(const ZepRef<DeskEventListener>& listener) = 0;
+    virtual void RemoveEventListener(const ZepRef<DeskEventListener>& listener) = 0;
+    virtual ZepRef<DeskDispatch> QueryDispatch(const ZepString& url, const ZepString& target,
+                                               uint32_t searchFlags) = 0;
+    virtual std::vector<ZepRef<DeskDispatch>> QueryDispatches(
+        const std::vector<DeskDispatchDescriptor>& descriptors) = 0;
+    // Whether the window may be closed.
+    virtual bool Suspend() = 0;
+    virtual ZepRef<DeskFrame> GetFrame() = 0;
+
+  protected:
+    ~DeskController() = default;
 };
