@@ -77,6 +77,7 @@ class TwLiveQuery : public ZepObject, public XQueryListener {
     // Replaces the owner's filter (a sequence of TwPropertyQuery); a registered query runs
     // again at once.
     void SetConditions(const TwSequence& conditions);
+    const TwSequence& GetConditions() const { return extraConditions_; }
     // Sends the query again. One-shot: the answer is applied before the call returns and the
     // query stays unregistered. Live: the query registers and its answer arrives later.
     void Refresh(bool oneShot);

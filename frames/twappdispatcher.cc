@@ -49,8 +49,8 @@ void TwAppDispatcher::Dispatch(const ZepString& url) {
                 alive.push_back(frame->GetAliveToken());
             }
         }
-        // Every component is asked first; one refusal stops the quit with nothing closed.
-        for (TwFrame* frame : tops) {
+        // Every frame's component is asked first; one refusal stops the quit, nothing closed.
+        for (TwFrame* frame : TwFrame::AllFrames()) {
             if (frame->GetComponent() && !frame->GetComponent()->CanClose())
                 return;
         }

@@ -219,7 +219,7 @@ TEST_F(FramesTest, FormUrlCarriesItsArguments) {
               ".component:tw/formular?calendaruid=c&uid=7&page=1&type=event");
 }
 
-TEST(AppDispatcher, QuitAsksFirstAndClosesOnlyLiveTopFrames) {
+TEST(AppDispatcher, AnswersQuitOpenAndComponentUrlsOnly) {
     TwAppDispatcher* app = TwGetAppDispatcher();
     EXPECT_NE(app->QueryDispatch({u".zep:tw/quit", {}, 3}), nullptr);
     EXPECT_EQ(app->QueryDispatch({u".zep:tw/columnconfig", {}, 3}), nullptr);

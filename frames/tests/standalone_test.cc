@@ -162,6 +162,38 @@ TEST_F(StandaloneTest, ClosingOneOfTwoKeepsTheApplicationAndTheLastEndsIt) {
     EXPECT_TRUE(app.IsQuitting());
 }
 
+struct Stubborn final : TwComponent {
+    Stubborn(TwFrame* frame) : TwComponent(frame), window(frame->GetWindow()) {}
+    ZepString GetClassName() const override { return u"Stubborn"; }
+    UiWindow* GetWindow() override { return &window; }
+    ZepString GetUrl() const override { return u".component:tw/stubborn"; }
+    bool CanClose() override { return agrees; }
+    static TwComponent* Create(TwFrame* frame, const ZepString&) {
+        last = new Stubborn(frame);
+        return last;
+    }
+    static inline Stubborn* last = nullptr;
+    UiWindow window;
+    bool agrees = false;
+};
+
+TEST_F(StandaloneTest, QuitStopsWhenOneComponentRefusesAndClosesOnlyLiveFrames) {
+    TwRegisterComponentFactory(u".component:tw/stubborn*", &Stubborn::Create);
+    auto* first = Open().release();
+    auto* second = Open().release();
+    (void)second;
+    first->LoadComponent(u".component:tw/stubborn", {}, false);
+    ASSERT_NE(Stubborn::last, nullptr);
+    const size_t frames = TwFrame::AllFrames().size();
+    TwGetAppDispatcher()->Dispatch(u".zep:tw/quit");
+    EXPECT_EQ(TwFrame::AllFrames().size(), frames) << "one refusal: nothing closed";
+    EXPECT_FALSE(UiApplication::Instance().IsQuitting());
+    Stubborn::last->agrees = true;
+    TwGetAppDispatcher()->Dispatch(u".zep:tw/quit");
+    EXPECT_TRUE(TwFrame::AllFrames().empty());
+    EXPECT_TRUE(UiApplication::Instance().IsQuitting());
+}
+
 TEST_F(StandaloneTest, SnapshotShowsMenuBarToolBoxAndPanes) {
     auto frame = Open();
     frame->LoadComponent(u".component:tw/cmbview?type=event", {}, false);
