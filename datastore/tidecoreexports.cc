@@ -38,6 +38,7 @@ __attribute__((visibility("default"))) void* CreateLoader(const char* url) {
     Guarded("CreateLoader", [&] {
         TwRegisterTidecore();
         TwInstallFramesHooks();
+        UiLockGuard ui;
         ZepRef<TwFrameLoader> loader = TwCreateLoader(ZepString::FromUtf8(url ? url : ""));
         if (loader) {
             DeskFrameLoader* face = loader.Get();
@@ -52,6 +53,7 @@ __attribute__((visibility("default"))) void InitTw() {
     Guarded("InitTw", [] {
         TwRegisterTidecore();
         TwInstallFramesHooks();
+        UiLockGuard ui;
         TwEnsureModuleStarted();
     });
 }

@@ -35,26 +35,24 @@ TEST_F(DataViewTest, BootstrapResourceCannotLogIn) {
 }
 
 TEST_F(DataViewTest, MissingDefaultCalendarIsReportedAndLeavesTheFileNew) {
-    int storageError = 0;
     std::filesystem::remove(dir_ / "schedule.cal");
     Open(FixturePath("no-such-defcal.txt"));
     EXPECT_EQ(View()->GetBootstrapResult(), TwBootstrapResult::kMissingDefault);
     EXPECT_EQ(db->GetTimeZones().GetCount(), 0u);
     ASSERT_NE(Resource(u"admin"), nullptr);
     EXPECT_FALSE(Resource(u"admin")->Removed);
-    EXPECT_FALSE(db->GetStorage()->HasStream(kTwBootstrapMarker, storageError)) << "the next start tries again";
+    EXPECT_FALSE(HasMarker()) << "the next start tries again";
 
     Open();
     EXPECT_EQ(View()->GetBootstrapResult(), TwBootstrapResult::kImported);
 }
 
 TEST_F(DataViewTest, BootstrapResourceStaysUntilSomebodyCanLogIn) {
-    int storageError = 0;
     std::filesystem::remove(dir_ / "schedule.cal");
     Open(FixturePath("defcal-nologin.txt"));
     EXPECT_EQ(View()->GetBootstrapResult(), TwBootstrapResult::kNoLoginUser);
     EXPECT_FALSE(Resource(u"admin")->Removed);
-    EXPECT_TRUE(db->GetStorage()->HasStream(kTwBootstrapMarker, storageError));
+    EXPECT_TRUE(HasMarker());
 
     TwSequence values = Values({{u"Uid", Text(u"zoe")}, {u"Login", Text(u"zoe")}});
     db->GetResources().PrepareValues(values);
