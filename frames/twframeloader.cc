@@ -11,6 +11,7 @@
 #include "objectmodel/urlargumentlist.h"
 #include "options/options.h"
 #include "platform/base/resourcemanager.h"
+#include "platform/win/uiapplication.h"
 #include "platform/win/uimessagebox.h"
 #include "remote/remoteexceptions.h"
 
@@ -65,6 +66,7 @@ ZepInterface* TwFrameLoader::QueryInterface(uint32_t id) {
 void TwFrameLoader::Load(const ZepRef<DeskFrame>& frame, const ZepString& url,
                          const std::vector<DeskNamedValue>&,
                          const ZepRef<DeskLoadListener>& listener) {
+    UiLockGuard ui;
     ZepRef<ZepInterface> self(static_cast<DeskFrameLoader*>(this));
     auto cancelled = [&] {
         if (listener)

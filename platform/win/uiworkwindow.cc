@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPointer>
 
 #include "platform/win/uiapplication.h"
@@ -20,6 +21,7 @@ class WorkWidget : public QMainWindow {
         setCentralWidget(client);
     }
     void Detach() { owner_ = nullptr; }
+    UiWorkWindow* Owner() const { return owner_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override {
@@ -137,4 +139,32 @@ bool UiHoldsFocus(const UiWindow& window) {
     QWidget* widget = NativeWidget(window);
     QWidget* focus = QApplication::focusWidget();
     return widget && focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
+std::vector<UiWorkWindow*> UiWorkWindow::TopLevelWindows() {
+    std::vector<UiWorkWindow*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* work = dynamic_cast<WorkWidget*>(widget); work && work->Owner())
+            windows.push_back(work->Owner());
+    }
+    return windows;
+}
+
+size_t UiRequestCloseTopLevelWindows() {
+    size_t asked = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->isWindow()) {
+            widget->close();
+            ++asked;
+        }
+    }
+    return asked;
+}
+
+bool UiSaveTopLevelImage(const std::filesystem::path& path) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && qobject_cast<QMainWindow*>(widget))
+            return widget->grab().save(QString::fromStdString(path.string()), "PNG");
+    }
+    return false;
 }

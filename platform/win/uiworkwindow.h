@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/win/uiwindow.h"
 
@@ -38,6 +39,9 @@ class UiWorkWindow : public UiWindow {
     // Runs the close handler now (the posted request's work); answers its result.
     long Close();
 
+    // The work windows that exist now, as the toolkit lists its top-level windows.
+    static std::vector<UiWorkWindow*> TopLevelWindows();
+
     struct Native;
 
   private:
@@ -50,3 +54,9 @@ class UiWorkWindow : public UiWindow {
 
 // Whether `window` or one of its descendants has the keyboard focus.
 bool UiHoldsFocus(const UiWindow& window);
+
+// The toolkit's top-level windows as the window manager sees them, whoever made them (a
+// library's windows included): asks each visible one to close, as its title bar's button does,
+// and answers how many were asked; paints the first visible one into a PNG file.
+size_t UiRequestCloseTopLevelWindows();
+bool UiSaveTopLevelImage(const std::filesystem::path& path);

@@ -98,6 +98,7 @@ TEST(UiWorkWindow, CloseRequestRunsTheHandlerFromTheLoop) {
     EXPECT_EQ(chosen.closes, 0);
     UiApplication::Instance().RunPending();
     EXPECT_EQ(chosen.closes, 1);
+    EXPECT_EQ(UiWorkWindow::TopLevelWindows(), (std::vector<UiWorkWindow*>{&window}));
     window.SetMenuBar(nullptr);
 }
 
