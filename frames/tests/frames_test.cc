@@ -219,6 +219,18 @@ TEST_F(FramesTest, FormUrlCarriesItsArguments) {
               ".component:tw/formular?calendaruid=c&uid=7&page=1&type=event");
 }
 
+TEST(FramesModule, RegistrationsEndWithTheModuleAndComeBackOnce) {
+    TwClearComponentFactories();
+    TwFramesRegisterFactories();
+    EXPECT_EQ(TwComponentFactoryCount(), 5u);
+    EXPECT_NE(TwIsComponentUrl(u".component:tw/users?cfg=x"), nullptr);
+    TwFramesExit();
+    EXPECT_EQ(TwComponentFactoryCount(), 0u);
+    TwFramesRegisterFactories();
+    EXPECT_EQ(TwComponentFactoryCount(), 5u) << "a restart does not append them twice";
+    TwFramesExit();
+}
+
 TEST(AppDispatcher, AnswersQuitOpenAndComponentUrlsOnly) {
     TwAppDispatcher* app = TwGetAppDispatcher();
     EXPECT_NE(app->QueryDispatch({u".zep:tw/quit", {}, 3}), nullptr);

@@ -133,6 +133,17 @@ TEST_F(StandaloneTest, BeamerTogglesWithItsStateAndRunningOptions) {
     EXPECT_TRUE(running->InspectorVisible);
 }
 
+TEST_F(StandaloneTest, DraggingTheSplitKeepsTheSidePaneHeight) {
+    auto frame = Open();
+    frame->GetRouteProvider().Dispatch(u".zep:tw/opendetails");
+    auto* running = static_cast<TwRunningOptions*>(
+        frame->FindOptionSet(u"RunningOptions", TwOptionSlot::kOwn));
+    auto* split = static_cast<UiSplitWindow*>(FrameSet(*frame)->GetWindow());
+    split->SetPosSizePixel(UiPoint(0, 0), UiSize(400, 600));
+    split->DragBar(2, 300);
+    EXPECT_EQ(running->InspectorHeight, 600 - 300 - kUiSplitBarSize);
+}
+
 TEST_F(StandaloneTest, ClipboardKeysBecomeCommandsAndAreSwallowed) {
     auto frame = Open();
     struct Copy : TwDispatcher {
