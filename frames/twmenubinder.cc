@@ -43,9 +43,19 @@ void TwMenuBinder::Bind(TwDispatchProvider* provider) {
             entries_[i].dispatch->RemoveStatusListener(this, entries_[i].url);
     }
     entries_.clear();
+    items_.clear();
     if (!provider || !menu_)
         return;
+    IndexItems(*menu_);
     Walk(*menu_, *provider);
+}
+
+void TwMenuBinder::IndexItems(UiCommandMenu& menu) {
+    ForEachItem(menu, [&](UiCommandMenu& m, size_t at) {
+        const ZepString& command = m.GetCommandAt(at);
+        if (!command.IsEmpty())
+            items_[command].emplace_back(&m, at);
+    });
 }
 
 void TwMenuBinder::Walk(UiCommandMenu& menu, TwDispatchProvider& provider) {
@@ -59,6 +69,7 @@ void TwMenuBinder::Walk(UiCommandMenu& menu, TwDispatchProvider& provider) {
                 dispatch->AddStatusListener(this, command);  // delivers the first state
                 entries_.push_back(std::move(entry));
             } else {
+                // Every item with that command in this menu and its submenus.
                 ForEachItem(menu, [&](UiCommandMenu& m, size_t at) {
                     if (m.GetCommandAt(at) == command)
                         m.EnableItemAt(at, false);
@@ -78,16 +89,15 @@ void TwMenuBinder::StatusChanged(const TwFeatureState& state) {
         }
         return;
     }
-    if (!menu_)
+    auto found = items_.find(state.Url);
+    if (found == items_.end())
         return;
     const uint8_t* check = state.GetBool();
-    ForEachItem(*menu_, [&](UiCommandMenu& m, size_t at) {
-        if (m.GetCommandAt(at) != state.Url)
-            return;
-        m.EnableItemAt(at, state.IsEnabled());
+    for (const auto& [menu, at] : found->second) {
+        menu->EnableItemAt(at, state.IsEnabled());
         if (check)
-            m.CheckItemAt(at, *check != 0);
-    });
+            menu->CheckItemAt(at, *check != 0);
+    }
 }
 
 long TwMenuBinder::OnSelect(void* menu) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "frames/twdispatch.h"
@@ -26,6 +27,7 @@ class TwMenuBinder : public TwStatusListener {
 
     void StatusChanged(const TwFeatureState& state) override;
     // Drops every registration, then binds the whole menu tree to `provider` (none: unbound).
+    // A tree changed later (a submenu attached) is bound again before it is shown.
     virtual void Bind(TwDispatchProvider* provider);
 
     UiCommandMenu* GetMenu() const { return menu_; }
@@ -47,10 +49,13 @@ class TwMenuBinder : public TwStatusListener {
         TwDispatch* dispatch;
     };
     void Walk(UiCommandMenu& menu, TwDispatchProvider& provider);
+    void IndexItems(UiCommandMenu& menu);
     long OnSelect(void* menu);
 
     std::vector<Entry> entries_;
     UiCommandMenu* menu_;
+    // The items of the tree by command, made at every Bind: states reach their items at once.
+    std::unordered_map<ZepString, std::vector<std::pair<UiCommandMenu*, size_t>>> items_;
 };
 
 // The binder of a menu bar built from a command-menu resource; it owns the bar.
