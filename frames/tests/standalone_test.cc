@@ -3,18 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "datastore/filelocations.h"
 #include "datastore/tidecoreregistrar.h"
 #include "frames/twappdispatcher.h"
 #include "frames/twframeset.h"
 #include "frames/twframesmodule.h"
+#include "frames/twmenubinder.h"
+#include "frames/twselectioncontroller.h"
 #include "frames/twstandaloneframe.h"
 #include "options/options.h"
 #include "options/runningoptions.h"
 #include "platform/base/clock.h"
 #include "platform/win/uiapplication.h"
 #include "platform/win/uitimer.h"
+#include "platform/win/uiworkwindow.h"
 
 namespace {
 
@@ -136,12 +140,104 @@ TEST_F(StandaloneTest, BeamerTogglesWithItsStateAndRunningOptions) {
 TEST_F(StandaloneTest, DraggingTheSplitKeepsTheSidePaneHeight) {
     auto frame = Open();
     frame->GetRouteProvider().Dispatch(u".zep:tw/opendetails");
-    auto* running = static_cast<TwRunningOptions*>(
-        frame->FindOptionSet(u"RunningOptions", TwOptionSlot::kOwn));
+    auto* running =
+        static_cast<TwRunningOptions*>(frame->FindOptionSet(u"RunningOptions", TwOptionSlot::kOwn));
     auto* split = static_cast<UiSplitWindow*>(FrameSet(*frame)->GetWindow());
     split->SetPosSizePixel(UiPoint(0, 0), UiSize(400, 600));
     split->DragBar(2, 300);
     EXPECT_EQ(running->InspectorHeight, 600 - 300 - kUiSplitBarSize);
+}
+
+// The state each item of a context menu shows after the menu was bound to the window.
+std::map<std::string, bool> ShownStates(TwContextMenu& menu) {
+    std::map<std::string, bool> states;
+    UiCommandMenu& popup = menu.GetPopup();
+    for (size_t i = 0; i < popup.GetItemCount(); ++i)
+        if (!popup.GetItem(i).separator)
+            states[popup.GetCommandAt(i).ToUtf8()] = popup.GetItem(i).enabled;
+    return states;
+}
+
+TEST_F(StandaloneTest, ContextMenuFollowsTheSelectionAndKeepsItsSubmenuItems) {
+    auto frame = Open();
+    TwFrame* main = frame->FindFrame(u"mainframe", 3);
+    UiApplication::Instance().Script().Enable(true);
+    {
+        TwContextMenu menu(&frame->GetRouteProvider(), 258);
+        TwMenuBinder::ApplyToCommandItems(menu.GetPopup(), u"!filters", [] {
+            auto sub = std::make_unique<UiCommandMenu>();
+            sub->InsertItem(1, u"All", u".zep:tw/templates/EventFilter/all");
+            return sub;
+        });
+        menu.Execute(nullptr, UiPoint(0, 0));
+        auto states = ShownStates(menu);
+        EXPECT_FALSE(states[".zep:tw/edit"]) << "nothing selected";
+        EXPECT_TRUE(states["!filters"]) << "the top frame accepts it";
+        EXPECT_TRUE(states["!styles"]);
+    }
+    {
+        TwSelectionController selection(nullptr, main, u"4711\\1\\2",
+                                        u"Recurring.Client.Rights.Events", u"cal", false);
+        // The window's provider stack holds the main pane's once it was activated; here the
+        // controller sits on the main frame, which the route reaches by its name.
+        TwContextMenu menu(&main->GetRouteProvider(), 258);
+        menu.Execute(nullptr, UiPoint(0, 0));
+        auto states = ShownStates(menu);
+        EXPECT_TRUE(states[".zep:tw/edit"]);
+        EXPECT_TRUE(states[".zep:Copy"]);
+        EXPECT_FALSE(states[".zep:tw/delete"]) << "no AccessMode: the item may not change";
+    }
+    UiApplication::Instance().Script().Enable(false);
+}
+
+TEST_F(StandaloneTest, FocusMovesThePanesProvidersOnTheWindowsStack) {
+    auto frame = Open();
+    TwStandardFrameSet* set = FrameSet(*frame);
+    frame->GetRouteProvider().Dispatch(u".zep:tw/opendetails");
+    TwFrame* main = set->GetMainFrame();
+    TwFrame* beamer = set->GetBeamer();
+    struct Pane : TwDispatcher {
+        TwDispatch* QueryDispatch(const TwDispatchRequest& r) override {
+            return r.Url == url ? this : nullptr;
+        }
+        void OnActivate(bool active, bool remember) override {
+            log.push_back(std::string(active ? "on" : "off") + (remember ? "" : "?"));
+        }
+        ZepString url;
+        std::vector<std::string> log;
+    } inMain, inBeamer;
+    inMain.url = u".zep:tw/main";
+    inBeamer.url = u".zep:tw/side";
+    main->GetProviderStack().Push(&inMain);
+    beamer->GetProviderStack().Push(&inBeamer);
+    // The window's own focus events reach the frame through its window.
+    auto focus = [&](TwFrame* pane) {
+        pane->GetWindow()->GrabFocus();
+        UiApplication::Instance().RunPending();
+    };
+    auto reaches = [&](const char16_t* url) {
+        return frame->GetProviderStack().QueryDispatch({url, {}, 3}) != nullptr;
+    };
+    frame->GetWindow()->Show();
+    frame->GetWorkWindow().Activate();
+    focus(main);
+    if (!UiHoldsFocus(*main->GetWindow()))
+        GTEST_SKIP() << "this platform gives no window the focus";
+    EXPECT_EQ(frame->GetActiveChild(), main);
+    EXPECT_TRUE(reaches(u".zep:tw/main"));
+    focus(beamer);
+    EXPECT_EQ(frame->GetActiveSideChild(), beamer);
+    EXPECT_TRUE(reaches(u".zep:tw/side"));
+    EXPECT_TRUE(reaches(u".zep:tw/main")) << "the main pane's commands stay below the side pane's";
+    focus(main);
+    EXPECT_EQ(frame->GetActiveSideChild(), nullptr);
+    EXPECT_FALSE(reaches(u".zep:tw/side"));
+    EXPECT_TRUE(reaches(u".zep:tw/main"));
+    // Leaving a pane tells it without remembering; the side pane is dropped for good.
+    EXPECT_EQ(inMain.log, (std::vector<std::string>{"on", "off?", "off?", "on?"}));
+    EXPECT_EQ(inBeamer.log, (std::vector<std::string>{"on", "off?", "off"}));
+    main->GetProviderStack().Pop();
+    beamer->GetProviderStack().Pop();
 }
 
 TEST_F(StandaloneTest, ClipboardKeysBecomeCommandsAndAreSwallowed) {

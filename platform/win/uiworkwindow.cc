@@ -119,6 +119,14 @@ UiSize UiWorkWindow::GetClientSizePixel() const {
     return UiSize(w->width(), std::max(0, w->height() - barHeight));
 }
 
+void UiWorkWindow::Activate() {
+    if (WorkWidget* w = Widget(*this)) {
+        w->raise();
+        w->activateWindow();
+        QApplication::processEvents();
+    }
+}
+
 void UiWorkWindow::RequestClose() {
     if (pending_)
         return;

@@ -32,6 +32,9 @@ class UiWorkWindow : public UiWindow {
     // The area below the menu bar.
     UiSize GetClientSizePixel() const;
 
+    // Brings the window to the front as the active window, whose focused child gets the keys.
+    void Activate();
+
     void SetCloseHandler(CallbackLink handler) { close_ = handler; }
     // Asks for the window to be closed, as the title bar's button does: the close handler runs
     // from the event loop.
