@@ -1,8 +1,11 @@
 #include "frames/twframe.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "datastore/livequery.h"
+#include "exchange/textobject/textobjects.h"
 #include "objectmodel/caldatemath/anyvalues.h"
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/stringtypes.h"
@@ -11,6 +14,8 @@
 #include "options/options.h"
 #include "options/runningoptions.h"
 #include "options/viewoptionsets.h"
+#include "platform/base/memorystream.h"
+#include "platform/win/uifiledialog.h"
 #include "platform/win/uiworkwindow.h"
 
 namespace {
@@ -308,10 +313,45 @@ void TwFrame::Dispatch(const ZepString& url) {
     }
     if (text == kOpen)
         return;
+    if (text == u".zep:tw/import") {
+        ImportTextObjects();
+        return;
+    }
     if (TwComponentFactory* factory = TwIsComponentUrl(url))
         factory->Load(this, url);
-    // ".zep:tw/import" needs the platform's file dialog, which the window layer lacks yet;
     // ".zep:tw/pilotsync" does nothing.
+}
+
+namespace {
+
+// The import's view of the frame's calendar connection.
+class ConnectionTarget final : public TwTextObjectDataView {
+  public:
+    explicit ConnectionTarget(XRemoteScheduleDataView& view) : view_(view) {}
+    void updateContainer(const ZepString& container, const ZepString& calendarUid,
+                         const TwSequence& updates) override {
+        view_.updateContainer(container, calendarUid, updates);
+    }
+
+  private:
+    XRemoteScheduleDataView& view_;
+};
+
+}  // namespace
+
+bool TwFrame::ImportTextObjects() {
+    UiFileDialog dialog(nullptr, 64);
+    if (dialog.Execute() != 1 || !connection_)
+        return false;
+    std::ifstream in(dialog.GetPath(), std::ios::binary);
+    if (!in)
+        return false;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    MemoryStream stream(bytes);
+    ConnectionTarget target(*connection_);
+    TwImportTextObjects(stream, target);
+    return true;
 }
 
 void TwFrame::GetState(TwFeatureState& state) {

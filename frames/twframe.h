@@ -118,6 +118,9 @@ class TwFrame : public TwDispatcher, public TwContextListener, public TwQueryFil
     // This frame's filter conditions and every ancestor's, as TwPropertyQuery entries.
     void MakeFilterConditions(TwSequence& conditions);
     size_t GetLiveQueryCount() const { return liveQueries_.size(); }
+    // ".zep:tw/import": the text objects of a file the user chooses go into the calendar of the
+    // frame's connection. False when cancelled or the file cannot be read.
+    bool ImportTextObjects();
 
     // Every frame of the process, in creation order.
     static const std::vector<TwFrame*>& AllFrames();

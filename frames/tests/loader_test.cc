@@ -3,16 +3,22 @@
 
 #include <filesystem>
 
+#include <fstream>
+#include "datastore/calendardatabase.h"
 #include "datastore/filelocations.h"
 #include "datastore/tidecoreregistrar.h"
+#include "datastore/twcalendarserver.h"
 #include "frames/twappdispatcher.h"
 #include "frames/twframeloader.h"
 #include "frames/twframesmodule.h"
+#include "frames/twstandaloneframe.h"
 #include "frames/twtaskframe.h"
 #include "frames/twzepbridge.h"
 #include "frames/twzepcontroller.h"
+#include "objectmodel/storagecontainer.h"
 #include "options/options.h"
 #include "platform/win/uiapplication.h"
+#include "platform/win/uifiledialog.h"
 #include "platform/win/uiwindow.h"
 
 namespace {
@@ -183,6 +189,27 @@ TEST_F(LoaderTest, TaskFrameLoadsThroughTheDesktopAndStopsWhenItIsDisposed) {
     task->Dispatch(u".zep:tw/close");
     EXPECT_EQ(frame_->queries.size(), before);
     delete task;
+}
+
+TEST_F(LoaderTest, ImportPutsTheChosenFilesObjectsIntoTheWindowsCalendar) {
+    fs::copy_file(TIDE_DEFCAL_FIXTURE, dir_ / "defcal.txt");
+    {
+        auto environment = std::make_unique<TwEnvironmentOptions>(true);
+        environment->AssignProperties(TwGetOptions().DefaultEnvironment);
+        TwStandaloneFrame window(std::move(environment), TwGetLocalCalendarServer());
+        ASSERT_TRUE(window.GetConnection());
+        const size_t zones = TwGetLocalCalendarDatabase()->GetTimeZones().GetCount();
+        const fs::path file = dir_ / "zones.txt";
+        std::ofstream(file) << "Begin:TimeZones\nUid:tokyo\nDescription:Tokyo\nEnd:TimeZones\n";
+        UiFileDialog::SetScriptedPath(file);
+        auto& script = UiApplication::Instance().Script();
+        script.PushAnswer(UiModalKind::kFileDialog, 0);
+        EXPECT_FALSE(window.ImportTextObjects()) << "cancelled";
+        script.PushAnswer(UiModalKind::kFileDialog, 1);
+        window.Dispatch(u".zep:tw/import");
+        EXPECT_EQ(TwGetLocalCalendarDatabase()->GetTimeZones().GetCount(), zones + 1);
+    }
+    TwReleaseCalendarServers();
 }
 
 }  // namespace
