@@ -1,6 +1,10 @@
 #include "frames/twzepcontroller.h"
 
+#include "datastore/defaultuiconfig.h"
+#include "datastore/twmanager.h"
 #include "frames/twzepbridge.h"
+#include "objectmodel/propertyset.h"
+#include "options/viewoptionsets.h"
 
 TwZepController::TwZepController(TwRef<TwAliveToken<TwFrame>> window, ZepRef<DeskFrame> frame)
     : window_(std::move(window)), frame_(std::move(frame)) {}
@@ -11,7 +15,27 @@ ZepInterface* TwZepController::QueryInterface(uint32_t id) {
         face->Acquire();
         return face;
     }
+    if (id == kZepIdWindowServices) {
+        DeskWindowServices* face = this;
+        face->Acquire();
+        return face;
+    }
     return ZepObject::QueryInterface(id);
+}
+
+ZepRef<ZepInterface> TwZepController::CreateDataService() {
+    TwFrame* frame = window_ ? window_->Get() : nullptr;
+    if (!frame || !frame->GetConnection())
+        return nullptr;
+    return ZepRef<TwService>::Make(frame->GetConnection());
+}
+
+ZepRef<ZepPropertySetFace> TwZepController::GetUIConfiguration() {
+    TwFrame* frame = window_ ? window_->Get() : nullptr;
+    TwViewOptionSets* sets = frame ? frame->GetRoot()->GetViewOptionSets() : nullptr;
+    if (!sets || !sets->GetEnvironment())
+        return nullptr;
+    return TwMakeUIConfigurationAdapter(*sets->GetEnvironment());
 }
 
 void TwZepController::Dispose() {

@@ -9,7 +9,7 @@
 #include "frames/twframe.h"
 #include "platform/desk/deskframe.h"
 
-class TwZepController final : public ZepObject, public DeskController {
+class TwZepController final : public ZepObject, public DeskController, public DeskWindowServices {
   public:
     TwZepController(TwRef<TwAliveToken<TwFrame>> window, ZepRef<DeskFrame> frame);
     ZEP_OBJECT_FACES
@@ -24,6 +24,10 @@ class TwZepController final : public ZepObject, public DeskController {
         const std::vector<DeskDispatchDescriptor>& descriptors) override;
     bool Suspend() override { return true; }
     ZepRef<DeskFrame> GetFrame() override { return frame_; }
+
+    ZepRef<ZepPropertySetFace> GetPrintContext() override;
+    ZepRef<ZepInterface> CreateDataService() override;
+    ZepRef<ZepPropertySetFace> GetUIConfiguration() override;
 
     bool IsWindowAlive() const { return window_ && window_->Get(); }
 

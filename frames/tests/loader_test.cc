@@ -160,6 +160,12 @@ TEST_F(LoaderTest, TaskFrameInTheDesktopFrameAndItsController) {
     ZepRef<DeskController> controller =
         ZepQuery<DeskController>(frame_->controller.Get(), kZepIdController);
     ASSERT_TRUE(controller);
+    ZepRef<DeskWindowServices> services =
+        ZepQuery<DeskWindowServices>(frame_->controller.Get(), kZepIdWindowServices);
+    ASSERT_TRUE(services);
+    EXPECT_TRUE(services->GetPrintContext());
+    EXPECT_TRUE(services->GetUIConfiguration());
+    EXPECT_FALSE(services->CreateDataService()) << "no calendar connection";
     ZepRef<DeskDispatch> close = controller->QueryDispatch(u".zep:tw/close", u"anything", 0);
     ASSERT_TRUE(close);
     close->Dispatch(u".zep:tw/close", {});
@@ -172,6 +178,8 @@ TEST_F(LoaderTest, TaskFrameInTheDesktopFrameAndItsController) {
     // The desktop lets go of the window: the task frame goes, the controller answers nothing.
     delete frame_->window;
     EXPECT_FALSE(controller->QueryDispatch(u".zep:tw/close", {}, 0));
+    EXPECT_FALSE(services->GetUIConfiguration()) << "the window is gone";
+    EXPECT_TRUE(services->GetPrintContext()) << "needs no window";
     EXPECT_TRUE(frame_->listeners.empty());
     controller->Dispose();
     EXPECT_EQ(frame_->queries.back(), "@_tool:_menubar/0");

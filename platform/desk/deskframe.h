@@ -14,6 +14,7 @@
 #include "platform/desk/deskservices.h"
 #include "platform/obj/zepany.h"
 #include "platform/obj/zepobject.h"
+#include "platform/obj/zeppropertyset.h"
 #include "platform/obj/zepstring.h"
 
 class UiWindow;
@@ -116,3 +117,17 @@ class DeskController : public ZepInterface {
   protected:
     ~DeskController() = default;
 };
+
+// What the desktop asks a loaded window for besides its commands.
+class DeskWindowServices : public ZepInterface {
+  public:
+    // A copy of the print context, owned by the answer.
+    virtual ZepRef<ZepPropertySetFace> GetPrintContext() = 0;
+    // A service over the window's calendar connection; null once the window is gone.
+    virtual ZepRef<ZepInterface> CreateDataService() = 0;
+    virtual ZepRef<ZepPropertySetFace> GetUIConfiguration() = 0;
+
+  protected:
+    ~DeskWindowServices() = default;
+};
+inline constexpr uint32_t kZepIdWindowServices = 326;
