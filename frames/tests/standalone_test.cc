@@ -13,8 +13,10 @@
 #include "frames/twmenubinder.h"
 #include "frames/twselectioncontroller.h"
 #include "frames/twstandaloneframe.h"
+#include "objectmodel/stringtypes.h"
 #include "options/options.h"
 #include "options/runningoptions.h"
+#include "options/viewoptionsets.h"
 #include "platform/base/clock.h"
 #include "platform/win/uiapplication.h"
 #include "platform/win/uitimer.h"
@@ -238,6 +240,51 @@ TEST_F(StandaloneTest, FocusMovesThePanesProvidersOnTheWindowsStack) {
     EXPECT_EQ(inBeamer.log, (std::vector<std::string>{"on", "off?", "off"}));
     main->GetProviderStack().Pop();
     beamer->GetProviderStack().Pop();
+}
+
+TEST_F(StandaloneTest, TopFrameCommandsMatchAsTheyShould) {
+    auto frame = Open();
+    const struct {
+        const char16_t* url;
+        bool answered;
+    } cases[] = {
+        {u".zep:tw/ScheduleImportTasks", true},
+        {u".zep:tw/ScheduleExportTasks", true},
+        {u".zep:tw/cloneenvironment", true},
+        {u"!styles", true},
+        {u"!filters", true},
+        {u".zep:tw/environment?uid=1", true},
+        {u"!columns", false},
+        {u".zep:tw/quit", true},
+        {u".zep:tw/columnconfig", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frame->GetRouteProvider().QueryDispatch({c.url, {}, 3}) != nullptr, c.answered)
+            << ZepString(c.url).ToUtf8();
+}
+
+TEST_F(StandaloneTest, TemplateItemsShowTheChosenTemplateInAFrameWithAViewName) {
+    auto frame = Open();
+    TwFrame* main = frame->FindFrame(u"mainframe", 3);
+    const ZepString chosen = u"t1";
+    frame->GetViewOptionSets()->GetWorkingCopy().SetProperty(
+        u"EventFilter", TwAny(&chosen, TwUStringType::Instance()));
+    ASSERT_EQ(frame->GetViewOptionSets()->GetOption(u"EventFilter"), chosen);
+    const ZepString url = ZepString(u".zep:tw/templates/EventFilter/") + chosen;
+    auto checked = [&](TwFrame& at) {
+        TwFeatureState s;
+        s.Url = url;
+        at.GetState(s);
+        const uint8_t* b = s.GetBool();
+        return b && *b;
+    };
+    EXPECT_FALSE(checked(*main)) << "no view name";
+    main->SetViewName(u"Event");
+    EXPECT_TRUE(checked(*main));
+    TwFeatureState other;
+    other.Url = u".zep:tw/templates/EventFilter/no-such-template";
+    main->GetState(other);
+    EXPECT_EQ(other.GetBool(), nullptr);
 }
 
 TEST_F(StandaloneTest, ClipboardKeysBecomeCommandsAndAreSwallowed) {
