@@ -38,8 +38,19 @@ TwDispatch* TwAppDispatcher::QueryDispatch(const TwDispatchRequest& request) {
     return nullptr;
 }
 
-void TwAppDispatcher::Dispatch(const ZepString& url) {
-    if (url == u".zep:tw/quit") {
+TwAppDispatcher::~TwAppDispatcher() {
+    if (pendingQuit_)
+        UiApplication::Instance().RemoveUserEvent(pendingQuit_);
+}
+
+long TwAppDispatcher::OnQuit(void*) {
+    pendingQuit_ = 0;
+    Quit();
+    return 0;
+}
+
+bool TwAppDispatcher::Quit() {
+    {
         // A snapshot: closing a frame destroys its children and may remove other frames.
         std::vector<TwFrame*> tops;
         std::vector<TwRef<TwAliveToken<TwFrame>>> alive;
@@ -52,13 +63,22 @@ void TwAppDispatcher::Dispatch(const ZepString& url) {
         // Every frame's component is asked first; one refusal stops the quit, nothing closed.
         for (TwFrame* frame : TwFrame::AllFrames()) {
             if (frame->GetComponent() && !frame->GetComponent()->CanClose())
-                return;
+                return false;
         }
         for (size_t i = tops.size(); i-- > 0;) {
             if (alive[i]->Get())
                 delete alive[i]->Get();
         }
         UiApplication::Instance().Quit();
+        return true;
+    }
+}
+
+void TwAppDispatcher::Dispatch(const ZepString& url) {
+    if (url == u".zep:tw/quit") {
+        if (!pendingQuit_)
+            pendingQuit_ = UiApplication::Instance().PostUserEvent(
+                CallbackLink::To<TwAppDispatcher, &TwAppDispatcher::OnQuit>(this), nullptr);
         return;
     }
     if (!TwIsComponentUrl(url))

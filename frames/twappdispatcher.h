@@ -11,8 +11,17 @@
 
 class TwAppDispatcher final : public TwDispatcher {
   public:
+    ~TwAppDispatcher() override;
     TwDispatch* QueryDispatch(const TwDispatchRequest& request) override;
+    // ".zep:tw/quit" runs from the event loop: the menu item that chose it belongs to a window
+    // the quit destroys.
     void Dispatch(const ZepString& url) override;
+    // The quit's work: false when a component refused to close.
+    bool Quit();
+
+  private:
+    long OnQuit(void*);
+    uint32_t pendingQuit_ = 0;
 };
 
 // Made on first use; TwDestroyAppDispatcher at module end.

@@ -340,10 +340,31 @@ TEST_F(StandaloneTest, QuitStopsWhenOneComponentRefusesAndClosesOnlyLiveFrames) 
     ASSERT_NE(Stubborn::last, nullptr);
     const size_t frames = TwFrame::AllFrames().size();
     TwGetAppDispatcher()->Dispatch(u".zep:tw/quit");
+    EXPECT_EQ(TwFrame::AllFrames().size(), frames) << "the quit runs from the event loop";
+    UiApplication::Instance().RunPending();
     EXPECT_EQ(TwFrame::AllFrames().size(), frames) << "one refusal: nothing closed";
     EXPECT_FALSE(UiApplication::Instance().IsQuitting());
     Stubborn::last->agrees = true;
     TwGetAppDispatcher()->Dispatch(u".zep:tw/quit");
+    UiApplication::Instance().RunPending();
+    EXPECT_TRUE(TwFrame::AllFrames().empty());
+    EXPECT_TRUE(UiApplication::Instance().IsQuitting());
+}
+
+TEST_F(StandaloneTest, QuitChosenFromTheWindowsOwnMenuClosesIt) {
+    auto* frame = Open().release();
+    frame->Rebind();
+    UiCommandMenu& bar = frame->GetMenuBar().GetMenuBar();
+    UiCommandMenu* file = bar.GetSubmenu(0);
+    ASSERT_NE(file, nullptr);
+    size_t quit = file->GetItemCount();
+    for (size_t i = 0; i < file->GetItemCount(); ++i)
+        if (file->GetCommandAt(i) == u".zep:tw/quit")
+            quit = i;
+    ASSERT_LT(quit, file->GetItemCount());
+    EXPECT_TRUE(file->GetItem(quit).enabled);
+    file->Select(quit);  // the window, its menu bar included, goes only after this returns
+    UiApplication::Instance().RunPending();
     EXPECT_TRUE(TwFrame::AllFrames().empty());
     EXPECT_TRUE(UiApplication::Instance().IsQuitting());
 }
