@@ -2,7 +2,12 @@
 // also the ranges of a date-range query, and follow every change of a filter set.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "datastore/daterangequery.h"
+#include "datastore/filelocations.h"
 #include "datastore/tidecoreregistrar.h"
 #include "frames/twframe.h"
 #include "objectmodel/items/event.h"
@@ -45,7 +50,19 @@ std::vector<std::string> Values(const TwSequence& conditions) {
 
 class FiltersTest : public ::testing::Test {
   protected:
-    void SetUp() override { TwRegisterTidecore(); }
+    // The options the filters read live in a folder of the test's own.
+    void SetUp() override {
+        TwRegisterTidecore();
+        dir_ = std::filesystem::temp_directory_path() / ("tw-filters-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+        TwSetConfigDir(ZepString::FromUtf8(dir_.string()));
+        TwSetDataDir(ZepString::FromUtf8(dir_.string()));
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::filesystem::path dir_;
 };
 
 TEST_F(FiltersTest, AncestorsConditionsReachTheQueryAndFollowChanges) {
