@@ -36,7 +36,7 @@ add_dependencies(tide_datastore_module_test tidecore tide_resource_modules)
 # The library as a peer sees it: loaded into the test's process, reached over loopback.
 tide_test(tide_tidecore_loopback_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/tidecore_loopback_test.cc
-  LIBS tide_remote tide_pdesk ${CMAKE_DL_LIBS})
+  LIBS tide_datastore_cursor tide_remote tide_pdesk ${CMAKE_DL_LIBS})
 target_compile_definitions(tide_tidecore_loopback_test PRIVATE
   TIDE_CORE_LIBRARY="$<TARGET_FILE:tidecore>"
   TIDE_DEFCAL_FIXTURE="${CMAKE_CURRENT_LIST_DIR}/tests/data/defcal.txt")

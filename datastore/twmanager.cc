@@ -68,14 +68,33 @@ ZepRef<XRemoteScheduleDataView> TwManager::getDataView(const ZepString& serverUi
 
 ZepRef<ZepInterface> TwManager::OpenService(const ZepString& serverUrl, const ZepString& login,
                                             const ZepString& password) {
-    // A temporary entry, never saved.
+    // Only the calendars of configured entries: a caller may not make the desktop connect
+    // wherever it names.
+    const TwCalendarServerPath* configured = nullptr;
+    const TwSequence& entries = TwOptions::Get().CalendarServers;
+    for (size_t i = entries.GetLength(); i-- > 0 && !configured;) {
+        if (entries.At<TwCalendarServerPath>(i).ServerURL == serverUrl)
+            configured = &entries.At<TwCalendarServerPath>(i);
+    }
+    if (!configured)
+        return nullptr;
+    // A temporary entry with the caller's account, never saved. The caller's login is always
+    // checked: the desktop's own opening of its local file is not offered here.
     TwCalendarServerPath entry;
+    entry.Uid = configured->Uid;
     entry.ShareCalendar = 0;
     entry.SharePort = TwCalendarServerPath::kDefaultSharePort;
     entry.ServerURL = serverUrl;
     entry.Login = login;
     entry.Password = password;
-    ZepRef<XRemoteScheduleDataView> view = LoggedInView(entry);
+    ZepRef<XRemoteScheduleDataView> view;
+    try {
+        view = TwFindOrCreateCalendarServer(entry)->OpenDataView();
+        if (view)
+            view->login(login, password);
+    } catch (const AccessDeniedException&) {
+        return nullptr;
+    }
     if (!view)
         return nullptr;
     return ZepRef<ZepInterface>(static_cast<ZepObject*>(ZepRef<TwService>::Make(view).Get()));

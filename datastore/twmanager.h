@@ -30,6 +30,7 @@ class TwManager final : public ZepObject,
     // makes a new view, so callers never share a login.
     ZepRef<XRemoteScheduleDataView> getDataView(const ZepString& serverUid) override;
 
+    // Only for the server URL of a configured entry, logged in with the given account.
     ZepRef<ZepInterface> OpenService(const ZepString& serverUrl, const ZepString& login,
                                      const ZepString& password) override;
     ZepRef<ZepInterface> OpenEnvironmentService(const ZepString& environmentUid) override;

@@ -16,6 +16,7 @@
 #include "options/calendarserverpath.h"
 #include "options/cursordescriptors.h"
 #include "platform/desk/deskobjects.h"
+#include "platform/win/uiapplication.h"
 #include "remote/remoteexceptions.h"
 
 namespace {
@@ -175,6 +176,15 @@ TEST_F(ModuleTest, DesktopTerminationEndsTheStartedPeriodOnce) {
     EXPECT_EQ(desktop_->ListenerCount(), 1u);
 }
 
+TEST_F(ModuleTest, HelpIdGenerationRunStartsNoCalendar) {
+    UiApplication::Instance().SetMode(kUiModeHelpIdGeneration);
+    TwEnsureModuleStarted();
+    UiApplication::Instance().SetMode(0);
+    EXPECT_TRUE(fs::exists(dir_ / "data" / "format.cal"));
+    EXPECT_TRUE(fs::exists(dir_ / "config" / "twhelp.hid"));
+    EXPECT_FALSE(fs::exists(dir_ / "data" / "schedule.cal"));
+}
+
 TEST_F(ModuleTest, WithTheHostFlagNoDesktopListener) {
     TwSetModuleHostFlag(true);
     TwEnsureModuleStarted();
@@ -265,6 +275,16 @@ TEST_F(ModuleTest, CursorsOnlyFromDescriptorsOfThisComponent) {
 
     descriptor.ServerPathUid = u"no such entry";
     EXPECT_FALSE(service->OpenCursor(ZepRef<ZepPropertySetFace>(own.Get())));
+}
+
+TEST_F(ModuleTest, OpenServiceReachesConfiguredEntriesWithTheCallersLoginOnly) {
+    TwEnsureModuleStarted();
+    ZepRef<ZepInterface> manager = TwNewManager();
+    auto service = ZepQuery<DeskScheduleService>(manager.Get(), kZepIdScheduleService);
+    EXPECT_FALSE(service->OpenService(u"zep://elsewhere.example:4243", u"anna", u"anna-secret"));
+    EXPECT_FALSE(service->OpenService(u"", u"anna", u"wrong"));
+    EXPECT_FALSE(service->OpenService(u"", u"", u""));
+    EXPECT_TRUE(service->OpenService(u"", u"anna", u"anna-secret"));
 }
 
 TEST_F(ModuleTest, ConfigurationOfAnEnvironment) {

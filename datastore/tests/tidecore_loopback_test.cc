@@ -7,12 +7,18 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "datastore/tests/tidecorehost.h"
+#include "datastore/twcursor.h"
+#include "objectmodel/jobs/postedjobqueue.h"
 #include "objectmodel/numerictypes.h"
 #include "objectmodel/registration.h"
 #include "objectmodel/stringtypes.h"
+#include "options/browserconfig.h"
+#include "options/registration.h"
+#include "platform/win/uiapplication.h"
 #include "remote/remoteaccess.h"
 #include "remote/remoteexceptions.h"
 #include "remote/remoteregistration.h"
@@ -106,11 +112,10 @@ class TidecoreLoopback : public ::testing::Test {
     static void SetUpTestSuite() {
         TwRegisterBaseTypes();
         TwRegisterRemoteTypes();
+        TwRegisterOptionClasses();
         host_ = std::make_unique<TidecoreHost>(TIDE_DEFCAL_FIXTURE, "loopback");
     }
-    static void TearDownTestSuite() {
-        host_.reset();
-    }
+    static void TearDownTestSuite() { host_.reset(); }
     void SetUp() override {
         ASSERT_TRUE(host_->Started());
         bridge_ = ZepBridge::Connect(host_->Url(), nullptr);
@@ -205,6 +210,101 @@ TEST_F(TidecoreLoopback, APeerLeavingOutTheAccessConditionGetsNoPrivateRecord) {
                   (std::vector<std::string>{"welcome"}))
             << ZepString(path).ToUtf8();
     }
+}
+
+TwSequence Strings(std::initializer_list<const char16_t*> texts) {
+    TwSequence s(TwUStringType::Instance());
+    for (const char16_t* t : texts) {
+        const ZepString text(t);
+        s.InsertCopy(s.GetLength(), &text);
+    }
+    return s;
+}
+
+TwSequence Keys(std::initializer_list<const char16_t*> fields) {
+    TwSequence s(TwSortInfo::StaticClass());
+    for (const char16_t* field : fields) {
+        const TwSortInfo info(field, true);
+        s.InsertCopy(s.GetLength(), &info);
+    }
+    return s;
+}
+
+// "<position> <Title>" of every row.
+std::vector<std::string> Rows(TwCursor& cursor) {
+    std::vector<std::string> rows;
+    for (uint16_t i = 0; i < cursor.GetRowCount(); ++i) {
+        cursor.MoveTo(i);
+        rows.push_back(std::to_string(cursor.GetPosition()) + " " +
+                       cursor.GetPropertyText(u"Title").ToUtf8());
+    }
+    return rows;
+}
+
+TEST_F(TidecoreLoopback, CursorsOfAPeerOverItsRemoteView) {
+    TwPostedJobQueue queue;
+    TwSetJobQueue(&queue);
+    ZepRef<XRemoteScheduleDataView> view = Manager(host_->Token())->getDataView(u"");
+    ASSERT_TRUE(view);
+    view->login(u"ben", u"ben-secret");
+    auto addTask = [&](const char16_t* uid, const char16_t* title, const char16_t* category) {
+        TwSequence values(TwPropertyValue::StaticClass());
+        TwAddPropertyValue(values, u"Uid", Text(uid));
+        TwAddPropertyValue(values, u"Title", Text(title));
+        TwAddPropertyValue(values, u"Categories", Text(category));
+        view->updateContainer(u"Client.Rights.Tasks", u"ben", Update(kTwUpdateInsert, u"", values));
+    };
+    addTask(u"report", u"Write report", u"work");
+    addTask(u"milk", u"Buy milk", u"home");
+    addTask(u"trip", u"Plan trip", u"home");
+
+    const TwSequence fields = Strings({u"Title", u"Categories"});
+    const TwSequence filter(TwPropertyQuery::StaticClass());
+    ZepRef<TwCursor> snapshot =
+        TwCursor::MakeSnapshot(view, u"Client.Rights.Tasks", u"ben", fields, filter,
+                               Keys({u"Title"}), Keys({u"Categories"}));
+    ASSERT_TRUE(snapshot);
+    const std::vector<std::string> rows = {"0 Buy milk", "1 Buy milk", "1 Plan trip",
+                                           "0 Write report", "1 Write report"};
+    EXPECT_EQ(Rows(*snapshot.Get()), rows);
+
+    ZepRef<TwCursor> live = TwCursor::MakeLive(view, u"Client.Rights.Tasks", u"ben", fields, filter,
+                                               Keys({u"Title"}), Keys({u"Categories"}), nullptr);
+    ASSERT_TRUE(live);
+    auto pumpUntil = [&](auto done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            UiApplication::Instance().PumpUserEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    pumpUntil([&] { return live->GetRowCount() == 5; });
+    EXPECT_EQ(live->GetRowCount(), 5);
+
+    addTask(u"late", u"Late task", u"work");
+    pumpUntil([&] { return live->GetRowCount() == 6; });
+    EXPECT_EQ(live->GetRowCount(), 6) << "the live cursor follows";
+    EXPECT_EQ(Rows(*snapshot.Get()), rows) << "the snapshot keeps its answer";
+
+    ZepRef<TwCursor> append =
+        TwCursor::MakeAppend(view, u"Client.Rights.Tasks", u"ben", Strings({u"Title"}));
+    append->NewRow();
+    append->SetPropertyValue(u"Title", ZepAny(ZepString(u"Call the plumber")));
+    append->Commit();
+    // Without a category it opens a group of its own: its group row and its own.
+    auto listed = [&] {
+        const std::vector<std::string> now = Rows(*live.Get());
+        return std::find(now.begin(), now.end(), "1 Call the plumber") != now.end();
+    };
+    pumpUntil(listed);
+    EXPECT_TRUE(listed()) << "the append cursor inserted";
+    EXPECT_EQ(live->GetRowCount(), 8);
+
+    live = nullptr;
+    snapshot = nullptr;
+    append = nullptr;
+    UiApplication::Instance().PumpUserEvents();
+    TwSetJobQueue(nullptr);
 }
 
 }  // namespace

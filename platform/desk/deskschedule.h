@@ -16,7 +16,6 @@
 inline constexpr uint32_t kZepIdScheduleService = 310;
 inline constexpr uint32_t kZepIdScheduleConfiguration = 311;
 inline constexpr uint32_t kZepIdDispatch = 312;
-inline constexpr uint32_t kZepIdCursorFactory = 313;
 
 // A named argument of a dispatched command.
 struct DeskNamedValue {
@@ -26,8 +25,8 @@ struct DeskNamedValue {
 
 class DeskScheduleService : public ZepInterface {
   public:
-    // A cursor-factory face (kZepIdCursorFactory) on a new, logged-in data view; null when
-    // none can be made.
+    // A service on a new data view logged in with the given account; null when none can be
+    // made.
     virtual ZepRef<ZepInterface> OpenService(const ZepString& serverUrl, const ZepString& login,
                                              const ZepString& password) = 0;
     virtual ZepRef<ZepInterface> OpenEnvironmentService(const ZepString& environmentUid) = 0;
