@@ -239,7 +239,10 @@ bool UnpackAppointment(const RecordBuffer& record, TwEventInfo& e, bool isNew) {
             return false;
         const int64_t unitSeconds = unit == 1 ? 3600 : unit == 2 ? 86400 : 60;
         reminder->Offset = TwDuration::FromSignedSeconds(-advance * unitSeconds);
-        reminder->Type = kTwReminderWindow | kTwReminderSound;
+        // The handheld's alarm is a window with a sound; an e-mail the PC reminder also sends
+        // is not the handheld's to take away.
+        reminder->Type = static_cast<uint16_t>((reminder->Type & kTwReminderMail) |
+                                               kTwReminderWindow | kTwReminderSound);
     } else if (alarm >= 0) {
         TwReminder& reminder = e.Reminders.At<TwReminder>(static_cast<size_t>(alarm));
         reminder.Type &= static_cast<uint16_t>(~kTwReminderWindow);

@@ -225,7 +225,7 @@ TEST_F(AppointmentTest, Alarms) {
         {"removed: window and sound keeps the sound", {3}, false, {2}},
         {"added to the last window reminder", {2, 5, 1}, true, {2, 5, 3}},
         {"added as a new reminder", {2}, true, {2, 3}},
-        {"window and e-mail loses the e-mail", {5}, true, {3}},
+        {"window and e-mail keeps the e-mail", {5}, true, {7}},
     };
     for (const Row& row : rows) {
         TwEventInfo e = Timed(kDay, ClockTime(9, 0), kDay, ClockTime(10, 0));

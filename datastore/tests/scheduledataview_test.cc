@@ -5,6 +5,11 @@
 namespace viewtest {
 namespace {
 
+bool HasMarker(const StorageFile& storage) {
+    int error = 0;
+    return storage.HasStream(kTwBootstrapMarker, error);
+}
+
 TEST_F(DataViewTest, NewCalendarIsFilledOnceFromTheDefaultCalendar) {
     ZepRef<ScheduleDataView> view = View();
     EXPECT_EQ(view->GetBootstrapResult(), TwBootstrapResult::kImported);
@@ -41,7 +46,7 @@ TEST_F(DataViewTest, MissingDefaultCalendarIsReportedAndLeavesTheFileNew) {
     EXPECT_EQ(db->GetTimeZones().GetCount(), 0u);
     ASSERT_NE(Resource(u"admin"), nullptr);
     EXPECT_FALSE(Resource(u"admin")->Removed);
-    EXPECT_FALSE(db->GetStorage()->HasStream(kTwBootstrapMarker)) << "the next start tries again";
+    EXPECT_FALSE(HasMarker(*db->GetStorage())) << "the next start tries again";
 
     Open();
     EXPECT_EQ(View()->GetBootstrapResult(), TwBootstrapResult::kImported);
@@ -52,7 +57,7 @@ TEST_F(DataViewTest, BootstrapResourceStaysUntilSomebodyCanLogIn) {
     Open(FixturePath("defcal-nologin.txt"));
     EXPECT_EQ(View()->GetBootstrapResult(), TwBootstrapResult::kNoLoginUser);
     EXPECT_FALSE(Resource(u"admin")->Removed);
-    EXPECT_TRUE(db->GetStorage()->HasStream(kTwBootstrapMarker));
+    EXPECT_TRUE(HasMarker(*db->GetStorage()));
 
     TwSequence values = Values({{u"Uid", Text(u"zoe")}, {u"Login", Text(u"zoe")}});
     db->GetResources().PrepareValues(values);
