@@ -74,13 +74,11 @@ std::string ScheduleDatabase::ItemTitle(const TwObject& image) const {
 }
 
 void ScheduleDatabase::ServerItemNames(TwSequence& out) const {
-    TwSequence all(TwUStringType::Instance());
-    ItemClass()->GetPropertyNames(all);
-    for (size_t i = 0; i < all.GetLength(); ++i) {
-        const ZepString& name = all.At<ZepString>(i);
+    ItemClass()->GetPropertyNames(out);
+    for (size_t i = out.GetLength(); i-- > 0;) {
+        const ZepString& name = out.At<TwPropertyName>(i).PropertyName;
         if (name == ZepString(u"RecId") || name == ZepString(u"State"))
-            continue;
-        static_cast<TwPropertyName*>(out.InsertNew(out.GetLength()))->PropertyName = name;
+            out.Remove(i);
     }
 }
 

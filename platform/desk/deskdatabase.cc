@@ -234,3 +234,15 @@ bool DeskRowSet::SetCurrent(std::string_view column, const std::string& value) {
             rows_[current_].second[i] = value;
     return true;
 }
+
+bool DeskEnsureAddressBook(const std::filesystem::path& folder, std::string& error) {
+    auto source = DeskDataSource::Open(folder, "Addresses", error, true);
+    if (!source)
+        return false;
+    return source->Execute(
+        "CREATE TABLE IF NOT EXISTS address (ID TEXT UNIQUE, COMPANY TEXT, FIRST TEXT, NAME TEXT,"
+        " TITLE TEXT, STREET TEXT, STATE TEXT, COUNTRY TEXT, ZIP TEXT, CITY TEXT,"
+        " PHONE_HOME TEXT, PHONE_WORK TEXT, PHONE_OFFICE TEXT, FAX TEXT, PAGER TEXT,"
+        " MOBILE TEXT, PHONE_OTHER TEXT, EMAIL TEXT, NOTE TEXT)",
+        error);
+}

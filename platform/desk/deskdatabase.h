@@ -89,3 +89,14 @@ class DeskRowSet {
 
     friend class DeskDataSource;
 };
+
+// The desktop's own address book until the address forms keep one: the data source
+// "Addresses" with the table "address", made in `folder` when missing, and the settings that
+// name it and assign the address fields to its columns.
+inline constexpr char kDeskAddressSource[] = "Addresses;address";
+inline constexpr char kDeskAddressFields[] =
+    "Company:COMPANY;FirstName:FIRST;LastName:NAME;Title:TITLE;Street:STREET;State:STATE;"
+    "Country:COUNTRY;Zip:ZIP;City:CITY;PhonePriv:PHONE_HOME;PhoneComp:PHONE_WORK;"
+    "PhoneOffice:PHONE_OFFICE;Fax:FAX;Pager:PAGER;PhoneCell:MOBILE;PhoneOther:PHONE_OTHER;"
+    "EMail:EMAIL;Note:NOTE;Id:ID";
+bool DeskEnsureAddressBook(const std::filesystem::path& folder, std::string& error);
