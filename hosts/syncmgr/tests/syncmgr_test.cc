@@ -76,6 +76,92 @@ TEST_F(SyncFixture, ToDosBothWaysThenChangesOnBothSides) {
     EXPECT_EQ(HandheldToDos(), left);
 }
 
+std::vector<uint8_t> AddressBytes(const char16_t* first, const char16_t* last) {
+    TwAddressInfo a;
+    a.FirstName = first;
+    a.LastName = last;
+    RecordBuffer record(0);
+    PackAddress(a, record);
+    auto data = record.Data();
+    return {data.begin(), data.end()};
+}
+
+std::string AddressName(const PdbRecord& r) {
+    RecordBuffer record(0);
+    std::copy(r.data.begin(), r.data.end(), record.Block().begin());
+    record.SetSize(static_cast<uint32_t>(r.data.size()));
+    TwAddressInfo a;
+    return UnpackAddress(record, a, true) ? a.FirstName.ToUtf8() + " " + a.LastName.ToUtf8() : "?";
+}
+
+TEST_F(SyncFixture, TheAddressBookBothWays) {
+    Configure(true);
+    std::string error;
+    auto source = DeskDataSource::Open(Data(), "Addresses", error);
+    ASSERT_TRUE(source) << error;
+    ASSERT_TRUE(source->Execute("INSERT INTO address (ID, FIRST, NAME) VALUES ('a-1', 'Ann', "
+                                "'Berg'); INSERT INTO address (FIRST, NAME) VALUES ('Bo', 'Lind')",
+                                error))
+        << error;
+    PdbDatabase db;
+    db.name = "AddressDB";
+    db.type = 0x44415441;
+    db.creator = 0x61646472;
+    db.records.push_back({.id = db.NewRecordId(), .attributes = kPdbRecordDirty,
+                          .data = AddressBytes(u"Cai", u"Moor")});
+    StoreHandheld(db);
+
+    auto tableNames = [&] {
+        std::vector<std::string> out;
+        auto rows = source->OpenRowSet("address", {"ID", "FIRST", "NAME"}, error);
+        for (bool at = rows->MoveFirst(); at; at = rows->MoveNext()) {
+            EXPECT_FALSE(rows->Get("ID").empty()) << "every row has its id";
+            out.push_back(rows->Get("FIRST") + " " + rows->Get("NAME"));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto handheldNames = [&] {
+        std::vector<std::string> out;
+        for (const PdbRecord& r : Handheld("AddressDB").records)
+            if (!(r.attributes & kPdbRecordDeleted))
+                out.push_back(AddressName(r));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    Run run = Sync();
+    ASSERT_EQ(run.code, 0) << run.All();
+    const Strings three{"Ann Berg", "Bo Lind", "Cai Moor"};
+    EXPECT_EQ(tableNames(), three);
+    EXPECT_EQ(handheldNames(), three);
+
+    // A change and a deletion on the handheld, a change on the PC.
+    db = Handheld("AddressDB");
+    for (PdbRecord& r : db.records) {
+        const std::string name = AddressName(r);
+        if (name == "Cai Moor")
+            r.data = AddressBytes(u"Cai", u"Moore");
+        if (name == "Bo Lind")
+            r.attributes |= kPdbRecordDeleted;
+        if (name != "Ann Berg")
+            r.attributes |= kPdbRecordDirty;
+    }
+    StoreHandheld(db);
+    ASSERT_TRUE(source->Execute("UPDATE address SET NAME = 'Bergström' WHERE ID = 'a-1'", error));
+    run = Sync();
+    ASSERT_EQ(run.code, 0) << run.All();
+    const Strings two{"Ann Bergström", "Cai Moore"};
+    EXPECT_EQ(tableNames(), two);
+    EXPECT_EQ(handheldNames(), two);
+
+    // Without an Id column the address book is refused and nothing is touched.
+    ASSERT_TRUE(source->Execute("ALTER TABLE address RENAME COLUMN ID TO KEY", error)) << error;
+    run = Sync();
+    EXPECT_EQ(run.code, 1) << run.All();
+    EXPECT_TRUE(run.Has("no mapped Id column")) << run.All();
+    EXPECT_EQ(handheldNames(), two);
+}
+
 TEST_F(SyncFixture, AKilledRunLosesNothing) {
     Configure(false);
     for (int i = 0; i < 300; ++i)
