@@ -114,7 +114,7 @@ TEST(PdbFile, KeepsTheSortBlockApart) {
         uint8_t sortAt;
     };
     for (const Row& row : {Row{"sort block before the entries", 20},
-                           Row{"sort block before the application block", 97},
+                           Row{"sort block before the application block", 95},
                            Row{"sort block after the records", 120}}) {
         std::vector<uint8_t> damaged = bytes;
         damaged[59] = row.sortAt;
