@@ -162,6 +162,22 @@ TEST_F(SyncFixture, TheAddressBookBothWays) {
     EXPECT_EQ(handheldNames(), two);
 }
 
+// The configure command reaches the desktop's dialog through the service access; the desktop
+// runs offscreen, where a dialog nobody answers is cancelled: the stored preferences stay and
+// give the sync type.
+TEST_F(SyncFixture, ConfigureShowsTheDesktopDialog) {
+    TwSyncPrefs prefs;
+    prefs.SyncAction = 3;
+    ASSERT_TRUE(WritePrefsTo(handheld_ / "tidelink" / "SyncPrefs.dat", prefs));
+    const Run run = Sync({"--configure"});
+    EXPECT_EQ(run.code, 0) << run.All();
+    EXPECT_TRUE(run.Has("ConfigureConduit: 0, preference kind 1, sync type 3")) << run.All();
+
+    host_.reset();
+    const Run alone = Sync({"--configure"});
+    EXPECT_TRUE(alone.Has("ConfigureConduit: 1, preference kind 0, sync type 0")) << alone.All();
+}
+
 TEST_F(SyncFixture, AKilledRunLosesNothing) {
     Configure(false);
     for (int i = 0; i < 300; ++i)
