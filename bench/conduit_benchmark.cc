@@ -103,7 +103,8 @@ class Setup {
         handheld_ = std::make_unique<EmulatedHandheld>(folder_ / "handheld", folder_ / "log");
         for (int i = 0; i < count; ++i) {
             ImagePtr t = NewImage(TwTaskInfo::StaticClass());
-            const std::u16string uid = u"p" + std::u16string(ZepString::FromUtf8(std::to_string(i)).View());
+            const std::u16string uid =
+                u"p" + std::u16string(ZepString::FromUtf8(std::to_string(i)).View());
             Meta(*t).Uid = ZepString(uid);
             static_cast<TwTaskInfo&>(*t).Title =
                 ZepString::FromUtf8("To-do number " + std::to_string(i));
@@ -188,8 +189,23 @@ void BM_OnePercentSync(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SlowSync)->Arg(1000)->Arg(10000)->Arg(65000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_NoChangeSync)->Arg(1000)->Arg(10000)->Arg(65000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OnePercentSync)->Arg(1000)->Arg(10000)->Arg(65000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SlowSync)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(65000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_NoChangeSync)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(65000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_OnePercentSync)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(65000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -37,7 +37,8 @@ struct ServiceManagerReset {
 };
 
 std::unique_ptr<TwClassRegistry> OpenClassRegistry(const fs::path& directory) {
-    return std::make_unique<TwClassRegistry>(ZepString::FromUtf8((directory / "format.cal").string()));
+    return std::make_unique<TwClassRegistry>(
+        ZepString::FromUtf8((directory / "format.cal").string()));
 }
 
 // A changed calendar-server entry or calendar makes the images of the last run meaningless:
@@ -46,7 +47,8 @@ void CheckPreviousPreferences(const fs::path& directory, const TwSyncPrefs& inUs
     const fs::path old = directory / "OldPrefs.bak";
     TwSyncPrefs previous;
     if (fs::exists(old) && ReadPrefsFrom(old, previous) &&
-        (previous.ServerPathUid != inUse.ServerPathUid || previous.CalendarUid != inUse.CalendarUid)) {
+        (previous.ServerPathUid != inUse.ServerPathUid ||
+         previous.CalendarUid != inUse.CalendarUid)) {
         std::error_code ec;
         for (const char* name : kScheduleFiles)
             fs::remove(directory / name, ec);
@@ -192,10 +194,17 @@ int32_t RunConfigureConduit(std::span<uint8_t> block) {
         }
         int32_t syncType = -1;
         switch (prefs.SyncAction) {
-            case 1: syncType = kSyncTypeFast; break;
-            case 2: syncType = kSyncTypeHandheldOverwrites; break;
-            case 3: syncType = kSyncTypePcOverwrites; break;
-            default: break;
+            case 1:
+                syncType = kSyncTypeFast;
+                break;
+            case 2:
+                syncType = kSyncTypeHandheldOverwrites;
+                break;
+            case 3:
+                syncType = kSyncTypePcOverwrites;
+                break;
+            default:
+                break;
         }
         auto put = [&block](size_t at, uint32_t v) {
             for (size_t i = 0; i < 4; ++i)

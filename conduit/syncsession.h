@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <span>
 
-#include "platform/sync/sync20.h"
 #include "platform/obj/zepobject.h"
 #include "platform/obj/zepservicemanager.h"
+#include "platform/sync/sync20.h"
 #include "remote/interfaces.h"
 
 class TwSyncPrefs;

@@ -17,7 +17,7 @@ constexpr uint32_t kConduitVersion = 0x0101;
 extern "C" {
 
 __attribute__((visibility("default"))) int32_t OpenConduit(void* /*progress*/,
-                                                          const uint8_t* syncProperties) {
+                                                           const uint8_t* syncProperties) {
     if (!syncProperties)
         return 0;
     try {

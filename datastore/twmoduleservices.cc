@@ -41,8 +41,7 @@ struct FactoryRow {
 const FactoryRow kFactories[] = {
     {u"quendral.DataView.V10", kTwDataViewService, NewLocalDataView, false},
     {u"quendral.pilotcfg.V10", kTwPilotConfigService, TwNewPilotConfigDialog, false},
-    {u"quendral.addressbookfields.V10", kTwAddressBookFieldsService, TwNewAddressBookFields,
-     false},
+    {u"quendral.addressbookfields.V10", kTwAddressBookFieldsService, TwNewAddressBookFields, false},
     {u"quendral.TwManager.V10", kTwManagerService, TwNewManager, true},
 };
 

@@ -35,7 +35,8 @@ std::unique_ptr<TwServiceAccess> TwServiceAccess::Open(uint16_t port, const ZepS
         DeskQualifiedServiceName(token, ZepString(kTwAddressBookFieldsService).ToUtf8()),
         TwPublishAs<XAddressBookFields>([] {
             ZepRef<ZepInterface> fields = TwNewAddressBookFields();
-            return ZepQuery<XAddressBookFields>(fields.Get(), XAddressBookFields::InterfaceNumber());
+            return ZepQuery<XAddressBookFields>(fields.Get(),
+                                                XAddressBookFields::InterfaceNumber());
         }));
     // Loopback only: other machines never reach the desktop's services.
     auto acceptor =

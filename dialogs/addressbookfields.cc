@@ -13,7 +13,8 @@ std::vector<std::u16string> Split(std::u16string_view text, char16_t separator) 
     size_t start = 0;
     while (true) {
         const size_t end = text.find(separator, start);
-        parts.emplace_back(text.substr(start, end == std::u16string_view::npos ? end : end - start));
+        parts.emplace_back(
+            text.substr(start, end == std::u16string_view::npos ? end : end - start));
         if (end == std::u16string_view::npos)
             return parts;
         start = end + 1;

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "platform/obj/zepsequence.h"
-#include "remote/interfaces.h"
 #include "platform/zep/zepbridge.h"
+#include "remote/interfaces.h"
 
 class AddressBookFields final : public ZepImplementation<XAddressBookFields> {
   public:

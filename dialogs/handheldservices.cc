@@ -4,7 +4,8 @@
 #include "dialogs/pilotconfigdialog.h"
 
 ZepRef<ZepInterface> TwNewAddressBookFields() {
-    return ZepRef<ZepInterface>(static_cast<XAddressBookFields*>(ZepRef<AddressBookFields>::Make().Get()));
+    return ZepRef<ZepInterface>(
+        static_cast<XAddressBookFields*>(ZepRef<AddressBookFields>::Make().Get()));
 }
 
 ZepRef<ZepInterface> TwNewPilotConfigDialog() {

@@ -71,15 +71,13 @@ TwPilotMappingDialog::TwPilotMappingDialog(TwSyncPrefs& prefs, const TwSequence&
                                            std::vector<TwPilotServerEntry> servers,
                                            TwPilotDataViewSource views)
     : KelDialog(nullptr,
-                ResourceId(kTwPilotMappingDialogResource, kResourceTypeDialog,
-                           TwModuleResources()),
+                ResourceId(kTwPilotMappingDialogResource, kResourceTypeDialog, TwModuleResources()),
                 &prefs, kDialogStyle),
       prefs_(prefs),
       handheld_(handheld),
       serverEntries_(std::move(servers)),
       views_(std::move(views)) {
-    if (auto* table = dynamic_cast<KelGenericControl*>(
-            GetControlList().FindByName(u"!Mappings")))
+    if (auto* table = dynamic_cast<KelGenericControl*>(GetControlList().FindByName(u"!Mappings")))
         table->SetWindowMaker(&TwPilotMappingDialog::CreateMappingTable, this);
     // From the last mapping to the first; one whose handheld category is gone is dropped.
     TwSequence& map = prefs_.TodoCategoryMap;
@@ -104,9 +102,9 @@ TwPilotMappingDialog::~TwPilotMappingDialog() = default;
 std::unique_ptr<UiWindow> TwPilotMappingDialog::CreateMappingTable(UiWindow* parent, void* self) {
     auto* dialog = static_cast<TwPilotMappingDialog*>(self);
     auto table = std::make_unique<UiListBox>(parent);
-    table->SetHandler(UiHandlerSlot::kPrimary,
-                      CallbackLink::To<TwPilotMappingDialog, &TwPilotMappingDialog::UpdateButtons>(
-                          dialog));
+    table->SetHandler(
+        UiHandlerSlot::kPrimary,
+        CallbackLink::To<TwPilotMappingDialog, &TwPilotMappingDialog::UpdateButtons>(dialog));
     dialog->mappings_ = table.get();
     for (size_t i = 0; i < dialog->rows_.GetLength(); ++i)
         dialog->ShowRow(dialog->rows_.At<TwSyncMappingBrowserObject>(i));
@@ -164,7 +162,8 @@ void TwPilotMappingDialog::LoadValues() {
         }
         servers_->SetHandler(
             UiHandlerSlot::kPrimary,
-            CallbackLink::To<TwPilotMappingDialog, &TwPilotMappingDialog::OnServerPathSelect>(this));
+            CallbackLink::To<TwPilotMappingDialog, &TwPilotMappingDialog::OnServerPathSelect>(
+                this));
     }
     if (categories_)
         categories_->SetHandler(UiHandlerSlot::kPrimary, update);

@@ -16,9 +16,9 @@ TEST(Connection, TheUrlTakesOnlyAPortNumberFromTwport) {
         const char* url;
     };
     const Row rows[] = {
-        {nullptr, "zep://localhost:4242"}, {"5000", "zep://localhost:5000"},
+        {nullptr, "zep://localhost:4242"},  {"5000", "zep://localhost:5000"},
         {"65535", "zep://localhost:65535"}, {"0", "zep://localhost:4242"},
-        {"65536", "zep://localhost:4242"}, {"5000/x", "zep://localhost:4242"},
+        {"65536", "zep://localhost:4242"},  {"5000/x", "zep://localhost:4242"},
         {"host:1", "zep://localhost:4242"},
     };
     for (const Row& row : rows) {

@@ -58,10 +58,10 @@ std::set<std::string> ExportedSymbols(const std::vector<char>& file) {
 TEST(TidecondExports, OnlyTheEntryPoints) {
     std::vector<char> file = ReadFile(TIDE_COND_LIBRARY);
     ASSERT_FALSE(file.empty()) << TIDE_COND_LIBRARY;
-    EXPECT_EQ(ExportedSymbols(file),
-              (std::set<std::string>{"ConfigureConduit", "GetConduitName", "GetConduitVersion",
-                                     "OpenConduit",
-                                     "ZEP_marshalMethod_XRemoteScheduleDataView_login"}));
+    EXPECT_EQ(
+        ExportedSymbols(file),
+        (std::set<std::string>{"ConfigureConduit", "GetConduitName", "GetConduitVersion",
+                               "OpenConduit", "ZEP_marshalMethod_XRemoteScheduleDataView_login"}));
 }
 
 TEST(TidecondExports, NameAndVersion) {

@@ -56,9 +56,8 @@ class ResourceView final : public ZepImplementation<XRemoteScheduleDataView> {
         if (container != ZepString(u"Rights.Resources"))
             return out;
         for (const Person& p : people_) {
-            if (query.Query.GetLength() &&
-                *query.Query.At<TwPropertyQuery>(0).Value.As<ZepString>(
-                    TwUStringType::Instance()) != ZepString(p.uid))
+            if (query.Query.GetLength() && *query.Query.At<TwPropertyQuery>(0).Value.As<ZepString>(
+                                               TwUStringType::Instance()) != ZepString(p.uid))
                 continue;
             auto* u = static_cast<TwPropertySetUpdate*>(out.InsertNew(out.GetLength()));
             u->Uid = p.uid;
@@ -72,8 +71,9 @@ class ResourceView final : public ZepImplementation<XRemoteScheduleDataView> {
                     const ZepString text = c;
                     categories.InsertCopy(categories.GetLength(), &text);
                 }
-                TwAddPropertyValue(u->Values, u"Categories",
-                                   TwAny(&categories, TwUStringType::Instance()->GetSequenceType()));
+                TwAddPropertyValue(
+                    u->Values, u"Categories",
+                    TwAny(&categories, TwUStringType::Instance()->GetSequenceType()));
             }
         }
         return out;
@@ -157,11 +157,13 @@ TEST_F(PilotDialog, MappingsAndTheCalendarChosenInTheDialogComeBack) {
         ran = true;
         auto& dialog = dynamic_cast<TwPilotMappingDialog&>(running);
         ASSERT_EQ(dialog.Rows().GetLength(), 1u) << "the mapping without a category is gone";
-        EXPECT_EQ(dialog.Rows().At<TwSyncMappingBrowserObject>(0).HHCategory, ZepString(u"Personal"));
+        EXPECT_EQ(dialog.Rows().At<TwSyncMappingBrowserObject>(0).HHCategory,
+                  ZepString(u"Personal"));
         EXPECT_EQ(dialog.CategoryList()->GetEntryCount(), 2u) << "the owner's categories";
         EXPECT_EQ(dialog.PilotCategoryList()->GetEntryCount(), 4u);
         ASSERT_EQ(dialog.CalendarList()->GetEntryCount(), 3u);
-        EXPECT_EQ(dialog.CalendarList()->GetEntry(0), ZepString(u"Anna")) << "the last answer first";
+        EXPECT_EQ(dialog.CalendarList()->GetEntry(0), ZepString(u"Anna"))
+            << "the last answer first";
         EXPECT_FALSE(dialog.RemoveEnabled()) << "no current row";
 
         dialog.HandleAction(u"!Remove");  // nothing to remove
@@ -185,7 +187,8 @@ TEST_F(PilotDialog, MappingsAndTheCalendarChosenInTheDialogComeBack) {
     });
     ZepRef<XPilotConfigDialog> service = Service();
     ASSERT_TRUE(service->execute(
-        values, Categories({{u"Unfiled", 0}, {u"Business", 1}, {u"Personal", 2}, {u"Business", 4}})));
+        values,
+        Categories({{u"Unfiled", 0}, {u"Business", 1}, {u"Personal", 2}, {u"Business", 4}})));
     ASSERT_TRUE(ran);
     EXPECT_EQ(values.GetLength(), 12u) << "every preference";
     const TwSyncPrefs back = Prefs(values);

@@ -99,7 +99,8 @@ int Configure(void* library, const Options& o) {
     PutLe32(block.data() + kPrefSyncTypeOffset, 0);
     const int32_t rc = configure(block.data());
     std::printf("ConfigureConduit: %d, preference kind %u, sync type %u\n", rc,
-                GetLe32(block.data() + kPrefKindOffset), GetLe32(block.data() + kPrefSyncTypeOffset));
+                GetLe32(block.data() + kPrefKindOffset),
+                GetLe32(block.data() + kPrefSyncTypeOffset));
     return rc == 0 ? 0 : 1;
 }
 

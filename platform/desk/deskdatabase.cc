@@ -191,8 +191,7 @@ bool DeskRowSet::Insert(const Values& values) {
                parameters);
 }
 
-bool DeskRowSet::Update(std::string_view keyColumn, const std::string& key,
-                        const Values& values) {
+bool DeskRowSet::Update(std::string_view keyColumn, const std::string& key, const Values& values) {
     if (!HasColumn(keyColumn)) {
         error_ = "no key column";
         return false;
@@ -208,9 +207,9 @@ bool DeskRowSet::Update(std::string_view keyColumn, const std::string& key,
     if (parameters.empty())
         return true;
     parameters.push_back(key);
-    return Run("UPDATE " + Quoted(table_) + " SET " + assignments + " WHERE " +
-                   Quoted(keyColumn) + "=?",
-               parameters);
+    return Run(
+        "UPDATE " + Quoted(table_) + " SET " + assignments + " WHERE " + Quoted(keyColumn) + "=?",
+        parameters);
 }
 
 bool DeskRowSet::Delete(std::string_view keyColumn, const std::string& key) {

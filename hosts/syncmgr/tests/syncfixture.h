@@ -92,8 +92,8 @@ class SyncFixture : public ::testing::Test {
         const std::string token =
             DeskReadTokenFile(home_ / ".config" / "tidewell" / kDeskTokenFileName, error);
         ASSERT_FALSE(token.empty()) << error;
-        bridge_ = ZepBridge::Connect("zep://127.0.0.1:" + std::string(std::getenv("TWPORT")),
-                                     nullptr);
+        bridge_ =
+            ZepBridge::Connect("zep://127.0.0.1:" + std::string(std::getenv("TWPORT")), nullptr);
         ASSERT_TRUE(bridge_);
         auto manager = TwResolveRemote<XRemoteScheduleDataViewManager>(
             *bridge_, DeskQualifiedServiceName(token, "quendral.uvo.schedule.ScheduleManager"));
@@ -131,8 +131,7 @@ class SyncFixture : public ::testing::Test {
         args.insert(args.end(), extra.begin(), extra.end());
         ChildProcess sync(args);
         Run run;
-        for (std::string line = sync.ReadLine(120000); !line.empty();
-             line = sync.ReadLine(120000))
+        for (std::string line = sync.ReadLine(120000); !line.empty(); line = sync.ReadLine(120000))
             run.lines.push_back(line);
         const int status = sync.Finish();
         run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -141,7 +140,8 @@ class SyncFixture : public ::testing::Test {
 
     // --- the PC side ---
     void PutPc(const char16_t* container, const ZepString& uid, const ZepString& title,
-               uint16_t type = kTwUpdateInsert, std::vector<std::pair<const char16_t*, TwAny>> more = {}) {
+               uint16_t type = kTwUpdateInsert,
+               std::vector<std::pair<const char16_t*, TwAny>> more = {}) {
         TwSequence updates(TwPropertySetUpdate::StaticClass());
         auto* u = static_cast<TwPropertySetUpdate*>(updates.InsertNew(0));
         u->Uid = uid;

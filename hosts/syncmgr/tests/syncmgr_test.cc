@@ -99,15 +99,17 @@ TEST_F(SyncFixture, TheAddressBookBothWays) {
     std::string error;
     auto source = DeskDataSource::Open(Data(), "Addresses", error);
     ASSERT_TRUE(source) << error;
-    ASSERT_TRUE(source->Execute("INSERT INTO address (ID, FIRST, NAME) VALUES ('a-1', 'Ann', "
-                                "'Berg'); INSERT INTO address (FIRST, NAME) VALUES ('Bo', 'Lind')",
-                                error))
+    ASSERT_TRUE(
+        source->Execute("INSERT INTO address (ID, FIRST, NAME) VALUES ('a-1', 'Ann', "
+                        "'Berg'); INSERT INTO address (FIRST, NAME) VALUES ('Bo', 'Lind')",
+                        error))
         << error;
     PdbDatabase db;
     db.name = "AddressDB";
     db.type = 0x44415441;
     db.creator = 0x61646472;
-    db.records.push_back({.id = db.NewRecordId(), .attributes = kPdbRecordDirty,
+    db.records.push_back({.id = db.NewRecordId(),
+                          .attributes = kPdbRecordDirty,
                           .data = AddressBytes(u"Cai", u"Moor")});
     StoreHandheld(db);
 
