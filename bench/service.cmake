@@ -3,7 +3,7 @@
 if(TARGET tidecore)
   tide_benchmark(service_benchmark
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/service_benchmark.cc
-    LIBS tide_remote tide_pdesk ${CMAKE_DL_LIBS})
+    LIBS tide_datastore_dataview tide_pdesk ${CMAKE_DL_LIBS})
   if(TARGET service_benchmark)
     target_compile_definitions(service_benchmark PRIVATE
       TIDE_CORE_LIBRARY="$<TARGET_FILE:tidecore>"

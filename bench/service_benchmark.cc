@@ -14,14 +14,19 @@
 #include <memory>
 #include <string>
 
+#include "datastore/calendardatabase.h"
+#include "datastore/scheduledataview.h"
 #include "datastore/tests/tidecorehost.h"
 #include "objectmodel/items/event.h"
 #include "objectmodel/items/registration.h"
 #include "objectmodel/recordregistration.h"
 #include "objectmodel/recurrence/registration.h"
 #include "objectmodel/recurrence/twrecurrency.h"
+#include "objectmodel/recurrence/twtimezone.h"
 #include "objectmodel/registration.h"
+#include "objectmodel/storagecontainer.h"
 #include "objectmodel/stringtypes.h"
+#include "platform/base/storagefile.h"
 #include "remote/remoteaccess.h"
 #include "remote/remoteregistration.h"
 
@@ -39,6 +44,82 @@ TwAny Moment(const DateTime& t) {
     TwAnyFromDateTime(v, t);
     return v;
 }
+
+// The values of stored event `i` of `user`.
+TwSequence EventValues(int i, const ZepString& user) {
+    TwSequence values(TwPropertyValue::StaticClass());
+    const DateTime start{CalDate(1990, 1, 1) + static_cast<int32_t>((i * 7919L) % kDays),
+                         ClockTime(8 + i % 10, 0)};
+    const DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + 3600);
+    TwAddPropertyValue(values, u"Uid", Text(ZepString::FromUtf8("e" + std::to_string(i))));
+    TwAddPropertyValue(values, u"OwnerUid", Text(user));
+    TwAddPropertyValue(values, u"TimeZoneUid", Text(u"cet"));
+    TwAddPropertyValue(values, u"Title", Text(u"event"));
+    TwAddPropertyValue(values, u"StartDate", Moment(start));
+    TwAddPropertyValue(values, u"EndDate", Moment(end));
+    if (i % 10 == 0) {
+        TwRecurrency rule;
+        rule.Type = kTwRecurWeekly;
+        *static_cast<uint16_t*>(rule.WeekDays.InsertNew(0)) = static_cast<uint16_t>(1 + i % 5);
+        const CalDate until = start.date + 70;  // ten weeks
+        rule.EndDate.Set(&until);
+        TwSequence rules(TwEvent::RecurrencyClass());
+        rules.InsertCopy(0, &rule);
+        TwAddPropertyValue(values, u"Recurrencies",
+                           TwAny(&rules, TwEvent::RecurrencyClass()->GetSequenceType()));
+    }
+    return values;
+}
+
+// The same calendar in this process, with a data view of its own.
+struct LocalCalendar {
+    explicit LocalCalendar(int count) {
+        dir = std::filesystem::temp_directory_path() /
+              ("service-bench-" + std::to_string(getpid()) + "-" + std::to_string(count));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        db = TwOpenCalendarDatabase(ZepString::FromUtf8((dir / "schedule.cal").string()), nullptr);
+        TwSequence user(TwPropertyValue::StaticClass());
+        TwAddPropertyValue(user, u"Uid", Text(u"ann"));
+        TwAddPropertyValue(user, u"Login", Text(u"ann"));
+        db->GetResources().PrepareValues(user);
+        db->GetResources().Insert(user);
+        for (const char16_t* zone : {u"utc", u"cet"}) {
+            TwTimeZoneInfo period;
+            period.StartDate = DateTime{CalDate(1900, 1, 1), ClockTime(0, 0)};
+            period.Offset =
+                TwDuration::FromSignedSeconds(zone == std::u16string_view(u"cet") ? 3600 : 0);
+            TwSequence periods(TwTimeZoneInfo::StaticClass());
+            periods.InsertCopy(0, &period);
+            TwSequence values(TwPropertyValue::StaticClass());
+            TwAddPropertyValue(values, u"Uid", Text(zone));
+            TwAddPropertyValue(values, u"TimeZoneInfos",
+                               TwAny(&periods, periods.GetElementType()->GetSequenceType()));
+            db->GetTimeZones().PrepareValues(values);
+            db->GetTimeZones().Insert(values);
+        }
+        TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
+        db->GetStorage()->BeginBatch();
+        for (int i = 0; i < count; ++i) {
+            TwSequence values = EventValues(i, u"ann");
+            stored->PrepareValues(values);
+            stored->Insert(values);
+        }
+        db->GetStorage()->CommitBatch();
+        view = ScheduleDataView::Create(db);
+        view->LoginTrusted(u"ann");
+        view->setTimeZone(u"utc");
+    }
+    ~LocalCalendar() {
+        view = nullptr;
+        db = nullptr;
+        std::filesystem::remove_all(dir);
+    }
+
+    std::filesystem::path dir;
+    TwRef<TwCalendarDatabase> db;
+    ZepRef<ScheduleDataView> view;
+};
 
 struct Service {
     Service() {
@@ -74,30 +155,7 @@ struct Service {
             for (int i = first; i < count && i < first + kBatch; ++i) {
                 auto* u = static_cast<TwPropertySetUpdate*>(updates.InsertNew(updates.GetLength()));
                 u->Type = kTwUpdateInsert;
-                const DateTime start{
-                    CalDate(1990, 1, 1) + static_cast<int32_t>((i * 7919L) % kDays),
-                    ClockTime(8 + i % 10, 0)};
-                const DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + 3600);
-                TwAddPropertyValue(u->Values, u"Uid",
-                                   Text(ZepString::FromUtf8("e" + std::to_string(i))));
-                TwAddPropertyValue(u->Values, u"OwnerUid", Text(user));
-                TwAddPropertyValue(u->Values, u"TimeZoneUid", Text(u"cet"));
-                TwAddPropertyValue(u->Values, u"Title", Text(u"event"));
-                TwAddPropertyValue(u->Values, u"StartDate", Moment(start));
-                TwAddPropertyValue(u->Values, u"EndDate", Moment(end));
-                if (i % 10 == 0) {
-                    TwRecurrency rule;
-                    rule.Type = kTwRecurWeekly;
-                    *static_cast<uint16_t*>(rule.WeekDays.InsertNew(0)) =
-                        static_cast<uint16_t>(1 + i % 5);
-                    const CalDate until = start.date + 70;  // ten weeks
-                    rule.EndDate.Set(&until);
-                    TwSequence rules(TwEvent::RecurrencyClass());
-                    rules.InsertCopy(0, &rule);
-                    TwAddPropertyValue(
-                        u->Values, u"Recurrencies",
-                        TwAny(&rules, TwEvent::RecurrencyClass()->GetSequenceType()));
-                }
+                u->Values = EventValues(i, user);
             }
             view->updateContainer(u"Rights.Events", user, updates);
         }
@@ -157,9 +215,22 @@ void BM_MonthOverLoopback(benchmark::State& state) {
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() /
         double(state.iterations());
+    LocalCalendar local(count);
+    size_t localEntries = 0;
+    constexpr int kRuns = 10;
+    const auto l0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRuns; ++i)
+        localEntries =
+            local.view->query(u"Recurring.Client.Rights.Events", u"ann", query, names).GetLength();
+    const double localMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - l0).count() /
+        kRuns;
     state.counters["entries"] = double(entries);
+    state.counters["inproc_entries"] = double(localEntries);
     state.counters["goal_ms"] = kGoalMs;
     state.counters["ratio_goal"] = ms / kGoalMs;
+    state.counters["inproc_ms"] = localMs;
+    state.counters["ratio_inproc"] = ms / localMs;
 }
 BENCHMARK(BM_MonthOverLoopback)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

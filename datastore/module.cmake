@@ -5,7 +5,7 @@ tide_library(tide_datastore_module
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/twmodule.cc
     ${CMAKE_CURRENT_LIST_DIR}/twcalendarserver.cc
-    ${CMAKE_CURRENT_LIST_DIR}/twlocaldataview.cc
+    ${CMAKE_CURRENT_LIST_DIR}/twlocalstore.cc
     ${CMAKE_CURRENT_LIST_DIR}/twmoduleservices.cc
     ${CMAKE_CURRENT_LIST_DIR}/twmanager.cc
     ${CMAKE_CURRENT_LIST_DIR}/twserviceaccess.cc

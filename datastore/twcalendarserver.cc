@@ -4,7 +4,7 @@
 
 #include "datastore/calendardatabase.h"
 #include "datastore/filelocations.h"
-#include "datastore/twlocaldataview.h"
+#include "datastore/twlocalstore.h"
 #include "datastore/twmodule.h"
 #include "options/options.h"
 #include "remote/remoteexceptions.h"
