@@ -94,6 +94,7 @@ TwPilotMappingDialog::TwPilotMappingDialog(TwSyncPrefs& prefs, const TwSequence&
         auto* row = static_cast<TwSyncMappingBrowserObject*>(rows_.InsertNew(0));
         row->PCCategory = mapping.Category;
         row->HHCategory = category->Category;
+        rowUids_.insert(rowUids_.begin(), mapping.Uid);
     }
 }
 
@@ -226,10 +227,14 @@ long TwPilotMappingDialog::UpdateButtons(void*) {
 
 void TwPilotMappingDialog::HandleAction(const ZepString& name) {
     if (name == ZepString(u"!Add")) {
+        const uint16_t at = pilotCategories_ ? pilotCategories_->GetSelectEntryPos() : 0xFFFF;
+        if (!AddEnabled() || at >= handheld_.GetLength())
+            return;
         TwSyncMappingBrowserObject row;
         row.PCCategory = Selected(categories_);
-        row.HHCategory = Selected(pilotCategories_);
+        row.HHCategory = handheld_.At<TwSyncHHCategory>(at).Category;
         rows_.InsertCopy(rows_.GetLength(), &row);
+        rowUids_.push_back(handheld_.At<TwSyncHHCategory>(at).Uid);
         ShowRow(row);
         UpdateButtons();
         return;
@@ -237,6 +242,7 @@ void TwPilotMappingDialog::HandleAction(const ZepString& name) {
     if (name == ZepString(u"!Remove")) {
         if (const int r = CurrentRow(); r >= 0) {
             rows_.Remove(static_cast<size_t>(r));
+            rowUids_.erase(rowUids_.begin() + r);
             mappings_->RemoveEntry(static_cast<uint16_t>(r));
         }
         UpdateButtons();
@@ -254,25 +260,10 @@ void TwPilotMappingDialog::StoreValues() {
         const auto& row = rows_.At<TwSyncMappingBrowserObject>(i);
         auto* mapping = static_cast<TwSyncCategoryMapping*>(map.InsertNew(map.GetLength()));
         mapping->Category = row.PCCategory;
-        // Of two handheld categories of one name the later one counts.
-        for (size_t h = handheld_.GetLength(); h-- > 0;)
-            if (handheld_.At<TwSyncHHCategory>(h).Category == row.HHCategory) {
-                mapping->Uid = handheld_.At<TwSyncHHCategory>(h).Uid;
-                break;
-            }
+        mapping->Uid = rowUids_[i];
     }
-    // The chosen user by name: the first of that name.
-    const ZepString chosen = Selected(calendars_);
-    ZepRef<XRemoteScheduleDataView> view =
-        views_ ? views_(prefs_.ServerPathUid).view : ZepRef<XRemoteScheduleDataView>();
-    if (!view || chosen.IsEmpty())
-        return;
-    try {
-        for (const Resource& r : QueryResources(*view, u"Name", {}))
-            if (TextOf(r.value) == chosen) {
-                prefs_.CalendarUid = r.uid;
-                break;
-            }
-    } catch (...) {
-    }
+    // The chosen user by its Uid: two users may share a name.
+    const uint16_t at = calendars_ ? calendars_->GetSelectEntryPos() : 0xFFFF;
+    if (at < calendarUids_.size())
+        prefs_.CalendarUid = calendarUids_[at];
 }

@@ -3,7 +3,8 @@
 // dialog itself fills the calendar-server entries, the users of the chosen entry and the
 // categories of its logged-in user, and keeps the table of category mappings: a desktop
 // category beside a handheld category, added and removed by the user. On OK the table becomes
-// the preferences' TodoCategoryMap and the chosen user their CalendarUid.
+// the preferences' TodoCategoryMap and the chosen user their CalendarUid. Handheld categories
+// and users are kept by their ids: two of one name stay apart.
 //
 //   TwPilotMappingDialog dialog(prefs, handheldCategories, views);
 //   if (dialog.Execute() == 1) ...   // prefs holds the edited values
@@ -85,6 +86,8 @@ class TwPilotMappingDialog : public KelDialog {
     std::vector<TwPilotServerEntry> serverEntries_;
     TwPilotDataViewSource views_;
     TwSequence rows_{TwSyncMappingBrowserObject::StaticClass()};
+    // The handheld category of each row by its id, not by its name, which two may share.
+    std::vector<uint16_t> rowUids_;
     std::vector<ZepString> calendarUids_;  // the Uid of each entry of the calendar list
     UiComboBox* servers_ = nullptr;
     UiListBox* calendars_ = nullptr;

@@ -171,18 +171,20 @@ TEST_F(PilotDialog, MappingsAndTheCalendarChosenInTheDialogComeBack) {
         dialog.UpdateButtons();
         EXPECT_FALSE(dialog.AddEnabled());
         Select(dialog.CategoryList(), u"Work");
-        Select(dialog.PilotCategoryList(), u"Business");
+        dialog.PilotCategoryList()->SelectEntryPos(1);  // the first "Business"
         dialog.UpdateButtons();
         EXPECT_TRUE(dialog.AddEnabled());
         dialog.HandleAction(u"!Add");
-        dialog.HandleAction(u"!Add");  // the same pair twice
+        dialog.PilotCategoryList()->SelectEntryPos(3);  // the second one, another category
+        dialog.HandleAction(u"!Add");
         EXPECT_EQ(dialog.Rows().GetLength(), 3u);
         dialog.MappingList()->SelectEntryPos(0);
         dialog.UpdateButtons();
         EXPECT_TRUE(dialog.RemoveEnabled());
         dialog.HandleAction(u"!Remove");
         EXPECT_EQ(dialog.Rows().GetLength(), 2u);
-        Select(dialog.CalendarList(), u"Calendar owner");
+        EXPECT_EQ(dialog.CalendarList()->GetSelectEntryPos(), 1) << "anna, the second Anna";
+        dialog.CalendarList()->SelectEntryPos(0);  // the other Anna
         dialog.HandleAction(u"!Ok");
     });
     ZepRef<XPilotConfigDialog> service = Service();
@@ -192,13 +194,14 @@ TEST_F(PilotDialog, MappingsAndTheCalendarChosenInTheDialogComeBack) {
     ASSERT_TRUE(ran);
     EXPECT_EQ(values.GetLength(), 12u) << "every preference";
     const TwSyncPrefs back = Prefs(values);
-    EXPECT_EQ(back.CalendarUid, ZepString(u"owner"));
+    EXPECT_EQ(back.CalendarUid, ZepString(u"twin")) << "the user chosen, not the first of the name";
     EXPECT_EQ(back.SyncAddressBook, 0);
     EXPECT_EQ(back.SyncEvents, 1);
     ASSERT_EQ(back.TodoCategoryMap.GetLength(), 2u);
     EXPECT_EQ(back.TodoCategoryMap.At<TwSyncCategoryMapping>(0).Category, ZepString(u"Work"));
-    EXPECT_EQ(back.TodoCategoryMap.At<TwSyncCategoryMapping>(0).Uid, 4) << "the later of one name";
+    EXPECT_EQ(back.TodoCategoryMap.At<TwSyncCategoryMapping>(0).Uid, 1) << "by id, not by name";
     EXPECT_EQ(back.TodoCategoryMap.At<TwSyncCategoryMapping>(1).Uid, 4);
+    EXPECT_EQ(back.TodoCategoryMap.At<TwSyncCategoryMapping>(1).Category, ZepString(u"Work"));
 }
 
 TEST_F(PilotDialog, EmptyValuesComeBackAsTheDefaultsAndCancelLeavesThemAlone) {
