@@ -76,6 +76,13 @@ ZepString PcText(const std::string& text) {
     return ZepString(ToPcLineEnds(text), kTextEncodingWindows1252);
 }
 
+// The handheld's text into `pc`, unless the handheld holds just what it was given of it: a
+// text cut to the handheld's length, or with characters the handheld cannot show, stays whole.
+void TakeText(ZepString& pc, const std::string& handheld, size_t max) {
+    if (HandheldText(pc, max) != handheld)
+        pc = PcText(handheld);
+}
+
 bool ValidTime(uint16_t t) {
     const int hour = t >> 8, minute = t & 0xFF;
     return (hour < 24 && minute < 60) || t == kEndOfDay;
@@ -332,9 +339,13 @@ bool UnpackAppointment(const RecordBuffer& record, TwEventInfo& e, bool isNew) {
             e.EndDate = DateTime{last + 1, ClockTime(0, 0)};
             e.Recurrencies.Remove(0);
         }
+    } else if (!e.Recurrencies.IsEmpty()) {
+        // Every rule goes to the handheld as its repeat (the first one): a record without one
+        // had it removed there.
+        e.Recurrencies.Remove(0);
     }
 
-    e.Title = (flags & kDescription) ? PcText(r.GetText()) : ZepString();
-    e.Description = (flags & kNote) ? PcText(r.GetText()) : ZepString();
+    TakeText(e.Title, (flags & kDescription) ? r.GetText() : std::string(), kMaxDescription);
+    TakeText(e.Description, (flags & kNote) ? r.GetText() : std::string(), kMaxNote);
     return r.Ok();
 }

@@ -179,6 +179,26 @@ class SyncFixture : public ::testing::Test {
                 return ZepString::FromUtf8(uid);
         return {};
     }
+    // A 16-bit property of the item of that title.
+    int PcNumber(const char16_t* container, const std::string& title, const char16_t* field) {
+        TwSequence names(TwPropertyName::StaticClass());
+        static_cast<TwPropertyName*>(names.InsertNew(0))->PropertyName = field;
+        TwPropertySetQuery query;
+        TwSequence found = view_->query(container, u"owner", query, names);
+        const ZepString uid = UidOf(container, title);
+        for (size_t i = 0; i < found.GetLength(); ++i) {
+            auto& item = found.At<TwPropertySetUpdate>(i);
+            if (item.Uid != uid)
+                continue;
+            for (size_t v = 0; v < item.Values.GetLength(); ++v) {
+                auto& value = item.Values.At<TwPropertyValue>(v);
+                if (value.PropertyName == ZepString(field))
+                    if (auto* n = value.Value.As<uint16_t>(TwUInt16Type::Instance()))
+                        return *n;
+            }
+        }
+        return -1;
+    }
     static std::vector<std::string> Titles(const std::map<std::string, std::string>& items) {
         std::vector<std::string> out;
         for (const auto& [uid, title] : items)
@@ -232,6 +252,16 @@ class SyncFixture : public ::testing::Test {
         }
         const uint32_t id = db.NewRecordId();
         db.records.push_back({.id = id, .attributes = kPdbRecordDirty, .data = ToDoBytes(title)});
+        StoreHandheld(db);
+    }
+    // Marks the handheld to-do of that title completed.
+    void CompleteHandheldToDo(const std::string& title) {
+        PdbDatabase db = Handheld("ToDoDB");
+        for (PdbRecord& r : db.records)
+            if (ToDoTitle(r) == title) {
+                r.data[2] |= 0x80;
+                r.attributes |= kPdbRecordDirty;
+            }
         StoreHandheld(db);
     }
     // Changes (or, with a null title, deletes) the handheld to-do of that title.

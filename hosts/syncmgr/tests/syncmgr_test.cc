@@ -69,6 +69,13 @@ TEST_F(SyncFixture, ToDosBothWaysThenChangesOnBothSides) {
     EXPECT_EQ(Titles(PcItems(u"Client.Rights.Tasks")), left);
     EXPECT_EQ(HandheldToDos(), left);
 
+    // A to-do completed on the handheld is completed on the PC, state and percentage too.
+    CompleteHandheldToDo("Water all plants");
+    run = Sync();
+    ASSERT_EQ(run.code, 0) << run.All();
+    EXPECT_EQ(PcNumber(u"Client.Rights.Tasks", "Water all plants", u"TaskState"), 3);
+    EXPECT_EQ(PcNumber(u"Client.Rights.Tasks", "Water all plants", u"CompletionPercentage"), 100);
+
     // Nothing changed: nothing moves.
     run = Sync();
     ASSERT_EQ(run.code, 0) << run.All();
