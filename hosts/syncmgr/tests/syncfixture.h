@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "conduit/addressrecord.h"
+#include "conduit/appointmentrecord.h"
 #include "conduit/prefsdatabase.h"
 #include "conduit/tests/conduittestsetup.h"
 #include "conduit/todorecord.h"

@@ -83,6 +83,49 @@ TEST_F(SyncFixture, ToDosBothWaysThenChangesOnBothSides) {
     EXPECT_EQ(HandheldToDos(), left);
 }
 
+std::vector<uint8_t> AppointmentBytes(const char16_t* title, int day, int hour) {
+    TwEventInfo e;
+    e.Title = title;
+    e.StartDate = DateTime{CalDate(2027, 3, day), ClockTime(hour, 0)};
+    e.EndDate = DateTime{CalDate(2027, 3, day), ClockTime(hour + 1, 0)};
+    RecordBuffer record(0);
+    PackAppointment(e, record);
+    auto data = record.Data();
+    return {data.begin(), data.end()};
+}
+
+TEST_F(SyncFixture, TheDateBookBothWays) {
+    Configure(false);
+    const DateTime start{CalDate(2027, 3, 2), ClockTime(9, 0)};
+    const DateTime end{CalDate(2027, 3, 2), ClockTime(10, 0)};
+    PutPc(u"Client.Rights.Events", u"e-1", u"Dentist", kTwUpdateInsert,
+          {{u"StartDate", TwAny(&start, TwDateTimeType::Instance())},
+           {u"EndDate", TwAny(&end, TwDateTimeType::Instance())},
+           {u"OwnerUid", Text(u"owner")}});
+    PdbDatabase db;
+    db.name = "DatebookDB";
+    db.type = 0x44415441;
+    db.creator = 0x64617465;
+    db.records.push_back({.id = db.NewRecordId(), .attributes = kPdbRecordDirty,
+                          .data = AppointmentBytes(u"Lunch with Bo", 3, 12)});
+    StoreHandheld(db);
+
+    const Run run = Sync();
+    ASSERT_EQ(run.code, 0) << run.All();
+    EXPECT_EQ(Titles(PcItems(u"Client.Rights.Events")), (Strings{"Dentist", "Lunch with Bo"}));
+    Strings onHandheld;
+    for (const PdbRecord& r : Handheld("DatebookDB").records) {
+        RecordBuffer record(0);
+        std::copy(r.data.begin(), r.data.end(), record.Block().begin());
+        record.SetSize(static_cast<uint32_t>(r.data.size()));
+        TwEventInfo e;
+        ASSERT_TRUE(UnpackAppointment(record, e, true));
+        onHandheld.push_back(e.Title.ToUtf8());
+    }
+    std::sort(onHandheld.begin(), onHandheld.end());
+    EXPECT_EQ(onHandheld, (Strings{"Dentist", "Lunch with Bo"}));
+}
+
 std::vector<uint8_t> AddressBytes(const char16_t* first, const char16_t* last) {
     TwAddressInfo a;
     a.FirstName = first;
