@@ -106,7 +106,8 @@ TEST_F(SyncFixture, TheDateBookBothWays) {
     db.name = "DatebookDB";
     db.type = 0x44415441;
     db.creator = 0x64617465;
-    db.records.push_back({.id = db.NewRecordId(), .attributes = kPdbRecordDirty,
+    db.records.push_back({.id = db.NewRecordId(),
+                          .attributes = kPdbRecordDirty,
                           .data = AppointmentBytes(u"Lunch with Bo", 3, 12)});
     StoreHandheld(db);
 
@@ -232,17 +233,30 @@ TEST_F(SyncFixture, ConfigureShowsTheDesktopDialog) {
 
 TEST_F(SyncFixture, AKilledRunLosesNothing) {
     Configure(false);
-    for (int i = 0; i < 300; ++i)
+    constexpr int kPc = 300, kHandheld = 400;
+    for (int i = 0; i < kPc; ++i)
         PutPc(u"Client.Rights.Tasks", ZepString::FromUtf8("pc-" + std::to_string(i)),
               ZepString::FromUtf8("PC task " + std::to_string(i)));
-    for (int i = 0; i < 5; ++i)
-        AddHandheldToDo(ZepString::FromUtf8("Handheld task " + std::to_string(i)).View().data());
+    PdbDatabase db;
+    db.name = "ToDoDB";
+    db.type = 0x44415441;
+    db.creator = 0x746F646F;
+    for (int i = 0; i < kHandheld; ++i) {
+        const ZepString title = ZepString::FromUtf8("Handheld task " + std::to_string(i));
+        db.records.push_back({.id = db.NewRecordId(),
+                              .attributes = kPdbRecordDirty,
+                              .data = ToDoBytes(std::u16string(title.View()).c_str())});
+    }
+    StoreHandheld(db);
     {
         std::vector<std::string> args{TIDE_SYNCMGR, "--handheld", handheld_.string()};
         ChildProcess sync(args);
-        sync.ReadLine(30000);  // it has started
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }  // killed
+        // Killed while the handheld's to-dos arrive on the PC one by one.
+        for (int wait = 0; wait < 3000 && PcItems(u"Client.Rights.Tasks").size() < kPc + 50; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(fs::exists(handheld_ / "syncmgr.state")) << "the run was cut off";
+    ASSERT_LT(PcItems(u"Client.Rights.Tasks").size(), size_t{kPc + kHandheld}) << "mid-run";
     const Run run = Sync();
     ASSERT_EQ(run.code, 0) << run.All();
     EXPECT_TRUE(run.Has("Slow synchronisation")) << "an unfinished run is followed by a slow one";
@@ -251,11 +265,11 @@ TEST_F(SyncFixture, AKilledRunLosesNothing) {
         pc.insert(title);
     for (const std::string& t : HandheldToDos())
         hh.insert(t);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < kPc; ++i) {
         EXPECT_TRUE(pc.count("PC task " + std::to_string(i))) << i;
         EXPECT_TRUE(hh.count("PC task " + std::to_string(i))) << i;
     }
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kHandheld; ++i) {
         EXPECT_TRUE(pc.count("Handheld task " + std::to_string(i))) << i;
         EXPECT_TRUE(hh.count("Handheld task " + std::to_string(i))) << i;
     }
