@@ -53,7 +53,8 @@ TEST_F(SyncFixture, ToDosBothWaysThenChangesOnBothSides) {
     run = Sync();
     ASSERT_EQ(run.code, 0) << run.All();
     EXPECT_TRUE(run.Has("Fast synchronisation")) << run.All();
-    EXPECT_TRUE(run.Has("Call Anna")) << "the conflict is told\n" << run.All();
+    EXPECT_TRUE(run.Has("was changed on both the handheld and the PC")) << "the conflict is told\n"
+                                                                        << run.All();
     const Strings both{"Buy oat milk", "Call Anna at six", "Call Anna tomorrow", "Short-lived",
                        "Water all plants"};
     EXPECT_EQ(Titles(PcItems(u"Client.Rights.Tasks")), both);
