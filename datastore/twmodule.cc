@@ -1,6 +1,7 @@
 #include "datastore/twmodule.h"
 
 #include <memory>
+#include <string>
 
 #include "datastore/filelocations.h"
 #include "datastore/moduleresources.h"
@@ -76,9 +77,12 @@ void OpenServiceAccess() {
     ZepRef<ZepInterface> service =
         manager ? manager->CreateInstance(kDeskRemoteAccessService) : nullptr;
     ZepRef<DeskRemoteAccess> access = ZepQuery<DeskRemoteAccess>(service.Get(), kZepIdRemoteAccess);
-    if (access)
-        TheModule().serviceAccess =
-            TwServiceAccess::Open(access->GetPort(), access->GetTokenPath());
+    if (!access)
+        return;
+    std::string error;
+    TheModule().serviceAccess =
+        TwServiceAccess::Open(access->GetPort(), access->GetTokenPath(), error);
+    access->ReportOpened(ZepString::FromUtf8(error));
 }
 
 }  // namespace

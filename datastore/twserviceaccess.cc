@@ -1,6 +1,5 @@
 #include "datastore/twserviceaccess.h"
 
-#include <cstdio>
 #include <string>
 
 #include "datastore/twmanager.h"
@@ -9,13 +8,11 @@
 #include "platform/desk/serviceaccess.h"
 #include "remote/remoteaccess.h"
 
-std::unique_ptr<TwServiceAccess> TwServiceAccess::Open(uint16_t port, const ZepString& tokenPath) {
-    std::string error;
+std::unique_ptr<TwServiceAccess> TwServiceAccess::Open(uint16_t port, const ZepString& tokenPath,
+                                                       std::string& error) {
     const std::string token = DeskReadTokenFile(tokenPath.ToUtf8(), error);
-    if (token.empty()) {
-        std::fprintf(stderr, "remote service access not opened: %s\n", error.c_str());
+    if (token.empty())
         return nullptr;
-    }
     auto registry = std::make_shared<ZepObjectRegistry>();
     registry->Register(DeskQualifiedServiceName(token, ZepString(kTwManagerService).ToUtf8()),
                        TwPublishAs<XRemoteScheduleDataViewManager>([] {
@@ -27,8 +24,7 @@ std::unique_ptr<TwServiceAccess> TwServiceAccess::Open(uint16_t port, const ZepS
     auto acceptor =
         ZepAcceptor::Open("zep://127.0.0.1:" + std::to_string(port), registry, TwUiLockCallback);
     if (!acceptor) {
-        std::fprintf(stderr, "remote service access not opened: nothing can listen on port %u\n",
-                     port);
+        error = "nothing can listen on 127.0.0.1:" + std::to_string(port);
         return nullptr;
     }
     return std::make_unique<TwServiceAccess>(registry, std::move(acceptor));

@@ -8,15 +8,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/obj/zepstring.h"
 #include "platform/zep/zepconnection.h"
 
 class TwServiceAccess {
   public:
-    // Null (with a line on standard error) when the token file cannot be read or nothing can
-    // listen on the port. Port 0 picks a free one.
-    static std::unique_ptr<TwServiceAccess> Open(uint16_t port, const ZepString& tokenPath);
+    // Null, with `error` set, when the token file cannot be read or nothing can listen on the
+    // port. Port 0 picks a free one.
+    static std::unique_ptr<TwServiceAccess> Open(uint16_t port, const ZepString& tokenPath,
+                                                 std::string& error);
     TwServiceAccess(std::shared_ptr<ZepObjectRegistry> registry,
                     std::shared_ptr<ZepAcceptor> acceptor);
     ~TwServiceAccess();

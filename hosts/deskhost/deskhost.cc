@@ -232,8 +232,9 @@ int Run(const Options& options) {
         kDeskPathSettingsService,
         DeskSingletonFactory(kDeskPathSettingsService,
                              ZepRef<ZepInterface>(static_cast<DeskPathSettings*>(paths.Get()))));
+    ZepRef<DeskRemoteAccessObject> access;
     if (!token.empty()) {
-        auto access =
+        access =
             ZepRef<DeskRemoteAccessObject>::Make(port, ZepString::FromUtf8(tokenPath.string()));
         manager->RegisterFactory(
             kDeskRemoteAccessService,
@@ -271,9 +272,12 @@ int Run(const Options& options) {
     std::printf("  %s\n", firstRun ? "new calendar, filled from defcal.txt"
                                    : "the calendar of an earlier start");
     std::printf("  configuration folder %s\n", config.string().c_str());
-    if (!token.empty())
+    const bool accessOpen = access && access->IsReported() && access->GetError().IsEmpty();
+    if (accessOpen)
         std::printf("  remote service access on 127.0.0.1:%u for peers with the token in %s\n",
                     port, tokenPath.string().c_str());
+    else if (access)
+        std::printf("  no remote service access: %s\n", access->GetError().ToUtf8().c_str());
     if (options.serve)
         std::printf("  --serve: publishing the calendar for sharing is not available yet\n");
     std::fflush(stdout);
@@ -283,7 +287,7 @@ int Run(const Options& options) {
         firstRun ? "A new calendar, filled from defcal.txt." : "The calendar of an earlier start.",
         "Configuration: " + config.string(),
     };
-    if (!token.empty())
+    if (accessOpen)
         lines.push_back("Remote service access: 127.0.0.1:" + std::to_string(port));
     if (!framesBuilt)
         lines.push_back("The schedule's windows are not built yet: this is the host's own window.");

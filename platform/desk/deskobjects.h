@@ -49,10 +49,19 @@ class DeskRemoteAccessObject final : public ZepObject, public DeskRemoteAccess {
     ZepInterface* QueryInterface(uint32_t id) override;
     uint16_t GetPort() override { return port_; }
     ZepString GetTokenPath() override { return tokenPath_; }
+    void ReportOpened(const ZepString& error) override {
+        reported_ = true;
+        error_ = error;
+    }
+    // Whether the module reported, and what.
+    bool IsReported() const { return reported_; }
+    const ZepString& GetError() const { return error_; }
 
   private:
     uint16_t port_;
     ZepString tokenPath_;
+    bool reported_ = false;
+    ZepString error_;
 };
 
 // A factory answering `instance` every time.

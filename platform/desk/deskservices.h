@@ -65,11 +65,13 @@ class DeskPathSettings : public ZepInterface {
 };
 
 // Where the host's remote service access listens (loopback only) and the file holding the
-// token a peer presents.
+// token a peer presents; the module that serves it reports how opening went.
 class DeskRemoteAccess : public ZepInterface {
   public:
     virtual uint16_t GetPort() = 0;
     virtual ZepString GetTokenPath() = 0;
+    // `error` is empty when the access is open.
+    virtual void ReportOpened(const ZepString& error) = 0;
 
   protected:
     ~DeskRemoteAccess() = default;

@@ -129,6 +129,22 @@ TEST_F(DeskHost, WithoutTheTokenAPeerGetsNothing) {
     bridge->Close();
 }
 
+TEST_F(DeskHost, SaysSoWhenThePortIsTaken) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port_);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(fd, 1), 0);
+    ChildProcess host({TIDE_DESKHOST});
+    std::vector<std::string> lines = Start(host);
+    close(fd);
+    EXPECT_TRUE(Has(lines, "no remote service access: nothing can listen on 127.0.0.1:" +
+                               std::to_string(port_)));
+    EXPECT_FALSE(Has(lines, "Remote service access on"));
+}
+
 TEST_F(DeskHost, SnapshotWritesAPng) {
     const fs::path picture = home_ / "main.png";
     ChildProcess host({TIDE_DESKHOST, "--snapshot", picture.string()});
