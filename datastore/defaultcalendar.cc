@@ -98,7 +98,10 @@ bool TwHasLoginUser(TwCalendarDatabase& database) {
 
 TwBootstrapResult TwBootstrapCalendar(TwCalendarDatabase& database) {
     const std::shared_ptr<StorageFile>& storage = database.GetStorage();
-    const bool marked = storage && storage->HasStream(kTwBootstrapMarker);
+    int error = kStorageOk;
+    const bool marked = storage && storage->HasStream(kTwBootstrapMarker, error);
+    if (error != kStorageOk)
+        return TwBootstrapResult::kFailed;  // unreadable: never fill a calendar twice
     auto* admin = static_cast<TwResource*>(
         database.GetResources().FindByUid(TwCalendarDatabase::kBootstrapUid));
     if (marked || database.GetTimeZones().GetCount() != 0 || !admin || admin->Removed) {

@@ -5,12 +5,19 @@ tide_library(tide_datastore_module
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/twmodule.cc
     ${CMAKE_CURRENT_LIST_DIR}/twcalendarserver.cc
+    ${CMAKE_CURRENT_LIST_DIR}/clientdataview.cc
+    ${CMAKE_CURRENT_LIST_DIR}/sharesettings.cc
+    ${CMAKE_CURRENT_LIST_DIR}/logindialog.cc
+    ${CMAKE_CURRENT_LIST_DIR}/reminderscheduler.cc
+    ${CMAKE_CURRENT_LIST_DIR}/reminderhistory.cc
+    ${CMAKE_CURRENT_LIST_DIR}/reminderpolicy.cc
+    ${CMAKE_CURRENT_LIST_DIR}/modulereminders.cc
     ${CMAKE_CURRENT_LIST_DIR}/twlocaldataview.cc
     ${CMAKE_CURRENT_LIST_DIR}/twmoduleservices.cc
     ${CMAKE_CURRENT_LIST_DIR}/twmanager.cc
     ${CMAKE_CURRENT_LIST_DIR}/twserviceaccess.cc
     ${CMAKE_CURRENT_LIST_DIR}/tidecoreregistrar.cc
-  PUBLIC_LIBS tide_datastore_dataview tide_datastore_cursor tide_datastore_livequery tide_options tide_dialogkit
+  PUBLIC_LIBS tide_datastore_dataview tide_datastore_cursor tide_datastore_livequery tide_datastore_alarms tide_options tide_dialogkit
     tide_textobject tide_pdesk tide_pwin tide_remote)
 
 add_library(tidecore SHARED ${CMAKE_CURRENT_LIST_DIR}/tidecoreexports.cc)
