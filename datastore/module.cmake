@@ -48,3 +48,12 @@ target_compile_definitions(tide_tidecore_loopback_test PRIVATE
   TIDE_CORE_LIBRARY="$<TARGET_FILE:tidecore>"
   TIDE_DEFCAL_FIXTURE="${CMAKE_CURRENT_LIST_DIR}/tests/data/defcal.txt")
 add_dependencies(tide_tidecore_loopback_test tidecore tide_resource_modules)
+
+# The client data view, the calendar servers with sharing and login, and the reminders.
+tide_test(tide_datastore_sharing_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/reminderscheduler_test.cc
+  LIBS tide_datastore_module)
+target_compile_definitions(tide_datastore_sharing_test PRIVATE
+  TIDE_DATAVIEW_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data")
+add_dependencies(tide_datastore_sharing_test tide_resource_modules)
