@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "datastore/twmodule.h"
+#include "options/options.h"
 #include "platform/zep/zepconnection.h"
 
 TwShareSettings TwGetShareSettings() {
@@ -12,6 +13,25 @@ TwShareSettings TwGetShareSettings() {
     if (const char* address = std::getenv("TIDE_SHARE_ADDRESS"); address && *address)
         settings.address = address;
     return settings;
+}
+
+void TwApplyHostShareRequest() {
+    const char* serve = std::getenv("TIDE_SERVE");
+    if (!serve || std::string(serve) != "1")
+        return;
+    TwOptions& options = TwOptions::Get();
+    TwCalendarServerPath* local = options.FindCalendarServer(ZepString());
+    if (!local) {
+        local = static_cast<TwCalendarServerPath*>(
+            options.CalendarServers.InsertNew(options.CalendarServers.GetLength()));
+        local->Uid = ZepString();
+    }
+    local->ShareCalendar = 1;
+    if (const char* port = std::getenv("TIDE_SHARE_PORT"); port && *port) {
+        const long value = std::strtol(port, nullptr, 10);
+        if (value > 0 && value <= 65535)
+            local->SharePort = static_cast<uint16_t>(value);
+    }
 }
 
 bool TwIsLoopbackAddress(const std::string& address) {

@@ -19,6 +19,9 @@ struct TwShareSettings {
 };
 
 TwShareSettings TwGetShareSettings();
+// The host's request to publish the local calendar (deskhost --serve sets TIDE_SERVE, and
+// TIDE_SHARE_PORT when it names a port): the options' local entry shares, in memory only.
+void TwApplyHostShareRequest();
 // True for 127.0.0.0/8 and "localhost".
 bool TwIsLoopbackAddress(const std::string& address);
 // "zep://" + address + ":" + port.

@@ -301,6 +301,7 @@ TwRef<TwCalendarDatabase> TwGetLocalCalendarDatabase() {
 }
 
 void TwSyncCalendarServers() {
+    TwApplyHostShareRequest();
     TwSequence& entries = TwOptions::Get().CalendarServers;
     for (size_t i = entries.GetLength(); i-- > 0;) {
         const auto& entry = entries.At<TwCalendarServerPath>(i);
