@@ -6,6 +6,7 @@ tide_library(tide_datastore_module
     ${CMAKE_CURRENT_LIST_DIR}/twmodule.cc
     ${CMAKE_CURRENT_LIST_DIR}/twcalendarserver.cc
     ${CMAKE_CURRENT_LIST_DIR}/clientdataview.cc
+    ${CMAKE_CURRENT_LIST_DIR}/onlinejob.cc
     ${CMAKE_CURRENT_LIST_DIR}/sharesettings.cc
     ${CMAKE_CURRENT_LIST_DIR}/logindialog.cc
     ${CMAKE_CURRENT_LIST_DIR}/reminderscheduler.cc
@@ -53,6 +54,7 @@ add_dependencies(tide_tidecore_loopback_test tidecore tide_resource_modules)
 tide_test(tide_datastore_sharing_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/reminderscheduler_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/tests/clientdataview_test.cc
   LIBS tide_datastore_module)
 target_compile_definitions(tide_datastore_sharing_test PRIVATE
   TIDE_DATAVIEW_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data")

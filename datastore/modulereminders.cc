@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "datastore/filelocations.h"
 #include "datastore/moduleresources.h"
 #include "datastore/reminderscheduler.h"
 #include "datastore/twalarmactions.h"
 #include "datastore/twalarmcontext.h"
-#include "datastore/twmodule.h"
 #include "datastore/twremindermail.h"
 #include "options/propertydescriptors.h"
 #include "platform/doc/mailfolders.h"
@@ -43,9 +43,7 @@ class ModuleContext final : public TwAlarmContext {
         // The frames load it once they exist; until then the address is only reported.
         std::fprintf(stderr, "open %s\n", url.ToUtf8().c_str());
     }
-    std::filesystem::path GetConfigDirectory() const override {
-        return TwGetConfigDirectory().ToUtf8();
-    }
+    std::filesystem::path GetConfigDirectory() const override { return TwGetConfigDir().ToUtf8(); }
     ResourceManager& GetResources() override {
         return const_cast<ResourceManager&>(*TwModuleResources());
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/twmodule.h"
+#include "datastore/filelocations.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ bool TwIsAllowedSoundFile(const ZepString& path) {
     if (ec || !fs::is_regular_file(fs::symlink_status(file, ec)) || ec)
         return false;
     std::vector<std::string> folders = Split(std::getenv("TIDE_SOUND_FOLDERS"), ':');
-    if (folders.empty() && !TwGetConfigDirectory().IsEmpty())
-        folders.push_back(TwGetConfigDirectory().ToUtf8());
+    if (folders.empty() && !TwGetConfigDir().IsEmpty())
+        folders.push_back(TwGetConfigDir().ToUtf8());
     for (const std::string& folder : folders) {
         const fs::path root = fs::weakly_canonical(fs::path(folder), ec);
         if (ec)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "datastore/filelocations.h"
 #include "datastore/reminderhistory.h"
 #include "datastore/tests/dataviewtestsupport.h"
 #include "datastore/twalarmactions.h"
@@ -52,6 +53,8 @@ class SchedulerTest : public DataViewTest {
   protected:
     void SetUp() override {
         DataViewTest::SetUp();
+        // The options are saved by the missed-reminders report: into the test's folder.
+        TwSetConfigDir(ZepString::FromUtf8(dir_.string()));
         TwSetJobQueue(&queue);
         TwForgetRemindersHandled();
         TwOptions::Get().ScheduleFinish.Set(nullptr);
@@ -62,6 +65,7 @@ class SchedulerTest : public DataViewTest {
         Pump();
         TwSetJobQueue(nullptr);
         view = nullptr;
+        TwSetConfigDir(ZepString());
         DataViewTest::TearDown();
     }
     static void Pump() {
@@ -86,12 +90,13 @@ class SchedulerTest : public DataViewTest {
                 std::initializer_list<std::pair<uint16_t, int64_t>> reminders) {
         view->updateContainer(
             u"Client.Rights.Events", u"anna",
-            Updates({Update(kTwUpdateInsert, uid,
-                            {{u"Uid", Text(uid)},
-                             {u"Title", Text(uid)},
-                             {u"StartDate", Moment(DateTime{CalDate(2026, 6, 1), ClockTime(h, m)})},
-                             {u"EndDate", Moment(DateTime{CalDate(2026, 6, 1), ClockTime(h + 1, m)})},
-                             {u"Reminders", ReminderList(reminders)}})}));
+            Updates(
+                {Update(kTwUpdateInsert, uid,
+                        {{u"Uid", Text(uid)},
+                         {u"Title", Text(uid)},
+                         {u"StartDate", Moment(DateTime{CalDate(2026, 6, 1), ClockTime(h, m)})},
+                         {u"EndDate", Moment(DateTime{CalDate(2026, 6, 1), ClockTime(h + 1, m)})},
+                         {u"Reminders", ReminderList(reminders)}})}));
         Pump();
     }
     void Remove(const char16_t* uid) {
@@ -123,7 +128,7 @@ TEST_F(SchedulerTest, AlarmsFireAtTheirTimesAndTogether) {
     std::vector<std::string> fired = recorder->Take();
     std::sort(fired.begin(), fired.end());
     EXPECT_EQ(fired, (std::vector<std::string>{"run review 0 20260601T090500",
-                                                "run standup 0 20260601T090500"}));
+                                               "run standup 0 20260601T090500"}));
     Run(15 * 60);
     EXPECT_EQ(recorder->Take(), (std::vector<std::string>{"run lunch 0 20260601T092000"}));
     EXPECT_FALSE(scheduler->IsArmed());

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "datastore/clientdataview.h"
+#include "datastore/filelocations.h"
 #include "datastore/livequery.h"
 #include "datastore/sharesettings.h"
 #include "datastore/tidecoreregistrar.h"
@@ -71,6 +72,10 @@ class SharingProcesses : public ::testing::Test {
         fs::remove_all(home_);
         fs::create_directories(home_ / ".config" / "tidewell");
         fs::copy_file(TIDE_DEFCAL_FIXTURE, home_ / ".config" / "tidewell" / "defcal.txt");
+        fs::create_directories(home_ / "b");
+        // B's own options and files stay in the test's folder.
+        TwSetConfigDir(ZepString::FromUtf8((home_ / "b").string()));
+        TwSetDataDir(ZepString::FromUtf8((home_ / "b").string()));
         setenv("HOME", home_.c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_DATA_HOME");
@@ -117,7 +122,8 @@ class SharingProcesses : public ::testing::Test {
     }
     // The insert is made by A itself: through its manager, by its own logged-in view.
     void InsertThroughHost(const char16_t* uid) {
-        auto bridge = ZepBridge::Connect("zep://127.0.0.1:" + std::to_string(servicePort_), nullptr);
+        auto bridge =
+            ZepBridge::Connect("zep://127.0.0.1:" + std::to_string(servicePort_), nullptr);
         ASSERT_TRUE(bridge);
         std::string error;
         const std::string token =
@@ -219,10 +225,9 @@ TEST_F(SharingProcesses, LoginLiveQueryReconnectAndSharingOff) {
     a->Kill();
     a = StartHost(false);
     std::string error;
-    auto bridge = TwConnectShare(
-        "zep://127.0.0.1:" + std::to_string(sharePort_), error);
-    EXPECT_FALSE(bridge && TwResolveRemote<XRemoteScheduleDataView>(*bridge,
-                                                                     "quendral.schedule.DataView"));
+    auto bridge = TwConnectShare("zep://127.0.0.1:" + std::to_string(sharePort_), error);
+    EXPECT_FALSE(bridge &&
+                 TwResolveRemote<XRemoteScheduleDataView>(*bridge, "quendral.schedule.DataView"));
     EXPECT_EQ(connection->GetUnsavedChanges(), 0u);
     connection = nullptr;
     server = nullptr;
