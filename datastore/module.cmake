@@ -55,9 +55,11 @@ tide_test(tide_datastore_sharing_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/reminderscheduler_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/tests/clientdataview_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/tests/calendarserver_test.cc
   LIBS tide_datastore_module)
 target_compile_definitions(tide_datastore_sharing_test PRIVATE
-  TIDE_DATAVIEW_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data")
+  TIDE_DATAVIEW_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data"
+  TIDE_DEFCAL_FIXTURE="${CMAKE_CURRENT_LIST_DIR}/tests/data/defcal.txt")
 add_dependencies(tide_datastore_sharing_test tide_resource_modules)
 
 tide_test(tide_datastore_sharing_process_test
