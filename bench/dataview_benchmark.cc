@@ -106,7 +106,7 @@ struct Calendar {
         AddZone(u"viewer", 0);
         AddZone(u"east", 3600);
         TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
-        db->GetStorage()->BeginBatch();
+        StorageBatch batch(*db->GetStorage());
         for (int i = 0; i < events; ++i) {
             const DateTime start{CalDate(2026, 1, 1) + (i * 7) % 730, ClockTime(8 + i % 10, 0)};
             const DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + 3600);
@@ -128,7 +128,7 @@ struct Calendar {
             stored->PrepareValues(values);
             stored->Insert(values);
         }
-        db->GetStorage()->CommitBatch();
+        batch.Commit();
         view = ScheduleDataView::Create(db);
         view->LoginTrusted(u"ann");
         view->setTimeZone(u"viewer");

@@ -29,6 +29,16 @@ bool TwLoginGuard::Waiting(const std::string& key, uint32_t now) const {
 }
 
 void TwLoginGuard::Fail(const std::string& key, uint32_t now) {
+    if (failures_.size() >= kMaxKeys) {
+        // Guessed names must not grow the table without end: keys whose wait has passed go.
+        for (auto it = failures_.begin(); it != failures_.end();) {
+            if (now - it->second.lastTick >= WaitMs(it->second.count) &&
+                now - it->second.lastTick >= kMaxWaitMs)
+                it = failures_.erase(it);
+            else
+                ++it;
+        }
+    }
     Failures& f = failures_[key];
     if (f.count < UINT32_MAX)
         ++f.count;

@@ -9,6 +9,7 @@
 //   guard->Record(peer, name, ok);
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -21,6 +22,8 @@ class TwLoginGuard {
     // Failures a key may have before it has to wait.
     static constexpr uint32_t kFreeFailures = 3;
     static constexpr uint32_t kMaxWaitMs = 60'000;
+    // Keys kept before those that no longer wait are dropped.
+    static constexpr size_t kMaxKeys = 4096;
 
     // Whether an attempt of `peer` for `login` may be checked now (by the clock's ticks).
     bool MayTry(const ZepString& peer, const ZepString& login);

@@ -13,7 +13,7 @@ tide_library(tide_datastore_module
     ${CMAKE_CURRENT_LIST_DIR}/reminderhistory.cc
     ${CMAKE_CURRENT_LIST_DIR}/reminderpolicy.cc
     ${CMAKE_CURRENT_LIST_DIR}/modulereminders.cc
-    ${CMAKE_CURRENT_LIST_DIR}/twlocaldataview.cc
+    ${CMAKE_CURRENT_LIST_DIR}/twlocalstore.cc
     ${CMAKE_CURRENT_LIST_DIR}/twmoduleservices.cc
     ${CMAKE_CURRENT_LIST_DIR}/twmanager.cc
     ${CMAKE_CURRENT_LIST_DIR}/twserviceaccess.cc

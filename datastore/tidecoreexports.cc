@@ -35,6 +35,7 @@ __attribute__((visibility("default"))) void* CreateLoader(const char* url) {
     (void)url;
     Guarded("CreateLoader", [] {
         TwRegisterTidecore();
+        UiLockGuard ui;
         TwEnsureModuleStarted();
     });
     return nullptr;
@@ -43,6 +44,7 @@ __attribute__((visibility("default"))) void* CreateLoader(const char* url) {
 __attribute__((visibility("default"))) void InitTw() {
     Guarded("InitTw", [] {
         TwRegisterTidecore();
+        UiLockGuard ui;
         TwEnsureModuleStarted();
     });
 }

@@ -10,7 +10,7 @@
 #include "datastore/reminderscheduler.h"
 #include "datastore/scheduledataview.h"
 #include "datastore/sharesettings.h"
-#include "datastore/twlocaldataview.h"
+#include "datastore/twlocalstore.h"
 #include "datastore/twmodule.h"
 #include "options/options.h"
 #include "platform/zep/zepconnection.h"

@@ -134,7 +134,9 @@ void TwInitModule() {
 
 void TwExitModule() {
     Module& module = TheModule();
+    // First, outside the lock: closing waits for the calls being served, which hold it.
     module.serviceAccess.reset();
+    UiLockGuard ui;
     TwReleaseCalendarServers();
     module.classRegistry.reset();
 }

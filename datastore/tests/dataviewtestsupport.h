@@ -1,6 +1,7 @@
 // A new calendar file in a fresh temporary folder whose default calendar is the fixture
 // tests/data/defcal.txt (users anna, an administrator, and ben; zones utc and cet; one event
-// of anna's), views on it, and helpers to build updates, for the tests of the data view.
+// of anna's, 09:00 to 10:00 in cet), views on it, and helpers to build updates, for the tests
+// of the data view. The file's times are universal time: its import runs without a view zone.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "datastore/scheduledataview.h"
 #include "datastore/tests/queriestestsupport.h"
 #include "exchange/textobject/textobjects.h"
+#include "platform/base/storagefile.h"
 #include "remote/remoteexceptions.h"
 
 namespace viewtest {
@@ -89,6 +91,13 @@ class DataViewTest : public testing::Test {
         if (!user.IsEmpty())
             view->LoginTrusted(user);
         return view;
+    }
+
+    bool HasMarker() const {
+        int error = kStorageOk;
+        const bool marked = db->GetStorage()->HasStream(kTwBootstrapMarker, error);
+        EXPECT_EQ(error, kStorageOk);
+        return marked;
     }
 
   public:

@@ -41,7 +41,7 @@ TEST_F(DataViewTest, MissingDefaultCalendarIsReportedAndLeavesTheFileNew) {
     EXPECT_EQ(db->GetTimeZones().GetCount(), 0u);
     ASSERT_NE(Resource(u"admin"), nullptr);
     EXPECT_FALSE(Resource(u"admin")->Removed);
-    EXPECT_FALSE(db->GetStorage()->HasStream(kTwBootstrapMarker)) << "the next start tries again";
+    EXPECT_FALSE(HasMarker()) << "the next start tries again";
 
     Open();
     EXPECT_EQ(View()->GetBootstrapResult(), TwBootstrapResult::kImported);
@@ -52,7 +52,7 @@ TEST_F(DataViewTest, BootstrapResourceStaysUntilSomebodyCanLogIn) {
     Open(FixturePath("defcal-nologin.txt"));
     EXPECT_EQ(View()->GetBootstrapResult(), TwBootstrapResult::kNoLoginUser);
     EXPECT_FALSE(Resource(u"admin")->Removed);
-    EXPECT_TRUE(db->GetStorage()->HasStream(kTwBootstrapMarker));
+    EXPECT_TRUE(HasMarker());
 
     TwSequence values = Values({{u"Uid", Text(u"zoe")}, {u"Login", Text(u"zoe")}});
     db->GetResources().PrepareValues(values);

@@ -1,4 +1,4 @@
-#include "datastore/twlocaldataview.h"
+#include "datastore/twlocalstore.h"
 
 #include <cstdio>
 #include <memory>
