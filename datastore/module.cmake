@@ -56,11 +56,12 @@ tide_test(tide_datastore_sharing_test
     ${CMAKE_CURRENT_LIST_DIR}/tests/reminderscheduler_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/tests/clientdataview_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/tests/calendarserver_test.cc
-  LIBS tide_datastore_module)
+  LIBS tide_datastore_module
+  ENV ${TIDE_PNET_TEST_ENV} "TIDE_SOUND_DEVICE=null")
 target_compile_definitions(tide_datastore_sharing_test PRIVATE
   TIDE_DATAVIEW_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data"
   TIDE_DEFCAL_FIXTURE="${CMAKE_CURRENT_LIST_DIR}/tests/data/defcal.txt")
-add_dependencies(tide_datastore_sharing_test tide_resource_modules)
+add_dependencies(tide_datastore_sharing_test tide_resource_modules tide_pnet)
 
 tide_test(tide_datastore_sharing_process_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/sharing_process_test.cc

@@ -1,6 +1,8 @@
 #include "datastore/reminderscheduler.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <map>
 #include <utility>
 
@@ -189,7 +191,13 @@ class TwReminderScheduler::DueReminder final : private TwLiveQueryListener {
             ZepRef<TwLiveQuery> keep = query_;
             done_ = true;
             ShortEvent event(eventId_, *info);
-            scheduler_.actions_->Run(scheduler_, TwDueAlarm{index_, formUrl_}, event);
+            // A failing action must not take the scheduler's timer or job queue with it.
+            try {
+                scheduler_.actions_->Run(scheduler_, TwDueAlarm{index_, formUrl_}, event);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "reminder of %s failed: %s\n", eventId_.ToUtf8().c_str(),
+                             e.what());
+            }
         }
         Finish();
     }

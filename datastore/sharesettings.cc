@@ -3,10 +3,24 @@
 #include <arpa/inet.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include "datastore/twmodule.h"
 #include "options/options.h"
 #include "platform/zep/zepconnection.h"
+
+namespace {
+
+// The host of "zep://host:port".
+std::string HostOf(const std::string& url) {
+    constexpr std::string_view scheme = "zep://";
+    if (url.rfind(scheme, 0) != 0)
+        return {};
+    const std::string rest = url.substr(scheme.size());
+    return rest.substr(0, rest.rfind(':'));
+}
+
+}  // namespace
 
 TwShareSettings TwGetShareSettings() {
     TwShareSettings settings;
@@ -51,6 +65,13 @@ std::shared_ptr<ZepAcceptor> TwOpenShareAcceptor(const TwShareSettings& settings
                                                  std::shared_ptr<ZepObjectRegistry> registry,
                                                  std::string& error) {
     const std::string url = TwShareUrl(settings, port);
+    // Logins never cross a network in the clear: without an encrypted transport a share stays
+    // on loopback.
+    if (!TwIsLoopbackAddress(settings.address)) {
+        error = "sharing on " + settings.address +
+                " needs an encrypted connection, which this build lacks; only loopback is shared";
+        return nullptr;
+    }
     auto acceptor = pobj::AcceptConnections(url, std::move(registry), TwUiLockCallback);
     if (!acceptor)
         error = "cannot listen on " + url;
@@ -59,6 +80,10 @@ std::shared_ptr<ZepAcceptor> TwOpenShareAcceptor(const TwShareSettings& settings
 
 std::shared_ptr<ZepBridge> TwConnectShare(const std::string& url, std::string& error) {
     std::shared_ptr<ZepBridge> bridge;
+    if (!TwIsLoopbackAddress(HostOf(url))) {
+        error = "cannot reach " + url + " without an encrypted connection, which this build lacks";
+        return nullptr;
+    }
     pobj::ConnectRemote(bridge, url, TwUiLockCallback);
     if (!bridge)
         error = "cannot reach " + url;

@@ -1,6 +1,7 @@
 // Where the local calendar is shared and how peers reach shared calendars. The share binds to
 // the configured address (loopback unless TIDE_SHARE_ADDRESS names another IPv4 address or "*"
-// for every interface) and the entry's SharePort.
+// for every interface) and the entry's SharePort. Logins never cross a network in the clear:
+// until the transport is encrypted, a share or a connection beyond loopback is refused.
 //
 //   TwShareSettings settings = TwGetShareSettings();
 //   auto acceptor = TwOpenShareAcceptor(settings, 4243, registry, error);

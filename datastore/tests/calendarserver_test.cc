@@ -17,6 +17,7 @@
 #include "datastore/filelocations.h"
 #include "datastore/onlinejob.h"
 #include "datastore/reminderpolicy.h"
+#include "datastore/sharesettings.h"
 #include "datastore/tidecoreregistrar.h"
 #include "dialogkit/kelcontrol.h"
 #include "dialogkit/keldialog.h"
@@ -166,6 +167,23 @@ TEST_F(CalendarServerTest, APortThatCannotBeOpenedIsReported) {
     EXPECT_NE(server->GetShareError().find(std::to_string(port)), std::string::npos)
         << server->GetShareError();
     taken->Close();
+}
+
+// Checked without sending anything there: the refusal comes before any socket.
+TEST_F(CalendarServerTest, NoShareOrConnectionBeyondLoopbackInTheClear) {
+    setenv("TIDE_SHARE_ADDRESS", "10.1.2.3", 1);
+    TwCalendarServerPath& local = Local();
+    local.ShareCalendar = 1;
+    local.SharePort = FreePort();
+    TwSyncCalendarServers();
+    TwRef<TwCalendarServer> server = TwFindCalendarServer(ZepString());
+    ASSERT_TRUE(server);
+    EXPECT_FALSE(server->IsPublished());
+    EXPECT_NE(server->GetShareError().find("encrypted"), std::string::npos);
+    unsetenv("TIDE_SHARE_ADDRESS");
+    std::string error;
+    EXPECT_FALSE(TwConnectShare("zep://10.1.2.3:4243", error));
+    EXPECT_NE(error.find("encrypted"), std::string::npos);
 }
 
 TEST_F(CalendarServerTest, ARemovedEntryStopsItsConnectionRemindersAndAcceptor) {

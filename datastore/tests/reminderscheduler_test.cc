@@ -11,12 +11,17 @@
 #include "datastore/tests/dataviewtestsupport.h"
 #include "datastore/twalarmactions.h"
 #include "datastore/twalarmevent.h"
+#include "dialogkit/twregisterfactories.h"
 #include "objectmodel/datetimetext.h"
 #include "objectmodel/jobs/postedjobqueue.h"
 #include "objectmodel/twduration.h"
 #include "options/options.h"
+#include "platform/net/tests/smtpsink.h"
 #include "platform/win/uiapplication.h"
 #include "platform/win/uitimer.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -196,6 +201,37 @@ TEST_F(SchedulerTest, AnAlarmFurtherThanTenHoursIsStillArmed) {
     // A snoozed window has no reminder index: -1. Its event is gone, so nothing runs.
     EXPECT_TRUE(recorder->Take().empty());
     EXPECT_TRUE(scheduler->GetPending().empty());
+}
+
+// The module's own actions over a real calendar: the sound (the default one is missing here,
+// so the warning beep), the alarm window and the mail to the user's own address.
+TEST_F(SchedulerTest, ARealReminderPlaysShowsAndMails) {
+    TwRegisterFactories();
+    smtptest::SmtpSink sink;
+    setenv("TIDE_MAIL_SMTP", sink.Url().c_str(), 1);
+    setenv("TIDE_MAIL_FROM", "anna@example.org", 1);
+    auto& script = UiApplication::Instance().Script();
+    script.Enable(true);
+    script.Reset();
+    const uint32_t beeps = UiApplication::Instance().BeepCount();
+    Insert(u"budget", 9, 10, {{kWindow | kSound | kMail, -5 * 60}});
+    scheduler =
+        std::make_unique<TwReminderScheduler>(ZepRef<XRemoteScheduleDataView>(view.Get()), u"",
+                                              u"anna", DateTime::Now(), TwModuleReminderActions());
+    Pump();
+    Run(5 * 60);
+    EXPECT_EQ(UiApplication::Instance().BeepCount(), beeps + 1);
+    EXPECT_EQ(script.Shown().size(), 1u);
+    std::vector<smtptest::ReceivedMail> mails;
+    for (int i = 0; i < 200 && mails.empty(); ++i) {
+        mails = sink.Mails();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].commands.find("anna@example.org"), std::string::npos);
+    EXPECT_NE(mails[0].data.find("budget"), std::string::npos);
+    unsetenv("TIDE_MAIL_SMTP");
+    unsetenv("TIDE_MAIL_FROM");
 }
 
 TEST(AlarmIds, EventPartAndReminderIndex) {
