@@ -364,6 +364,10 @@ void BM_ReconnectAndReplay(benchmark::State& state) {
     entry.Password = u"pw";
     TwRef<TwCalendarServer> server = TwFindOrCreateCalendarServer(entry);
     ZepRef<LocalDataView> view = server->Connect();
+    if (!view) {
+        state.SkipWithError("the login was refused");
+        return;
+    }
     auto listener = ZepRef<ArrivalListener>::Make();
     TwSequence names(TwPropertyName::StaticClass());
     for (const char16_t* n : {u"Title", u"StartDate", u"EndDate"})
@@ -375,7 +379,17 @@ void BM_ReconnectAndReplay(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         acceptor->Close();
-        acceptor = calendar.Publish(port, false);
+        acceptor = nullptr;
+        // The port may linger a moment after its connections closed.
+        for (int i = 0; i < 500 && !acceptor; ++i) {
+            acceptor = calendar.Publish(port, false);
+            if (!acceptor)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!acceptor) {
+            state.SkipWithError("the port could not be opened again");
+            break;
+        }
         LocalDataView::ResetReconnectThrottle();
         listener->Reset();
         state.ResumeTiming();
