@@ -191,6 +191,8 @@ class TwReminderScheduler::DueReminder final : private TwLiveQueryListener {
             ZepRef<TwLiveQuery> keep = query_;
             done_ = true;
             ShortEvent event(eventId_, *info);
+            // The window's modal loop may end the scheduler, and this with it.
+            TwRef<TwAliveToken<TwReminderScheduler>> alive = scheduler_.alive_.Token();
             // A failing action must not take the scheduler's timer or job queue with it.
             try {
                 scheduler_.actions_->Run(scheduler_, TwDueAlarm{index_, formUrl_}, event);
@@ -198,6 +200,8 @@ class TwReminderScheduler::DueReminder final : private TwLiveQueryListener {
                 std::fprintf(stderr, "reminder of %s failed: %s\n", eventId_.ToUtf8().c_str(),
                              e.what());
             }
+            if (!alive->Get())
+                return;
         }
         Finish();
     }
@@ -307,9 +311,13 @@ class TwReminderScheduler::MissedCheck final : private TwLiveQueryListener {
                 lines = lines + ZepString(u"\n") + ZepString::FromUtf8(line);
             }
         }
-        if (!lines.IsEmpty())
+        if (!lines.IsEmpty()) {
+            TwRef<TwAliveToken<TwReminderScheduler>> alive = scheduler_.alive_.Token();
             scheduler_.actions_->ShowMissed(TwModuleString(kMissedHeading) + ZepString(u"\n") +
                                             lines);
+            if (!alive->Get())
+                return;  // the scheduler went while the box was open, and this check with it
+        }
         for (Lookup& l : lookups_)
             CloseQuietly(l.query);
         TwNoteRemindersHandled(scheduler_.serverUid_, scheduler_.calendarUid_, now_);
