@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "datastore/clientdataview.h"
 #include "datastore/filelocations.h"
@@ -27,6 +28,8 @@
 #include "options/options.h"
 #include "platform/win/uiapplication.h"
 #include "platform/zep/zepconnection.h"
+#include "platform/zep/zepexception.h"
+#include "platform/zep/zeptls.h"
 #include "remote/remoteaccess.h"
 
 namespace {
@@ -65,6 +68,7 @@ class CalendarServerTest : public ::testing::Test {
         TwSetDataDir(ZepString::FromUtf8(dir.string()));
         unsetenv("TIDE_SERVE");
         unsetenv("TIDE_SHARE_ADDRESS");
+        unsetenv("TIDE_SHARE_TLS");
         // The built-in local entry watches one calendar; the tests choose their own.
         Local().Calendars.Clear();
     }
@@ -169,21 +173,68 @@ TEST_F(CalendarServerTest, APortThatCannotBeOpenedIsReported) {
     taken->Close();
 }
 
-// Checked without sending anything there: the refusal comes before any socket.
-TEST_F(CalendarServerTest, NoShareOrConnectionBeyondLoopbackInTheClear) {
-    setenv("TIDE_SHARE_ADDRESS", "10.1.2.3", 1);
+// Decided from the addresses alone: nothing is sent anywhere.
+TEST_F(CalendarServerTest, TlsBeyondLoopbackByDefault) {
+    TwShareSettings settings;
+    const struct {
+        const char* host;
+        bool force;
+        bool tls;
+    } rows[] = {
+        {"127.0.0.1", false, false}, {"127.8.9.10", false, false}, {"localhost", false, false},
+        {"10.1.2.3", false, true},   {"*", false, true},           {"192.168.0.7", false, true},
+        {"127.0.0.1", true, true},
+    };
+    for (const auto& row : rows) {
+        settings.forceTls = row.force;
+        EXPECT_EQ(TwShareNeedsTls(settings, row.host), row.tls) << row.host;
+    }
+}
+
+TEST_F(CalendarServerTest, OverTlsTheServersKeyIsPinnedAndAChangedOneRefused) {
+    setenv("TIDE_SHARE_TLS", "1", 1);
+    const uint16_t port = FreePort();
     TwCalendarServerPath& local = Local();
     local.ShareCalendar = 1;
-    local.SharePort = FreePort();
+    local.SharePort = port;
     TwSyncCalendarServers();
     TwRef<TwCalendarServer> server = TwFindCalendarServer(ZepString());
-    ASSERT_TRUE(server);
-    EXPECT_FALSE(server->IsPublished());
-    EXPECT_NE(server->GetShareError().find("encrypted"), std::string::npos);
-    unsetenv("TIDE_SHARE_ADDRESS");
+    ASSERT_TRUE(server && server->IsPublished()) << server->GetShareError();
+    // A self-signed pair made on first use; the key for its owner only.
+    ASSERT_TRUE(fs::exists(dir / "share.crt"));
+    EXPECT_EQ(fs::status(dir / "share.key").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    const std::string url = "zep://127.0.0.1:" + std::to_string(port);
     std::string error;
-    EXPECT_FALSE(TwConnectShare("zep://10.1.2.3:4243", error));
-    EXPECT_NE(error.find("encrypted"), std::string::npos);
+    std::shared_ptr<ZepBridge> bridge = TwConnectShare(url, error);
+    ASSERT_TRUE(bridge) << error;
+    EXPECT_TRUE(TwResolveRemote<XRemoteScheduleDataView>(*bridge, "quendral.schedule.DataView"));
+    bridge->Close();
+    std::ifstream known(dir / "known-shares");
+    std::string place, fingerprint;
+    known >> place >> fingerprint;
+    EXPECT_EQ(place, "127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(fingerprint, ZepCertificateFingerprint((dir / "share.crt").string()));
+    // A plain connection gets nothing from the encrypted share.
+    auto plain = ZepBridge::Connect(url, nullptr);
+    if (plain) {
+        try {
+            EXPECT_FALSE(
+                TwResolveRemote<XRemoteScheduleDataView>(*plain, "quendral.schedule.DataView"));
+        } catch (const ZepSystemException&) {
+        }
+        plain->Close();
+    }
+
+    // The server gets a new key: the client refuses it.
+    fs::remove(dir / "share.crt");
+    fs::remove(dir / "share.key");
+    server->Start();
+    ASSERT_TRUE(server->IsPublished());
+    EXPECT_FALSE(TwConnectShare(url, error));
+    EXPECT_NE(error.find("another certificate"), std::string::npos) << error;
+    unsetenv("TIDE_SHARE_TLS");
 }
 
 TEST_F(CalendarServerTest, ARemovedEntryStopsItsConnectionRemindersAndAcceptor) {

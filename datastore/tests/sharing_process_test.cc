@@ -160,13 +160,19 @@ class SharingProcesses : public ::testing::Test {
         return entry;
     }
 
+    void Scenario(bool tls);
+
     TwPostedJobQueue queue_;
     fs::path home_;
     uint16_t servicePort_ = 0;
     uint16_t sharePort_ = 0;
 };
 
-TEST_F(SharingProcesses, LoginLiveQueryReconnectAndSharingOff) {
+void SharingProcesses::Scenario(bool tls) {
+    if (tls)
+        setenv("TIDE_SHARE_TLS", "1", 1);  // both processes: TLS on loopback too
+    else
+        unsetenv("TIDE_SHARE_TLS");
     std::unique_ptr<ChildProcess> a = StartHost(true);
 
     // The wrong password brings the login dialog, which names the entry; the user types the
@@ -229,8 +235,28 @@ TEST_F(SharingProcesses, LoginLiveQueryReconnectAndSharingOff) {
     EXPECT_FALSE(bridge &&
                  TwResolveRemote<XRemoteScheduleDataView>(*bridge, "quendral.schedule.DataView"));
     EXPECT_EQ(connection->GetUnsavedChanges(), 0u);
+    if (tls) {
+        // A new key on A's side: B refuses it, its call gives up with the default result.
+        a->Kill();
+        fs::remove(home_ / ".config" / "tidewell" / "share.crt");
+        fs::remove(home_ / ".config" / "tidewell" / "share.key");
+        a = StartHost(true);
+        LocalDataView::ResetReconnectThrottle();
+        EXPECT_EQ(connection->getContainerAccessMode(u"Client.Rights.Events", u"anna"), 0);
+        EXPECT_FALSE(TwConnectShare("zep://127.0.0.1:" + std::to_string(sharePort_), error));
+        EXPECT_NE(error.find("another certificate"), std::string::npos) << error;
+    }
     connection = nullptr;
     server = nullptr;
+    unsetenv("TIDE_SHARE_TLS");
+}
+
+TEST_F(SharingProcesses, LoginLiveQueryReconnectAndSharingOff) {
+    Scenario(false);
+}
+
+TEST_F(SharingProcesses, TheSameOverTlsAndAChangedServerKeyRefused) {
+    Scenario(true);
 }
 
 TEST_F(SharingProcesses, ShareAddressDefaultsToLoopback) {

@@ -44,6 +44,8 @@
 // thread that closes a bridge or acceptor, which waits for the calls still being served.
 using ZepLockCallback = bool (*)(int32_t operation, void*, void*);
 
+class ZepTlsContext;
+
 struct ZepSettings {
     // Connecting; an accepted connection that has not sent its first whole frame by then is
     // dropped.
@@ -59,6 +61,9 @@ struct ZepSettings {
     size_t maxTotalBytes = 256u << 20;
     // Connections an acceptor keeps; more are closed at once.
     size_t maxConnections = 4096;
+    // Encrypts every connection when set (zeptls.h): an acceptor presents the context's
+    // certificate; a bridge goes on only when the context accepts the server's fingerprint.
+    std::shared_ptr<ZepTlsContext> tls;
 };
 
 class ZepConnection;
