@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,41 @@ std::string FingerprintOf(X509* certificate) {
     if (!certificate || X509_digest(certificate, EVP_sha256(), digest, &length) != 1)
         return {};
     return Hex(digest, length);
+}
+
+// The socket BIO of OpenSSL writes with write(), which raises SIGPIPE when the peer has gone;
+// this one sends with MSG_NOSIGNAL, so a closed peer is a failed write like any other.
+int BioWrite(BIO* bio, const char* data, int size) {
+    BIO_clear_retry_flags(bio);
+    const ssize_t n = send(static_cast<int>(BIO_get_fd(bio, nullptr)), data,
+                           static_cast<size_t>(size), MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        BIO_set_retry_write(bio);
+    return static_cast<int>(n);
+}
+
+int BioRead(BIO* bio, char* into, int size) {
+    BIO_clear_retry_flags(bio);
+    const ssize_t n =
+        recv(static_cast<int>(BIO_get_fd(bio, nullptr)), into, static_cast<size_t>(size), 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        BIO_set_retry_read(bio);
+    return static_cast<int>(n);
+}
+
+const BIO_METHOD* SocketMethod() {
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_TYPE_SOCKET | BIO_get_new_index(), "zep socket");
+        const BIO_METHOD* plain = BIO_s_socket();
+        BIO_meth_set_write(m, BioWrite);
+        BIO_meth_set_read(m, BioRead);
+        BIO_meth_set_puts(m, BIO_meth_get_puts(plain));
+        BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(plain));
+        BIO_meth_set_create(m, BIO_meth_get_create(plain));
+        BIO_meth_set_destroy(m, BIO_meth_get_destroy(plain));
+        return m;
+    }();
+    return method;
 }
 
 ssl_ctx_st* NewContext(bool server) {
@@ -95,10 +131,13 @@ std::unique_ptr<ZepTlsSession> ZepTlsContext::NewSession(int fd) const {
     SSL* ssl = SSL_new(context_);
     if (!ssl)
         return nullptr;
-    if (SSL_set_fd(ssl, fd) != 1) {
+    BIO* bio = BIO_new(SocketMethod());
+    if (!bio) {
         SSL_free(ssl);
         return nullptr;
     }
+    BIO_set_fd(bio, fd, BIO_NOCLOSE);
+    SSL_set_bio(ssl, bio, bio);
     if (server_)
         SSL_set_accept_state(ssl);
     else
