@@ -1,5 +1,6 @@
 // A shared calendar as other desktops see it, over loopback in this process:
-//  - BM_FanOutToClients: one server, 200 connected clients each holding a live query on
+//  - BM_FanOutToClients/0 (plain) and /1 (TLS): one server, 200 connected clients each holding a
+//  live query on
 //    Client.Rights.Events; one inserted event, timed from the insert to its arrival at every
 //    client. Counters: median_ms and slowest_ms over the clients, the same for a raw TCP
 //    fan-out of the same bytes to 200 sockets measured in the same run (raw_median_ms,
@@ -40,6 +41,7 @@
 #include "platform/base/memorystream.h"
 #include "platform/base/storagefile.h"
 #include "platform/zep/zepconnection.h"
+#include "platform/zep/zeptls.h"
 #include "remote/remoteaccess.h"
 
 namespace {
@@ -106,7 +108,7 @@ struct Calendar {
         fs::remove_all(dir);
     }
     // Publishes new views of the file on a loopback port; `trusted` logs them in as ann.
-    std::shared_ptr<ZepAcceptor> Publish(uint16_t port, bool trusted) {
+    std::shared_ptr<ZepAcceptor> Publish(uint16_t port, bool trusted, bool tls = false) {
         auto registry = std::make_shared<ZepObjectRegistry>();
         registry->Register("quendral.schedule.DataView",
                            TwPublishAs<XRemoteScheduleDataView>([this, trusted] {
@@ -115,7 +117,17 @@ struct Calendar {
                                    view->LoginTrusted(u"ann");
                                return ZepRef<XRemoteScheduleDataView>(view.Get());
                            }));
-        return ZepAcceptor::Open("zep://127.0.0.1:" + std::to_string(port), registry, nullptr);
+        ZepSettings settings;
+        if (tls) {
+            const std::string cert = (dir / "share.crt").string();
+            const std::string key = (dir / "share.key").string();
+            std::string error;
+            if (!fs::exists(cert))
+                ZepMakeSelfSignedCertificate(cert, key, "bench", error);
+            settings.tls = ZepTlsContext::Server(cert, key, error);
+        }
+        return ZepAcceptor::Open("zep://127.0.0.1:" + std::to_string(port), registry, nullptr,
+                                 settings);
     }
 
     fs::path dir;
@@ -277,9 +289,13 @@ TwPropertySetQuery TitleIs(const char16_t* title) {
 }
 
 void BM_FanOutToClients(benchmark::State& state) {
+    const bool tls = state.range(0) != 0;
     Calendar calendar(100);
     const uint16_t port = FreePort();
-    std::shared_ptr<ZepAcceptor> acceptor = calendar.Publish(port, true);
+    std::shared_ptr<ZepAcceptor> acceptor = calendar.Publish(port, true, tls);
+    ZepSettings client;
+    if (tls)
+        client.tls = ZepTlsContext::Client([](const std::string&) { return true; });
     std::vector<std::shared_ptr<ZepBridge>> bridges;
     std::vector<ZepRef<XRemoteScheduleDataView>> views;
     std::vector<ZepRef<ArrivalListener>> listeners;
@@ -288,7 +304,8 @@ void BM_FanOutToClients(benchmark::State& state) {
         static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = n;
     const TwPropertySetQuery query = TitleIs(u"probe");
     for (int i = 0; i < kClients; ++i) {
-        bridges.push_back(ZepBridge::Connect("zep://127.0.0.1:" + std::to_string(port), nullptr));
+        bridges.push_back(
+            ZepBridge::Connect("zep://127.0.0.1:" + std::to_string(port), nullptr, client));
         views.push_back(TwResolveRemote<XRemoteScheduleDataView>(*bridges.back(),
                                                                  "quendral.schedule.DataView"));
         listeners.push_back(ZepRef<ArrivalListener>::Make());
@@ -348,7 +365,13 @@ void BM_FanOutToClients(benchmark::State& state) {
         b->Close();
     acceptor->Close();
 }
-BENCHMARK(BM_FanOutToClients)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+// Argument 1: over TLS.
+BENCHMARK(BM_FanOutToClients)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->UseRealTime();
 
 void BM_ReconnectAndReplay(benchmark::State& state) {
     constexpr int kEvents = 10'000;
