@@ -27,6 +27,7 @@
 #include "objectmodel/stringtypes.h"
 #include "options/options.h"
 #include "platform/win/uiapplication.h"
+#include "platform/win/uitextcontrols.h"
 #include "platform/zep/zepconnection.h"
 #include "platform/zep/zepexception.h"
 #include "platform/zep/zeptls.h"
@@ -289,9 +290,12 @@ TEST_F(CalendarServerTest, TheLoginDialogCancelledOrConfirmed) {
     script.PushDialogHandler([](UiDialog& running) {
         auto& dialog = dynamic_cast<KelDialog&>(running);
         const ZepString password(u"anna-secret");
-        dialog.GetControlList()
-            .FindByName(ZepString(u"Password"))
-            ->SetValue(&dialog, TwAny(&password, TwUStringType::Instance()));
+        KelControl* field = dialog.GetControlList().FindByName(ZepString(u"Password"));
+        ASSERT_NE(field, nullptr);
+        auto* edit = dynamic_cast<UiEdit*>(field->GetWindow(true));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_TRUE(edit->IsTextHidden()) << "the password is never shown";
+        field->SetValue(&dialog, TwAny(&password, TwUStringType::Instance()));
         running.EndDialog(1);
     });
     ZepRef<LocalDataView> connection = server->Connect();
