@@ -363,6 +363,9 @@ void BM_FanOutToClients(benchmark::State& state) {
     views.clear();
     for (auto& b : bridges)
         b->Close();
+    // The served views go with their connections; the file outlives them.
+    for (int i = 0; i < 500 && acceptor->ConnectionCount() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     acceptor->Close();
 }
 // Argument 1: over TLS.
