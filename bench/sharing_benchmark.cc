@@ -103,6 +103,16 @@ struct Calendar {
         writer->LoginTrusted(u"ann");
     }
     ~Calendar() {
+        // A closed connection releases what its peer held a moment later: the views of the
+        // file go before the file.
+        for (int i = 0; i < 1000; ++i) {
+            std::lock_guard lock(servedMutex);
+            std::erase_if(
+                served, [](const ZepRef<ScheduleDataView>& v) { return v->ReferenceCount() == 1; });
+            if (served.empty())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         writer = nullptr;
         db = nullptr;
         fs::remove_all(dir);
@@ -115,6 +125,8 @@ struct Calendar {
                                ZepRef<ScheduleDataView> view = ScheduleDataView::Create(db);
                                if (trusted)
                                    view->LoginTrusted(u"ann");
+                               std::lock_guard lock(servedMutex);
+                               served.push_back(view);
                                return ZepRef<XRemoteScheduleDataView>(view.Get());
                            }));
         ZepSettings settings;
@@ -133,6 +145,8 @@ struct Calendar {
     fs::path dir;
     TwRef<TwCalendarDatabase> db;
     ZepRef<ScheduleDataView> writer;
+    std::mutex servedMutex;
+    std::vector<ZepRef<ScheduleDataView>> served;
 };
 
 // Notes when the first insert of a batch arrives.
