@@ -15,7 +15,7 @@
 // as call-backs to that thread run under it too). A connection serves its calls one at a time
 // and its one-way calls one after the other in arrival order; a call-back to a thread blocked
 // in a call on it runs on that thread. When a connection closes, every reference its peer held
-// is released.
+// is released. With a TLS context in the settings (zeptls.h) every connection is encrypted.
 //
 //   auto registry = std::make_shared<ZepObjectRegistry>();
 //   registry->Register("example.Service", factory);
