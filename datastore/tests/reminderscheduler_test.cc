@@ -171,6 +171,29 @@ TEST_F(SchedulerTest, MissedMailIsSentAndMissedSoundDropped) {
     EXPECT_TRUE(recorder->Take().empty());
 }
 
+// The renewal of the two-hour window starts where handling stopped: an alarm right at the
+// renewal fires once, neither lost between two windows nor fired by both.
+TEST_F(SchedulerTest, AnAlarmAtTheRenewalFiresOnce) {
+    Insert(u"sync", 11, 0, {{kWindow, 0}});  // 11:00, when the window is renewed
+    Start(DateTime::Now());
+    Run(2 * 3600 + 5);
+    const std::vector<std::string> fired = recorder->Take();
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].rfind("run sync 0 20260601T1100", 0), 0u) << fired[0];
+}
+
+// What was handled is kept per server and calendar: a restart of the reminders sends nothing
+// again even when the options' mark is older.
+TEST_F(SchedulerTest, ARestartOfTheRemindersSendsNothingAgain) {
+    Insert(u"call", 8, 30, {{kMail, 0}});
+    Start(DateTime{CalDate(2026, 6, 1), ClockTime(8, 0)});
+    EXPECT_EQ(recorder->Take(), (std::vector<std::string>{"mail call 0"}));
+    scheduler.reset();
+    TwOptions::Get().ScheduleFinish.Set(nullptr);
+    Start(DateTime{CalDate(2026, 6, 1), ClockTime(8, 0)});
+    EXPECT_TRUE(recorder->Take().empty());
+}
+
 TEST_F(SchedulerTest, NoAlarmBetweenSinceAndNowLeavesTheOptionsAlone) {
     Start(DateTime{CalDate(2026, 6, 1), ClockTime(8, 0)});
     EXPECT_TRUE(recorder->Take().empty());
