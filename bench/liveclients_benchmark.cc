@@ -8,7 +8,9 @@
 //                         listener) on the same small calendar, its first answer received
 // Counters: this (the server's) process's resident memory and threads, the memory and heap
 // grown by the live clients (in all and per client), each run's call time and its ratio to the
-// mean of the runs with no live clients, and the seconds the live clients took to be ready.
+// mean of the runs with no live clients, the seconds the live clients took to be ready, and the
+// good client's mean and longest call while they connected and logged in (setup_call_*: each
+// login checks a password hash, and the server serves one call at a time).
 //
 //   cmake --preset release && cmake --build --preset release --target liveclients_benchmark
 //   build/release/bench/liveclients_benchmark
@@ -16,10 +18,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -177,10 +182,12 @@ int LiveClients(int count) {
     return 0;
 }
 
-// The child process of the live clients, ended when this goes.
+// The child process of the live clients, ended when this goes. `meanwhile` is called over and
+// over until the clients are ready.
 class LiveClientProcess {
   public:
-    LiveClientProcess(const std::string& url, const std::string& token, int count) {
+    LiveClientProcess(const std::string& url, const std::string& token, int count,
+                      const std::function<void()>& meanwhile) {
         int toChild[2], fromChild[2];
         if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
             return;
@@ -195,13 +202,16 @@ class LiveClientProcess {
         close(toChild[0]);
         close(fromChild[1]);
         input_ = toChild[1];
-        const std::string first = url + " " + token + "\n";
-        if (write(input_, first.data(), first.size()) != static_cast<ssize_t>(first.size()))
-            return;
         output_ = fdopen(fromChild[0], "r");
+        const std::string first = url + " " + token + "\n";
+        if (!output_ ||
+            write(input_, first.data(), first.size()) != static_cast<ssize_t>(first.size()))
+            return;
+        pollfd ready{fromChild[0], POLLIN, 0};
+        while (poll(&ready, 1, 0) == 0)
+            meanwhile();
         char line[32] = {};
-        ready_ = output_ && std::fgets(line, sizeof line, output_) &&
-                 std::strncmp(line, "ready", 5) == 0;
+        ready_ = std::fgets(line, sizeof line, output_) && std::strncmp(line, "ready", 5) == 0;
     }
     ~LiveClientProcess() {
         if (input_ >= 0)
@@ -290,9 +300,22 @@ void GoodQuery(benchmark::State& state) {
     const size_t heapBefore = HeapBytes();
     const auto setup = std::chrono::steady_clock::now();
     std::unique_ptr<LiveClientProcess> clients;
+    // The good client's calls while the live clients connect and log in.
+    double setupCallNsSum = 0, setupCallNsMax = 0;
+    int setupCalls = 0;
     if (live > 0) {
-        clients =
-            std::make_unique<LiveClientProcess>(service.host->Url(), service.host->Token(), live);
+        auto call = [&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            entries = service.view->query(u"Rights.Events", u"anna", all, names).GetLength();
+            const double ns =
+                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0)
+                    .count();
+            setupCallNsSum += ns;
+            setupCallNsMax = std::max(setupCallNsMax, ns);
+            ++setupCalls;
+        };
+        clients = std::make_unique<LiveClientProcess>(service.host->Url(), service.host->Token(),
+                                                      live, call);
         if (!clients->Ready()) {
             state.SkipWithError("the live clients did not get their answers");
             return;
@@ -332,6 +355,10 @@ void GoodQuery(benchmark::State& state) {
         state.counters["live_rss_KB_per_client"] = grown / 1024 / live;
         state.counters["live_heap_KB_per_client"] = heapGrown / 1024 / live;
         state.counters["live_setup_s"] = setupS;
+        if (setupCalls > 0) {
+            state.counters["setup_call_us"] = setupCallNsSum / setupCalls / 1000;
+            state.counters["setup_call_max_ms"] = setupCallNsMax / 1e6;
+        }
     }
 }
 
