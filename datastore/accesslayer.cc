@@ -177,6 +177,11 @@ std::unique_ptr<TwContainerCursor> TwAccessLayer::OpenCursor(const TwPropertySet
     return inner_.OpenCursor(query);
 }
 
+std::unique_ptr<TwContainerCursor> TwAccessLayer::OpenPeriodCursor(const DateTime& from,
+                                                                   const DateTime& to) {
+    return inner_.OpenPeriodCursor(from, to);
+}
+
 void TwAccessLayer::Changed(TwObject* object, const TwSequence& oldValues,
                             const TwSequence& changedValues) {
     rules_->Changed(object, oldValues, changedValues);

@@ -69,6 +69,11 @@ std::unique_ptr<TwContainerCursor> TwRulesLayer::OpenCursor(const TwPropertySetQ
     return inner_.OpenCursor(query);
 }
 
+std::unique_ptr<TwContainerCursor> TwRulesLayer::OpenPeriodCursor(const DateTime& from,
+                                                                  const DateTime& to) {
+    return inner_.OpenPeriodCursor(from, to);
+}
+
 void TwRulesLayer::Changed(TwObject* object, const TwSequence& oldValues,
                            const TwSequence& changedValues) {
     if (listeners_.GetCount() == 0)

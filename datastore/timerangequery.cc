@@ -1,5 +1,6 @@
 #include "datastore/timerangequery.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "datastore/occurrenceid.h"
@@ -298,8 +299,33 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     }
 }
 
+// The largest distance of any zone's local time from universal time: stored times are in
+// their event's zone, the period in the viewer's and in universal time.
+int64_t TwTimeRangeQuery::LargestZoneOffset() const {
+    int64_t largest = 0;
+    for (auto cursor = timeZones_.OpenCursor(nullptr); cursor->HasMore();) {
+        const auto* zone = dynamic_cast<const TwTimeZone*>(cursor->Next());
+        if (!zone)
+            continue;
+        for (size_t i = 0; i < zone->TimeZoneInfos.GetLength(); ++i) {
+            const int64_t offset = zone->TimeZoneInfos.At<TwTimeZoneInfo>(i).Offset.SignedSeconds();
+            largest = std::max(largest, offset < 0 ? -offset : offset);
+        }
+    }
+    return largest;
+}
+
 void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
-    for (auto cursor = inner_.OpenCursor(nullptr); cursor->HasMore();) {
+    // Only what the date index finds for the period, in the stored times, can be reported:
+    // the period in both the viewer's zone and universal time, widened by the largest zone
+    // offset (and a day, against rounding at the edges of a conversion).
+    const int64_t margin = LargestZoneOffset() + 24 * 3600;
+    DateTime from = std::min(rangeStart_, rangeStartUtc_);
+    DateTime to = std::max(rangeEnd_, rangeEndUtc_);
+    from = IsMoment(from) && from.TotalSeconds() > margin ? Shift(from, -margin)
+                                                          : DateTime{CalDate(), ClockTime(0)};
+    to = IsMoment(to) ? Shift(to, margin) : DateTime{CalDate(), ClockTime(0)};
+    for (auto cursor = inner_.OpenPeriodCursor(from, to); cursor->HasMore();) {
         if (TwObject* object = cursor->Next())
             EvaluateEvent(object, updates);
     }

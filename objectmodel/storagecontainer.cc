@@ -64,6 +64,10 @@ class TwStorageContainer::Cursor final : public TwContainerCursor {
             objects_.push_back(object.get());
         container.cursors_.push_back(this);
     }
+    Cursor(TwStorageContainer& container, std::vector<TwContainerObject*> objects)
+        : container_(&container), objects_(std::move(objects)) {
+        container.cursors_.push_back(this);
+    }
     ~Cursor() override {
         if (container_)
             std::erase(container_->cursors_, this);
@@ -116,6 +120,7 @@ TwStorageContainer::TwStorageContainer(std::shared_ptr<StorageFile> storage,
                                        const TwObjectClass* objectClass)
     : storage_(std::move(storage)),
       class_(objectClass),
+      index_(objectClass),
       createdDate_(CalDate::Today()),
       createdTime_(ClockTime::Now()) {
     objects_.reserve(100);
@@ -135,6 +140,7 @@ void TwStorageContainer::Erase(const ZepString& uid) {
         return;
     for (Cursor* cursor : cursors_)
         cursor->Forget(it->second.get());
+    index_.Drop(it->second.get());
     objects_.erase(it);
 }
 
@@ -172,7 +178,8 @@ void TwStorageContainer::Load() {
                 return;
             // With two objects of one Uid the first loaded stays.
             ZepString uid = object->Uid;
-            objects_.try_emplace(std::move(uid), std::move(object));
+            if (auto [it, fresh] = objects_.try_emplace(std::move(uid), std::move(object)); fresh)
+                index_.Refresh(it->second.get());
         });
 }
 
@@ -205,6 +212,9 @@ void TwStorageContainer::RemoveListener(TwLayerListener* listener) {
 }
 
 bool TwStorageContainer::Store(const TwContainerObject& object) {
+    // The index follows what the object now holds; a caller that undoes a failed store
+    // refreshes it again.
+    index_.RefreshFiled(&object);
     // A storage that was not read whole may hold streams under numbers this container would
     // give out again: it is only read.
     if (object.RecordNumber <= 0 || loadError_ != kStorageOk)
@@ -254,6 +264,7 @@ bool TwStorageContainer::UpdateAndNotify(TwContainerObject& object, TwSequence& 
     }
     if (!Store(object)) {
         object.ApplyValues(old);  // nothing was kept, so nothing changed
+        index_.RefreshFiled(&object);
         return false;
     }
     if (rekey) {
@@ -295,6 +306,7 @@ TwObject* TwStorageContainer::Insert(TwSequence& values) {
         if (!Store(*object)) {
             object->ApplyValues(old);
             object->Removed = true;
+            index_.RefreshFiled(object);
             return nullptr;
         }
     } else {
@@ -304,6 +316,7 @@ TwObject* TwStorageContainer::Insert(TwSequence& values) {
         object = fresh.get();
         const ZepString uid = object->Uid;
         objects_.emplace(uid, std::move(fresh));
+        index_.Refresh(object);
         // Writing the object may insert objects here too (the class registry stores the
         // descriptions of its own classes while it writes its first record).
         if (!Store(*object)) {
@@ -349,6 +362,15 @@ void TwStorageContainer::GetValues(const TwObject* object, const TwSequence* nam
 
 std::unique_ptr<TwContainerCursor> TwStorageContainer::OpenCursor(const TwPropertySetQuery*) {
     return std::make_unique<Cursor>(*this);
+}
+
+std::unique_ptr<TwContainerCursor> TwStorageContainer::OpenPeriodCursor(const DateTime& from,
+                                                                        const DateTime& to) {
+    if (!index_.Active())
+        return OpenCursor(nullptr);
+    std::vector<TwContainerObject*> found;
+    index_.Collect(from, to, found);
+    return std::make_unique<Cursor>(*this, std::move(found));
 }
 
 void TwStorageContainer::NotifyChanged(TwContainerObject& object, const TwSequence& old,

@@ -8,6 +8,9 @@
 // constructed object of the class. Record numbers 1 to 4 are never given out, and a stream
 // "1" is never read as an object.
 //
+// A date index (dateindex.h) over the objects' StartDate, EndDate and rules, kept in memory
+// and built when the container loads, lets period queries visit only what can meet them.
+//
 // Each store replaces the object's stream in one transaction of the storage file, so a process
 // killed at any moment leaves every object as it was last stored. A change that cannot be
 // stored is undone in memory and reported (false or null) instead of being kept half.
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "objectmodel/containerobject.h"
+#include "objectmodel/dateindex.h"
 #include "objectmodel/twcontainer.h"
 #include "platform/base/caldate.h"
 #include "platform/base/clocktime.h"
@@ -64,6 +68,10 @@ class TwStorageContainer : public TwContainer {
     // changes: objects removed for good before their turn are left out. A cursor that
     // outlives its container visits nothing more.
     std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override;
+    // As OpenCursor, over the objects the date index finds for the period (every object when
+    // the class has no dates to index).
+    std::unique_ptr<TwContainerCursor> OpenPeriodCursor(const DateTime& from,
+                                                        const DateTime& to) override;
 
     // The object with this Uid (a tombstone included), or null.
     TwContainerObject* FindByUid(const ZepString& uid) const;
@@ -122,6 +130,7 @@ class TwStorageContainer : public TwContainer {
     TwListenerList listeners_;
     std::shared_ptr<StorageFile> storage_;
     const TwObjectClass* class_;
+    TwDateIndex index_;             // refreshed at every store and undo, dropped at every erase
     std::vector<Cursor*> cursors_;  // live cursors
     int loadError_ = 0;
     uint32_t lockedObjects_ = 0;
