@@ -4,9 +4,26 @@
 #include <vector>
 
 void TwWriteStringUtf8(DataStream& stream, const ZepString& text) {
+    const std::u16string_view view = text.View();
+    // Plain ASCII, the usual text, goes out through a buffer on the stack.
+    if (view.size() <= 256) {
+        uint8_t ascii[2 + 256];
+        size_t n = 0;
+        for (char16_t u : view) {
+            if (u < 0x0001 || u > 0x007F)
+                break;
+            ascii[2 + n++] = static_cast<uint8_t>(u);
+        }
+        if (n == view.size()) {
+            ascii[0] = static_cast<uint8_t>(n >> 8);
+            ascii[1] = static_cast<uint8_t>(n);
+            stream.Write(ascii, 2 + n);
+            return;
+        }
+    }
     std::string bytes;
     bytes.reserve(text.Length());
-    for (char16_t u : text.View()) {
+    for (char16_t u : view) {
         if (u >= 0x0001 && u <= 0x007F) {
             bytes.push_back(static_cast<char>(u));
         } else if (u <= 0x07FF) {
@@ -56,6 +73,16 @@ void TwReadString(DataStream& stream, ZepString& out) {
         bytes = large.data();
     }
     const size_t got = stream.Read(bytes, n);
+    if (got == n) {
+        size_t ascii = 0;
+        while (ascii < n && bytes[ascii] <= 0x7F)
+            ++ascii;
+        if (ascii == n) {
+            text.assign(bytes, bytes + n);
+            out = ZepString(std::move(text));
+            return;
+        }
+    }
     size_t at = 0;
     bool past = false;  // a byte past the end of the stream was taken
     auto next = [&]() -> uint8_t {

@@ -64,9 +64,14 @@ size_t MemoryStream::DoWrite(const void* data, size_t size) {
     const size_t end = position_ + size;
     if (end > bytes_.capacity())
         bytes_.reserve(std::max(end, bytes_.capacity() + std::max(growBy_, bytes_.capacity() / 2)));
-    if (end > bytes_.size())
-        bytes_.resize(end);
-    std::memcpy(bytes_.data() + position_, data, size);
+    const auto* from = static_cast<const uint8_t*>(data);
+    if (position_ == bytes_.size()) {
+        bytes_.insert(bytes_.end(), from, from + size);  // appending: nothing zeroed first
+    } else {
+        if (end > bytes_.size())
+            bytes_.resize(end);
+        std::memcpy(bytes_.data() + position_, data, size);
+    }
     position_ = end;
     return size;
 }
