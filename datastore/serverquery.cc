@@ -37,6 +37,13 @@ void TwServerQueryBase::EndAnswer(TwSequence& updates) {
     listener_->updateQuery(updates);
 }
 
+void TwServerQueryBase::MakeRoom(TwSequence& updates) const {
+    if (!listener_ || updates.GetLength() + 1 < TwSequence::kMaxLength)
+        return;
+    listener_->updateQuery(updates);
+    updates.Clear();
+}
+
 void TwAppendUpdate(TwSequence& updates, const ZepString& uid, uint16_t kind,
                     const TwSequence* values) {
     auto* update = static_cast<TwPropertySetUpdate*>(updates.InsertNew(updates.GetLength()));
@@ -114,6 +121,7 @@ void TwServerQuery::InsertUpdate(TwObject* object, TwSequence& updates) {
     members_.push_back(uid);
     TwSequence values(TwPropertyValue::StaticClass());
     inner_.GetValues(object, requested_.IsEmpty() ? nullptr : &requested_, values);
+    MakeRoom(updates);
     TwAppendUpdate(updates, uid, kTwUpdateInsert, &values);
 }
 

@@ -166,10 +166,12 @@ const TwTimeZone* TwTimeRangeQuery::EventZone(const TwObject* event) const {
 void TwTimeRangeQuery::Report(TwObject* event, const ZepString& id, const TwSequence& values,
                               TwSequence& updates) {
     members_.push_back(id);
-    if (sink_)
+    if (sink_) {
         sink_->OnMatch(event, id, values);
-    else
+    } else {
+        MakeRoom(updates);
         TwAppendUpdate(updates, id, kTwUpdateInsert, &values);
+    }
 }
 
 void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
@@ -284,6 +286,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         if (sink_) {
             values = &own;
         } else {
+            MakeRoom(updates);
             const size_t before = updates.GetLength();
             TwAppendUpdate(updates, id, kTwUpdateInsert);
             if (updates.GetLength() == before)
@@ -376,10 +379,12 @@ void TwTimeRangeQuery::Removed(TwObject* object) {
             continue;
         const ZepString id = members_[i];
         members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(i));
-        if (sink_)
+        if (sink_) {
             sink_->OnRemove(object, id);
-        else
+        } else {
+            MakeRoom(updates);
             TwAppendUpdate(updates, id, kTwUpdateRemove);
+        }
     }
     Send(updates);
 }
@@ -443,10 +448,12 @@ void TwTimeRangeQuery::Changed(TwObject* object, const TwSequence&, const TwSequ
     for (const ZepString& id : ids) {
         if (TwPlainUid(id) != event->Uid)
             continue;
-        if (sink_)
+        if (sink_) {
             sink_->OnModify(object, id, values);
-        else
+        } else {
+            MakeRoom(updates);
             TwAppendUpdate(updates, id, kTwUpdateModify, &values);
+        }
     }
     if (!sink_)
         Send(updates);
