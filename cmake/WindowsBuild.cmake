@@ -19,3 +19,10 @@ ExternalProject_Add(windows
     -DTIDE_WERROR=${TIDE_WERROR}
   BUILD_ALWAYS ON
   INSTALL_COMMAND "")
+
+# The deliverables start on a clean Windows: they import system DLLs alone and are release builds.
+find_program(TIDE_MINGW_OBJDUMP i686-w64-mingw32-objdump REQUIRED)
+add_test(NAME windows.deliverables.imports
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${TIDE_MINGW_OBJDUMP}
+          "-DFILES=${TIDE_WINDOWS_BINARY_DIR}/setuploader/win/kickoff.exe;${TIDE_WINDOWS_BINARY_DIR}/dsnsetup/dsnconfig.dll"
+          -P ${TIDE_SOURCE_DIR}/cmake/check_imports.cmake)

@@ -57,14 +57,7 @@ std::unique_ptr<UiWindow> KelCheckBoxControl::CreateControl() {
     SetPrimaryHandler(CallbackLink::To<KelCheckBoxControl, &KelCheckBoxControl::OnToggle>(this));
     auto box = std::make_unique<UiCheckBox>(GetParentWindow());
     box->SetText(text_);
-    button_ = box.get();
     return box;
-}
-
-UiWindow* KelCheckBoxControl::CreateWindow() {
-    UiWindow* window = KelControlControl::CreateWindow();
-    OnToggle(nullptr);
-    return window;
 }
 
 long KelCheckBoxControl::OnToggle(void*) {
@@ -98,7 +91,7 @@ int32_t KelCheckBoxControl::GetMaxSize(int axis) {
 }
 
 bool KelCheckBoxControl::GetState() const {
-    return Checked(button_);
+    return Checked(ExistingWindow());
 }
 
 void KelCheckBoxControl::SetValue(KelValueAccess*, const TwAny& value) {
@@ -152,17 +145,16 @@ std::unique_ptr<UiWindow> KelRadioButtonControl::CreateControl() {
     auto radio = std::make_unique<UiRadioButton>(GetParentWindow());
     radio->SetText(text_);
     radio->Check(checked_);
-    button_ = radio.get();
     return radio;
 }
 
 void KelRadioButtonControl::SetChecked(bool on) {
     checked_ = on;
-    Check(button_, on);
+    Check(ExistingWindow(), on);
 }
 
 bool KelRadioButtonControl::GetState() const {
-    return Checked(button_);
+    return Checked(ExistingWindow());
 }
 
 void KelRadioButtonControl::SetValue(KelValueAccess*, const TwAny& value) {

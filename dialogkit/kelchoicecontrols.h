@@ -33,7 +33,6 @@ class KelCheckBoxControl : public KelControlControl {
     const KelClassId* GetClassId() const override { return &kClassId; }
     ZepString GetClassName() const override { return ZepString(u"KelCheckBoxControl"); }
     std::unique_ptr<UiWindow> CreateControl() override;
-    UiWindow* CreateWindow() override;
     int32_t GetMinSize(int axis) override;
     int32_t GetPrefSize(int axis) override;
     int32_t GetMaxSize(int axis) override;
@@ -48,8 +47,10 @@ class KelCheckBoxControl : public KelControlControl {
     long OnToggle(void*);
 
   protected:
+    // A made box applies its enable lists at once.
+    void WindowCreated() override { OnToggle(nullptr); }
+
     ZepString text_;
-    UiWindow* button_ = nullptr;  // the platform control, once made
 };
 
 class KelRadioButtonControl : public KelCheckBoxControl {
@@ -66,7 +67,6 @@ class KelRadioButtonControl : public KelCheckBoxControl {
     const KelClassId* GetClassId() const override { return &kClassId; }
     ZepString GetClassName() const override { return ZepString(u"KelRadioButtonControl"); }
     std::unique_ptr<UiWindow> CreateControl() override;
-    UiWindow* CreateWindow() override { return KelControlControl::CreateWindow(); }
     bool GetState() const override;
     void SetValue(KelValueAccess* access, const TwAny& value) override;
     void GetValue(TwAny& value, KelValueAccess* access) override;
@@ -77,6 +77,10 @@ class KelRadioButtonControl : public KelCheckBoxControl {
     void SetChecked(bool on);
     // Replaces the built-in reaction to a click; set before the window is made.
     void SetClickLink(CallbackLink link) { clickLink_ = link; }
+
+  protected:
+    // A radio button applies its enable lists when clicked, not when made.
+    void WindowCreated() override {}
 
   private:
     bool groupStart_ = false;

@@ -1,5 +1,7 @@
 #include "dialogkit/kelcontrol.h"
 
+#include <algorithm>
+
 #include "dialogkit/kelcontrollist.h"
 #include "dialogkit/kelcreatorregistry.h"
 #include "dialogkit/kelunits.h"
@@ -42,6 +44,8 @@ const KelClassId KelControl::kClassId{"KelControl", nullptr};
 
 KelControl::KelControl(KelControl* parent, KelControlList* list, KelActionHandler*)
     : parent_(parent), list_(list) {
+    if (parent_)
+        parent_->children_.push_back(this);
     if (list_)
         list_->Add(this);
 }
@@ -53,6 +57,8 @@ KelControl::KelControl(KelControl* parent, KelControlList* list, KelActionHandle
         throw ResourceError("control records nested too deeply");
     id.DefaultClass(kKelControlClass);
     resource_.emplace(id);
+    if (parent_)
+        parent_->children_.push_back(this);
     if (list_)
         list_->Add(this);
 }
@@ -61,8 +67,39 @@ KelControl::~KelControl() {
     resourceChild_.reset();
     if (list_)
         list_->Remove(this);
+    SetParent(nullptr);
+    // Children that outlive this control (handed elsewhere and not yet re-parented) keep no
+    // pointer to it.
+    for (KelControl* child : children_)
+        child->parent_ = nullptr;
+    // Last: until here, code that runs while the children go still finds the window.
+    window_.reset();
+}
+
+std::unique_ptr<UiWindow> KelControl::CreateWindow() {
+    return nullptr;
+}
+
+void KelControl::DestroyWindow() {
+    window_.reset();
+}
+
+void KelControl::SetParent(KelControl* parent) {
+    if (parent == parent_)
+        return;
+    if (parent_) {
+        auto& siblings = parent_->children_;
+        auto it = std::find(siblings.begin(), siblings.end(), this);
+        if (it != siblings.end())
+            siblings.erase(it);
+    }
+    parent_ = parent;
     if (parent_)
-        parent_->childrenGone_ = true;
+        parent_->children_.push_back(this);
+}
+
+bool KelControl::IsLiveChild(const KelControl* child) const {
+    return std::find(children_.begin(), children_.end(), child) != children_.end();
 }
 
 bool KelControl::IsA(const KelClassId* id) const {
@@ -243,9 +280,11 @@ UiWindow* KelControl::GetParentWindow() const {
 
 UiWindow* KelControl::GetWindow(bool create) {
     if (window_ || !create)
-        return window_;
+        return window_.get();
     window_ = CreateWindow();
-    if (window_ && windowHelpId_) {
+    if (!window_)
+        return nullptr;
+    if (windowHelpId_) {
         ZepString key = GetHelpKey();
         if (!key.IsEmpty()) {
             uint16_t id = TwHelpIdRegistry::Instance().Lookup(key);
@@ -253,7 +292,8 @@ UiWindow* KelControl::GetWindow(bool create) {
             window_->SetSmartHelpId(id);
         }
     }
-    return window_;
+    WindowCreated();
+    return window_.get();
 }
 
 ZepString KelControl::GetHelpKey() const {
@@ -291,12 +331,11 @@ bool KelControl::FindInnermost(const UiWindow* window, KelControl*& found) {
     UiWindow* own = GetWindow(false);
     if (own && !own->IsWindowOrChild(window))
         return false;
-    if (!childrenGone_) {
-        for (uint16_t i = GetChildCount(); i-- > 0;) {
-            KelControl* child = GetChild(i);
-            if (child && child->FindInnermost(window, found))
-                return true;
-        }
+    for (uint16_t i = GetChildCount(); i-- > 0;) {
+        // A child being destroyed has left already, though its container may still hold it.
+        KelControl* child = GetChild(i);
+        if (child && IsLiveChild(child) && child->FindInnermost(window, found))
+            return true;
     }
     if (own && own->IsWindowOrChild(window)) {
         found = this;

@@ -5,9 +5,11 @@
 //   - is placed by SetPosSize, first for axis 0 across the whole tree, then for axis 1, when
 //     it places its platform window;
 //   - creates its platform window lazily (GetWindow with the create flag, CreateWindows,
-//     Enable, the vertical Arrange);
+//     Enable, the vertical Arrange) and owns it: CreateWindow hands it over, and it lives as
+//     long as the control (or until DestroyWindow);
 //   - exchanges its value with the dialog's data object (SetValue, GetValue), is found by
-//     name, and routes platform events to its notify and event links.
+//     name, and routes platform events to its notify and event links, through the children
+//     that are alive (a container may drop and replace a child at any time).
 //
 // The control record starts with the common part read by ReadResource: a flags word, then the
 // fields whose bits are set, in bit order (sizes, a kept value, hidden, name, a nested child
@@ -78,7 +80,8 @@ class KelControl {
     virtual ZepString GetClassName() const = 0;
     virtual void SetPosSize(int axis, int32_t position, int32_t size);
     virtual void CreateWindows();
-    virtual UiWindow* CreateWindow() { return nullptr; }
+    // Makes the control's platform window, a child of GetParentWindow(); the control owns it.
+    virtual std::unique_ptr<UiWindow> CreateWindow();
     virtual void SetValue(KelValueAccess* access, const TwAny& value);
     // The base leaves `value` as it is: callers pass an empty value.
     virtual void GetValue(TwAny& value, KelValueAccess* access);
@@ -123,10 +126,9 @@ class KelControl {
     // Whether the control's window gets the help id of its key when it is created.
     bool WindowCarriesHelpId() const { return windowHelpId_; }
     bool NameInHelpKeys() const { return nameInHelpKeys_; }
-    bool ChildrenGone() const { return childrenGone_; }
     KelControl* GetParent() const { return parent_; }
     // For a container that moves a control under a wrapper of its own.
-    void SetParent(KelControl* parent) { parent_ = parent; }
+    void SetParent(KelControl* parent);
     KelControlList* GetControlList() const { return list_; }
     void SetOwnerWindow(UiWindow* window) { ownerWindow_ = window; }
     UiWindow* GetOwnerWindow() const { return ownerWindow_; }
@@ -142,6 +144,13 @@ class KelControl {
     const CallbackLink& GetEventLink() const { return eventLink_; }
 
   protected:
+    // Called once the window CreateWindow made is the control's (GetWindow answers it).
+    virtual void WindowCreated() {}
+    // The window when it exists; never creates one.
+    UiWindow* ExistingWindow() const { return window_.get(); }
+    // For a destructor that must see its window go before the rest of the control (a window
+    // whose handlers call this control).
+    void DestroyWindow();
     // `id` with `defaultClass` when it names no class.
     static ResourceId WithClass(ResourceId id, uint16_t defaultClass) {
         id.DefaultClass(defaultClass);
@@ -159,6 +168,7 @@ class KelControl {
 
   private:
     long Dispatch(const UiNotifyEvent& event, CallbackLink KelControl::*link);
+    bool IsLiveChild(const KelControl* child) const;
     int Depth() const;
 
     int32_t size_[2] = {0, 0};
@@ -178,11 +188,13 @@ class KelControl {
     bool windowHelpId_ = false;
     bool helpRoot_ = false;
     bool nameInHelpKeys_ = false;
-    bool childrenGone_ = false;
     ZepString name_;
     KelControl* parent_;
+    // The controls whose parent this is, while they live: a child leaves when it is destroyed
+    // or moved, so that the event lookup never reaches a control being destroyed.
+    std::vector<KelControl*> children_;
     UiWindow* ownerWindow_ = nullptr;
-    UiWindow* window_ = nullptr;
+    std::unique_ptr<UiWindow> window_;
     std::vector<ZepString> createWith_;
     std::vector<ZepString> enabledWhenTrue_;
     std::vector<ZepString> enabledWhenFalse_;
@@ -190,7 +202,7 @@ class KelControl {
     CallbackLink eventLink_;
     KelControlList* list_;
     std::optional<ResourceRecord> resource_;
-    // Last, so that it goes first: its destructor still marks this control.
+    // Last, so that it goes first: its destructor still leaves this control's children.
     std::unique_ptr<KelControl> resourceChild_;
 
     static constexpr int32_t kUnset = 0x7fff;

@@ -18,11 +18,11 @@ KelControlControl::KelControlControl(KelControl* parent, KelControlList* list,
 
 KelControlControl::~KelControlControl() = default;
 
-UiWindow* KelControlControl::CreateWindow() {
-    control_ = CreateControl();
-    if (!control_)
+std::unique_ptr<UiWindow> KelControlControl::CreateWindow() {
+    std::unique_ptr<UiWindow> control = CreateControl();
+    if (!control)
         return nullptr;
-    control_->SetHandler(UiHandlerSlot::kPrimary, primary_);
-    control_->SetHandler(UiHandlerSlot::kSecondary, secondary_);
-    return control_.get();
+    control->SetHandler(UiHandlerSlot::kPrimary, primary_);
+    control->SetHandler(UiHandlerSlot::kSecondary, secondary_);
+    return control;
 }

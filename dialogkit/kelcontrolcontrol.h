@@ -1,7 +1,7 @@
 // KelControlControl: the base of every control that wraps exactly one platform control (push
 // button, edit field, list box ...). The concrete class makes the platform control inside
-// GetParentWindow() in CreateControl; this class owns it, gives it the primary and secondary
-// handlers and puts help ids on it.
+// GetParentWindow() in CreateControl; this class gives it the primary and secondary handlers
+// and puts help ids on it, and the control owns it as its window.
 //
 //   class KelEditControl : public KelControlControl {
 //       std::unique_ptr<UiWindow> CreateControl() override {
@@ -28,7 +28,7 @@ class KelControlControl : public KelControl {
 
     const KelClassId* GetClassId() const override { return &kClassId; }
     ZepString GetClassName() const override { return ZepString(u"KelControlControl"); }
-    UiWindow* CreateWindow() override;
+    std::unique_ptr<UiWindow> CreateWindow() override;
     // Makes the platform control, a child of GetParentWindow().
     virtual std::unique_ptr<UiWindow> CreateControl() = 0;
 
@@ -40,5 +40,4 @@ class KelControlControl : public KelControl {
   private:
     CallbackLink primary_;
     CallbackLink secondary_;
-    std::unique_ptr<UiWindow> control_;
 };

@@ -21,7 +21,7 @@ KelGroupBoxControl::KelGroupBoxControl(KelControl* parent, KelControlList* list,
 }
 
 KelGroupBoxControl::~KelGroupBoxControl() {
-    frame_.reset();
+    DestroyWindow();
 }
 
 std::unique_ptr<KelControl> KelGroupBoxControl::Create(KelControl* parent, KelControlList* list,
@@ -36,8 +36,8 @@ void KelGroupBoxControl::Arrange(int axis, int32_t position, int32_t size) {
         KelControl::Arrange(axis, position - 3, size + 3);
 }
 
-UiWindow* KelGroupBoxControl::CreateWindow() {
-    frame_ = std::make_unique<UiGroupBox>(GetParentWindow());
-    frame_->SetText(caption_);
-    return frame_.get();
+std::unique_ptr<UiWindow> KelGroupBoxControl::CreateWindow() {
+    auto frame = std::make_unique<UiGroupBox>(GetParentWindow());
+    frame->SetText(caption_);
+    return frame;
 }

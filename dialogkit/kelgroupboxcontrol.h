@@ -22,12 +22,11 @@ class KelGroupBoxControl : public KelCellControl {
     const KelClassId* GetClassId() const override { return &kClassId; }
     ZepString GetClassName() const override { return ZepString(u"KelGroupBoxControl"); }
     void Arrange(int axis, int32_t position, int32_t size) override;
-    UiWindow* CreateWindow() override;
+    std::unique_ptr<UiWindow> CreateWindow() override;
 
     const ZepString& GetCaption() const { return caption_; }
     void SetCaption(ZepString caption) { caption_ = std::move(caption); }
 
   private:
     ZepString caption_;
-    std::unique_ptr<UiGroupBox> frame_;
 };

@@ -123,13 +123,11 @@ std::unique_ptr<UiWindow> KelListBoxControl::CreateControl() {
         list->SetSorted(sorted_);
         window = std::move(list);
     }
-    entries_ = window.get();
-    FillEntries();
     return window;
 }
 
 void KelListBoxControl::FillEntries() {
-    Entries entries(entries_);
+    Entries entries(ExistingWindow());
     entries.Clear();
     if (!labels_.empty()) {
         for (const ZepString& label : labels_)
@@ -220,12 +218,12 @@ void KelListBoxControl::SetValue(KelValueAccess*, const TwAny& value) {
     GetWindow(true);
     ZepString text;
     if (TextOfValue(value, text))
-        Entries(entries_).Select(text);
+        Entries(ExistingWindow()).Select(text);
 }
 
 void KelListBoxControl::GetValue(TwAny& value, KelValueAccess*) {
     GetWindow(true);
-    ValueOfText(Entries(entries_).Selected(), value);
+    ValueOfText(Entries(ExistingWindow()).Selected(), value);
 }
 
 const KelClassId KelComboBoxControl::kClassId{"KelComboBoxControl", &KelListBoxControl::kClassId};
@@ -251,8 +249,6 @@ std::unique_ptr<UiWindow> KelComboBoxControl::CreateControl() {
     combo->SetSorted(sorted_);
     if (option_)
         combo->SetMultiEntries(true, u',');
-    entries_ = combo.get();
-    FillEntries();
     return combo;
 }
 

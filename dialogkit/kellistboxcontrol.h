@@ -61,7 +61,8 @@ class KelListBoxControl : public KelControlControl {
     bool stringValues_ = false;
     bool sorted_ = true;
     bool option_ = false;
-    UiWindow* entries_ = nullptr;  // the platform list, once made
+    // A made list shows its entries at once.
+    void WindowCreated() override { FillEntries(); }
 
   private:
     void ReadOwnPart();

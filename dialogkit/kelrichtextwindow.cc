@@ -152,7 +152,21 @@ void KelRichTextWindow::Paint(UiCanvas& canvas, const UiRect& area) {
 }
 
 void KelRichTextWindow::KeyInput(const UiKeyEvent& event) {
-    if ((event.code & kUiKeyCodeMask) == kTabKey || !view_->KeyInput(event))
+    if ((event.code & kUiKeyCodeMask) == kTabKey) {
+        UiWindow::KeyInput(event);
+        return;
+    }
+    // The view types UTF-16 units: a character beyond them goes in as its two halves.
+    if (event.character > 0xffff) {
+        const char32_t offset = event.character - 0x10000;
+        UiKeyEvent high = event;
+        high.character = 0xd800 + (offset >> 10);
+        UiKeyEvent low{0, static_cast<char32_t>(0xdc00 + (offset & 0x3ff)), event.repeat};
+        if (!view_->KeyInput(high) || !view_->KeyInput(low))
+            UiWindow::KeyInput(event);
+        return;
+    }
+    if (!view_->KeyInput(event))
         UiWindow::KeyInput(event);
 }
 

@@ -20,12 +20,11 @@ KelScrollWindowControl::KelScrollWindowControl(KelControl* parent, KelControlLis
 KelScrollWindowControl::~KelScrollWindowControl() {
     // The child's windows go first: they live on this window's canvas.
     TakeChild().reset();
-    window_.reset();
+    DestroyWindow();
 }
 
-UiWindow* KelScrollWindowControl::CreateWindow() {
-    window_ = std::make_unique<UiScrollWindow>(KelControl::GetParentWindow());
-    return window_.get();
+std::unique_ptr<UiWindow> KelScrollWindowControl::CreateWindow() {
+    return std::make_unique<UiScrollWindow>(KelControl::GetParentWindow());
 }
 
 UiWindow* KelScrollWindowControl::GetParentWindow() const {
@@ -34,12 +33,13 @@ UiWindow* KelScrollWindowControl::GetParentWindow() const {
 
 void KelScrollWindowControl::Arrange(int axis, int32_t position, int32_t size) {
     KelControl::Arrange(axis, position, size);
-    if (axis == 1 && window_) {
+    auto* window = static_cast<UiScrollWindow*>(ExistingWindow());
+    if (axis == 1 && window) {
         const UiSize area(GetSize(0), size);
-        window_->SetVisibleSizePixel(area);
-        window_->SetTotalSizePixel(area);
+        window->SetVisibleSizePixel(area);
+        window->SetTotalSizePixel(area);
     }
     ArrangeChild(axis, 0, GetPrefSizeCached(axis));
-    if (axis == 1 && window_)
-        window_->FitChildren();
+    if (axis == 1 && window)
+        window->FitChildren();
 }

@@ -22,10 +22,7 @@ class KelScrollWindowControl : public KelCellControl {
     int32_t GetMinSize(int) override { return 0; }
     int32_t GetMaxSize(int) override { return kKelUnset; }
     void Arrange(int axis, int32_t position, int32_t size) override;
-    UiWindow* CreateWindow() override;
+    std::unique_ptr<UiWindow> CreateWindow() override;
     // The child's windows live on the scrolled canvas.
     UiWindow* GetParentWindow() const override;
-
-  private:
-    std::unique_ptr<UiScrollWindow> window_;
 };

@@ -41,8 +41,9 @@ KelTabControl::KelTabControl(KelControl* parent, KelControlList* list, KelAction
 }
 
 KelTabControl::~KelTabControl() {
-    // The platform control goes first: the page windows inside it go with it.
-    tabs_.reset();
+    // The platform control goes first (it calls this control back): the page windows inside
+    // it go with it.
+    DestroyWindow();
     while (!pages_.empty())
         pages_.pop_back();
 }
@@ -92,13 +93,13 @@ int32_t KelTabControl::GetMaxSize(int axis) {
     return KelOrDefault(KelAddSizes(size, Decoration(axis)), GetResourceMaxSize(axis));
 }
 
-UiWindow* KelTabControl::CreateWindow() {
-    tabs_ = std::make_unique<UiTabControl>(KelControl::GetParentWindow());
+std::unique_ptr<UiWindow> KelTabControl::CreateWindow() {
+    auto tabs = std::make_unique<UiTabControl>(KelControl::GetParentWindow());
     for (size_t i = 0; i < pages_.size(); ++i)
-        tabs_->InsertPage(static_cast<uint16_t>(i + 1), pages_[i]->GetTitle());
-    tabs_->SetHandler(UiHandlerSlot::kPrimary,
-                      CallbackLink::To<KelTabControl, &KelTabControl::OnActivatePage>(this));
-    return tabs_.get();
+        tabs->InsertPage(static_cast<uint16_t>(i + 1), pages_[i]->GetTitle());
+    tabs->SetHandler(UiHandlerSlot::kPrimary,
+                     CallbackLink::To<KelTabControl, &KelTabControl::OnActivatePage>(this));
+    return tabs;
 }
 
 UiWindow* KelTabControl::GetParentWindow() const {
@@ -112,9 +113,10 @@ void KelTabControl::CreateWindows() {
 }
 
 KelTabPageControl* KelTabControl::CurrentPage() const {
-    if (!tabs_)
+    UiTabControl* tabs = GetTabControl();
+    if (!tabs)
         return nullptr;
-    const uint16_t id = tabs_->GetCurPageId();
+    const uint16_t id = tabs->GetCurPageId();
     return id >= 1 && id <= pages_.size() ? pages_[id - 1].get() : nullptr;
 }
 
@@ -139,7 +141,7 @@ void KelTabControl::Arrange(int axis, int32_t position, int32_t size) {
 
 long KelTabControl::OnActivatePage(void*) {
     if (KelTabPageControl* page = CurrentPage())
-        tabs_->SetTabPage(tabs_->GetCurPageId(), page->GetWindow(true));
+        GetTabControl()->SetTabPage(GetTabControl()->GetCurPageId(), page->GetWindow(true));
     SetPosSize(0, GetPos(0), GetSize(0));
     SetPosSize(1, GetPos(1), GetSize(1));
     return 0;

@@ -35,7 +35,7 @@ class KelTabControl : public KelControl {
     int32_t GetMaxSize(int axis) override;
     void Arrange(int axis, int32_t position, int32_t size) override;
     void CreateWindows() override;
-    UiWindow* CreateWindow() override;
+    std::unique_ptr<UiWindow> CreateWindow() override;
     // The pages' windows live inside the tab control.
     UiWindow* GetParentWindow() const override;
     uint16_t GetChildCount() const override { return static_cast<uint16_t>(pages_.size()); }
@@ -43,7 +43,7 @@ class KelTabControl : public KelControl {
 
     // Appends a page (its parent must be this control), before the window exists.
     void AddPage(std::unique_ptr<KelTabPageControl> page);
-    UiTabControl* GetTabControl() const { return tabs_.get(); }
+    UiTabControl* GetTabControl() const { return static_cast<UiTabControl*>(ExistingWindow()); }
 
   private:
     // The size the tabs and the frame take on an axis.
@@ -52,5 +52,4 @@ class KelTabControl : public KelControl {
     KelTabPageControl* CurrentPage() const;
 
     std::vector<std::unique_ptr<KelTabPageControl>> pages_;
-    std::unique_ptr<UiTabControl> tabs_;
 };

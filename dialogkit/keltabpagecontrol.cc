@@ -39,7 +39,7 @@ KelTabPageControl::KelTabPageControl(KelControl* parent, KelControlList* list,
 
 KelTabPageControl::~KelTabPageControl() {
     TakeChild().reset();
-    window_.reset();
+    DestroyWindow();
 }
 
 void KelTabPageControl::Defaults() {
@@ -67,9 +67,8 @@ int32_t KelTabPageControl::GetPrefSize(int axis) {
     return KelOrDefault(axis == 0 ? fixed.width : fixed.height, GetResourcePrefSize(axis));
 }
 
-UiWindow* KelTabPageControl::CreateWindow() {
-    window_ = std::make_unique<UiTabPage>(KelControl::GetParentWindow());
-    return window_.get();
+std::unique_ptr<UiWindow> KelTabPageControl::CreateWindow() {
+    return std::make_unique<UiTabPage>(KelControl::GetParentWindow());
 }
 
 UiWindow* KelTabPageControl::GetParentWindow() const {

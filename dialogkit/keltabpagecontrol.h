@@ -25,7 +25,7 @@ class KelTabPageControl : public KelCellControl {
     ZepString GetClassName() const override { return ZepString(u"KelTabPageControl"); }
     int32_t GetPrefSize(int axis) override;
     void Arrange(int axis, int32_t position, int32_t size) override;
-    UiWindow* CreateWindow() override;
+    std::unique_ptr<UiWindow> CreateWindow() override;
     UiWindow* GetParentWindow() const override;
 
     const ZepString& GetTitle() const { return title_; }
@@ -39,5 +39,4 @@ class KelTabPageControl : public KelCellControl {
 
     ZepString title_;
     bool fixedSize_ = true;
-    std::unique_ptr<UiTabPage> window_;
 };

@@ -18,27 +18,28 @@ KelVToolBoxControl::KelVToolBoxControl(KelControl* parent, KelControlList* list,
 }
 
 KelVToolBoxControl::~KelVToolBoxControl() {
-    box_.reset();
+    DestroyWindow();
     items_.clear();
 }
 
-UiWindow* KelVToolBoxControl::CreateWindow() {
-    box_ = std::make_unique<UiToolBox>(GetParentWindow());
-    box_->SetLineCount(static_cast<uint16_t>(items_.size()));
+std::unique_ptr<UiWindow> KelVToolBoxControl::CreateWindow() {
+    auto box = std::make_unique<UiToolBox>(GetParentWindow());
+    box->SetLineCount(static_cast<uint16_t>(items_.size()));
     for (size_t i = 0; i < items_.size(); ++i) {
         if (i > 0)
-            box_->InsertBreak();
-        box_->InsertItem(static_cast<uint16_t>(i + 1), items_[i]);
+            box->InsertBreak();
+        box->InsertItem(static_cast<uint16_t>(i + 1), items_[i]);
     }
-    box_->SetHandler(UiHandlerSlot::kPrimary, selection_);
-    box_->CheckItem(1);
-    return box_.get();
+    box->SetHandler(UiHandlerSlot::kPrimary, selection_);
+    box->CheckItem(1);
+    return box;
 }
 
 int32_t KelVToolBoxControl::GetMinSize(int axis) {
     GetWindow(true);
+    UiToolBox* box = GetToolBox();
     const UiSize needed =
-        box_ ? box_->CalcWindowSizePixel(static_cast<uint16_t>(items_.size())) : UiSize();
+        box ? box->CalcWindowSizePixel(static_cast<uint16_t>(items_.size())) : UiSize();
     return KelOrDefault(axis == 0 ? needed.width : needed.height, GetResourceMinSize(axis));
 }
 

@@ -28,7 +28,7 @@ class KelVToolBoxControl : public KelControl {
 
     const KelClassId* GetClassId() const override { return &kClassId; }
     ZepString GetClassName() const override { return ZepString(u"KelVToolBoxControl"); }
-    UiWindow* CreateWindow() override;
+    std::unique_ptr<UiWindow> CreateWindow() override;
     int32_t GetMinSize(int axis) override;
     int32_t GetPrefSize(int axis) override;
     int32_t GetMaxSize(int axis) override;
@@ -37,10 +37,9 @@ class KelVToolBoxControl : public KelControl {
     void AddItem(const ZepString& text) { items_.push_back(text); }
     const std::vector<ZepString>& GetItems() const { return items_; }
     void SetSelectionLink(CallbackLink link) { selection_ = link; }
-    UiToolBox* GetToolBox() const { return box_.get(); }
+    UiToolBox* GetToolBox() const { return static_cast<UiToolBox*>(ExistingWindow()); }
 
   private:
-    std::unique_ptr<UiToolBox> box_;
     std::vector<ZepString> items_;
     CallbackLink selection_;
 };

@@ -73,6 +73,12 @@ bool Run(HWND parent, WORD rawRequest, const char* driver, const char* attribute
         return false;
     }
 
+    // Configuring writes into an existing data source; values written under a name that has
+    // no data source would be orphans no driver finds.
+    if (request == kConfigure && !store.Exists(*state.name)) {
+        return false;
+    }
+
     if (state.name && CheckDsnName(*state.name) == DsnNameCheck::kValid) {
         state.startingName = *state.name;
         state.storedPath = store.ReadValue(state.startingName, "DBQ");
@@ -122,6 +128,11 @@ bool Run(HWND parent, WORD rawRequest, const char* driver, const char* attribute
             if (Ask("Data Source Name exists, replace?", "Data Source Name Error",
                     MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES) {
                 break;
+            }
+            // No returns to the dialog to pick another name; without one nothing could change,
+            // so the request ends refused.
+            if (parent == nullptr) {
+                return false;
             }
             continue;
         }

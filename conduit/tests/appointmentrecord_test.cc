@@ -213,6 +213,43 @@ TEST_F(AppointmentTest, RoundTrips) {
     EXPECT_EQ(oddCopy.Recurrencies.GetLength(), 1u);
 }
 
+// The handheld counts years 1904 to 2031 (seven bits): its first and last years are written
+// and read back, the years beyond are refused, for the day and for a rule's end.
+TEST_F(AppointmentTest, TheHandheldsFirstAndLastYears) {
+    struct Row {
+        const char* name;
+        CalDate day;
+        bool fits;
+    } rows[] = {
+        {"first day", CalDate(1904, 1, 1), true}, {"last day", CalDate(2031, 12, 31), true},
+        {"last year", CalDate(2031, 1, 1), true}, {"before", CalDate(1903, 12, 31), false},
+        {"after", CalDate(2032, 1, 1), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TwEventInfo e = Timed(row.day, ClockTime(9, 0), row.day, ClockTime(10, 0));
+        RecordBuffer r(1);
+        ASSERT_EQ(PackAppointment(e, r), row.fits);
+        if (!row.fits)
+            continue;
+        TwEventInfo back;
+        ASSERT_TRUE(Unpack(Bytes(r.Data().begin(), r.Data().end()), back, true));
+        EXPECT_EQ(back.StartDate, (DateTime{row.day, ClockTime(9, 0)}));
+    }
+
+    TwEventInfo daily =
+        Timed(CalDate(2031, 12, 1), ClockTime(9, 0), CalDate(2031, 12, 1), ClockTime(10, 0));
+    const CalDate lastDay(2031, 12, 31);
+    AddRule(daily, kTwRecurDaily).EndDate.Set(&lastDay);
+    TwEventInfo back;
+    ASSERT_TRUE(Unpack(Pack(daily), back, true));
+    ASSERT_EQ(back.Recurrencies.GetLength(), 1u);
+    const auto* end =
+        static_cast<const CalDate*>(back.Recurrencies.At<TwRecurrency>(0).EndDate.Get());
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(*end, lastDay);
+}
+
 TEST_F(AppointmentTest, Alarms) {
     struct Row {
         const char* name;

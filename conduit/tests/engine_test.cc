@@ -2,7 +2,10 @@
 // side, the in-test server on the other, run after run with the backup file in between.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "conduit/conduitexceptions.h"
 #include "conduit/conduitlog.h"
@@ -182,6 +185,38 @@ TEST_F(EngineAfterFirstRun, OverwriteAndImport) {
     EXPECT_EQ(HandheldTitles(), (Titles{"alpha pc", "beta hh"}));
 }
 
+TEST_F(EngineAfterFirstRun, PcOverwritesLeavesOutItemsDeletedOnThePc) {
+    server_.items.erase(u"A");
+    RenameOnServer(u"B", u"beta pc");
+    EditHandheld("alpha", [](PdbRecord& r) {
+        r.data = Text("alpha hh");
+        r.attributes |= kPdbRecordDirty;
+    });
+    Run(kSyncTypePcOverwrites);
+    EXPECT_EQ(HandheldTitles(), Titles{"beta pc"});
+    EXPECT_EQ(server_.Titles(), Titles{"beta pc"});
+
+    // Both sides are in step: the next run brings nothing back.
+    Run(kSyncTypeSlow);
+    EXPECT_EQ(HandheldTitles(), Titles{"beta pc"});
+    EXPECT_EQ(server_.Titles(), Titles{"beta pc"});
+}
+
+// An item deleted on the PC whose record has vanished from the handheld already: the deletion
+// is done, and the rest of the database's changes go through.
+TEST_F(EngineAfterFirstRun, DeletingARecordAlreadyGoneOnTheHandheld) {
+    server_.items.erase(u"A");
+    RenameOnServer(u"B", u"beta pc");
+    PdbDatabase db = Handheld();
+    db.records.erase(db.records.begin() + (RecordTitled(db, "alpha") - db.records.data()));
+    SetHandheld(db);
+    EXPECT_NO_THROW(Run(kSyncTypeFast));
+    EXPECT_EQ(HandheldTitles(), Titles{"beta pc"});
+    EXPECT_EQ(server_.Titles(), Titles{"beta pc"});
+    Run(kSyncTypeFast);
+    EXPECT_EQ(HandheldTitles(), Titles{"beta pc"});
+}
+
 TEST_F(EngineAfterFirstRun, RecordCountsDecideARewrite) {
     // A record the backup does not know and that is not dirty: the slow pass passes over it,
     // and the count check imports it.
@@ -303,24 +338,32 @@ TEST_F(EngineTest, CategoriesRoundTripAndKeepTheRestOfTheBlock) {
 namespace conduittests {
 namespace {
 
-TEST_F(EngineTest, LogLinesAndTheirPrefix) {
+// Writes five lines and compares the log with what it must hold; prints the log to stderr.
+bool WritesLinesWithThePrefix(const std::function<std::vector<std::string>()>& readLog) {
     LogEntry("", kLogRunStarted);
     LogEntry("first", kLogRunFailed);
     LogEntry(ConduitMessage(kMsgSyncError, "$(ARG1)", "16387"), kLogRunFailed);
     LogEntry("Tidelink", kLogRunEnded);
     LogEntry("again", kLogRunFailed);
-    std::vector<std::string> log = Log();
-    // Written at most once per loaded library, just before the first line that needs it.
-    if (log.size() == 6) {
-        EXPECT_EQ(log[1], "-1\tTidelink -- ");
-        log.erase(log.begin() + 1);
-    }
-    ASSERT_EQ(log.size(), 5u);
-    EXPECT_EQ(log[0], "19\t");
-    EXPECT_EQ(log[1], "21\tfirst");
-    EXPECT_EQ(log[2], "21\tThe handheld synchronisation failed with error 16387.");
-    EXPECT_EQ(log[3], "20\tTidelink");
-    EXPECT_EQ(log[4], "21\tagain");
+    // The prefix comes just before the first line that needs it, and only there.
+    const std::vector<std::string> expected = {
+        "19\t",         "-1\tTidelink -- ",
+        "21\tfirst",    "21\tThe handheld synchronisation failed with error 16387.",
+        "20\tTidelink", "21\tagain",
+    };
+    const std::vector<std::string> log = readLog();
+    for (const std::string& line : log)
+        std::fprintf(stderr, "log: %s\n", line.c_str());
+    std::fflush(stderr);
+    return log == expected;
+}
+
+// The prefix line is written once in the life of the library, so the lines are checked in a
+// fresh process (the test program run again for this test alone), whatever ran here before.
+TEST_F(EngineTest, LogLinesAndTheirPrefix) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(WritesLinesWithThePrefix([this] { return Log(); }) ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

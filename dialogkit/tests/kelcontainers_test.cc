@@ -33,7 +33,6 @@ class Fixed : public KelControl {
                                               bool read) {
         return std::make_unique<Fixed>(parent, list, owner, id, read);
     }
-    ~Fixed() override { window.reset(); }
     ZepString GetClassName() const override { return ZepString(u"Fixed"); }
     int32_t GetPrefSize(int axis) override {
         return KelOrDefault(axis == 0 ? 50 : 20, GetResourcePrefSize(axis));
@@ -42,11 +41,9 @@ class Fixed : public KelControl {
         return KelOrDefault(axis == 0 ? 10 : 5, GetResourceMinSize(axis));
     }
     int32_t GetMaxSize(int axis) override { return KelOrDefault(max, GetResourceMaxSize(axis)); }
-    UiWindow* CreateWindow() override {
-        window = std::make_unique<UiWindow>(GetParentWindow());
-        return window.get();
+    std::unique_ptr<UiWindow> CreateWindow() override {
+        return std::make_unique<UiWindow>(GetParentWindow());
     }
-    std::unique_ptr<UiWindow> window;
     int32_t max = kKelUnset;
 };
 

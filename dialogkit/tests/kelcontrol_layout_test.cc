@@ -208,11 +208,70 @@ TEST_F(KelLayout, FindDescendantInnermostAndDispatch) {
     EXPECT_EQ(box->DispatchNotify(UiNotifyEvent{nullptr, kUiEventCommand, nullptr}), 0);
     EXPECT_EQ(handler.calls, 2);
 
-    // After one child is destroyed the lookup no longer descends into the box's children.
-    box->children.pop_back();
-    EXPECT_TRUE(box->ChildrenGone());
+    // A container that drops one child and puts another in its place (a swapped page or
+    // cell) still routes the events of the others and of the new one.
+    box->children[1] = std::make_unique<KelTestButton>(box.get(), &list, nullptr);
+    KelControl* replacement = box->children[1].get();
+    replacement->CreateWindows();
     EXPECT_TRUE(box->FindInnermost(deepWindow, found));
-    EXPECT_EQ(found, box.get());
+    EXPECT_EQ(found, deepInside);
+    EXPECT_EQ(box->DispatchNotify(UiNotifyEvent{deepWindow, kUiEventCommand, nullptr}), 1);
+    EXPECT_EQ(handler.calls, 3);
+    EXPECT_TRUE(box->FindInnermost(replacement->GetWindow(false), found));
+    EXPECT_EQ(found, replacement);
+    // A child moved under another parent leaves its first one's routing.
+    auto moved = std::move(box->children[0]);
+    box->children.erase(box->children.begin());
+    moved->SetParent(nullptr);
+    EXPECT_EQ(moved->GetParent(), nullptr);
+    EXPECT_TRUE(box->FindInnermost(replacement->GetWindow(false), found));
+    EXPECT_EQ(found, replacement);
+}
+
+// A child record's control that, as it goes, looks for its parent's window: code that runs
+// while a control's children are destroyed (a lookup by window, a focus change) does so.
+class TeardownProbe : public KelControl {
+  public:
+    TeardownProbe(KelControl* parent, KelControlList* list, KelActionHandler* owner, ResourceId id,
+                  bool read)
+        : KelControl(parent, list, owner, WithClass(id, 440)) {
+        if (read) {
+            ReadResource(list, owner, id);
+            ReleaseResource();
+        }
+    }
+    static std::unique_ptr<KelControl> Create(KelControl* parent, KelControlList* list,
+                                              KelActionHandler* owner, const ResourceId& id,
+                                              bool read) {
+        return std::make_unique<TeardownProbe>(parent, list, owner, id, read);
+    }
+    ~TeardownProbe() override {
+        UiWindow* window = GetParent() ? GetParent()->GetWindow(false) : nullptr;
+        if (!window)
+            return;
+        seen = window->GetText();
+        found = GetControlList()->FindByWindow(window) == GetParent();
+    }
+    ZepString GetClassName() const override { return ZepString(u"TeardownProbe"); }
+
+    static inline ZepString seen;
+    static inline bool found = false;
+};
+
+TEST_F(KelLayout, AControlsWindowLivesWhileItsChildrenGo) {
+    KelCreatorRegistry::Register(440, &TeardownProbe::Create);
+    record = Record(kTestButtonClass, "control { name \"OK\" child 440 { control { } } }");
+    auto button = std::make_unique<KelTestButton>(
+        nullptr, &list, nullptr, ResourceId::Nested(record, kTestButtonClass), true);
+    button->SetOwnerWindow(&host);
+    ASSERT_NE(dynamic_cast<TeardownProbe*>(button->GetResourceChild()), nullptr);
+    button->GetWindow(true)->SetText(u"OK");
+    TeardownProbe::seen = ZepString();
+    TeardownProbe::found = false;
+    button.reset();
+    EXPECT_EQ(TeardownProbe::seen, ZepString(u"OK"));
+    EXPECT_TRUE(TeardownProbe::found);
+    EXPECT_EQ(list.Count(), 0u);
 }
 
 TEST_F(KelLayout, ControlListOrderAndLookups) {

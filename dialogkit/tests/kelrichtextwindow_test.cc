@@ -112,6 +112,8 @@ TEST_F(KelRichText, TheTabKeyNeverReachesTheViewOtherKeysDo) {
         {"shift tab passes by", {static_cast<uint16_t>(kUiKeyTab | kUiKeyShift), u'\t', 0}, u"a"},
         {"return splits the paragraph", {kUiKeyReturn, u'\r', 0}, u"a\n"},
         {"backspace joins it again", {kUiKeyBackspace, 0, 0}, u"a"},
+        {"a character beyond 16 bits goes in whole", {0, U'\U0001F600', 0}, u"a\U0001F600"},
+        {"and comes out whole", {kUiKeyBackspace, 0, 0}, u"a"},
     };
     for (const Row& row : rows) {
         field->KeyInput(row.key);

@@ -60,7 +60,6 @@ inline TW_DEFINE_RECORD_CLASS(ContactRecord, u"TableTestContactRecord", 1)
                                                   bool read) {
             return std::make_unique<Leaf>(parent, list, owner, id, read);
         }
-        ~Leaf() override { window.reset(); }
         ZepString GetClassName() const override { return ZepString(u"Leaf"); }
         int32_t GetPrefSize(int axis) override {
             return KelOrDefault(axis == 0 ? 50 : 20, GetResourcePrefSize(axis));
@@ -68,11 +67,9 @@ inline TW_DEFINE_RECORD_CLASS(ContactRecord, u"TableTestContactRecord", 1)
         int32_t GetMinSize(int axis) override {
             return KelOrDefault(axis == 0 ? 10 : 5, GetResourceMinSize(axis));
         }
-        UiWindow* CreateWindow() override {
-            window = std::make_unique<UiWindow>(GetParentWindow());
-            return window.get();
+        std::unique_ptr<UiWindow> CreateWindow() override {
+            return std::make_unique<UiWindow>(GetParentWindow());
         }
-        std::unique_ptr<UiWindow> window;
     };
 
     int32_t Px(int32_t logical, int axis) {
@@ -325,6 +322,43 @@ inline TW_DEFINE_RECORD_CLASS(ContactRecord, u"TableTestContactRecord", 1)
         Layout(UiSize(100, 100));
         empty->SelectPage(1);
         EXPECT_EQ(empty->GetCurrentPage(), 0);
+    }
+
+    TEST(KelTableSlots, ACellThatExactlyReachesTheSlotLimitKeepsItsSpan) {
+        // The grid holds at most 4096 slots: 64 x 64 fills it, one slot more does not fit.
+        struct Row {
+            const char* name;
+            int plainCellsFirst;
+            uint16_t columns, rows;
+        };
+        const Row rows[] = {
+            {"exactly the limit", 0, 64, 64},
+            {"one slot beyond it", 1, 64, 64},
+        };
+        for (const Row& row : rows) {
+            KelControlList list;
+            KelTableControl table(nullptr, &list, nullptr);
+            table.SetColumns(64);
+            for (int i = 0; i < row.plainCellsFirst; ++i)
+                table.AddChild(std::make_unique<KelCellControl>(&table, &list, nullptr));
+            auto big = std::make_unique<KelCellControl>(&table, &list, nullptr);
+            big->SetSpans(row.columns, row.rows);
+            KelCellControl* cell = table.AddChild(std::move(big));
+            table.BuildGrid();
+            if (row.plainCellsFirst == 0) {
+                EXPECT_EQ(cell->GetColumnSpan(), 64) << row.name;
+                EXPECT_EQ(cell->GetRowSpan(), 64) << row.name;
+                ASSERT_EQ(table.GetSlotCount(), 4096u) << row.name;
+                EXPECT_EQ(table.GetRows(), 64) << row.name;
+                EXPECT_EQ(table.GetSlot(0), cell) << row.name;
+                EXPECT_EQ(table.GetSlot(4095), nullptr) << row.name << ": covered by the cell";
+            } else {
+                EXPECT_EQ(cell->GetColumnSpan(), 1) << row.name;
+                EXPECT_EQ(cell->GetRowSpan(), 1) << row.name;
+                EXPECT_EQ(table.GetSlotCount(), 2u) << row.name;
+                EXPECT_EQ(table.GetSlot(1), cell) << row.name;
+            }
+        }
     }
 
     TEST(KelTableDialog, LaysOutLabelsAndFieldsAndRenders) {

@@ -90,7 +90,6 @@ class KelTestBox : public KelControl {
     ~KelTestBox() override {
         while (!children.empty())
             children.pop_back();
-        window.reset();
     }
     const KelClassId* GetClassId() const override { return &kClassId; }
     ZepString GetClassName() const override { return ZepString(u"KelTestBox"); }
@@ -98,13 +97,13 @@ class KelTestBox : public KelControl {
     KelControl* GetChild(uint16_t index) const override {
         return index < children.size() ? children[index].get() : nullptr;
     }
-    UiWindow* CreateWindow() override {
-        window = std::make_unique<UiWindow>(KelControl::GetParentWindow());
-        return window.get();
+    std::unique_ptr<UiWindow> CreateWindow() override {
+        return std::make_unique<UiWindow>(KelControl::GetParentWindow());
     }
     // The children's windows live inside the box's own.
     UiWindow* GetParentWindow() const override {
-        return window ? window.get() : KelControl::GetParentWindow();
+        UiWindow* own = ExistingWindow();
+        return own ? own : KelControl::GetParentWindow();
     }
     void CreateWindows() override {
         KelControl::CreateWindows();
@@ -118,7 +117,6 @@ class KelTestBox : public KelControl {
     }
 
     std::vector<std::unique_ptr<KelControl>> children;
-    std::unique_ptr<UiWindow> window;
 };
 inline const KelClassId KelTestBox::kClassId{"KelTestBox", &KelControl::kClassId};
 

@@ -256,7 +256,8 @@ void RouteScenario(Route route, const char* dll, const std::string& tag) {
     const std::string driver = "Vantrel Driver " + tag;
     const std::string sales = tag + " Sales";
     const std::string renamed = tag + " Sales2";
-    Forget({sales, renamed});
+    const std::string missing = tag + " Missing";
+    Forget({sales, renamed, missing});
     RegisterDriver(driver, library.path(), route != Route::kIniFile, route == Route::kIniFile);
     // Called directly, with no configuration mode set, Wine's installer puts a new data source in
     // the local machine's hive and writes its values into the current user's.
@@ -285,6 +286,14 @@ void RouteScenario(Route route, const char* dll, const std::string& tag) {
           "configure with dsn= and DSCR= succeeds");
     where.Values("configure", sales, "C:\\data\\sales.vt1", "Weekly figures");
 
+    Check(!RunAnswered("configure missing", {},
+                       [&] {
+                           return library.Config(nullptr, ODBC_CONFIG_DSN, driver,
+                                                 Attributes({"DSN=" + missing, "DSCR=Orphan"}));
+                       }),
+          "configuring a data source that is not there fails");
+    where.Absent("configure missing", missing);
+
     Check(!RunAnswered("configure without a name", {},
                        [&] {
                            return library.Config(parent.get(), ODBC_CONFIG_DSN, driver,
@@ -302,6 +311,17 @@ void RouteScenario(Route route, const char* dll, const std::string& tag) {
                       }),
           "adding an existing name asks, and Yes writes over it");
     where.Values("add existing", sales, "C:\\data\\new.vt1", "Weekly figures");
+
+    Check(!RunAnswered("add existing, No",
+                       {AnswerBox("add existing, No", kNameError,
+                                  "Data Source Name exists, replace?", {IDYES, IDNO}, IDNO, IDNO)},
+                       [&] {
+                           return library.Config(
+                               nullptr, ODBC_ADD_DSN, driver,
+                               Attributes({"DSN=" + sales, "DBQ=C:\\data\\refused.vt1"}));
+                       }),
+          "without a window, No to replace asks once and refuses the request");
+    where.Values("add existing, No", sales, "C:\\data\\new.vt1", "Weekly figures");
 
     Check(RunAnswered("empty the path",
                       {{kDialogCaption,
@@ -354,13 +374,18 @@ void RouteScenario(Route route, const char* dll, const std::string& tag) {
 
     if (route == Route::kIniFile) {
         // A rename whose removal of the old name fails takes the new name back. Here the old
-        // data source has lost its line in "ODBC 32 bit Data Sources", so it cannot be removed.
+        // data source loses its line in "ODBC 32 bit Data Sources" while the dialog is open, so
+        // it cannot be removed.
         Check(library.Config(nullptr, ODBC_ADD_DSN, driver,
                              Attributes({"DSN=" + sales, "DBQ=C:\\data\\half.vt1"})),
               "half-way rename: " + sales + " added");
-        WritePrivateProfileStringA("ODBC 32 bit Data Sources", sales.c_str(), nullptr, "ODBC.ini");
-        Check(!RunAnswered("half-way rename",
-                           {Fill("half-way rename", renamed, "C:\\data\\half.vt1", "")},
+        WindowStep fill = Fill("half-way rename", renamed, "C:\\data\\half.vt1", "");
+        fill.answer = [&, answer = fill.answer](HWND dialog) {
+            WritePrivateProfileStringA("ODBC 32 bit Data Sources", sales.c_str(), nullptr,
+                                       "ODBC.ini");
+            answer(dialog);
+        };
+        Check(!RunAnswered("half-way rename", {fill},
                            [&] {
                                return library.Config(parent.get(), ODBC_CONFIG_DSN, driver,
                                                      Attributes({"DSN=" + sales}));

@@ -258,7 +258,7 @@ DateTime TwRuleGetPeriodStart(const TwRuleView& r, const DateTime& s, const Date
         default: {
             if (!IsYearly(r.type))
                 return s;
-            const auto d = static_cast<int16_t>(x.date.Year() - s.date.Year());
+            const int d = x.date.Year() - s.date.Year();
             int year = s.date.Year();
             if (d > 0)
                 year += f * ((d - 1) / f);

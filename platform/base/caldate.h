@@ -22,7 +22,7 @@
 class CalDate {
   public:
     static constexpr int kMinYear = 1;
-    static constexpr int kMaxYear = 9999;
+    static constexpr int kMaxYear = 65535;  // years are 16-bit numbers in files and on the wire
 
     constexpr CalDate() = default;
     constexpr explicit CalDate(uint32_t packed) : packed_(packed) {}

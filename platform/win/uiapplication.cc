@@ -11,6 +11,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/win/uiguard.h"
+
 namespace {
 
 const QEvent::Type kRunPostedEvent = static_cast<QEvent::Type>(QEvent::User + 0x1e5);
@@ -22,7 +24,7 @@ class Driver : public QObject {
     Driver(UiApplication& app, UiEventQueue& queue) : app_(app), queue_(queue) {
         timer_.setSingleShot(true);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            RunGuarded([this] {
+            UiRunGuarded("a timer", [this] {
                 UiLockGuard ui;
                 app_.Timers().RunDue();
             });
@@ -43,23 +45,13 @@ class Driver : public QObject {
     void customEvent(QEvent* event) override {
         if (event->type() != kRunPostedEvent)
             return;
-        RunGuarded([this] {
+        UiRunGuarded("a posted event", [this] {
             UiLockGuard ui;
             queue_.RunOne();
         });
     }
 
   private:
-    template <class F>
-    static void RunGuarded(F f) {
-        // No exception may leave a handler into the toolkit.
-        try {
-            f();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "uncaught exception in a posted event or timer: %s\n", e.what());
-        }
-    }
-
     UiApplication& app_;
     UiEventQueue& queue_;
     QTimer timer_;
@@ -160,6 +152,17 @@ void UiApplication::Beep() {
     ++beeps_;
     if (!script_.IsEnabled())
         QApplication::beep();
+}
+
+void UiReportFailedHandler(const char* where) noexcept {
+    ++UiApplication::Instance().failedHandlers_;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "uncaught exception in %s: %s\n", where, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "uncaught exception in %s\n", where);
+    }
 }
 
 void UiLockCallback(int operation) {

@@ -72,11 +72,16 @@ class UiApplication {
     void Beep();
     uint32_t BeepCount() const { return beeps_; }
 
+    // How many exceptions handlers have let go into the toolkit's dispatch (reported and
+    // stopped there).
+    uint32_t FailedHandlerCount() const { return failedHandlers_; }
+
     UiTestScript& Script() { return script_; }
     UiTimerSchedule& Timers() { return timers_; }
 
   private:
     struct Host;
+    friend void UiReportFailedHandler(const char* where) noexcept;
     UiApplication();
     ~UiApplication();
 
@@ -89,6 +94,7 @@ class UiApplication {
     UiTestScript script_;
     bool quitting_ = false;
     uint32_t beeps_ = 0;
+    uint32_t failedHandlers_ = 0;
     std::unique_ptr<Host> host_;
 };
 

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "platform/win/uiguard.h"
 #include "platform/win/uinative.h"
 
 namespace {
@@ -13,8 +14,9 @@ UiWindowNative ButtonNative(UiWindow* self) {
     UiWindowNative n;
     n.make = [self](QWidget* parent) -> QWidget* {
         auto* b = new Button(parent);
-        QObject::connect(b, &QAbstractButton::clicked,
-                         [self] { self->GetHandler(UiHandlerSlot::kPrimary).Call(self); });
+        QObject::connect(b, &QAbstractButton::clicked, [self] {
+            UiCallGuarded(self->GetHandler(UiHandlerSlot::kPrimary), self);
+        });
         return b;
     };
     n.setText = [](QWidget* w, const QString& t) { static_cast<QAbstractButton*>(w)->setText(t); };

@@ -9,6 +9,7 @@
 #include <QTabBar>
 #include <algorithm>
 
+#include "platform/win/uiguard.h"
 #include "platform/win/uinative.h"
 
 namespace {
@@ -113,8 +114,8 @@ struct UiTabControlEvents {
             QTabBar* tabs = host->bar;
             QObject::connect(tabs, &QTabBar::currentChanged, [self, tabs](int index) {
                 self->ShowCurrentPage();
-                self->GetHandler(UiHandlerSlot::kSecondary).Call(self);
-                self->GetHandler(UiHandlerSlot::kPrimary).Call(self);
+                UiCallGuarded(self->GetHandler(UiHandlerSlot::kSecondary), self);
+                UiCallGuarded(self->GetHandler(UiHandlerSlot::kPrimary), self);
                 self->previous_ =
                     index < 0 ? 0 : static_cast<uint16_t>(tabs->tabData(index).toUInt());
             });

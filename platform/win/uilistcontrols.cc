@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 
+#include "platform/win/uiguard.h"
 #include "platform/win/uinative.h"
 
 namespace {
@@ -61,10 +62,12 @@ UiWindowNative ListNative(UiWindow* self) {
     UiWindowNative n;
     n.make = [self](QWidget* parent) -> QWidget* {
         auto* list = new QListWidget(parent);
-        QObject::connect(list, &QListWidget::itemSelectionChanged,
-                         [self] { self->GetHandler(UiHandlerSlot::kPrimary).Call(self); });
-        QObject::connect(list, &QListWidget::itemDoubleClicked,
-                         [self] { self->GetHandler(UiHandlerSlot::kSecondary).Call(self); });
+        QObject::connect(list, &QListWidget::itemSelectionChanged, [self] {
+            UiCallGuarded(self->GetHandler(UiHandlerSlot::kPrimary), self);
+        });
+        QObject::connect(list, &QListWidget::itemDoubleClicked, [self] {
+            UiCallGuarded(self->GetHandler(UiHandlerSlot::kSecondary), self);
+        });
         return list;
     };
     return n;
@@ -77,11 +80,13 @@ UiWindowNative ComboNative(UiWindow* self, bool editable) {
         QComboBox* combo = host->combo;
         combo->setEditable(editable);
         combo->setInsertPolicy(QComboBox::NoInsert);
-        QObject::connect(combo, QOverload<int>::of(&QComboBox::activated),
-                         [self] { self->GetHandler(UiHandlerSlot::kPrimary).Call(self); });
+        QObject::connect(combo, QOverload<int>::of(&QComboBox::activated), [self] {
+            UiCallGuarded(self->GetHandler(UiHandlerSlot::kPrimary), self);
+        });
         if (editable) {
-            QObject::connect(combo->lineEdit(), &QLineEdit::returnPressed,
-                             [self] { self->GetHandler(UiHandlerSlot::kSecondary).Call(self); });
+            QObject::connect(combo->lineEdit(), &QLineEdit::returnPressed, [self] {
+                UiCallGuarded(self->GetHandler(UiHandlerSlot::kSecondary), self);
+            });
         }
         return host;
     };

@@ -3,6 +3,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "platform/win/uiguard.h"
 #include "platform/win/uinative.h"
 
 namespace {
@@ -15,8 +16,9 @@ UiWindowNative BarNative(UiWindow* self, bool vertical) {
     UiWindowNative n;
     n.make = [self, vertical](QWidget* parent) -> QWidget* {
         auto* bar = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, parent);
-        QObject::connect(bar, &QScrollBar::actionTriggered,
-                         [self](int) { self->GetHandler(UiHandlerSlot::kPrimary).Call(self); });
+        QObject::connect(bar, &QScrollBar::actionTriggered, [self](int) {
+            UiCallGuarded(self->GetHandler(UiHandlerSlot::kPrimary), self);
+        });
         return bar;
     };
     return n;

@@ -1,6 +1,7 @@
 #include "platform/win/uitestinput.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -9,6 +10,12 @@
 #include "platform/win/uiwindow.h"
 
 namespace {
+
+// Each piece of input gets a time of its own, as a person's does.
+quint64 NextTimestamp() {
+    static quint64 last = 0;
+    return ++last;
+}
 
 Qt::MouseButtons ToQtButtons(uint16_t b) {
     Qt::MouseButtons out;
@@ -84,6 +91,7 @@ void SendMouse(UiWindow& window, QEvent::Type type, UiPoint at, uint16_t button,
     QPointF local(at.x, at.y);
     QMouseEvent event(type, local, w->mapToGlobal(local), Qt::MouseButton(int(ToQtButtons(button))),
                       ToQtButtons(buttons), ToQtModifiers(modifiers));
+    event.setTimestamp(NextTimestamp());
     QApplication::sendEvent(w, &event);
 }
 
@@ -108,13 +116,28 @@ void Click(UiWindow& window, UiPoint at, uint16_t button) {
     MouseUp(window, at, button);
 }
 
-void Key(UiWindow& window, uint16_t code, char16_t character) {
+void Key(UiWindow& window, uint16_t code, char32_t character) {
     QWidget* w = NativeWidget(window);
     if (!w)
         return;
-    QString text = character ? QString(QChar(character)) : QString();
+    QString text = character ? QString::fromUcs4(&character, 1) : QString();
     QKeyEvent event(QEvent::KeyPress, ToQtKey(code), ToQtModifiers(code), text);
+    event.setTimestamp(NextTimestamp());
     QApplication::sendEvent(w, &event);
+}
+
+void ComposedText(UiWindow& window, std::u16string_view text) {
+    QWidget* w = NativeWidget(window);
+    if (!w)
+        return;
+    // The composition shows its text as it grows, then commits it.
+    const QString committed(reinterpret_cast<const QChar*>(text.data()),
+                            static_cast<qsizetype>(text.size()));
+    QInputMethodEvent preedit(committed, {});
+    QApplication::sendEvent(w, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(committed);
+    QApplication::sendEvent(w, &commit);
 }
 
 }  // namespace UiTestInput

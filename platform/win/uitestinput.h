@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/win/uitypes.h"
 
@@ -20,6 +21,8 @@ void MouseUp(UiWindow& window, UiPoint at, uint16_t button = kUiMouseLeft, uint1
 void MouseMove(UiWindow& window, UiPoint at, uint16_t buttons = 0, uint16_t modifiers = 0);
 void Click(UiWindow& window, UiPoint at, uint16_t button = kUiMouseLeft);
 // A key press; `code` is a kUiKey* code with modifier bits, `character` the typed character.
-void Key(UiWindow& window, uint16_t code, char16_t character = 0);
+void Key(UiWindow& window, uint16_t code, char32_t character = 0);
+// A composition of an input method that ends in `text`.
+void ComposedText(UiWindow& window, std::u16string_view text);
 
 }  // namespace UiTestInput

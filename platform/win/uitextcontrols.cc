@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "platform/win/uiguard.h"
 #include "platform/win/uinative.h"
 
 namespace {
@@ -20,8 +21,9 @@ UiWindowNative EditNative(UiWindow* self) {
     UiWindowNative n;
     n.make = [self](QWidget* parent) -> QWidget* {
         auto* e = new QLineEdit(parent);
-        QObject::connect(e, &QLineEdit::textEdited,
-                         [self] { self->GetHandler(UiHandlerSlot::kPrimary).Call(self); });
+        QObject::connect(e, &QLineEdit::textEdited, [self] {
+            UiCallGuarded(self->GetHandler(UiHandlerSlot::kPrimary), self);
+        });
         return e;
     };
     n.setText = [](QWidget* w, const QString& t) { static_cast<QLineEdit*>(w)->setText(t); };
@@ -33,8 +35,9 @@ UiWindowNative MultiLineNative(UiWindow* self) {
     UiWindowNative n;
     n.make = [self](QWidget* parent) -> QWidget* {
         auto* e = new QPlainTextEdit(parent);
-        QObject::connect(e, &QPlainTextEdit::textChanged,
-                         [self] { self->GetHandler(UiHandlerSlot::kPrimary).Call(self); });
+        QObject::connect(e, &QPlainTextEdit::textChanged, [self] {
+            UiCallGuarded(self->GetHandler(UiHandlerSlot::kPrimary), self);
+        });
         return e;
     };
     n.setText = [](QWidget* w, const QString& t) {

@@ -4,6 +4,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "platform/win/uiguard.h"
 #include "platform/win/uinative.h"
 
 namespace {
@@ -78,7 +79,7 @@ struct UiToolBoxEvents {
     }
     static void Clicked(UiToolBox* self, uint16_t id) {
         self->current_ = id;
-        self->GetHandler(UiHandlerSlot::kPrimary).Call(self);
+        UiCallGuarded(self->GetHandler(UiHandlerSlot::kPrimary), self);
     }
 };
 

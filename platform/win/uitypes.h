@@ -120,7 +120,7 @@ struct UiMouseEvent {
 
 struct UiKeyEvent {
     uint16_t code = 0;       // kUiKey* | modifiers; 0 for keys without a code
-    char16_t character = 0;  // the typed character, 0 for none
+    char32_t character = 0;  // the typed character (a code point), 0 for none
     uint16_t repeat = 0;
 };
 

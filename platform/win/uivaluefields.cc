@@ -8,6 +8,7 @@
 #include <QTime>
 #include <QTimeEdit>
 
+#include "platform/win/uiguard.h"
 #include "platform/win/uinative.h"
 
 namespace {
@@ -54,8 +55,9 @@ UiWindowNative NumericNative(UiWindow* self) {
     n.make = [self](QWidget* parent) -> QWidget* {
         auto* spin = new QSpinBox(parent);
         spin->setRange(INT32_MIN, INT32_MAX);
-        QObject::connect(spin, QOverload<int>::of(&QSpinBox::valueChanged),
-                         [self] { self->GetHandler(UiHandlerSlot::kPrimary).Call(self); });
+        QObject::connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), [self] {
+            UiCallGuarded(self->GetHandler(UiHandlerSlot::kPrimary), self);
+        });
         WatchTyping(spin);
         return spin;
     };
@@ -67,8 +69,9 @@ UiWindowNative TimeNative(UiWindow* self) {
     n.make = [self](QWidget* parent) -> QWidget* {
         auto* edit = new QTimeEdit(parent);
         edit->setDisplayFormat(QStringLiteral("HH:mm"));
-        QObject::connect(edit, &QTimeEdit::timeChanged,
-                         [self] { self->GetHandler(UiHandlerSlot::kPrimary).Call(self); });
+        QObject::connect(edit, &QTimeEdit::timeChanged, [self] {
+            UiCallGuarded(self->GetHandler(UiHandlerSlot::kPrimary), self);
+        });
         WatchTyping(edit);
         return edit;
     };
@@ -88,7 +91,7 @@ UiWindowNative DateNative(UiWindow* self) {
         edit->setMinimumDate(QDate(1, 1, 1));
         QObject::connect(edit, &QDateEdit::dateChanged, [self, edit] {
             Filled(edit);
-            self->GetHandler(UiHandlerSlot::kPrimary).Call(self);
+            UiCallGuarded(self->GetHandler(UiHandlerSlot::kPrimary), self);
         });
         WatchTyping(edit);
         return edit;

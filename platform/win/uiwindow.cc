@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -12,8 +13,11 @@
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "platform/win/uiapplication.h"
+#include "platform/win/uiguard.h"
 #include "platform/win/uinative.h"
 
 namespace {
@@ -85,6 +89,17 @@ uint16_t KeyCode(int key) {
     }
 }
 
+// The printable characters of a text, by code point: a character beyond the 16-bit range is
+// one character, not two halves.
+std::vector<char32_t> Characters(const QString& text) {
+    std::vector<char32_t> out;
+    for (char32_t c : text.toUcs4()) {
+        if (QChar::isPrint(c))
+            out.push_back(c);
+    }
+    return out;
+}
+
 UiMouseEvent Mouse(const QMouseEvent& e, bool buttonChanged) {
     UiMouseEvent m;
     QPoint p = e.position().toPoint();
@@ -141,6 +156,8 @@ class HostWidget : public QWidget {
     HostWidget(QWidget* parent, UiWindow* owner) : QWidget(parent), owner_(owner) {
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
+        // Composed input (accents, input methods) reaches the window as characters.
+        setAttribute(Qt::WA_InputMethodEnabled);
     }
     void Detach() { owner_ = nullptr; }
 
@@ -157,11 +174,52 @@ class HostWidget : public QWidget {
     UiWindow* owner_;
 };
 
+namespace {
+
+// What tells one piece of input from another: the toolkit hands input a widget leaves to its
+// parent widget (a copy of a mouse event, the same key event), keeping these.
+struct InputMark {
+    QEvent::Type type = QEvent::None;
+    quint64 timestamp = 0;
+    QPointF global;
+    int key = 0;      // the button for mouse input
+    int buttons = 0;  // the modifiers for key input
+    bool repeat = false;
+    QString text;
+    friend bool operator==(const InputMark&, const InputMark&) = default;
+};
+
+InputMark MarkOf(const QEvent& e) {
+    InputMark mark;
+    mark.type = e.type();
+    if (e.type() == QEvent::KeyPress) {
+        const auto& k = static_cast<const QKeyEvent&>(e);
+        mark.timestamp = k.timestamp();
+        mark.key = k.key();
+        mark.buttons = static_cast<int>(k.modifiers());
+        mark.repeat = k.isAutoRepeat();
+        mark.text = k.text();
+    } else {
+        const auto& m = static_cast<const QMouseEvent&>(e);
+        mark.timestamp = m.timestamp();
+        mark.global = m.globalPosition();
+        mark.key = static_cast<int>(m.button());
+        mark.buttons = static_cast<int>(m.buttons());
+    }
+    return mark;
+}
+
+}  // namespace
+
 struct UiWindow::Impl {
     QPointer<QWidget> widget;
     std::unique_ptr<QObject> filter;
     UiWindowNative native;
     std::vector<std::string>* recording = nullptr;
+    // A window the program paints takes all of its input; a control class may leave some.
+    bool takesAllInput = false;
+    // The input a child window left unhandled: the toolkit brings it here next.
+    std::optional<InputMark> passedOn;
 };
 
 struct UiWindow::Events {
@@ -188,17 +246,36 @@ struct UiWindow::Events {
         w.Paint(canvas, FromQRect(area));
     }
 
+    // Whether `e` is input a child window left unhandled: its ancestors' Notify saw it then.
+    static bool TakePassedOn(UiWindow& w, const QEvent& e) {
+        std::optional<InputMark> mark = std::exchange(w.impl_->passedOn, std::nullopt);
+        return mark && *mark == MarkOf(e);
+    }
+    // After the window's own callback: a control class may leave the input to its widget's
+    // parent, which the toolkit offers it to next.
+    static void PassOn(UiWindow& w, const QEvent& e) {
+        if (!w.impl_->takesAllInput && w.parent_)
+            w.parent_->impl_->passedOn = MarkOf(e);
+    }
+    // Offers input to Notify unless the window's ancestors saw it already as a child's.
+    static bool OfferInput(UiWindow& w, bool passedOn, uint16_t id, const void* data) {
+        return !passedOn && Offer(w, id, data);
+    }
+
     static bool Handle(UiWindow& w, QEvent* e) {
         switch (e->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick: {
+                const bool passedOn = TakePassedOn(w, *e);
                 UiMouseEvent m = Mouse(*static_cast<QMouseEvent*>(e), true);
-                if (Offer(w, kUiEventMouseButtonDown, &m))
+                if (OfferInput(w, passedOn, kUiEventMouseButtonDown, &m))
                     return true;
                 w.MouseButtonDown(m);
+                PassOn(w, *e);
                 return false;
             }
             case QEvent::MouseButtonRelease: {
+                const bool passedOn = TakePassedOn(w, *e);
                 UiMouseEvent m = Mouse(*static_cast<QMouseEvent*>(e), true);
                 if (w.tracking_) {
                     UiTrackingEvent t{m, true, false};
@@ -206,39 +283,67 @@ struct UiWindow::Events {
                     w.Tracking(t);
                     return true;
                 }
-                if (Offer(w, kUiEventMouseButtonUp, &m))
+                if (OfferInput(w, passedOn, kUiEventMouseButtonUp, &m))
                     return true;
                 w.MouseButtonUp(m);
+                PassOn(w, *e);
                 return false;
             }
             case QEvent::MouseMove: {
+                const bool passedOn = TakePassedOn(w, *e);
                 UiMouseEvent m = Mouse(*static_cast<QMouseEvent*>(e), false);
                 if (w.tracking_) {
                     w.Tracking(UiTrackingEvent{m, false, false});
                     return true;
                 }
-                if (Offer(w, kUiEventMouseMove, &m))
+                if (OfferInput(w, passedOn, kUiEventMouseMove, &m))
                     return true;
                 w.MouseMove(m);
+                PassOn(w, *e);
                 return false;
             }
             case QEvent::KeyPress: {
+                const bool passedOn = TakePassedOn(w, *e);
                 auto* k = static_cast<QKeyEvent*>(e);
-                UiKeyEvent key;
                 uint16_t code = KeyCode(k->key());
-                key.code = code ? static_cast<uint16_t>(code | Modifiers(k->modifiers())) : 0;
-                QString text = k->text();
-                key.character = text.size() == 1 && text[0].isPrint() ? text[0].unicode() : 0;
-                key.repeat = k->isAutoRepeat() ? 1 : 0;
                 if (w.tracking_ && code == kUiKeyEscape) {
                     w.EndTracking();
                     w.Tracking(UiTrackingEvent{{}, true, true});
                     return true;
                 }
-                if (Offer(w, kUiEventKeyInput, &key))
-                    return true;
-                w.KeyInput(key);
+                // A key may type several characters (a dead key that found no partner): the
+                // first carries the key, the others follow as characters alone.
+                std::vector<char32_t> typed = Characters(k->text());
+                if (typed.empty())
+                    typed.push_back(0);
+                for (size_t i = 0; i < typed.size(); ++i) {
+                    UiKeyEvent key;
+                    if (i == 0 && code)
+                        key.code = static_cast<uint16_t>(code | Modifiers(k->modifiers()));
+                    key.character = typed[i];
+                    key.repeat = k->isAutoRepeat() ? 1 : 0;
+                    if (OfferInput(w, passedOn, kUiEventKeyInput, &key))
+                        return true;
+                    w.KeyInput(key);
+                }
+                PassOn(w, *e);
                 return false;
+            }
+            case QEvent::InputMethod: {
+                // Composed input arrives as a finished text: one character event per
+                // character. A toolkit control still takes the text unless Notify consumed
+                // some of it.
+                bool consumed = false;
+                for (char32_t c : Characters(static_cast<QInputMethodEvent*>(e)->commitString())) {
+                    UiKeyEvent key;
+                    key.character = c;
+                    if (Offer(w, kUiEventKeyInput, &key)) {
+                        consumed = true;
+                    } else {
+                        w.KeyInput(key);
+                    }
+                }
+                return consumed || w.impl_->takesAllInput;
             }
             case QEvent::FocusIn:
                 if (!Offer(w, kUiEventGetFocus, nullptr))
@@ -273,7 +378,8 @@ void HostWidget::paintEvent(QPaintEvent* event) {
     if (!owner_)
         return;
     QPainter painter(this);
-    UiWindow::Events::Paint(*owner_, painter, event->rect());
+    UiRunGuarded("a window's Paint",
+                 [&] { UiWindow::Events::Paint(*owner_, painter, event->rect()); });
 }
 
 namespace {
@@ -282,7 +388,10 @@ class Forwarder : public QObject {
   public:
     explicit Forwarder(UiWindow* owner) : owner_(owner) {}
     bool eventFilter(QObject*, QEvent* event) override {
-        return UiWindow::Events::Handle(*owner_, event);
+        bool handled = true;  // an event whose handler threw goes no further
+        UiRunGuarded("a window's event handler",
+                     [&] { handled = UiWindow::Events::Handle(*owner_, event); });
+        return handled;
     }
 
   private:
@@ -301,6 +410,7 @@ UiWindow::UiWindow(UiWindow* parent) : parent_(parent) {
         return new HostWidget(parentWidget, this);
     };
     Create(native);
+    impl_->takesAllInput = true;
 }
 
 UiWindow::UiWindow(UiWindow* parent, const UiWindowNative& native) : parent_(parent) {

@@ -4,15 +4,22 @@
 //
 // The program receives events by overriding the callbacks: Paint, the mouse and key
 // callbacks, Resize, GetFocus/LoseFocus, Tracking (mouse moves and the release while
-// StartTracking is on) and AcceptDrop/ExecuteDrop. Before a window's own callback runs, the
-// event is offered as a UiNotifyEvent to Notify of the window and then of each ancestor; one
-// that answers nonzero consumes it (dialogs find their controls' events this way). Input that
-// a control class leaves unhandled (a click on a fixed text) travels on to the parent window
-// as the parent's own event; windows the program paints keep all of theirs.
+// StartTracking is on) and AcceptDrop/ExecuteDrop. KeyInput carries whole characters (a code
+// point, also beyond 16 bits); composed input (accents, input methods) arrives as KeyInput
+// calls of code 0, one per character. Before a window's own callback runs, the event is
+// offered as a UiNotifyEvent to Notify of the window and then of each ancestor; one that
+// answers nonzero consumes it (dialogs find their controls' events this way). Input that
+// a control class leaves unhandled (a click on a fixed text) travels on to the parent window's
+// own callbacks, at the parent's coordinates; Notify sees it once, as the control's. Windows
+// the program paints keep all of their input.
 //
 // A window also keeps two help ids and two handler slots (CallbackLink): the control classes
 // call the primary handler for their main action (a click, a modification) and the
 // secondary one for a second kind where they have one.
+//
+// The toolkit's dispatch never sees an exception: one that leaves a callback, Notify or a
+// handler is reported and stopped there (UiApplication::FailedHandlerCount counts them), and
+// the event goes no further.
 //
 // A child window is hidden until Show; showing its parent does not show it.
 //

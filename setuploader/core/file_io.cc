@@ -5,9 +5,63 @@
 
 #ifdef _WIN32
 #include <direct.h>
+#include <windows.h>
 #endif
 
 namespace kickoff {
+namespace {
+
+bool IsUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xC2 && lead < 0xE0)
+            length = 2;
+        else if (lead >= 0xE0 && lead < 0xF0)
+            length = 3;
+        else if (lead >= 0xF0 && lead < 0xF5)
+            length = 4;
+        if (length == 0 || text.size() - i < length)
+            return false;
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF.
+        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<NativePath> ToNativePath(std::string_view text, NameCode code) {
+    if (code == NameCode::kUtf8 && !IsUtf8(text))
+        return std::nullopt;
+#ifdef _WIN32
+    NativePath path;
+    if (text.empty())
+        return path;
+    const UINT page = code == NameCode::kUtf8 ? CP_UTF8 : CP_ACP;
+    const int length = static_cast<int>(text.size());
+    const int wide = MultiByteToWideChar(page, 0, text.data(), length, nullptr, 0);
+    if (wide <= 0)
+        return std::nullopt;
+    path.text.resize(static_cast<size_t>(wide));
+    MultiByteToWideChar(page, 0, text.data(), length, path.text.data(), wide);
+    return path;
+#else
+    return NativePath{std::string(text)};
+#endif
+}
 
 File::File(File&& other) noexcept : file_(other.file_) {
     other.file_ = nullptr;
@@ -32,6 +86,14 @@ File File::OpenRead(const std::string& path) {
 
 File File::Create(const std::string& path) {
     return File(std::fopen(path.c_str(), "wb"));
+}
+
+File File::Create(const NativePath& path) {
+#ifdef _WIN32
+    return File(_wfopen(path.text.c_str(), L"wb"));
+#else
+    return Create(path.text);
+#endif
 }
 
 std::optional<uint64_t> File::Size() {
@@ -128,5 +190,45 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
         return dir + name;
     return dir + kPathSeparator + name;
 }
+
+#ifdef _WIN32
+bool IsDirectory(const NativePath& path) {
+    const DWORD attributes = GetFileAttributesW(path.text.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool MakeDirectory(const NativePath& path) {
+    return _wmkdir(path.text.c_str()) == 0;
+}
+
+bool RemoveFile(const NativePath& path) {
+    return _wremove(path.text.c_str()) == 0;
+}
+
+NativePath JoinPath(const NativePath& dir, const NativePath& name) {
+    if (dir.text.empty())
+        return name;
+    const wchar_t last = dir.text.back();
+    if (last == L'/' || last == L'\\')
+        return {dir.text + name.text};
+    return {dir.text + L'\\' + name.text};
+}
+#else
+bool IsDirectory(const NativePath& path) {
+    return IsDirectory(path.text);
+}
+
+bool MakeDirectory(const NativePath& path) {
+    return MakeDirectory(path.text);
+}
+
+bool RemoveFile(const NativePath& path) {
+    return RemoveFile(path.text);
+}
+
+NativePath JoinPath(const NativePath& dir, const NativePath& name) {
+    return {JoinPath(dir.text, name.text)};
+}
+#endif
 
 }  // namespace kickoff

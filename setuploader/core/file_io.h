@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kickoff {
 
@@ -19,6 +20,23 @@ inline constexpr char kPathSeparator = '\\';
 #else
 inline constexpr char kPathSeparator = '/';
 #endif
+
+// How 8-bit names are encoded: in the ANSI code page, as the platform's 8-bit file API reads
+// them, or in UTF-8 (ZIP members flagged so).
+enum class NameCode { kAnsi, kUtf8 };
+
+// A path in the form the platform's file API takes without loss: UTF-16 on Windows, where the
+// 8-bit API would read every name in the ANSI code page; the bytes themselves elsewhere.
+struct NativePath {
+#ifdef _WIN32
+    std::wstring text;
+#else
+    std::string text;
+#endif
+};
+
+// None when the text is not valid in its code (a UTF-8 name with a broken sequence).
+std::optional<NativePath> ToNativePath(std::string_view text, NameCode code);
 
 // Receives decoded bytes; false means the bytes could not be stored.
 class ByteSink {
@@ -39,6 +57,7 @@ class File : public ByteSink {
     static File OpenRead(const std::string& path);
     // Creates or empties the file.
     static File Create(const std::string& path);
+    static File Create(const NativePath& path);
 
     explicit operator bool() const { return file_ != nullptr; }
     std::optional<uint64_t> Size();
@@ -64,5 +83,10 @@ bool MakeDirectory(const std::string& path);
 bool RemoveFile(const std::string& path);
 // dir + separator + name (no separator added when dir is empty or already ends with one).
 std::string JoinPath(const std::string& dir, const std::string& name);
+
+bool IsDirectory(const NativePath& path);
+bool MakeDirectory(const NativePath& path);
+bool RemoveFile(const NativePath& path);
+NativePath JoinPath(const NativePath& dir, const NativePath& name);
 
 }  // namespace kickoff

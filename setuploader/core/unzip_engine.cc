@@ -31,9 +31,9 @@ bool Supported(uint16_t method) {
 }
 
 // Creates the folders leading to the member; returns the full output path.
-std::optional<std::string> PrepareFolders(const std::string& target,
-                                          const std::vector<std::string>& parts, bool lastIsDir) {
-    std::string path = target;
+std::optional<NativePath> PrepareFolders(const NativePath& target,
+                                         const std::vector<NativePath>& parts, bool lastIsDir) {
+    NativePath path = target;
     size_t folders = lastIsDir ? parts.size() : parts.size() - 1;
     for (size_t i = 0; i < folders; ++i) {
         path = JoinPath(path, parts[i]);
@@ -45,8 +45,25 @@ std::optional<std::string> PrepareFolders(const std::string& target,
     return path;
 }
 
-int ExtractOne(ZipArchive& zip, const ZipMember& m, const std::string& target) {
-    auto parts = SafeMemberPath(m.name);
+// The member's path components in the file system's own form; none when its name is not valid
+// in the code its flags give.
+std::optional<std::vector<NativePath>> NativeParts(const ZipMember& m,
+                                                   const std::vector<std::string>& parts) {
+    std::vector<NativePath> native;
+    for (const std::string& part : parts) {
+        auto converted = ToNativePath(part, m.IsUtf8() ? NameCode::kUtf8 : NameCode::kAnsi);
+        if (!converted)
+            return std::nullopt;
+        native.push_back(std::move(*converted));
+    }
+    return native;
+}
+
+int ExtractOne(ZipArchive& zip, const ZipMember& m, const NativePath& target) {
+    auto names = SafeMemberPath(m.name);
+    if (!names)
+        return kUnzipError;
+    auto parts = NativeParts(m, *names);
     if (!parts)
         return kUnzipError;
     if (m.IsEncrypted())
@@ -93,13 +110,20 @@ int ExtractArchive(const std::string& archivePath, const std::string& pattern,
     ZipArchive zip;
     if (int rc = zip.Open(archivePath); rc != kUnzipOk)
         return rc;
+    // Members whose data share bytes (one stored block counted many times, a zip bomb) make the
+    // archive untrustworthy as a whole: nothing is extracted.
+    if (zip.HasOverlappingMembers())
+        return kUnzipBadArchive;
+    auto target = ToNativePath(targetDir, NameCode::kAnsi);
+    if (!target)
+        return kUnzipDiskError;
     int result = kUnzipOk;
     bool matched = false;
     for (const ZipMember& m : zip.Members()) {
         if (!MatchesPattern(pattern, m.name))
             continue;
         matched = true;
-        int rc = ExtractOne(zip, m, targetDir);
+        int rc = ExtractOne(zip, m, *target);
         if (rc == kUnzipDiskError)
             return rc;
         if (result == kUnzipOk)

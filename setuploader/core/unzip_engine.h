@@ -2,6 +2,8 @@
 // file pattern into a folder, creating subfolders as the member names ask. Methods: stored,
 // shrunk, reduced (1-4), imploded and deflated. Each member's length and CRC-32 are checked; a
 // member that fails leaves no file behind, and no name can write outside the target folder.
+// Names flagged UTF-8 are made as such (through the wide file API on Windows), others in the
+// ANSI code page. An archive whose members share bytes (a zip bomb) is refused whole.
 //
 //   int rc = kickoff::UnzipArchive("setup.zip", "*.*", "qq");  // into the current directory
 //   if (rc != kickoff::kUnzipOk) ...

@@ -109,4 +109,17 @@ std::optional<uint64_t> ZipArchive::DataOffset(const ZipMember& member) {
     return data;
 }
 
+bool ZipArchive::HasOverlappingMembers() {
+    std::vector<std::pair<uint64_t, uint64_t>> spans;  // [start, end)
+    spans.reserve(members_.size());
+    for (const ZipMember& m : members_)
+        if (auto data = DataOffset(m))
+            spans.emplace_back(m.localHeaderOffset, *data + m.compressedSize);
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second)
+            return true;
+    return false;
+}
+
 }  // namespace kickoff

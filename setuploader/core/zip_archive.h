@@ -30,6 +30,8 @@ struct ZipMember {
         return !name.empty() && (name.back() == '/' || name.back() == '\\');
     }
     bool IsEncrypted() const { return (flags & 1) != 0; }
+    // General-purpose bit 11: the name (and comment) are UTF-8.
+    bool IsUtf8() const { return (flags & 0x0800) != 0; }
 };
 
 class ZipArchive {
@@ -39,6 +41,9 @@ class ZipArchive {
     const std::vector<ZipMember>& Members() const { return members_; }
     // Start of the member's compressed data, or none when its local header is damaged.
     std::optional<uint64_t> DataOffset(const ZipMember& member);
+    // Whether two members' stretches of the file (local header to the end of the data) share a
+    // byte. Members with a damaged local header are left out; they fail on their own.
+    bool HasOverlappingMembers();
     File& file() { return file_; }
 
   private:

@@ -8,7 +8,7 @@ enum UnzipResult : int {
     kUnzipOk = 0,
     kUnzipWarning = 1,
     kUnzipError = 2,         // a member failed: bad data, CRC mismatch, refused name
-    kUnzipBadArchive = 3,    // the archive's directory is damaged
+    kUnzipBadArchive = 3,    // the archive's directory is damaged, or its members overlap
     kUnzipNotZip = 9,        // the archive cannot be opened or holds no ZIP directory
     kUnzipBadParam = 10,     // unknown option letter or empty pattern
     kUnzipNoMatch = 11,      // no member matched the pattern

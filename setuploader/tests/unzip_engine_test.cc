@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "setuploader/tests/container_builder.h"
@@ -173,6 +174,61 @@ TEST(UnzipEngine, RefusesNamesThatLeaveTheTarget) {
         EXPECT_TRUE(fs::exists(dir / "a/out/good.txt"));  // the other members still come out
         EXPECT_EQ(FilesIn(dir.path()), 4u);               // in.zip, a, a/out, a/out/good.txt
     }
+}
+
+// Names flagged UTF-8 (bit 11) are taken as UTF-8, and refused when they are not; unflagged
+// names pass as stored. (On Windows the flag decides between UTF-8 and the ANSI code page: the
+// Wine test engine_names holds that.)
+TEST(UnzipEngine, NamesFlaggedUtf8) {
+    const std::string cafe = "caf\xC3\xA9";
+    TempDir dir;
+    ASSERT_TRUE(WriteAll(dir / "in.zip", BuildZip({{cafe + "/na\xC3\xAFve.txt", "utf8", 0, 0x800},
+                                                   {"caf\xE9.txt", "latin", 0, 0x800},
+                                                   {"caf\xE9.txt", "ansi", 0, 0}})));
+    fs::create_directory(dir / "out");
+    EXPECT_EQ(ExtractArchive(dir / "in.zip", "*.*", "qq", dir / "out"), kUnzipError);
+    EXPECT_EQ(ReadAll(dir / "out/" + cafe + "/na\xC3\xAFve.txt").size(), 4u);
+    EXPECT_EQ(ReadAll(dir / "out/caf\xE9.txt").size(), 4u);  // the unflagged one, not "latin"
+    EXPECT_EQ(FilesIn(dir / "out"), 3u);
+}
+
+// Members whose stretches of the file share bytes: two directory entries naming one local
+// entry, and an entry whose local header lies inside another member's data.
+TEST(UnzipEngine, RefusesOverlappingMembers) {
+    auto patchOffset = [](std::vector<uint8_t>& zip, size_t entry, uint32_t offset) {
+        size_t end = zip.size() - 22;
+        size_t at = zip[end + 16] | (zip[end + 17] << 8) | (zip[end + 18] << 16) |
+                    (size_t{zip[end + 19]} << 24);
+        for (size_t i = 0; i < entry; ++i)
+            at += 46 + (zip[at + 28] | (zip[at + 29] << 8));
+        for (int k = 0; k < 4; ++k)
+            zip[at + 42 + k] = static_cast<uint8_t>(offset >> (8 * k));
+    };
+    auto shared = BuildZip({{"a.txt", "same"}, {"b.txt", "same"}});
+    patchOffset(shared, 1, 0);
+    const auto inner = BuildZip({{"b.txt", "bbbb"}});
+    const std::string innerLocal(inner.begin(), inner.begin() + 30 + 5 + 4);
+    auto nested = BuildZip({{"a.txt", innerLocal}, {"b.txt", "bbbb"}});
+    patchOffset(nested, 1, 30 + 5);
+    for (const auto& [name, zip] : {std::pair{"shared", shared}, std::pair{"nested", nested}}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        ASSERT_TRUE(WriteAll(dir / "in.zip", zip));
+        fs::create_directory(dir / "out");
+        EXPECT_EQ(ExtractArchive(dir / "in.zip", "*.*", "qq", dir / "out"), kUnzipBadArchive);
+        EXPECT_EQ(FilesIn(dir / "out"), 0u);
+    }
+
+    // Directory entries in another order than their data are no overlap.
+    auto reordered = BuildZip({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}});
+    const size_t directory = 2 * (30 + 5 + 4), entry = 46 + 5;
+    std::rotate(reordered.begin() + directory, reordered.begin() + directory + entry,
+                reordered.begin() + directory + 2 * entry);
+    TempDir dir;
+    ASSERT_TRUE(WriteAll(dir / "in.zip", reordered));
+    fs::create_directory(dir / "out");
+    EXPECT_EQ(ExtractArchive(dir / "in.zip", "*.*", "qq", dir / "out"), kUnzipOk);
+    EXPECT_EQ(ReadAll(dir / "out/b.txt"), std::vector<uint8_t>(4, 'b'));
 }
 
 TEST(UnzipEngine, RefusesEncryptedAndUnknownMethods) {

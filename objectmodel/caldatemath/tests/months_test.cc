@@ -36,7 +36,7 @@ TEST(Months, AddMonthsKeepsWeekdayAndWeekOfMonth) {
         {"fifth tuesday to fifth", CalDate(2000, 3, 28), 1, CalDate(2000, 4, 25)},
         // May's fifth week ends with the month on a Wednesday, before any Sunday.
         {"no such weekday: last day", CalDate(2000, 4, 30), 1, CalDate(2000, 5, 31)},
-        {"beyond the calendar", CalDate(9999, 12, 1), 1, CalDate()},
+        {"beyond the calendar", CalDate(65535, 12, 1), 1, CalDate()},
     };
     for (const Row& row : rows)
         EXPECT_EQ(TwAddMonthsKeepWeekPosition(row.date, row.months, kMonday), row.expected)

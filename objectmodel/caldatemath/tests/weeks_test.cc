@@ -31,8 +31,10 @@ TEST(Weeks, StartAndEndFollowTheFirstWeekday) {
          CalDate(2001, 1, 6)},
         {"first day of the calendar", CalDate(1, 1, 1), kSunday, CalDate(1, 1, 1),
          CalDate(1, 1, 6)},
-        {"last day of the calendar", CalDate(9999, 12, 31), kMonday, CalDate(9999, 12, 27),
-         CalDate(9999, 12, 31)},
+        {"last day of the calendar", CalDate(65535, 12, 31), kMonday, CalDate(65535, 12, 30),
+         CalDate(65535, 12, 31)},
+        {"across year 10000", CalDate(9999, 12, 31), kMonday, CalDate(9999, 12, 27),
+         CalDate(10000, 1, 2)},
     };
     for (const WeekRow& row : rows) {
         CalDate s = row.date, e = row.date;

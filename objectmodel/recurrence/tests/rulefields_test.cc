@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -286,22 +287,86 @@ TEST(RuleNextOccurrence, ImpossibleRulesAnswerNoneFast) {
     }
 }
 
+// Series near the top of the 16-bit year range: each walk ends at the calendar's last day, and
+// a series begun in year 1 is found there without walking the years in between.
 TEST(RuleWalk, EndsAtTheEndOfTheCalendar) {
-    std::vector<DateTime> out;
-    TwVectorSink sink(out);
-    TwRuleGetOccurrences(Daily(1).View(), At(CalDate(9999, 12, 25)), At(CalDate(9999, 12, 25)),
-                         At(CalDate(9999, 12, 31), 23, 59), sink, 65535);
-    EXPECT_EQ(out.size(), 7u);
-    out.clear();
-    TwRuleData yearly = Yearly(kTwRecurYearly, 6, 1);
-    yearly.frequency = 7;
-    TwRuleGetOccurrences(yearly.View(), At(CalDate(9990, 6, 1)), At(CalDate(9990, 1, 1)),
-                         At(CalDate(9999, 12, 31)), sink, 65535);
-    EXPECT_EQ(Dates(out), (std::vector<CalDate>{CalDate(9990, 6, 1), CalDate(9997, 6, 1)}));
+    const CalDate last(65535, 12, 31);
+    TwRuleData yearly7 = Yearly(kTwRecurYearly, 6, 1);
+    yearly7.frequency = 7;
+    const Case rows[] = {
+        {"daily",
+         Daily(1),
+         At(CalDate(65535, 12, 25)),
+         At(CalDate(65535, 12, 25)),
+         At(last, 23, 59),
+         {CalDate(65535, 12, 25), CalDate(65535, 12, 26), CalDate(65535, 12, 27),
+          CalDate(65535, 12, 28), CalDate(65535, 12, 29), CalDate(65535, 12, 30), last}},
+        // The last week begins on Monday 30 December; its days in year 65536 do not exist.
+        {"weekly",
+         Weekly({1, 2, 3, 7}),
+         At(CalDate(65535, 12, 22)),
+         At(CalDate(65535, 12, 1)),
+         At(last),
+         {CalDate(65535, 12, 22), CalDate(65535, 12, 29), CalDate(65535, 12, 25),
+          CalDate(65535, 12, 24), CalDate(65535, 12, 23), last, CalDate(65535, 12, 30)}},
+        {"monthly on the 31st",
+         Monthly(31),
+         At(CalDate(65535, 7, 31)),
+         At(CalDate(65535, 1, 1)),
+         At(last),
+         {CalDate(65535, 7, 31), CalDate(65535, 8, 31), CalDate(65535, 10, 31), last}},
+        {"last friday of the month",
+         MonthlyByWeekDay(5, 5),
+         At(CalDate(65535, 11, 26)),
+         At(CalDate(65535, 11, 1)),
+         At(last),
+         {CalDate(65535, 11, 29), CalDate(65535, 12, 27)}},
+        {"yearly every 7 years",
+         yearly7,
+         At(CalDate(65526, 6, 1)),
+         At(CalDate(65526, 1, 1)),
+         At(last),
+         {CalDate(65526, 6, 1), CalDate(65533, 6, 1)}},
+        {"29 February",
+         Yearly(kTwRecurYearly, 2, 29),
+         At(CalDate(65524, 2, 29)),
+         At(CalDate(65530, 1, 1)),
+         At(last),
+         {CalDate(65532, 2, 29)}},
+        {"daily since year 1",
+         Daily(1),
+         At(CalDate(1, 1, 1)),
+         At(CalDate(65535, 12, 30)),
+         At(last),
+         {CalDate(65535, 12, 30), last}},
+        {"yearly since year 1",
+         Yearly(kTwRecurYearly, 12, 31),
+         At(CalDate(1, 12, 31)),
+         At(CalDate(65534, 1, 1)),
+         At(last),
+         {CalDate(65534, 12, 31), last}},
+    };
+    for (const Case& row : rows)
+        EXPECT_EQ(Dates(Occurrences(row.rule, row.start, row.from, row.to)), row.expected)
+            << row.name;
 
-    DateTime period = At(CalDate(9999, 12, 31));
-    EXPECT_FALSE(TwRuleNextPeriod(Daily(1).View(), period));
-    EXPECT_EQ(period, At(CalDate(9999, 12, 31)));
+    // A yearly series begun in year 1 aligns its period on `at` (the year before, at frequency 1).
+    EXPECT_EQ(TwRuleGetPeriodStart(Yearly(kTwRecurYearly, 12, 31).View(), At(CalDate(1, 12, 31)),
+                                   At(CalDate(65535, 6, 1))),
+              At(CalDate(65534, 1, 1)));
+    DateTime out;
+    ASSERT_TRUE(TwRuleGetLastOccurrence(Monthly(31).View(), At(CalDate(40000, 1, 31), 9, 0),
+                                        At(last, 23, 0), out));
+    EXPECT_EQ(out, At(last, 9, 0));
+    EXPECT_TRUE(TwRuleIsWithinOccurrence(Daily(1).View(), At(last, 10, 0),
+                                         At(CalDate(1, 1, 1), 9, 0), At(CalDate(1, 1, 1), 11, 0)));
+
+    for (const TwRuleData& rule :
+         {Daily(1), Weekly({1}), Monthly(1), Yearly(kTwRecurYearly, 1, 1)}) {
+        DateTime period = At(last);
+        EXPECT_FALSE(TwRuleNextPeriod(rule.View(), period)) << rule.type;
+        EXPECT_EQ(period, At(last)) << rule.type;
+    }
 }
 
 TEST(RulePeriodStart, AlignsOnTheFrequency) {
@@ -332,6 +397,38 @@ TEST(RuleLastOccurrence, LooksBackFromThePeriodBefore) {
     EXPECT_EQ(out, At(CalDate(1999, 3, 28), 2, 0));
     EXPECT_FALSE(
         TwRuleGetLastOccurrence(lastSundayOfMarch.View(), s, At(CalDate(1995, 7, 1)), out));
+}
+
+// The answer never lies after `at`, also where the series' end date is the window's last day
+// and its occurrence that day begins after `at`.
+TEST(RuleLastOccurrence, NeverAnswersAfterAt) {
+    struct Row {
+        const char* name;
+        std::optional<CalDate> endDate;
+        DateTime at;
+        DateTime expected;
+    } rows[] = {
+        {"ends that day, before its time", CalDate(2000, 6, 30), At(CalDate(2000, 6, 30), 8, 0),
+         At(CalDate(2000, 6, 29), 10, 0)},
+        {"ends that day, at its time", CalDate(2000, 6, 30), At(CalDate(2000, 6, 30), 10, 0),
+         At(CalDate(2000, 6, 30), 10, 0)},
+        {"ends that day, after its time", CalDate(2000, 6, 30), At(CalDate(2000, 6, 30), 23, 0),
+         At(CalDate(2000, 6, 30), 10, 0)},
+        {"ended the day before", CalDate(2000, 6, 29), At(CalDate(2000, 6, 30), 23, 0),
+         At(CalDate(2000, 6, 29), 10, 0)},
+        {"no end date", std::nullopt, At(CalDate(2000, 6, 30), 9, 59),
+         At(CalDate(2000, 6, 29), 10, 0)},
+    };
+    for (const Row& row : rows) {
+        TwRuleData rule = Daily(1);
+        rule.endDate = row.endDate;
+        DateTime out;
+        ASSERT_TRUE(
+            TwRuleGetLastOccurrence(rule.View(), At(CalDate(2000, 6, 1), 10, 0), row.at, out))
+            << row.name;
+        EXPECT_EQ(out, row.expected) << row.name;
+        EXPECT_LE(out, row.at) << row.name;
+    }
 }
 
 TEST(RuleWithinOccurrence, CoversEachOccurrenceForTheSeriesLength) {

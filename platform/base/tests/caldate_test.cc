@@ -10,12 +10,20 @@ TEST(CalDate, ValidityFollowsTheGregorianCalendar) {
         uint32_t packed;
         bool valid;
     } rows[] = {
-        {"ordinary", 19981224, true},     {"zero", 0, false},
-        {"month 13", 19981301, false},    {"day 0", 19981200, false},
-        {"31 April", 20000431, false},    {"29 Feb leap", 20000229, true},
-        {"29 Feb 1900", 19000229, false}, {"29 Feb 2004", 20040229, true},
-        {"year 1", 10101, true},          {"year 9999 end", 99991231, true},
+        {"ordinary", 19981224, true},
+        {"zero", 0, false},
+        {"month 13", 19981301, false},
+        {"day 0", 19981200, false},
+        {"31 April", 20000431, false},
+        {"29 Feb leap", 20000229, true},
+        {"29 Feb 1900", 19000229, false},
+        {"29 Feb 2004", 20040229, true},
+        {"year 1", 10101, true},
+        {"year 9999 end", 99991231, true},
         {"year 998", 9980305, true},
+        {"year 10000", 100000101, true},
+        {"year 65535 end", 655351231, true},
+        {"year 65536", 655360101, false},
     };
     for (const Row& r : rows)
         EXPECT_EQ(CalDate(r.packed).IsValid(), r.valid) << r.name;
@@ -38,9 +46,9 @@ TEST(CalDate, DayOfWeekIsZeroForMonday) {
         CalDate date;
         int dow;
     } rows[] = {
-        {CalDate(2000, 3, 13), 0},  {CalDate(2000, 3, 15), 2}, {CalDate(2000, 3, 19), 6},
-        {CalDate(1, 1, 1), 0},      {CalDate(1970, 1, 1), 3},  {CalDate(2026, 12, 18), 4},
-        {CalDate(9999, 12, 31), 4},
+        {CalDate(2000, 3, 13), 0},  {CalDate(2000, 3, 15), 2},   {CalDate(2000, 3, 19), 6},
+        {CalDate(1, 1, 1), 0},      {CalDate(1970, 1, 1), 3},    {CalDate(2026, 12, 18), 4},
+        {CalDate(9999, 12, 31), 4}, {CalDate(65535, 12, 31), 1},
     };
     for (const Row& r : rows)
         EXPECT_EQ(r.date.DayOfWeek(), r.dow) << r.date.Packed();
@@ -69,7 +77,9 @@ TEST(CalDate, DayArithmeticCarriesIntoMonthAndYear) {
         {"back over year", CalDate(2000, 1, 1), -1, CalDate(1999, 12, 31)},
         {"many days", CalDate(2000, 3, 15), 20, CalDate(2000, 4, 4)},
         {"a leap year back", CalDate(2001, 3, 1), -366, CalDate(2000, 2, 29)},
-        {"past the last year", CalDate(9999, 12, 31), 1, CalDate()},
+        {"into year 10000", CalDate(9999, 12, 31), 1, CalDate(10000, 1, 1)},
+        {"past the last year", CalDate(65535, 12, 31), 1, CalDate()},
+        {"from the last year back", CalDate(65535, 1, 1), -23935000, CalDate(3, 3, 13)},
         {"before the first year", CalDate(1, 1, 1), -1, CalDate()},
     };
     for (const Row& r : rows) {
@@ -87,12 +97,14 @@ TEST(CalDate, ArithmeticLeavesAnInvalidDateAlone) {
 }
 
 TEST(CalDate, DayNumberRoundTripsOverTheWholeRange) {
-    for (int64_t n = 0; n < 3652059; n += 997) {
+    for (int64_t n = 0; n < 23936166; n += 997) {
         const CalDate d = CalDate::FromDayNumber(n);
         ASSERT_TRUE(d.IsValid()) << n;
         ASSERT_EQ(d.DayNumber(), n) << d.Packed();
     }
     EXPECT_EQ(CalDate::FromDayNumber(3652058), CalDate(9999, 12, 31));
+    EXPECT_EQ(CalDate::FromDayNumber(23936165), CalDate(65535, 12, 31));
+    EXPECT_FALSE(CalDate::FromDayNumber(23936166).IsValid());
 }
 
 TEST(CalDate, DayOfYear) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -16,6 +18,46 @@ TEST(ZepString, CopiesShareAndCompareByUnits) {
     EXPECT_GT(ZepString(u"b").Compare(ZepString(u"abc")), 0);
     EXPECT_EQ(ZepString().Compare(ZepString(u"")), 0);
     EXPECT_TRUE(ZepString(u"").IsEmpty());
+}
+
+// Assigning a new text to one holder of a shared text leaves the other holders' text, and the
+// very units they read, as they were; each way of assigning, in either holder.
+TEST(ZepString, AssignmentLeavesTheOtherHolderAlone) {
+    const ZepString lunch(u"Lunch");
+    struct Row {
+        const char* name;
+        void (*assign)(ZepString& target, const ZepString& other);
+        const char16_t* result;
+    } rows[] = {
+        {"copy", [](ZepString& t, const ZepString& o) { t = o; }, u"Lunch"},
+        {"move", [](ZepString& t, const ZepString& o) { t = ZepString(o); }, u"Lunch"},
+        {"from a view", [](ZepString& t, const ZepString&) { t = u"Lunch"; }, u"Lunch"},
+        {"itself joined", [](ZepString& t, const ZepString& o) { t = t + o; },
+         u"Meeting roomLunch"},
+        {"its own part", [](ZepString& t, const ZepString&) { t = t.Substring(8); }, u"room"},
+        {"empty", [](ZepString& t, const ZepString&) { t = ZepString(); }, u""},
+        {"swapped",
+         [](ZepString& t, const ZepString& o) {
+             ZepString other = o;
+             std::swap(t, other);
+         },
+         u"Lunch"},
+    };
+    for (const Row& row : rows) {
+        for (bool assignToCopy : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (assignToCopy ? ", to the copy" : ""));
+            ZepString original(u"Meeting room");
+            ZepString copy = original;  // shared before the assignment
+            const char16_t* units = original.View().data();
+            ZepString& target = assignToCopy ? copy : original;
+            const ZepString& holder = assignToCopy ? original : copy;
+            row.assign(target, lunch);
+            EXPECT_EQ(target, ZepString(row.result));
+            EXPECT_EQ(holder, ZepString(u"Meeting room"));
+            EXPECT_EQ(holder.View().data(), units);
+            EXPECT_EQ(lunch, ZepString(u"Lunch"));
+        }
+    }
 }
 
 TEST(ZepString, FindAndSubstring) {

@@ -8,9 +8,12 @@
 #include <QMimeData>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/win/uiapplication.h"
 #include "platform/win/uibuttons.h"
 #include "platform/win/uinative.h"
 #include "platform/win/uitestinput.h"
@@ -129,6 +132,60 @@ TEST(UiWindow, MapsToolkitInputToTheLayersCodes) {
         << "the parent consumed them";
 }
 
+TEST(UiWindow, InputAControlLeavesTravelsToTheParentAndReachesAncestorsOnce) {
+    std::vector<std::string> log;
+    Probe top(nullptr, &log);
+    Probe middle(&top, &log);
+    UiFixedText label(&middle);
+    label.SetText(u"Subject:");
+    top.SetPosSizePixel(UiPoint(0, 0), UiSize(200, 100));
+    middle.SetPosSizePixel(UiPoint(10, 10), UiSize(150, 80));
+    label.SetPosSizePixel(UiPoint(20, 30), UiSize(60, 20));
+    top.Show();
+    middle.Show();
+    label.Show();
+    log.clear();
+
+    UiTestInput::Click(label, UiPoint(3, 4));
+    UiTestInput::Key(label, kUiKeyF1 + 1);
+    const std::string f2 = "key " + std::to_string(kUiKeyF1 + 1) + " 0";
+    // Each ancestor's Notify sees the label's input once; the parent's own callbacks then
+    // take it, at the parent's coordinates.
+    EXPECT_EQ(log, (std::vector<std::string>{"notify 1", "notify 1", "down 23,34 b1 m0", "notify 2",
+                                             "notify 2", "up", "notify 4", "notify 4", f2}));
+
+    log.clear();
+    UiTestInput::Click(middle, UiPoint(23, 34));
+    UiTestInput::Key(middle, kUiKeyF1 + 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"notify 1", "down 23,34 b1 m0", "notify 2", "up",
+                                             "notify 4", f2}))
+        << "the parent's own input, right after, is offered as ever";
+}
+
+TEST(UiWindow, KeysAndComposedInputDeliverWholeCharacters) {
+    std::vector<std::string> log;
+    Probe parent(nullptr, &log);
+    Probe view(&parent, &log);
+    parent.Show();
+    view.Show();
+    log.clear();
+
+    UiTestInput::Key(view, 0, U'\U0001F600');
+    UiTestInput::ComposedText(view, u"\u00e9");
+    UiTestInput::ComposedText(view, u"\U0001D11Ee\u0301");
+    EXPECT_EQ(log, (std::vector<std::string>{"notify 4", "key 0 128512", "notify 4", "key 0 233",
+                                             "notify 4", "key 0 119070", "notify 4", "key 0 101",
+                                             "notify 4", "key 0 769"}));
+
+    // A toolkit control takes the composed text itself; Notify still sees it.
+    UiEdit edit(&parent);
+    edit.Show();
+    log.clear();
+    UiTestInput::ComposedText(edit, u"\u00fc\U0001F600");
+    EXPECT_EQ(edit.GetText(), ZepString(u"\u00fc\U0001F600"));
+    EXPECT_EQ(log, (std::vector<std::string>{"notify 4", "notify 4"}));
+}
+
 TEST(UiWindow, TrackingTakesTheMovesUntilRelease) {
     std::vector<std::string> log;
     Probe view(nullptr, &log);
@@ -173,6 +230,64 @@ TEST(UiWindow, TreeVisibilityEnablingAndLifetime) {
     EXPECT_FALSE(top.IsWindowOrChild(&button));
     button.Show();  // inert, but safe
     EXPECT_EQ(button.GetText(), ZepString());
+}
+
+// A window whose callbacks throw, as a handler does when its connection drops mid-click.
+class Thrower : public UiWindow {
+  public:
+    using UiWindow::UiWindow;
+    void Paint(UiCanvas&, const UiRect&) override { Fail("paint"); }
+    void MouseButtonDown(const UiMouseEvent&) override { Fail("down"); }
+    void KeyInput(const UiKeyEvent&) override { Fail("key"); }
+    void Resize() override { Fail("resize"); }
+    long OnClick(void*) {
+        Fail("click");
+        return 0;
+    }
+    bool armed = true;
+    std::vector<std::string> ran;
+
+  private:
+    void Fail(const char* what) {
+        ran.push_back(what);
+        if (armed)
+            throw std::runtime_error("connection dropped");
+    }
+};
+
+TEST(UiWindow, AnExceptionFromAHandlerStopsAtTheToolkitsDispatch) {
+    Thrower view(nullptr);
+    view.SetPosSizePixel(UiPoint(0, 0), UiSize(80, 60));
+    UiPushButton button(&view, UiPushButtonKind::kPlain);
+    button.SetPosSizePixel(UiPoint(40, 30), UiSize(30, 20));
+    button.SetHandler(UiHandlerSlot::kPrimary, CallbackLink::To<Thrower, &Thrower::OnClick>(&view));
+    button.Show();
+    view.Show();
+    const auto path = std::filesystem::path(TIDE_TEST_OUTPUT_DIR) / "throwing_window.png";
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+    };
+    const Case cases[] = {
+        {"down", [&] { UiTestInput::MouseDown(view, UiPoint(5, 5)); }},
+        {"key", [&] { UiTestInput::Key(view, kUiKeyA, u'a'); }},
+        {"paint", [&] { view.SaveImage(path); }},
+        {"click", [&] { UiTestInput::Click(button, UiPoint(5, 5)); }},
+        {"resize",
+         [&] { view.SetPosSizePixel(UiPoint(0, 0), UiSize(view.GetSizePixel().width + 1, 60)); }},
+    };
+    auto& app = UiApplication::Instance();
+    for (const Case& c : cases) {
+        view.armed = true;
+        view.ran.clear();
+        const uint32_t failed = app.FailedHandlerCount();
+        EXPECT_NO_THROW(c.input()) << c.name;
+        EXPECT_EQ(app.FailedHandlerCount(), failed + 1) << c.name;
+        view.armed = false;
+        EXPECT_NO_THROW(c.input()) << c.name;
+        EXPECT_EQ(view.ran, (std::vector<std::string>{c.name, c.name}))
+            << c.name << ": the window still takes its events";
+    }
 }
 
 TEST(UiControls, ClicksAndEditsCallThePrimaryHandler) {

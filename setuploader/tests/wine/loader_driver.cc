@@ -16,6 +16,7 @@
 
 #include "setuploader/core/unzip_engine.h"
 #include "setuploader/tests/container_builder.h"
+#include "setuploader/tests/zip_builder.h"
 
 namespace {
 
@@ -336,6 +337,82 @@ int RunEngine(const std::string& dataDir) {
     return failures == 0 ? 0 : 1;
 }
 
+// As RemoveTree, for names beyond the ANSI code page.
+void RemoveTreeW(const std::wstring& dir) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = dir + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTreeW(path);
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+
+std::wstring Wide(const std::string& text, UINT codePage) {
+    std::wstring wide(text.size(), L'\0');
+    int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                     wide.data(), static_cast<int>(wide.size()));
+    wide.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return wide;
+}
+
+// Member names flagged UTF-8 come out under their Unicode names, also beyond the ANSI code page;
+// unflagged names are read in the ANSI code page.
+int RunEngineNames() {
+    char cwd[MAX_PATH];
+    GetCurrentDirectoryA(sizeof cwd, cwd);
+    const std::string out = std::string(cwd) + "\\engine_names";
+    const std::string zip = std::string(cwd) + "\\engine_names.zip";
+    RemoveTreeW(Wide(out, CP_ACP));
+    CreateDirectoryA(out.c_str(), nullptr);
+    const std::vector<uint8_t> archive = kickoff::testing::BuildZip({
+        {"caf\xC3\xA9/na\xC3\xAFve.txt", "folder", 0, 0x800},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "beyond", 0, 0x800},
+        {"ansi\xE9.txt", "ansi", 0, 0},
+    });
+    Check(WriteAll(zip, archive), "cannot write " + zip);
+    int rc = kickoff::ExtractArchive(zip, "*.*", "qq", out);
+    CheckEqual(std::to_string(rc), "0", "engine result");
+    const std::wstring base = Wide(out, CP_ACP) + L"\\";
+    const std::pair<std::wstring, DWORD> expected[] = {
+        {L"caf\u00E9", FILE_ATTRIBUTE_DIRECTORY},
+        {L"caf\u00E9\\na\u00EFve.txt", 0},
+        {L"\u65E5\u672C.txt", 0},
+        {Wide("ansi\xE9.txt", CP_ACP), 0},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const auto& [name, kind] = expected[i];
+        DWORD attributes = GetFileAttributesW((base + name).c_str());
+        Check(attributes != INVALID_FILE_ATTRIBUTES &&
+                  (attributes & FILE_ATTRIBUTE_DIRECTORY) == kind,
+              "expected name " + std::to_string(i + 1) + " extracted");
+    }
+    int entries = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((base + L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            ++entries;
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    CheckEqual(std::to_string(entries), "5", "entries in the folder (with . and ..)");
+    if (failures == 0) {
+        RemoveTreeW(Wide(out, CP_ACP));
+        DeleteFileA(zip.c_str());
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -348,6 +425,8 @@ int main(int argc, char** argv) {
     const std::string dataDir = WindowsPath(argv[3]);
     if (name == "engine")
         return RunEngine(dataDir);
+    if (name == "engine_names")
+        return RunEngineNames();
     for (const Scenario& s : Scenarios())
         if (name == s.name)
             return RunScenario(s, buildDir);

@@ -6,7 +6,7 @@ file(MAKE_DIRECTORY ${kickoff_wine_dir})
 foreach(scenario
     plain plain_testbuild plain_restart container container_real taken_names
     msg_copy msg_unpack msg_container_unpack msg_container_entry msg_container_open
-    msg_disk_full msg_mkdir msg_chdir msg_no_name engine)
+    msg_disk_full msg_mkdir msg_chdir msg_no_name engine engine_names)
   tide_wine_test(kickoff.wine.${scenario}
     COMMAND ${kickoff_windows_dir}/tests/wine/kickoff_driver.exe ${scenario}
             ${kickoff_windows_dir} ${CMAKE_CURRENT_SOURCE_DIR}/data

@@ -1,0 +1,243 @@
+#include "datastore/twcursor.h"
+
+#include "datastore/browsermodel.h"
+#include "datastore/tests/dataviewtestsupport.h"
+#include "objectmodel/jobs/postedjobqueue.h"
+#include "objectmodel/propertyset.h"
+#include "options/browserconfig.h"
+#include "options/registration.h"
+#include "platform/win/uiapplication.h"
+
+namespace viewtest {
+namespace {
+
+// Writes every event as "<kind> <row>".
+class CursorLog final : public ZepObject, public TwCursorListener {
+  public:
+    ZEP_OBJECT_FACES
+    ZepInterface* QueryInterface(uint32_t id) override { return ZepObject::QueryInterface(id); }
+    void disposing(const ZepEventObject&) override {}
+    void notify(const TwCursorEvent& event) override {
+        lines.push_back(std::to_string(event.Kind) + " " + std::to_string(event.Row));
+    }
+    Lines Take() {
+        Lines out;
+        out.swap(lines);
+        return out;
+    }
+    Lines lines;
+};
+
+inline TwSequence Strings(std::initializer_list<const char16_t*> texts) {
+    TwSequence s(TwUStringType::Instance());
+    for (const char16_t* t : texts) {
+        const ZepString text(t);
+        s.InsertCopy(s.GetLength(), &text);
+    }
+    return s;
+}
+inline TwSequence Keys(std::initializer_list<std::pair<const char16_t*, bool>> keys) {
+    TwSequence s(TwSortInfo::StaticClass());
+    for (const auto& [field, ascending] : keys) {
+        const TwSortInfo info(field, ascending);
+        s.InsertCopy(s.GetLength(), &info);
+    }
+    return s;
+}
+
+inline ZepString StringOf(const ZepAny& value) {
+    return &value.Type() == &ZepTypeInfo::ForString() ? *static_cast<const ZepString*>(value.Data())
+                                                      : ZepString();
+}
+
+class CursorTest : public DataViewTest {
+  protected:
+    void SetUp() override {
+        DataViewTest::SetUp();
+        TwRegisterOptionClasses();
+        Pump();
+        TwSetJobQueue(&queue);
+        view = View(u"anna");
+        view->setTimeZone(u"cet");
+        AddTask(u"report", u"Write report", 2, u"work");
+        AddTask(u"milk", u"Buy milk", 4, u"home");
+        AddTask(u"trip", u"Plan trip", 1, u"home");
+    }
+    void TearDown() override {
+        Pump();
+        TwSetJobQueue(nullptr);
+        view = nullptr;
+        DataViewTest::TearDown();
+    }
+    static size_t Pump() { return UiApplication::Instance().PumpUserEvents(); }
+
+    void AddTask(const char16_t* uid, const char16_t* title, uint16_t priority,
+                 const char16_t* category) {
+        view->updateContainer(u"Client.Rights.Tasks", u"anna",
+                              Updates({Update(kTwUpdateInsert, u"",
+                                              {{u"Uid", Text(uid)},
+                                               {u"Title", Text(title)},
+                                               {u"Priority", UInt16(priority)},
+                                               {u"Categories", Text(category)}})}));
+    }
+    void SetTitle(const char16_t* uid, const char16_t* title) {
+        view->updateContainer(u"Client.Rights.Tasks", u"anna",
+                              Updates({Update(kTwUpdateModify, uid, {{u"Title", Text(title)}})}));
+    }
+    ZepRef<TwCursor> TaskCursor(ZepRef<TwCursorListener> listener = nullptr) {
+        const TwSequence fields = Strings({u"Title", u"Priority", u"Categories"});
+        const TwSequence filter(TwPropertyQuery::StaticClass());
+        const TwSequence sorting = Keys({{u"Priority", true}});
+        const TwSequence grouping = Keys({{u"Categories", true}, {u"NoSuchField", true}});
+        if (listener)
+            return TwCursor::MakeLive(view, u"Client.Rights.Tasks", u"anna", fields, filter,
+                                      sorting, grouping, listener);
+        return TwCursor::MakeSnapshot(view, u"Client.Rights.Tasks", u"anna", fields, filter,
+                                      sorting, grouping);
+    }
+    // "<position> <column 0> | <column 1> | <Title>" of every row.
+    static Lines Rows(TwCursor& c) {
+        Lines out;
+        for (uint16_t i = 0; i < c.GetRowCount(); ++i) {
+            c.MoveTo(i);
+            out.push_back(std::to_string(c.GetPosition()) + " " + c.GetColumnText(0).ToUtf8() +
+                          " | " + c.GetColumnText(1).ToUtf8() + " | " +
+                          c.GetPropertyText(u"Title").ToUtf8());
+        }
+        return out;
+    }
+
+    TwPostedJobQueue queue;
+    ZepRef<ScheduleDataView> view;
+};
+
+TEST_F(CursorTest, SnapshotIsSortedAndGroupedAndKeepsItsAnswer) {
+    ZepRef<TwCursor> cursor = TaskCursor();
+    const Lines rows = {
+        "0 home | 1 - Highest | Plan trip",  // group row: its first task's values
+        "1 home | 1 - Highest | Plan trip", "1 home | 4 - Low | Buy milk",
+        "0 work | 2 - High | Write report", "1 work | 2 - High | Write report",
+    };
+    EXPECT_EQ(Rows(*cursor.Get()), rows);
+    EXPECT_EQ(cursor->GetModel().GetKeyCount(), 2u) << "the unknown grouping field is dropped";
+
+    SetTitle(u"milk", u"Buy oat milk");
+    AddTask(u"late", u"Late task", 3, u"work");
+    Pump();
+    EXPECT_EQ(Rows(*cursor.Get()), rows) << "another edit leaves the snapshot as it was";
+
+    EXPECT_EQ(cursor->GetPropertyLabel(u"DueDate"), ZepString(u"Due"));
+    EXPECT_EQ(cursor->GetPropertyLabel(u"Nonsense"), ZepString(u"Not found"));
+    cursor->MoveTo(99);
+    EXPECT_EQ(cursor->GetPropertyText(u"Title"), ZepString(u"Write report")) << "ignored";
+}
+
+TEST_F(CursorTest, LiveCursorFollowsTheCalendar) {
+    ZepRef<CursorLog> log = ZepRef<CursorLog>::Make();
+    ZepRef<TwCursor> cursor = TaskCursor(log);
+    Pump();
+    EXPECT_EQ(log->Take(), (Lines{"1 0"})) << "the first answer, sorted once";
+    EXPECT_EQ(cursor->GetRowCount(), 5);
+
+    AddTask(u"late", u"Late task", 3, u"work");
+    Pump();
+    EXPECT_EQ(log->Take(), (Lines{"2 5"}));
+    EXPECT_EQ(cursor->GetRowCount(), 6);
+    SetTitle(u"milk", u"Buy oat milk");
+    Pump();
+    EXPECT_EQ(log->Take(), (Lines{"4 2"}));
+    cursor->MoveTo(2);
+    EXPECT_EQ(cursor->GetPropertyText(u"Title"), ZepString(u"Buy oat milk"));
+
+    cursor->DeleteRow();
+    Pump();
+    EXPECT_EQ(log->Take(), (Lines{"3 2"}));
+    EXPECT_EQ(cursor->GetRowCount(), 5);
+    EXPECT_TRUE(db->GetContainer(u"Tasks", u"anna")->FindByUid(u"milk")->Removed);
+
+    // An edit of the current row goes back through the data view.
+    cursor->MoveTo(1);
+    cursor->SetPropertyValue(u"Title", ZepAny(ZepString(u"Plan the trip")));
+    cursor->Commit();
+    EXPECT_EQ(static_cast<TwTask*>(db->GetContainer(u"Tasks", u"anna")->FindByUid(u"trip"))->Title,
+              ZepString(u"Plan trip"))
+        << "not marked modified: nothing written";
+    cursor->SetPropertyValue(u"Title", ZepAny(ZepString(u"Plan the trip")));
+    cursor->SetModified();
+    cursor->Commit();
+    EXPECT_FALSE(cursor->IsModified());
+    EXPECT_EQ(static_cast<TwTask*>(db->GetContainer(u"Tasks", u"anna")->FindByUid(u"trip"))->Title,
+              ZepString(u"Plan the trip"));
+}
+
+TEST_F(CursorTest, AppendCursorInsertsNewRows) {
+    ZepRef<TwCursor> cursor =
+        TwCursor::MakeAppend(view, u"Client.Rights.Tasks", u"anna", Strings({u"Title"}));
+    EXPECT_EQ(cursor->GetRowCount(), 0);
+    cursor->NewRow();
+    const ZepString uid = StringOf(cursor->GetPropertyValue(u"Uid"));
+    EXPECT_FALSE(uid.IsEmpty()) << "Uid was added to the fields: the cursor makes one";
+    cursor->SetPropertyValue(u"Title", ZepAny(ZepString(u"Call the plumber")));
+    cursor->Commit();
+    auto* task = static_cast<TwTask*>(db->GetContainer(u"Tasks", u"anna")->FindByUid(uid));
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->Title, ZepString(u"Call the plumber"));
+    EXPECT_EQ(task->OwnerUid, ZepString(u"anna"));
+
+    ZepRef<TwCursor> withUid =
+        TwCursor::MakeAppend(view, u"Client.Rights.Tasks", u"anna", Strings({u"Uid", u"Title"}));
+    withUid->NewRow();
+    EXPECT_TRUE(StringOf(withUid->GetPropertyValue(u"Uid")).IsEmpty()) << "left to the caller";
+}
+
+TEST_F(CursorTest, EventColumnsShowDatesAndLabels) {
+    ZepRef<TwCursor> cursor = TwCursor::MakeSnapshot(
+        view, u"Client.Rights.Events", u"anna", Strings({u"Title", u"StartDate", u"AccessLevel"}),
+        TwSequence(TwPropertyQuery::StaticClass()),
+        Keys({{u"StartDate", true}, {u"AccessLevel", true}}),
+        TwSequence(TwSortInfo::StaticClass()));
+    ASSERT_EQ(cursor->GetRowCount(), 1);
+    cursor->MoveTo(0);
+    EXPECT_EQ(cursor->GetColumnText(0), ZepString(u"2026-06-01 / 09:00"));
+    EXPECT_EQ(cursor->GetColumnText(1), ZepString(u"Public"));
+    EXPECT_EQ(cursor->GetPropertyLabel(u"StartDate"), ZepString(u"Start"));
+    EXPECT_EQ(cursor->GetPropertyText(u"Nonsense"), ZepString());
+}
+
+TEST(FormatPropertyValueTest, TextsByType) {
+    RegisterAll();
+    TwRegisterOptionClasses();
+    TwSequence names(TwUStringType::Instance());
+    for (const char16_t* n : {u"a", u"b"}) {
+        const ZepString s(n);
+        names.InsertCopy(names.GetLength(), &s);
+    }
+    const CalDate day(2026, 12, 24);
+    const double number = 1.5;
+    const struct {
+        const char* name;
+        const char16_t* container;
+        const char16_t* property;
+        TwAny value;
+        const char16_t* expected;
+    } cases[] = {
+        {"text", u"Client.Rights.Tasks", u"Title", Text(u"Hi"), u"Hi"},
+        {"task priority", u"Client.Rights.Tasks", u"Priority", UInt16(5), u"5 - Lowest"},
+        {"event priority", u"Client.Rights.Events", u"Priority", UInt16(5), u"Lowest"},
+        {"number outside the list", u"Client.Rights.Events", u"Priority", UInt16(9), u"Not found"},
+        {"number without a list", u"Client.Rights.Events", u"Count", UInt16(42), u"42"},
+        {"date and time", u"x", u"StartDate", Moment(At(2026, 6, 1, 9, 5)), u"2026-06-01 / 09:05"},
+        {"date", u"x", u"DueDate", Day(day), u"2026-12-24"},
+        {"texts", u"x", u"Names", TwAny(&names, names.GetElementType()->GetSequenceType()),
+         u"a, b"},
+        {"other", u"x", u"Ratio", TwAny(&number, TwDoubleType::Instance()), u""},
+        {"empty", u"x", u"Title", TwAny(), u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TwFormatPropertyValue(c.container, c.property, c.value).ToUtf8(),
+                  ZepString(c.expected).ToUtf8())
+            << c.name;
+}
+
+}  // namespace
+}  // namespace viewtest
