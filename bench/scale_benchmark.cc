@@ -230,8 +230,13 @@ struct Store {
     std::unique_ptr<TwChainList> chains;
 };
 
-Store& StoreOf(int n) {
+std::map<int, std::unique_ptr<Store>>& Stores() {
     static std::map<int, std::unique_ptr<Store>> stores;
+    return stores;
+}
+
+Store& StoreOf(int n) {
+    auto& stores = Stores();
     auto it = stores.find(n);
     if (it == stores.end()) {
         stores.clear();  // one store in memory at a time
@@ -451,6 +456,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    Stores().clear();  // before the registered classes go
     std::error_code ignored;
     fs::remove_all(Folder(), ignored);
     return 0;

@@ -231,7 +231,17 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     ToLocal(zone, to);
     if (duration > 0)
         from = Shift(from, -(duration - 1));
-    std::vector<DateTime> starts;
+    // The buffer is kept between events (a fresh one per series is a large allocation each
+    // time); taken out while in use, should a sink bring another evaluation in meanwhile.
+    struct Scratch {
+        std::vector<DateTime>& kept;
+        std::vector<DateTime> starts;
+        explicit Scratch(std::vector<DateTime>& k) : kept(k), starts(std::move(k)) {
+            starts.clear();
+        }
+        ~Scratch() { kept = std::move(starts); }
+    } scratch(starts_);
+    std::vector<DateTime>& starts = scratch.starts;
     TwVectorSink found(starts);
     const TwRuleData data = rule->ToRuleData();
     TwRuleGetOccurrences(data.View(), event->StartDate, from, to, found, 0xFFFF);

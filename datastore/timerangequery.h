@@ -91,4 +91,5 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     ZepString uidFilter_;
     bool uidIsOccurrence_ = false;
     std::vector<ZepString> members_;
+    std::vector<DateTime> starts_;  // scratch of EvaluateEvent
 };

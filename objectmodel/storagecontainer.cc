@@ -18,8 +18,9 @@
 
 namespace {
 
-// Every object's stream is written whole into memory first; most records fit this.
-constexpr size_t kStreamBuffer = 1024;
+// Every object's stream is written whole into memory first; most records fit this. Below the
+// allocator's large sizes, so that a store does not make it sweep its small free blocks.
+constexpr size_t kStreamBuffer = 512;
 
 // The record number an entry's name stands for; false for names that are not one of ours
 // (not all digits, 0, or beyond what a record number holds).
