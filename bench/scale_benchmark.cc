@@ -7,7 +7,7 @@
 //  - BM_OpenStore/N: opening the file and loading its events (open_ms, added_mb resident)
 //    against SQLite reading every blob of the same file (sqlite_ms, sqlite_mb), and the file's
 //    size (file_mb);
-//  - BM_Import/N: N new events inserted by one caller in one storage batch against SQLite
+//  - BM_Import/N: N new events inserted by one caller (InsertAll, one transaction) against SQLite
 //    inserting the same blobs in one transaction (sqlite_ms).
 //
 // Events are spaced so that a week holds about 30 entries whatever the size: mostly one-hour
@@ -400,12 +400,8 @@ void BM_Import(benchmark::State& state) {
         }
         state.ResumeTiming();
         const auto t0 = Clock::now();
-        {
-            StorageBatch batch(*store.stored->GetStorage());
-            for (TwSequence& values : all)
-                store.stored->Insert(values);
-            batch.Commit();
-        }
+        const std::vector<TwObject*> kept = store.stored->InsertAll(all);
+        benchmark::DoNotOptimize(kept.data());
         mine += Since(t0) / 1000.0;
     }
     mine /= double(state.iterations());

@@ -1,5 +1,6 @@
 #include "objectmodel/storagecontainer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <limits>
@@ -252,6 +253,15 @@ void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& va
 bool TwStorageContainer::UpdateAndNotify(TwContainerObject& object, TwSequence& values) {
     TwSequence changed = NewValueList();
     TwSequence old = NewValueList();
+    if (!UpdateQuietly(object, values, changed, old))
+        return false;
+    if (!changed.IsEmpty())
+        NotifyChanged(object, old, changed);
+    return true;
+}
+
+bool TwStorageContainer::UpdateQuietly(TwContainerObject& object, TwSequence& values,
+                                       TwSequence& changed, TwSequence& old) {
     const ZepString uidBefore = object.Uid;
     PrepareUpdate(object, values, &changed, &old);
     const bool rekey = !(object.Uid == uidBefore);
@@ -276,8 +286,6 @@ bool TwStorageContainer::UpdateAndNotify(TwContainerObject& object, TwSequence& 
             objects_.insert(std::move(node));
         }
     }
-    if (!changed.IsEmpty())
-        NotifyChanged(object, old, changed);
     return true;
 }
 
@@ -286,7 +294,47 @@ bool TwStorageContainer::Update(const ZepString&, TwObject* object, TwSequence& 
     return own && UpdateAndNotify(*own, values);
 }
 
+// What an insert did, so that it can be told to the listeners or undone.
+struct TwStorageContainer::InsertStep {
+    enum Kind { kNothing, kFresh, kRevived, kChanged };
+    Kind kind = kNothing;
+    TwContainerObject* object = nullptr;
+    TwSequence old = NewValueList();
+    TwSequence changed = NewValueList();
+};
+
 TwObject* TwStorageContainer::Insert(TwSequence& values) {
+    InsertStep done;
+    TwContainerObject* object = InsertQuietly(values, done);
+    if (object)
+        Announce(done);
+    return object;
+}
+
+std::vector<TwObject*> TwStorageContainer::InsertAll(std::span<TwSequence> values) {
+    std::vector<TwObject*> objects(values.size(), nullptr);
+    StorageBatch batch(*storage_);
+    if (loadError_ != kStorageOk || batch.Error() != kStorageOk) {
+        for (size_t i = 0; i < values.size(); ++i)
+            objects[i] = Insert(values[i]);
+        return objects;
+    }
+    std::vector<InsertStep> done(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        objects[i] = InsertQuietly(values[i], done[i]);
+    if (batch.Commit() != kStorageOk) {
+        // Nothing of the batch was kept: every object goes back to what it was.
+        for (size_t i = done.size(); i-- > 0;)
+            Undo(done[i]);
+        std::fill(objects.begin(), objects.end(), nullptr);
+        return objects;
+    }
+    for (InsertStep& d : done)
+        Announce(d);
+    return objects;
+}
+
+TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertStep& done) {
     ObjectPtr fresh = NewObject();
     if (!fresh)
         return nullptr;
@@ -295,21 +343,25 @@ TwObject* TwStorageContainer::Insert(TwSequence& values) {
     TwContainerObject* object = FindByUid(fresh->Uid);
     if (object && !object->Removed) {
         fresh.reset();
-        return UpdateAndNotify(*object, values) ? object : nullptr;
+        if (!UpdateQuietly(*object, values, done.changed, done.old))
+            return nullptr;
+        done.kind = InsertStep::kChanged;
+        done.object = object;
+        return object;
     }
     if (object) {
         // A tombstone comes back with its record number; what the values do not name keeps
         // its old value.
         fresh.reset();
-        TwSequence old = NewValueList();
         object->Removed = false;
-        PrepareUpdate(*object, values, nullptr, &old);
+        PrepareUpdate(*object, values, nullptr, &done.old);
         if (!Store(*object)) {
-            object->ApplyValues(old);
+            object->ApplyValues(done.old);
             object->Removed = true;
             index_.RefreshFiled(object);
             return nullptr;
         }
+        done.kind = InsertStep::kRevived;
     } else {
         if (nextRecordNumber_ > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
             return nullptr;
@@ -324,9 +376,47 @@ TwObject* TwStorageContainer::Insert(TwSequence& values) {
             Erase(uid);
             return nullptr;
         }
+        done.kind = InsertStep::kFresh;
     }
-    NotifyInserted(*object);
+    done.object = object;
     return object;
+}
+
+void TwStorageContainer::Announce(InsertStep& done) {
+    switch (done.kind) {
+        case InsertStep::kFresh:
+        case InsertStep::kRevived:
+            NotifyInserted(*done.object);
+            break;
+        case InsertStep::kChanged:
+            if (!done.changed.IsEmpty())
+                NotifyChanged(*done.object, done.old, done.changed);
+            break;
+        case InsertStep::kNothing:
+            break;
+    }
+}
+
+void TwStorageContainer::Undo(InsertStep& done) {
+    TwContainerObject* object = done.object;
+    switch (done.kind) {
+        case InsertStep::kFresh:
+            if (FindByUid(object->Uid) == object)
+                Erase(object->Uid);
+            break;
+        case InsertStep::kRevived:
+            object->ApplyValues(done.old);
+            object->Removed = true;
+            index_.RefreshFiled(object);
+            break;
+        case InsertStep::kChanged:
+            object->ApplyValues(done.old);
+            index_.RefreshFiled(object);
+            break;
+        case InsertStep::kNothing:
+            break;
+    }
+    done.kind = InsertStep::kNothing;
 }
 
 bool TwStorageContainer::Remove(const ZepString&, TwObject* object) {

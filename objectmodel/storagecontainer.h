@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -60,6 +61,12 @@ class TwStorageContainer : public TwContainer {
     // of another object of the container is refused.
     bool Update(const ZepString& id, TwObject* object, TwSequence& values) override;
     TwObject* Insert(TwSequence& values) override;
+    // Many inserts from one caller (an import): each list of values as by Insert, all in one
+    // transaction of the storage file. Each object is kept whole or not at all, as by Insert
+    // (null where it was not); the listeners hear of the kept ones once the transaction is
+    // committed. When the commit fails nothing of the batch is kept: every object is as it
+    // was, and every answer is null.
+    std::vector<TwObject*> InsertAll(std::span<TwSequence> values);
     // Keeps the object as a tombstone (Remove (object, true)).
     bool Remove(const ZepString& id, TwObject* object) override;
     void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) override;
@@ -117,6 +124,14 @@ class TwStorageContainer : public TwContainer {
     using ObjectPtr = std::unique_ptr<TwContainerObject, ObjectDeleter>;
     class Cursor;
 
+    struct InsertStep;
+    // Insert without telling the listeners; `done` says what to tell or undo.
+    TwContainerObject* InsertQuietly(TwSequence& values, InsertStep& done);
+    void Announce(InsertStep& done);
+    void Undo(InsertStep& done);
+    // The body of UpdateAndNotify without telling the listeners.
+    bool UpdateQuietly(TwContainerObject& object, TwSequence& values, TwSequence& changed,
+                       TwSequence& old);
     void Load();
     // Deletes the object of this Uid, telling the live cursors.
     void Erase(const ZepString& uid);
