@@ -122,7 +122,11 @@ void TwServerQuery::InsertUpdate(TwObject* object, TwSequence& updates) {
     TwSequence values(TwPropertyValue::StaticClass());
     inner_.GetValues(object, requested_.IsEmpty() ? nullptr : &requested_, values);
     MakeRoom(updates);
-    TwAppendUpdate(updates, uid, kTwUpdateInsert, &values);
+    const size_t at = updates.GetLength();
+    TwAppendUpdate(updates, uid, kTwUpdateInsert);
+    // The values move into their update rather than being copied.
+    if (updates.GetLength() > at && !updates.At<TwPropertySetUpdate>(at).Values.Swap(values))
+        updates.At<TwPropertySetUpdate>(at).Values.Assign(values);
 }
 
 bool TwServerQuery::IsMember(const ZepString& uid, size_t* at) const {
