@@ -304,6 +304,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             values = &updates.At<TwPropertySetUpdate>(before).Values;
         }
         members_.push_back(id);
+        values->Reserve(report.GetLength() + 2);
         values->Assign(report);
         AppendDate(*values, u"StartDate", startIndex_, s);
         AppendDate(*values, u"EndDate", endIndex_, e);
