@@ -38,7 +38,10 @@ const TwPropertyValue* FindIndex(const TwSequence& values, int16_t index) {
     return nullptr;
 }
 
-void AppendAll(TwSequence& out, const TwSequence& values) {
+// Into an empty list the values move whole; otherwise they are appended one by one.
+void AppendAll(TwSequence& out, TwSequence& values) {
+    if (out.IsEmpty() && out.Swap(values))
+        return;
     for (size_t i = 0; i < values.GetLength(); ++i)
         out.InsertCopy(out.GetLength(), values.Get(i));
 }
