@@ -2,7 +2,8 @@
 // temporary folder, each measured beside its peer or limit in the same run:
 //  - BM_WeekQuery/N: the first answer of a one-week time-range query (about 30 entries, the
 //    same at every size) against the answer's own expansion (bare_us: the stored events of
-//    the answer expanded over the week without layers, ids or values);
+//    the answer expanded over the week without layers, ids or values); make_us is what
+//    making the query alone costs of query_us;
 //  - BM_MonthQuery/N: a one-month query, the same peer;
 //  - BM_OpenStore/N: opening the file and loading its events (open_ms, added_mb resident)
 //    against SQLite reading every blob of the same file (sqlite_ms, sqlite_mb), and the file's
@@ -190,6 +191,18 @@ struct Store {
         db = nullptr;
     }
 
+    // Making and dropping the query alone, without its answer.
+    void MakeOnly(const TwPropertySetQuery& query) {
+        ZepString chainName;
+        TwRightsContainer& c =
+            chains->Resolve(u"Recurring.Client.Rights.Events", u"ann", chainName);
+        TwSequence names(TwPropertyName::StaticClass());
+        for (const char16_t* n : {u"Title", u"StartDate", u"EndDate", u"AccessMode"})
+            static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = n;
+        std::unique_ptr<TwServerQueryBase> q = TwCreateQuery(c, chainName, query, names);
+        benchmark::DoNotOptimize(q.get());
+    }
+
     TwSequence Answer(const TwPropertySetQuery& query) {
         ZepString chainName;
         TwRightsContainer& c =
@@ -293,6 +306,10 @@ void RunPeriod(benchmark::State& state, int days) {
     for (int i = 0; i < bareRuns; ++i)
         bareEntries = store.Bare(found, localFrom, localTo);
     const double bare = Since(b0) / bareRuns;
+    const auto m0 = Clock::now();
+    for (int i = 0; i < bareRuns; ++i)
+        store.MakeOnly(query);
+    state.counters["make_us"] = Since(m0) / bareRuns;
     state.counters["entries"] = double(entries);
     state.counters["occurrences_bare"] = double(bareEntries);
     state.counters["query_us"] = mine;
