@@ -12,6 +12,7 @@
 
 #include "objectmodel/datetypes.h"
 #include "objectmodel/propertyrecords.h"
+#include "objectmodel/stringtypes.h"
 #include "objectmodel/twobjectclass.h"
 #include "objectmodel/uniqueid.h"
 #include "platform/base/memorystream.h"
@@ -22,6 +23,8 @@ namespace {
 // Every object's stream is written whole into memory first; most records fit this. Below the
 // allocator's large sizes, so that a store does not make it sweep its small free blocks.
 constexpr size_t kStreamBuffer = 512;
+// Texts up to this length are shared between the objects that load them.
+constexpr size_t kSharedTextLength = 64;
 
 // The record number an entry's name stands for; false for names that are not one of ours
 // (not all digits, 0, or beyond what a record number holds).
@@ -161,8 +164,21 @@ void TwStorageContainer::Load() {
         loadError_ = kStorageNotOpen;
         return;
     }
+    // Texts that many objects repeat (an owner, a zone, a category) are kept once: the
+    // class's short text properties other than the Uid share one copy of each text.
+    struct SharedText {
+        const TwProperty* property;
+        ZepString last;  // the previous object's, most often the same again
+    };
+    std::vector<SharedText> texts;
+    for (size_t i = 0; i < class_->GetPropertyCount(); ++i) {
+        const TwProperty& p = class_->GetPropertyAt(i);
+        if (dynamic_cast<const TwTextType*>(p.type) && p.name != u"Uid")
+            texts.push_back({&p, ZepString()});
+    }
+    std::unordered_set<ZepString> seen;
     loadError_ =
-        storage_->ReadAllStreams([this](std::string_view name, std::span<const uint8_t> bytes) {
+        storage_->ReadAllStreams([&](std::string_view name, std::span<const uint8_t> bytes) {
             uint32_t number = 0;
             if (name == "1" || !ParseRecordNumber(name, number))
                 return;
@@ -178,6 +194,19 @@ void TwStorageContainer::Load() {
             // next store would overwrite what could not be read.
             if (!object->ReadChanges(stream))
                 return;
+            for (SharedText& shared : texts) {
+                auto& text = *reinterpret_cast<ZepString*>(reinterpret_cast<char*>(object.get()) +
+                                                           shared.property->offset);
+                if (text.IsEmpty() || text.Length() > kSharedTextLength)
+                    continue;
+                if (text.View() == shared.last.View()) {
+                    text = shared.last;
+                    continue;
+                }
+                if (auto [it, fresh] = seen.insert(text); !fresh)
+                    text = *it;
+                shared.last = text;
+            }
             // With two objects of one Uid the first loaded stays.
             ZepString uid = object->Uid;
             if (auto [it, fresh] = objects_.try_emplace(std::move(uid), std::move(object)); fresh)
