@@ -63,10 +63,12 @@ void TwDateIndex::Refresh(TwContainerObject* object) {
             const int64_t length = IsMoment(e) ? std::max<int64_t>(0, e.TotalSeconds() - first) : 0;
             const DateTime dayAfter{lastDay && lastDay->IsValid() ? *lastDay + 1 : CalDate(),
                                     ClockTime(0)};
-            if (IsMoment(dayAfter)) {
+            // An end that is no moment gives occurrences a length of no known bound.
+            if (IsMoment(dayAfter) && IsMoment(e)) {
                 last = std::max(first, dayAfter.TotalSeconds() + length);
             } else {
-                // No last day, or one the rule cannot be bounded by.
+                // No last day, one the rule cannot be bounded by, or no bound on the length:
+                // only the first start limits where occurrences can be.
                 entry.kind = kOpen;
                 last = std::numeric_limits<int64_t>::max();
             }
