@@ -18,8 +18,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "conduit/imageptr.h"
@@ -87,7 +90,10 @@ class ConduitDatabase {
     int IndexOfPcItem(const TwObject* item) const;
     // Removes `item` from the PC items and destroys it; nothing when it is not one.
     void RemovePcItem(const TwObject* item);
-    void AppendPcItem(ImagePtr item) { pcItems_.push_back(std::move(item)); }
+    // The run's StoreItem appends what it stored for a handheld record; it is journaled.
+    void AppendPcItem(ImagePtr item);
+    // Notes in the journal an image both sides now hold, until the backup file takes it.
+    void Journal(const TwObject& image);
     void InsertPcItemFirst(ImagePtr item) { pcItems_.insert(pcItems_.begin(), std::move(item)); }
 
   protected:
@@ -139,6 +145,20 @@ class ConduitDatabase {
     // Packs, logging an image that does not fit; false for one.
     bool Pack(TwObject& image, RecordBuffer& record);
     void LogConflict(uint16_t message, const std::string& title);
+
+    // For the length of one pass over the handheld's records, FindPcItemByRecId answers from
+    // an index of the PC items by RecId. Within a pass the records looked up are the ones
+    // read before it, whose ids the pass never hands to another item; an entry is checked
+    // against the item's RecId and against the items removed since.
+    struct RecIdIndexScope {
+        explicit RecIdIndexScope(ConduitDatabase& db);
+        ~RecIdIndexScope();
+        ConduitDatabase& db;
+    };
+    std::ofstream journal_;  // opened by the first entry of a run
+    bool indexed_ = false;
+    std::unordered_map<uint32_t, TwObject*> byRecId_;
+    std::unordered_set<const TwObject*> removedSinceIndex_;
 
     uint16_t flags_;
     uint8_t handle_ = 0;

@@ -73,6 +73,36 @@ void TwLiveQuery::ObjectDeleter::operator()(TwObject* object) const {
         object->GetClass()->DestroyValue(object->GetClass()->ToValue(object));
 }
 
+std::unique_ptr<TwGenericObjectClass> TwMakeReflectedClass(XRemoteScheduleDataView& view,
+                                                           const ZepString& container,
+                                                           const ZepString& calendarUid,
+                                                           const TwSequence& names) {
+    auto cls = std::make_unique<TwGenericObjectClass>();
+    TwSequence infos(TwPropertyInfo::StaticClass());
+    view.reflectType(container, calendarUid, infos);
+    TwSequence defaults(TwPropertyValue::StaticClass());
+    for (size_t i = 0; i < names.GetLength(); ++i) {
+        const ZepString& name = names.At<TwPropertyName>(i).PropertyName;
+        if (cls->FindProperty(name) >= 0)
+            continue;
+        for (size_t j = infos.GetLength(); j-- > 0;) {
+            const auto& info = infos.At<TwPropertyInfo>(j);
+            if (info.PropertyName != name)
+                continue;
+            if (const TwType* type = TwType::FindByName(info.Type)) {
+                cls->AddProperty(name, type);
+                if (!(info.Flags & 1))
+                    TwAddPropertyValue(defaults, name, info.Default);
+            }
+            break;
+        }
+    }
+    // The class has no instances yet: its default object takes the described defaults.
+    cls->ResolvePropertyValues(defaults);
+    const_cast<TwObject*>(cls->GetDefaultObject())->ApplyValues(defaults);
+    return cls;
+}
+
 TwLiveQuery::TwLiveQuery(ZepRef<XRemoteScheduleDataView> dataView, ZepString containerName,
                          ZepString calendarUid, const TwObjectClass* recordClass,
                          const char* const* propertyNames)
@@ -96,7 +126,7 @@ TwLiveQuery::TwLiveQuery(ZepRef<XRemoteScheduleDataView> dataView, ZepString con
 TwLiveQuery::TwLiveQuery(ZepRef<XRemoteScheduleDataView> dataView, ZepString containerName,
                          ZepString calendarUid, const TwPropertySetQuery& query,
                          const TwSequence& propertyNames)
-    : genericClass_(std::make_unique<TwGenericObjectClass>()),
+    : genericClass_(TwMakeReflectedClass(*dataView, containerName, calendarUid, propertyNames)),
       recordClass_(genericClass_.get()),
       propertyNames_(propertyNames),
       dataView_(std::move(dataView)),
@@ -104,28 +134,6 @@ TwLiveQuery::TwLiveQuery(ZepRef<XRemoteScheduleDataView> dataView, ZepString con
       containerName_(std::move(containerName)) {
     baseQuery_.Type = query.Type;
     baseQuery_.Query = query.Query;
-    TwSequence infos(TwPropertyInfo::StaticClass());
-    dataView_->reflectType(containerName_, calendarUid_, infos);
-    TwSequence defaults(TwPropertyValue::StaticClass());
-    for (size_t i = 0; i < propertyNames_.GetLength(); ++i) {
-        const ZepString& name = propertyNames_.At<TwPropertyName>(i).PropertyName;
-        if (genericClass_->FindProperty(name) >= 0)
-            continue;
-        for (size_t j = infos.GetLength(); j-- > 0;) {
-            const auto& info = infos.At<TwPropertyInfo>(j);
-            if (info.PropertyName != name)
-                continue;
-            if (const TwType* type = TwType::FindByName(info.Type)) {
-                genericClass_->AddProperty(name, type);
-                if (!(info.Flags & 1))
-                    TwAddPropertyValue(defaults, name, info.Default);
-            }
-            break;
-        }
-    }
-    // The class has no instances yet: its default object takes the described defaults.
-    genericClass_->ResolvePropertyValues(defaults);
-    const_cast<TwObject*>(genericClass_->GetDefaultObject())->ApplyValues(defaults);
 }
 
 TwLiveQuery::~TwLiveQuery() {

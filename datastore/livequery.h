@@ -45,6 +45,13 @@ class TwLiveQueryListener {
     ~TwLiveQueryListener() = default;
 };
 
+// A record class for the named properties of a container, as its data view describes them
+// (reflectType): each name the container has gets its type and, unless computed, its default.
+std::unique_ptr<TwGenericObjectClass> TwMakeReflectedClass(XRemoteScheduleDataView& view,
+                                                           const ZepString& container,
+                                                           const ZepString& calendarUid,
+                                                           const TwSequence& names);
+
 class TwLiveQuery : public ZepObject, public XQueryListener {
   public:
     ZEP_OBJECT_FACES

@@ -16,37 +16,6 @@ uint32_t MakeId(uint32_t n) {
     return pobj::InterfaceIdInit(uik);
 }
 
-// The record class of the cursor's rows: each field the container describes, with its
-// default unless it is computed.
-std::unique_ptr<TwGenericObjectClass> MakeRecordClass(XRemoteScheduleDataView& view,
-                                                      const ZepString& container,
-                                                      const ZepString& calendarUid,
-                                                      const TwSequence& names) {
-    auto cls = std::make_unique<TwGenericObjectClass>();
-    TwSequence infos(TwPropertyInfo::StaticClass());
-    view.reflectType(container, calendarUid, infos);
-    TwSequence defaults(TwPropertyValue::StaticClass());
-    for (size_t i = 0; i < names.GetLength(); ++i) {
-        const ZepString& name = names.At<TwPropertyName>(i).PropertyName;
-        if (cls->FindProperty(name) >= 0)
-            continue;
-        for (size_t j = infos.GetLength(); j-- > 0;) {
-            const auto& info = infos.At<TwPropertyInfo>(j);
-            if (info.PropertyName != name)
-                continue;
-            if (const TwType* type = TwType::FindByName(info.Type)) {
-                cls->AddProperty(name, type);
-                if (!(info.Flags & 1))
-                    TwAddPropertyValue(defaults, name, info.Default);
-            }
-            break;
-        }
-    }
-    cls->ResolvePropertyValues(defaults);
-    const_cast<TwObject*>(cls->GetDefaultObject())->ApplyValues(defaults);
-    return cls;
-}
-
 const char16_t* LabelItemType(const ZepString& container) {
     return container.ToUtf8().find("Task") != std::string::npos ? u"Task" : u"Event";
 }
@@ -128,7 +97,7 @@ TwCursor::TwCursor(Kind kind, ZepRef<XRemoteScheduleDataView> view, const ZepStr
         uidAdded_ = true;
     }
 
-    recordClass_ = MakeRecordClass(*view_.Get(), container_, calendarUid_, names);
+    recordClass_ = TwMakeReflectedClass(*view_.Get(), container_, calendarUid_, names);
     query_ = ZepRef<TwLiveQuery>::Make(view_, container_, calendarUid_, recordClass_.get(), names);
     TwSequence conditions(TwPropertyQuery::StaticClass());
     // The query adds its conditions last first: reversed here, so they keep the caller's order.

@@ -8,6 +8,7 @@
 //   deskhost                      # the local calendar of $XDG_DATA_HOME/tidewell
 //   deskhost --snapshot out.png
 //   TWPORT=5000 deskhost          # remote service access on 127.0.0.1:5000
+//   TIDE_SHARE_PORT=4300 deskhost --serve   # the local calendar shared on 127.0.0.1:4300
 #include <dlfcn.h>
 #include <signal.h>
 #include <sodium.h>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desk/deskdatabase.h"
 #include "platform/desk/deskframe.h"
 #include "platform/desk/deskobjects.h"
 #include "platform/desk/serviceaccess.h"
@@ -294,6 +296,12 @@ int Run(const Options& options) {
                              ZepRef<ZepInterface>(static_cast<DeskDesktop*>(desktop.Get()))));
     auto paths = ZepRef<DeskPathSettingsObject>::Make(ZepString::FromUtf8(config.string()),
                                                       ZepString::FromUtf8(data.string()));
+    if (DeskEnsureAddressBook(data, error)) {
+        paths->SetItem(kDeskSettingAddressSource, ZepString::FromUtf8(kDeskAddressSource));
+        paths->SetItem(kDeskSettingAddressFields, ZepString::FromUtf8(kDeskAddressFields));
+    } else {
+        std::fprintf(stderr, "deskhost: no address book: %s\n", error.c_str());
+    }
     manager->RegisterFactory(
         kDeskPathSettingsService,
         DeskSingletonFactory(kDeskPathSettingsService,
@@ -309,6 +317,12 @@ int Run(const Options& options) {
                 ZepRef<ZepInterface>(static_cast<DeskRemoteAccess*>(access.Get()))));
     }
 
+    // The library publishes the local calendar when asked (TIDE_SHARE_PORT, TIDE_SHARE_ADDRESS
+    // choose where).
+    if (options.serve)
+        setenv("TIDE_SERVE", "1", 1);
+    else
+        unsetenv("TIDE_SERVE");
     // Never unloaded: the library's objects live until the process ends.
     void* library = dlopen(TIDE_CORE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
@@ -350,8 +364,13 @@ int Run(const Options& options) {
                     port, tokenPath.string().c_str());
     else if (access)
         std::printf("  no remote service access: %s\n", access->GetError().ToUtf8().c_str());
-    if (options.serve)
-        std::printf("  --serve: publishing the calendar for sharing is not available yet\n");
+    if (options.serve) {
+        const char* sharePort = std::getenv("TIDE_SHARE_PORT");
+        const char* shareAddress = std::getenv("TIDE_SHARE_ADDRESS");
+        std::printf("  --serve: the calendar is shared on %s:%s\n",
+                    shareAddress && *shareAddress ? shareAddress : "127.0.0.1",
+                    sharePort && *sharePort ? sharePort : "4243");
+    }
     std::fflush(stdout);
 
     std::vector<std::string> lines = {
