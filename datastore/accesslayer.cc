@@ -38,7 +38,10 @@ const TwPropertyValue* FindIndex(const TwSequence& values, int16_t index) {
     return nullptr;
 }
 
-void AppendAll(TwSequence& out, const TwSequence& values) {
+// Into an empty list the values move whole; otherwise they are appended one by one.
+void AppendAll(TwSequence& out, TwSequence& values) {
+    if (out.IsEmpty() && out.Swap(values))
+        return;
     for (size_t i = 0; i < values.GetLength(); ++i)
         out.InsertCopy(out.GetLength(), values.Get(i));
 }
@@ -175,6 +178,11 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
 
 std::unique_ptr<TwContainerCursor> TwAccessLayer::OpenCursor(const TwPropertySetQuery* query) {
     return inner_.OpenCursor(query);
+}
+
+std::unique_ptr<TwContainerCursor> TwAccessLayer::OpenPeriodCursor(const DateTime& from,
+                                                                   const DateTime& to) {
+    return inner_.OpenPeriodCursor(from, to);
 }
 
 void TwAccessLayer::Changed(TwObject* object, const TwSequence& oldValues,

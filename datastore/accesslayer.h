@@ -95,6 +95,8 @@ class TwAccessLayer final : public TwContainer, private TwLayerListener {
     bool Remove(const ZepString& id, TwObject* object) override;
     void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) override;
     std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override;
+    std::unique_ptr<TwContainerCursor> OpenPeriodCursor(const DateTime& from,
+                                                        const DateTime& to) override;
 
   private:
     void Changed(TwObject* object, const TwSequence& oldValues,

@@ -18,4 +18,5 @@ tide_test(tide_datastore_queries_test
     tests/recurringlayer_test.cc
     tests/busydays_test.cc
     tests/remindersquery_test.cc
+    tests/dateindex_test.cc
   LIBS tide_datastore_queries)

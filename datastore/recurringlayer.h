@@ -33,6 +33,10 @@ class TwRecurringLayer final : public TwContainer {
     std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override {
         return inner_.OpenCursor(query);
     }
+    std::unique_ptr<TwContainerCursor> OpenPeriodCursor(const DateTime& from,
+                                                        const DateTime& to) override {
+        return inner_.OpenPeriodCursor(from, to);
+    }
 
   private:
     TwContainer& inner_;

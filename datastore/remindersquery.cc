@@ -94,6 +94,7 @@ TwRemindersLayer::~TwRemindersLayer() {
 void TwRemindersLayer::AppendAlarm(const TwReminderInfo& alarm, TwSequence& updates) const {
     TwSequence values(TwPropertyValue::StaticClass());
     alarm.GetValues(values, requested_.IsEmpty() ? nullptr : &requested_);
+    MakeRoom(updates);
     TwAppendUpdate(updates, alarm.Uid, kTwUpdateInsert, &values);
 }
 

@@ -61,12 +61,20 @@ void TwRulesLayer::GetValues(const TwObject* object, const TwSequence* names, Tw
         inner_.GetValues(object, nullptr, values);
     }
     rules_->AfterGetValues(object, values, names);
+    // Into an empty list the values move whole.
+    if (out.IsEmpty() && out.Swap(values))
+        return;
     for (size_t i = 0; i < values.GetLength(); ++i)
         out.InsertCopy(out.GetLength(), values.Get(i));
 }
 
 std::unique_ptr<TwContainerCursor> TwRulesLayer::OpenCursor(const TwPropertySetQuery* query) {
     return inner_.OpenCursor(query);
+}
+
+std::unique_ptr<TwContainerCursor> TwRulesLayer::OpenPeriodCursor(const DateTime& from,
+                                                                  const DateTime& to) {
+    return inner_.OpenPeriodCursor(from, to);
 }
 
 void TwRulesLayer::Changed(TwObject* object, const TwSequence& oldValues,

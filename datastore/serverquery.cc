@@ -37,6 +37,13 @@ void TwServerQueryBase::EndAnswer(TwSequence& updates) {
     listener_->updateQuery(updates);
 }
 
+void TwServerQueryBase::MakeRoom(TwSequence& updates) const {
+    if (!listener_ || updates.GetLength() + 1 < TwSequence::kMaxLength)
+        return;
+    listener_->updateQuery(updates);
+    updates.Clear();
+}
+
 void TwAppendUpdate(TwSequence& updates, const ZepString& uid, uint16_t kind,
                     const TwSequence* values) {
     auto* update = static_cast<TwPropertySetUpdate*>(updates.InsertNew(updates.GetLength()));
@@ -114,7 +121,12 @@ void TwServerQuery::InsertUpdate(TwObject* object, TwSequence& updates) {
     members_.push_back(uid);
     TwSequence values(TwPropertyValue::StaticClass());
     inner_.GetValues(object, requested_.IsEmpty() ? nullptr : &requested_, values);
-    TwAppendUpdate(updates, uid, kTwUpdateInsert, &values);
+    MakeRoom(updates);
+    const size_t at = updates.GetLength();
+    TwAppendUpdate(updates, uid, kTwUpdateInsert);
+    // The values move into their update rather than being copied.
+    if (updates.GetLength() > at && !updates.At<TwPropertySetUpdate>(at).Values.Swap(values))
+        updates.At<TwPropertySetUpdate>(at).Values.Assign(values);
 }
 
 bool TwServerQuery::IsMember(const ZepString& uid, size_t* at) const {

@@ -32,7 +32,9 @@ class TwServerQueryBase {
     virtual ~TwServerQueryBase() = default;
 
     // Appends the full answer to `updates` (entries of TwPropertySetUpdate); with a listener
-    // attached, closes it with an end entry and sends it.
+    // attached, closes it with an end entry and sends it. An answer longer than a sequence
+    // holds goes to the listener in several batches, the end entry closing the last (which is
+    // what `updates` then holds).
     virtual void RunQuery(TwSequence& updates) = 0;
     virtual void SetTimeZone(const TwTimeZone* zone) { (void)zone; }
 
@@ -44,6 +46,9 @@ class TwServerQueryBase {
     void Send(const TwSequence& updates);
     // Appends the end entry and sends, when a listener is attached.
     void EndAnswer(TwSequence& updates);
+    // Before an update is appended: a full batch (room left for an end entry) goes to the
+    // attached listener and `updates` starts again empty. Without a listener nothing changes.
+    void MakeRoom(TwSequence& updates) const;
 
   private:
     ZepRef<XQueryListener> listener_;

@@ -1,5 +1,6 @@
 #include "datastore/timerangequery.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "datastore/occurrenceid.h"
@@ -165,10 +166,12 @@ const TwTimeZone* TwTimeRangeQuery::EventZone(const TwObject* event) const {
 void TwTimeRangeQuery::Report(TwObject* event, const ZepString& id, const TwSequence& values,
                               TwSequence& updates) {
     members_.push_back(id);
-    if (sink_)
+    if (sink_) {
         sink_->OnMatch(event, id, values);
-    else
+    } else {
+        MakeRoom(updates);
         TwAppendUpdate(updates, id, kTwUpdateInsert, &values);
+    }
 }
 
 void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
@@ -228,7 +231,17 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     ToLocal(zone, to);
     if (duration > 0)
         from = Shift(from, -(duration - 1));
-    std::vector<DateTime> starts;
+    // The buffer is kept between events (a fresh one per series is a large allocation each
+    // time); taken out while in use, should a sink bring another evaluation in meanwhile.
+    struct Scratch {
+        std::vector<DateTime>& kept;
+        std::vector<DateTime> starts;
+        explicit Scratch(std::vector<DateTime>& k) : kept(k), starts(std::move(k)) {
+            starts.clear();
+        }
+        ~Scratch() { kept = std::move(starts); }
+    } scratch(starts_);
+    std::vector<DateTime>& starts = scratch.starts;
     TwVectorSink found(starts);
     const TwRuleData data = rule->ToRuleData();
     TwRuleGetOccurrences(data.View(), event->StartDate, from, to, found, 0xFFFF);
@@ -283,6 +296,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         if (sink_) {
             values = &own;
         } else {
+            MakeRoom(updates);
             const size_t before = updates.GetLength();
             TwAppendUpdate(updates, id, kTwUpdateInsert);
             if (updates.GetLength() == before)
@@ -290,6 +304,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             values = &updates.At<TwPropertySetUpdate>(before).Values;
         }
         members_.push_back(id);
+        values->Reserve(report.GetLength() + 2);
         values->Assign(report);
         AppendDate(*values, u"StartDate", startIndex_, s);
         AppendDate(*values, u"EndDate", endIndex_, e);
@@ -298,8 +313,33 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     }
 }
 
+// The largest distance of any zone's local time from universal time: stored times are in
+// their event's zone, the period in the viewer's and in universal time.
+int64_t TwTimeRangeQuery::LargestZoneOffset() const {
+    int64_t largest = 0;
+    for (auto cursor = timeZones_.OpenCursor(nullptr); cursor->HasMore();) {
+        const auto* zone = dynamic_cast<const TwTimeZone*>(cursor->Next());
+        if (!zone)
+            continue;
+        for (size_t i = 0; i < zone->TimeZoneInfos.GetLength(); ++i) {
+            const int64_t offset = zone->TimeZoneInfos.At<TwTimeZoneInfo>(i).Offset.SignedSeconds();
+            largest = std::max(largest, offset < 0 ? -offset : offset);
+        }
+    }
+    return largest;
+}
+
 void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
-    for (auto cursor = inner_.OpenCursor(nullptr); cursor->HasMore();) {
+    // Only what the date index finds for the period, in the stored times, can be reported:
+    // the period in both the viewer's zone and universal time, widened by the largest zone
+    // offset (and a day, against rounding at the edges of a conversion).
+    const int64_t margin = LargestZoneOffset() + 24 * 3600;
+    DateTime from = std::min(rangeStart_, rangeStartUtc_);
+    DateTime to = std::max(rangeEnd_, rangeEndUtc_);
+    from = IsMoment(from) && from.TotalSeconds() > margin ? Shift(from, -margin)
+                                                          : DateTime{CalDate(), ClockTime(0)};
+    to = IsMoment(to) ? Shift(to, margin) : DateTime{CalDate(), ClockTime(0)};
+    for (auto cursor = inner_.OpenPeriodCursor(from, to); cursor->HasMore();) {
         if (TwObject* object = cursor->Next())
             EvaluateEvent(object, updates);
     }
@@ -350,10 +390,12 @@ void TwTimeRangeQuery::Removed(TwObject* object) {
             continue;
         const ZepString id = members_[i];
         members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(i));
-        if (sink_)
+        if (sink_) {
             sink_->OnRemove(object, id);
-        else
+        } else {
+            MakeRoom(updates);
             TwAppendUpdate(updates, id, kTwUpdateRemove);
+        }
     }
     Send(updates);
 }
@@ -417,10 +459,12 @@ void TwTimeRangeQuery::Changed(TwObject* object, const TwSequence&, const TwSequ
     for (const ZepString& id : ids) {
         if (TwPlainUid(id) != event->Uid)
             continue;
-        if (sink_)
+        if (sink_) {
             sink_->OnModify(object, id, values);
-        else
+        } else {
+            MakeRoom(updates);
             TwAppendUpdate(updates, id, kTwUpdateModify, &values);
+        }
     }
     if (!sink_)
         Send(updates);

@@ -61,6 +61,7 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
 
     void Split(const TwPropertySetQuery& query);
     const TwTimeZone* EventZone(const TwObject* event) const;
+    int64_t LargestZoneOffset() const;
     void Report(TwObject* event, const ZepString& id, const TwSequence& values,
                 TwSequence& updates);
     bool IsMember(const ZepString& uid) const;
@@ -90,4 +91,5 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     ZepString uidFilter_;
     bool uidIsOccurrence_ = false;
     std::vector<ZepString> members_;
+    std::vector<DateTime> starts_;  // scratch of EvaluateEvent
 };

@@ -21,6 +21,9 @@ class TwFlatType : public TwType {
     void Copy(const void* source, void* destination) const override {
         *static_cast<T*>(destination) = *static_cast<const T*>(source);
     }
+    void CopyConstruct(const void* source, void* place) const override {
+        new (place) T(*static_cast<const T*>(source));
+    }
     size_t GetSize() const override { return sizeof(T); }
 
     const ZepTypeInfo* GetReflection() const override { return &reflection_; }

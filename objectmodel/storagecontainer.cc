@@ -1,5 +1,6 @@
 #include "objectmodel/storagecontainer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <limits>
@@ -11,6 +12,7 @@
 
 #include "objectmodel/datetypes.h"
 #include "objectmodel/propertyrecords.h"
+#include "objectmodel/stringtypes.h"
 #include "objectmodel/twobjectclass.h"
 #include "objectmodel/uniqueid.h"
 #include "platform/base/memorystream.h"
@@ -18,8 +20,11 @@
 
 namespace {
 
-// Every object's stream is written whole into memory first; most records fit this.
-constexpr size_t kStreamBuffer = 1024;
+// Every object's stream is written whole into memory first; most records fit this. Below the
+// allocator's large sizes, so that a store does not make it sweep its small free blocks.
+constexpr size_t kStreamBuffer = 512;
+// Texts up to this length are shared between the objects that load them.
+constexpr size_t kSharedTextLength = 64;
 
 // The record number an entry's name stands for; false for names that are not one of ours
 // (not all digits, 0, or beyond what a record number holds).
@@ -62,6 +67,10 @@ class TwStorageContainer::Cursor final : public TwContainerCursor {
         objects_.reserve(container.objects_.size());
         for (const auto& [uid, object] : container.objects_)
             objects_.push_back(object.get());
+        container.cursors_.push_back(this);
+    }
+    Cursor(TwStorageContainer& container, std::vector<TwContainerObject*> objects)
+        : container_(&container), objects_(std::move(objects)) {
         container.cursors_.push_back(this);
     }
     ~Cursor() override {
@@ -116,6 +125,7 @@ TwStorageContainer::TwStorageContainer(std::shared_ptr<StorageFile> storage,
                                        const TwObjectClass* objectClass)
     : storage_(std::move(storage)),
       class_(objectClass),
+      index_(objectClass),
       createdDate_(CalDate::Today()),
       createdTime_(ClockTime::Now()) {
     objects_.reserve(100);
@@ -135,6 +145,7 @@ void TwStorageContainer::Erase(const ZepString& uid) {
         return;
     for (Cursor* cursor : cursors_)
         cursor->Forget(it->second.get());
+    index_.Drop(it->second.get());
     objects_.erase(it);
 }
 
@@ -153,8 +164,21 @@ void TwStorageContainer::Load() {
         loadError_ = kStorageNotOpen;
         return;
     }
+    // Texts that many objects repeat (an owner, a zone, a category) are kept once: the
+    // class's short text properties other than the Uid share one copy of each text.
+    struct SharedText {
+        const TwProperty* property;
+        ZepString last;  // the previous object's, most often the same again
+    };
+    std::vector<SharedText> texts;
+    for (size_t i = 0; i < class_->GetPropertyCount(); ++i) {
+        const TwProperty& p = class_->GetPropertyAt(i);
+        if (dynamic_cast<const TwTextType*>(p.type) && p.name != u"Uid")
+            texts.push_back({&p, ZepString()});
+    }
+    std::unordered_set<ZepString> seen;
     loadError_ =
-        storage_->ReadAllStreams([this](std::string_view name, std::span<const uint8_t> bytes) {
+        storage_->ReadAllStreams([&](std::string_view name, std::span<const uint8_t> bytes) {
             uint32_t number = 0;
             if (name == "1" || !ParseRecordNumber(name, number))
                 return;
@@ -170,9 +194,23 @@ void TwStorageContainer::Load() {
             // next store would overwrite what could not be read.
             if (!object->ReadChanges(stream))
                 return;
+            for (SharedText& shared : texts) {
+                auto& text = *reinterpret_cast<ZepString*>(reinterpret_cast<char*>(object.get()) +
+                                                           shared.property->offset);
+                if (text.IsEmpty() || text.Length() > kSharedTextLength)
+                    continue;
+                if (text.View() == shared.last.View()) {
+                    text = shared.last;
+                    continue;
+                }
+                if (auto [it, fresh] = seen.insert(text); !fresh)
+                    text = *it;
+                shared.last = text;
+            }
             // With two objects of one Uid the first loaded stays.
             ZepString uid = object->Uid;
-            objects_.try_emplace(std::move(uid), std::move(object));
+            if (auto [it, fresh] = objects_.try_emplace(std::move(uid), std::move(object)); fresh)
+                index_.Refresh(it->second.get());
         });
 }
 
@@ -205,6 +243,9 @@ void TwStorageContainer::RemoveListener(TwLayerListener* listener) {
 }
 
 bool TwStorageContainer::Store(const TwContainerObject& object) {
+    // The index follows what the object now holds; a caller that undoes a failed store
+    // refreshes it again.
+    index_.RefreshFiled(&object);
     // A storage that was not read whole may hold streams under numbers this container would
     // give out again: it is only read.
     if (object.RecordNumber <= 0 || loadError_ != kStorageOk)
@@ -241,6 +282,15 @@ void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& va
 bool TwStorageContainer::UpdateAndNotify(TwContainerObject& object, TwSequence& values) {
     TwSequence changed = NewValueList();
     TwSequence old = NewValueList();
+    if (!UpdateQuietly(object, values, changed, old))
+        return false;
+    if (!changed.IsEmpty())
+        NotifyChanged(object, old, changed);
+    return true;
+}
+
+bool TwStorageContainer::UpdateQuietly(TwContainerObject& object, TwSequence& values,
+                                       TwSequence& changed, TwSequence& old) {
     const ZepString uidBefore = object.Uid;
     PrepareUpdate(object, values, &changed, &old);
     const bool rekey = !(object.Uid == uidBefore);
@@ -254,6 +304,7 @@ bool TwStorageContainer::UpdateAndNotify(TwContainerObject& object, TwSequence& 
     }
     if (!Store(object)) {
         object.ApplyValues(old);  // nothing was kept, so nothing changed
+        index_.RefreshFiled(&object);
         return false;
     }
     if (rekey) {
@@ -264,8 +315,6 @@ bool TwStorageContainer::UpdateAndNotify(TwContainerObject& object, TwSequence& 
             objects_.insert(std::move(node));
         }
     }
-    if (!changed.IsEmpty())
-        NotifyChanged(object, old, changed);
     return true;
 }
 
@@ -274,7 +323,47 @@ bool TwStorageContainer::Update(const ZepString&, TwObject* object, TwSequence& 
     return own && UpdateAndNotify(*own, values);
 }
 
+// What an insert did, so that it can be told to the listeners or undone.
+struct TwStorageContainer::InsertStep {
+    enum Kind { kNothing, kFresh, kRevived, kChanged };
+    Kind kind = kNothing;
+    TwContainerObject* object = nullptr;
+    TwSequence old = NewValueList();
+    TwSequence changed = NewValueList();
+};
+
 TwObject* TwStorageContainer::Insert(TwSequence& values) {
+    InsertStep done;
+    TwContainerObject* object = InsertQuietly(values, done);
+    if (object)
+        Announce(done);
+    return object;
+}
+
+std::vector<TwObject*> TwStorageContainer::InsertAll(std::span<TwSequence> values) {
+    std::vector<TwObject*> objects(values.size(), nullptr);
+    StorageBatch batch(*storage_);
+    if (loadError_ != kStorageOk || batch.Error() != kStorageOk) {
+        for (size_t i = 0; i < values.size(); ++i)
+            objects[i] = Insert(values[i]);
+        return objects;
+    }
+    std::vector<InsertStep> done(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        objects[i] = InsertQuietly(values[i], done[i]);
+    if (batch.Commit() != kStorageOk) {
+        // Nothing of the batch was kept: every object goes back to what it was.
+        for (size_t i = done.size(); i-- > 0;)
+            Undo(done[i]);
+        std::fill(objects.begin(), objects.end(), nullptr);
+        return objects;
+    }
+    for (InsertStep& d : done)
+        Announce(d);
+    return objects;
+}
+
+TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertStep& done) {
     ObjectPtr fresh = NewObject();
     if (!fresh)
         return nullptr;
@@ -283,20 +372,25 @@ TwObject* TwStorageContainer::Insert(TwSequence& values) {
     TwContainerObject* object = FindByUid(fresh->Uid);
     if (object && !object->Removed) {
         fresh.reset();
-        return UpdateAndNotify(*object, values) ? object : nullptr;
+        if (!UpdateQuietly(*object, values, done.changed, done.old))
+            return nullptr;
+        done.kind = InsertStep::kChanged;
+        done.object = object;
+        return object;
     }
     if (object) {
         // A tombstone comes back with its record number; what the values do not name keeps
         // its old value.
         fresh.reset();
-        TwSequence old = NewValueList();
         object->Removed = false;
-        PrepareUpdate(*object, values, nullptr, &old);
+        PrepareUpdate(*object, values, nullptr, &done.old);
         if (!Store(*object)) {
-            object->ApplyValues(old);
+            object->ApplyValues(done.old);
             object->Removed = true;
+            index_.RefreshFiled(object);
             return nullptr;
         }
+        done.kind = InsertStep::kRevived;
     } else {
         if (nextRecordNumber_ > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
             return nullptr;
@@ -304,15 +398,54 @@ TwObject* TwStorageContainer::Insert(TwSequence& values) {
         object = fresh.get();
         const ZepString uid = object->Uid;
         objects_.emplace(uid, std::move(fresh));
+        index_.Refresh(object);
         // Writing the object may insert objects here too (the class registry stores the
         // descriptions of its own classes while it writes its first record).
         if (!Store(*object)) {
             Erase(uid);
             return nullptr;
         }
+        done.kind = InsertStep::kFresh;
     }
-    NotifyInserted(*object);
+    done.object = object;
     return object;
+}
+
+void TwStorageContainer::Announce(InsertStep& done) {
+    switch (done.kind) {
+        case InsertStep::kFresh:
+        case InsertStep::kRevived:
+            NotifyInserted(*done.object);
+            break;
+        case InsertStep::kChanged:
+            if (!done.changed.IsEmpty())
+                NotifyChanged(*done.object, done.old, done.changed);
+            break;
+        case InsertStep::kNothing:
+            break;
+    }
+}
+
+void TwStorageContainer::Undo(InsertStep& done) {
+    TwContainerObject* object = done.object;
+    switch (done.kind) {
+        case InsertStep::kFresh:
+            if (FindByUid(object->Uid) == object)
+                Erase(object->Uid);
+            break;
+        case InsertStep::kRevived:
+            object->ApplyValues(done.old);
+            object->Removed = true;
+            index_.RefreshFiled(object);
+            break;
+        case InsertStep::kChanged:
+            object->ApplyValues(done.old);
+            index_.RefreshFiled(object);
+            break;
+        case InsertStep::kNothing:
+            break;
+    }
+    done.kind = InsertStep::kNothing;
 }
 
 bool TwStorageContainer::Remove(const ZepString&, TwObject* object) {
@@ -349,6 +482,15 @@ void TwStorageContainer::GetValues(const TwObject* object, const TwSequence* nam
 
 std::unique_ptr<TwContainerCursor> TwStorageContainer::OpenCursor(const TwPropertySetQuery*) {
     return std::make_unique<Cursor>(*this);
+}
+
+std::unique_ptr<TwContainerCursor> TwStorageContainer::OpenPeriodCursor(const DateTime& from,
+                                                                        const DateTime& to) {
+    if (!index_.Active())
+        return OpenCursor(nullptr);
+    std::vector<TwContainerObject*> found;
+    index_.Collect(from, to, found);
+    return std::make_unique<Cursor>(*this, std::move(found));
 }
 
 void TwStorageContainer::NotifyChanged(TwContainerObject& object, const TwSequence& old,

@@ -8,6 +8,9 @@
 // constructed object of the class. Record numbers 1 to 4 are never given out, and a stream
 // "1" is never read as an object.
 //
+// A date index (dateindex.h) over the objects' StartDate, EndDate and rules, kept in memory
+// and built when the container loads, lets period queries visit only what can meet them.
+//
 // Each store replaces the object's stream in one transaction of the storage file, so a process
 // killed at any moment leaves every object as it was last stored. A change that cannot be
 // stored is undone in memory and reported (false or null) instead of being kept half.
@@ -24,10 +27,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
 #include "objectmodel/containerobject.h"
+#include "objectmodel/dateindex.h"
 #include "objectmodel/twcontainer.h"
 #include "platform/base/caldate.h"
 #include "platform/base/clocktime.h"
@@ -56,6 +61,12 @@ class TwStorageContainer : public TwContainer {
     // of another object of the container is refused.
     bool Update(const ZepString& id, TwObject* object, TwSequence& values) override;
     TwObject* Insert(TwSequence& values) override;
+    // Many inserts from one caller (an import): each list of values as by Insert, all in one
+    // transaction of the storage file. Each object is kept whole or not at all, as by Insert
+    // (null where it was not); the listeners hear of the kept ones once the transaction is
+    // committed. When the commit fails nothing of the batch is kept: every object is as it
+    // was, and every answer is null.
+    std::vector<TwObject*> InsertAll(std::span<TwSequence> values);
     // Keeps the object as a tombstone (Remove (object, true)).
     bool Remove(const ZepString& id, TwObject* object) override;
     void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) override;
@@ -64,6 +75,10 @@ class TwStorageContainer : public TwContainer {
     // changes: objects removed for good before their turn are left out. A cursor that
     // outlives its container visits nothing more.
     std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override;
+    // As OpenCursor, over the objects the date index finds for the period (every object when
+    // the class has no dates to index).
+    std::unique_ptr<TwContainerCursor> OpenPeriodCursor(const DateTime& from,
+                                                        const DateTime& to) override;
 
     // The object with this Uid (a tombstone included), or null.
     TwContainerObject* FindByUid(const ZepString& uid) const;
@@ -109,6 +124,14 @@ class TwStorageContainer : public TwContainer {
     using ObjectPtr = std::unique_ptr<TwContainerObject, ObjectDeleter>;
     class Cursor;
 
+    struct InsertStep;
+    // Insert without telling the listeners; `done` says what to tell or undo.
+    TwContainerObject* InsertQuietly(TwSequence& values, InsertStep& done);
+    void Announce(InsertStep& done);
+    void Undo(InsertStep& done);
+    // The body of UpdateAndNotify without telling the listeners.
+    bool UpdateQuietly(TwContainerObject& object, TwSequence& values, TwSequence& changed,
+                       TwSequence& old);
     void Load();
     // Deletes the object of this Uid, telling the live cursors.
     void Erase(const ZepString& uid);
@@ -122,6 +145,7 @@ class TwStorageContainer : public TwContainer {
     TwListenerList listeners_;
     std::shared_ptr<StorageFile> storage_;
     const TwObjectClass* class_;
+    TwDateIndex index_;             // refreshed at every store and undo, dropped at every erase
     std::vector<Cursor*> cursors_;  // live cursors
     int loadError_ = 0;
     uint32_t lockedObjects_ = 0;

@@ -1,6 +1,8 @@
 #include "objectmodel/twany.h"
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "objectmodel/datetypes.h"
@@ -15,17 +17,42 @@ constexpr uint32_t kBytesStreamVersion = 5050;
 
 }  // namespace
 
+// A box and its value share one allocation: the value follows the box.
 struct TwAny::Box {
     void* value = nullptr;
     const TwType* type = nullptr;
     uint16_t count = 1;
 
     Box(const TwType* t, void* v) : value(v), type(t) {}
-    ~Box() {
-        if (value)
-            type->DestroyValue(value);
-    }
+
+    // A counted box holding a copy of `source`, or a default value when it is null.
+    static Box* Make(const TwType* t, const void* source);
+    static void Free(Box* box) noexcept;
 };
+
+TwAny::Box* TwAny::Box::Make(const TwType* t, const void* source) {
+    constexpr size_t kAlign = alignof(std::max_align_t);
+    constexpr size_t kValueOffset = (sizeof(Box) + kAlign - 1) & ~(kAlign - 1);
+    const size_t size = t->GetSize();
+    void* memory = ::operator new(kValueOffset + (size == 0 ? 1 : size));
+    void* place = static_cast<char*>(memory) + kValueOffset;
+    try {
+        if (source)
+            t->CopyConstruct(source, place);
+        else
+            t->Construct(place);
+    } catch (...) {
+        ::operator delete(memory);
+        throw;
+    }
+    return new (memory) Box(t, place);
+}
+
+void TwAny::Box::Free(Box* box) noexcept {
+    box->type->Destruct(box->value);
+    box->~Box();
+    ::operator delete(static_cast<void*>(box));
+}
 
 TwAny::Box* TwAny::VoidBox() {
     // Never freed and never counted: empty handles only point at it.
@@ -36,10 +63,9 @@ TwAny::Box* TwAny::VoidBox() {
 TwAny::TwAny() noexcept : box_(VoidBox()) {}
 
 TwAny::TwAny(const void* value, const TwType* type)
-    : box_(type ? std::make_unique<Box>(type, type->CreateValue(value)).release() : VoidBox()) {}
+    : box_(type ? Box::Make(type, value) : VoidBox()) {}
 
-TwAny::TwAny(const TwType* type)
-    : box_(type ? std::make_unique<Box>(type, type->CreateValue()).release() : VoidBox()) {}
+TwAny::TwAny(const TwType* type) : box_(type ? Box::Make(type, nullptr) : VoidBox()) {}
 
 TwAny::TwAny(const TwAny& other) : box_(VoidBox()) {
     ShareFrom(other.box_);
@@ -75,7 +101,7 @@ void TwAny::ShareFrom(Box* box) {
         box_ = box;
     } else {
         // The count is full: this handle gets a box of its own rather than wrapping it.
-        box_ = std::make_unique<Box>(box->type, box->type->CreateValue(box->value)).release();
+        box_ = Box::Make(box->type, box->value);
     }
 }
 
@@ -84,7 +110,7 @@ void TwAny::Release() noexcept {
     if (box == VoidBox())
         return;
     if (--box->count == 0)
-        std::unique_ptr<Box> owned(box);
+        Box::Free(box);
 }
 
 const TwType* TwAny::GetType() const {
@@ -102,8 +128,7 @@ void* TwAny::MakeUnique() {
     if (box_ == VoidBox())
         return nullptr;
     if (box_->count > 1) {
-        Box* fresh =
-            std::make_unique<Box>(box_->type, box_->type->CreateValue(box_->value)).release();
+        Box* fresh = Box::Make(box_->type, box_->value);
         --box_->count;
         box_ = fresh;
     }
@@ -118,7 +143,7 @@ void TwAny::SetValue(const void* value, const TwType* type) {
     if (box_ != VoidBox() && box_->type == type) {
         if (box_->count > 1) {
             // Copy straight from the source instead of copying the old value first.
-            Box* fresh = std::make_unique<Box>(type, type->CreateValue(value)).release();
+            Box* fresh = Box::Make(type, value);
             --box_->count;
             box_ = fresh;
         } else {
@@ -127,7 +152,7 @@ void TwAny::SetValue(const void* value, const TwType* type) {
         return;
     }
     // Build the new box before letting go of the old one: `value` may live in it.
-    Box* fresh = std::make_unique<Box>(type, type->CreateValue(value)).release();
+    Box* fresh = Box::Make(type, value);
     Release();
     box_ = fresh;
 }
@@ -136,7 +161,7 @@ void TwAny::SetTypeByName(const ZepString& name) {
     TwType* type = TwType::FindByName(name);
     Release();
     if (type && type != TwVoidType::Instance())
-        box_ = std::make_unique<Box>(type, type->CreateValue()).release();
+        box_ = Box::Make(type, nullptr);
 }
 
 bool TwAny::HasValue() const {

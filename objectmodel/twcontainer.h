@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "objectmodel/layerlistener.h"
+#include "platform/base/datetime.h"
 #include "platform/obj/zepstring.h"
 
 class TwObject;
@@ -62,4 +63,14 @@ class TwContainer {
     virtual void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) = 0;
     // A cursor over the objects; a layer passes the query to the container below it.
     virtual std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) = 0;
+    // A cursor over at least every object whose stored StartDate..EndDate, or for a series its
+    // first start to the end of its last occurrence, meets [from, to] (both included, in the
+    // stored times); it may visit others. A layer passes it to the container below it; by
+    // default every object.
+    virtual std::unique_ptr<TwContainerCursor> OpenPeriodCursor(const DateTime& from,
+                                                                const DateTime& to) {
+        (void)from;
+        (void)to;
+        return OpenCursor(nullptr);
+    }
 };

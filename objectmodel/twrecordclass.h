@@ -41,6 +41,10 @@ class TwRecordClass final : public TwObjectClass {
     void Copy(const void* source, void* destination) const override {
         *static_cast<T*>(destination) = *static_cast<const T*>(source);
     }
+    // Straight from the source: a record's clock defaults (LastModified) are not read first.
+    void CopyConstruct(const void* source, void* place) const override {
+        new (place) T(*static_cast<const T*>(source));
+    }
     size_t GetSize() const override { return sizeof(T); }
 };
 

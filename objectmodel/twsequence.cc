@@ -70,6 +70,13 @@ void TwSequence::Assign(const TwSequence& other) {
         elements_.push_back(elementType_->CreateValue(element));
 }
 
+bool TwSequence::Swap(TwSequence& other) noexcept {
+    if (elementType_ != other.elementType_)
+        return false;
+    elements_.swap(other.elements_);
+    return true;
+}
+
 bool TwSequence::Equals(const TwSequence& other) const {
     if (elements_.size() != other.elements_.size())
         return false;

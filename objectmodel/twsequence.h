@@ -11,6 +11,7 @@
 // element descriptor or TwType::FindByName(u"[]" + name).
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,11 @@ class TwSequence {
     void Clear();
     // Clear, then copies of the other's elements, made with this sequence's element type.
     void Assign(const TwSequence& other);
+    // Exchanges the elements with a sequence of the same element type (adapter links stay);
+    // false, and nothing exchanged, for another element type.
+    bool Swap(TwSequence& other) noexcept;
+    // Room for `length` elements without a move of the list while it is filled.
+    void Reserve(size_t length) { elements_.reserve(std::min(length, kMaxLength)); }
     // Same length and every pair equal, compared from the last element.
     bool Equals(const TwSequence& other) const;
     // Removes elements from the end, or appends default elements, until there are `length`

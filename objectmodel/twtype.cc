@@ -154,9 +154,10 @@ TwType* TwType::FindByReflection(const ZepTypeInfo* type) {
 void* TwType::CreateValue(const void* source) const {
     const size_t size = GetSize();
     void* place = ::operator new(size == 0 ? 1 : size);
-    Construct(place);
     if (source)
-        Copy(source, place);
+        CopyConstruct(source, place);
+    else
+        Construct(place);
     return place;
 }
 

@@ -61,6 +61,12 @@ class TwType {
     virtual void Construct(void* place) const = 0;
     virtual void Destruct(void* place) const = 0;
     virtual void Copy(const void* source, void* destination) const = 0;
+    // Makes a copy of `source` at `place`: by default Construct then Copy; types whose
+    // default takes something (the clock) that the copy overwrites make it straight.
+    virtual void CopyConstruct(const void* source, void* place) const {
+        Construct(place);
+        Copy(source, place);
+    }
     virtual size_t GetSize() const = 0;
     virtual bool Equals(const void* a, const void* b) const = 0;
     // The object stream form of a value.
@@ -95,7 +101,7 @@ class TwType {
     // share a platform type the first registered wins (so texts come back as UString).
     static TwType* FindByReflection(const ZepTypeInfo* type);
 
-    // A new value in its own memory: default-constructed, then a copy of `source` when given.
+    // A new value in its own memory: a copy of `source` when given, else default-constructed.
     void* CreateValue(const void* source = nullptr) const;
     void CreateValue(const void* source, void** out) const { *out = CreateValue(source); }
     // Destroys and frees a value made by CreateValue; null does nothing.

@@ -243,7 +243,8 @@ void TwPropertySetUpdateFromZep(TwPropertySetUpdate& program, const ZepTwPropert
     TwPropertyValueListFromPlatformAny(values, zep.Values);
     program.Uid = uid;
     program.Type = zep.Type;
-    program.Values = values;
+    if (!program.Values.Swap(values))
+        program.Values = values;
 }
 
 void TwPropertyInfoToZep(const TwPropertyInfo& program, ZepTwPropertyInfo& zep) {
@@ -288,5 +289,6 @@ void TwPropertySetQueryFromZep(TwPropertySetQuery& program, const ZepTwPropertyS
     TwSequence query(TwPropertyQuery::StaticClass());
     TwPropertyQueryListFromPlatformAny(query, zep.Query);
     program.Type = zep.Type;
-    program.Query = query;
+    if (!program.Query.Swap(query))
+        program.Query = query;
 }

@@ -346,3 +346,24 @@ TEST_F(TimeRangeTest, ASinkReceivesTheResults) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace querytest;
+
+// An answer longer than one sequence holds reaches the listener whole, in several batches,
+// with one end entry after the last.
+TEST_F(TimeRangeTest, LongAnswersComeInBatches) {
+    for (const char16_t* uid : {u"a", u"b"})
+        Store(uid, u"daily", At(1901, 1, 1, 10), At(1901, 1, 1, 11),
+              {{u"Recurrencies", Rules({Until(Daily(), CalDate(1999, 12, 31))})}});
+    QueryLog& log = OpenRange(Period(At(1900, 1, 1), At(2000, 1, 1)));
+    const size_t days = static_cast<size_t>(CalDate(2000, 1, 1) - CalDate(1901, 1, 1));
+    ASSERT_GT(2 * days, TwSequence::kMaxLength);
+    EXPECT_GE(log.calls, 2);
+    ASSERT_EQ(log.lines.size(), 2 * days + 1);
+    EXPECT_EQ(log.lines.back(), "4");
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "4"), 1);
+}
+
+}  // namespace

@@ -549,3 +549,69 @@ TEST_F(StorageContainerTest, GetValuesListsTheNamedEveryOrNoProperty) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many inserts in one transaction: each object kept whole or not at all, as by Insert, and
+// the listeners told once the transaction holds; a batch that cannot be kept keeps nothing.
+TEST_F(StorageContainerTest, InsertAllKeepsEachObjectWholeInOneTransaction) {
+    const ZepString huge(std::u16string(70000, u'x'));  // over 65,535 bytes in the string form
+    {
+        TwStorageContainer container(OpenNotes(), notes);
+        auto c = Values(container, {{u"Uid", Text(u"c")}, {u"Title", Text(u"Old")}});
+        auto d = Values(container, {{u"Uid", Text(u"d")}, {u"Title", Text(u"Gone")}});
+        container.Insert(c);
+        ASSERT_TRUE(container.Remove(u"d", container.Insert(d)));
+        std::vector<std::string> log;
+        Recorder recorder(log, "r");
+        container.AddListener(&recorder);
+        std::vector<TwSequence> all;
+        all.push_back(Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"New")}}));
+        all.push_back(Values(container, {{u"Uid", Text(u"b")}, {u"Title", Text(huge)}}));
+        all.push_back(Values(container, {{u"Uid", Text(u"c")}, {u"Title", Text(u"Changed")}}));
+        all.push_back(Values(container, {{u"Uid", Text(u"d")}, {u"Title", Text(u"Back")}}));
+        const std::vector<TwObject*> objects = container.InsertAll(all);
+        ASSERT_EQ(objects.size(), 4u);
+        EXPECT_EQ(objects[0], container.FindByUid(u"a"));
+        EXPECT_EQ(objects[1], nullptr) << "a record that does not fit its form";
+        EXPECT_EQ(container.FindByUid(u"b"), nullptr);
+        EXPECT_EQ(objects[2], container.FindByUid(u"c"));
+        EXPECT_EQ(objects[3], container.FindByUid(u"d"));
+        EXPECT_EQ(log,
+                  (std::vector<std::string>{"r inserted a", "r changed c Title", "r inserted d"}));
+        container.RemoveListener(&recorder);
+    }
+    TwStorageContainer again(OpenNotes(), notes);
+    EXPECT_EQ(again.GetCount(), 3u);
+    EXPECT_EQ(AsNote(again.FindByUid(u"a"))->Title, u"New");
+    EXPECT_EQ(AsNote(again.FindByUid(u"c"))->Title, u"Changed");
+    EXPECT_EQ(AsNote(again.FindByUid(u"d"))->Title, u"Back");
+    EXPECT_FALSE(again.FindByUid(u"d")->Removed);
+}
+
+TEST_F(StorageContainerTest, InsertAllThatCannotBeKeptKeepsNothing) {
+    TwStorageContainer container(OpenNotes(), notes);
+    auto c = Values(container, {{u"Uid", Text(u"c")}, {u"Title", Text(u"Old")}});
+    container.Insert(c);
+    std::vector<std::string> log;
+    Recorder recorder(log, "r");
+    container.AddListener(&recorder);
+    {
+        // An enclosing batch already lost: nothing more of it can be kept.
+        StorageBatch outer(*container.GetStorage());
+        { StorageBatch lost(*container.GetStorage()); }
+        std::vector<TwSequence> all;
+        all.push_back(Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"New")}}));
+        all.push_back(Values(container, {{u"Uid", Text(u"c")}, {u"Title", Text(u"Changed")}}));
+        const std::vector<TwObject*> objects = container.InsertAll(all);
+        EXPECT_EQ(objects, (std::vector<TwObject*>{nullptr, nullptr}));
+    }
+    EXPECT_EQ(container.FindByUid(u"a"), nullptr);
+    EXPECT_EQ(AsNote(container.FindByUid(u"c"))->Title, u"Old");
+    EXPECT_TRUE(log.empty());
+    container.RemoveListener(&recorder);
+    TwStorageContainer again(OpenNotes(), notes);
+    EXPECT_EQ(again.GetCount(), 1u);
+}
+
+}  // namespace

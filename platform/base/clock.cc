@@ -14,8 +14,16 @@ class SystemClock final : public Clock {
         const auto cs =
             std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
             1000 / 10;
-        std::tm local{};
-        localtime_r(&secs, &local);
+        // The local-time conversion is the costly part; within one second it answers the same.
+        thread_local std::time_t cachedSecs = -1;
+        thread_local std::tm cached{};
+        if (secs != cachedSecs) {
+            std::tm fresh{};
+            localtime_r(&secs, &fresh);
+            cached = fresh;
+            cachedSecs = secs;
+        }
+        const std::tm& local = cached;
         return DateTime{CalDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
                         ClockTime(local.tm_hour, local.tm_min,
                                   local.tm_sec > 59 ? 59 : local.tm_sec, static_cast<int>(cs))};

@@ -17,7 +17,7 @@ size_t DataStream::Write(const void* data, size_t size) {
     return n;
 }
 
-size_t DataStream::Read(void* data, size_t size) {
+size_t DataStream::ReadSlow(void* data, size_t size) {
     if (size == 0)
         return 0;
     const size_t n = DoRead(data, size);
@@ -45,20 +45,20 @@ void DataStream::WriteDouble(double v) {
     WriteUInt32(static_cast<uint32_t>(bits >> 32));
 }
 
-uint8_t DataStream::ReadUInt8() {
+uint8_t DataStream::ReadUInt8Slow() {
     uint8_t b = 0;
     Read(&b, 1);
     return b;
 }
 
-uint16_t DataStream::ReadUInt16() {
+uint16_t DataStream::ReadUInt16Slow() {
     uint8_t b[2];
     if (Read(b, sizeof b) < sizeof b)
         return 0;
     return static_cast<uint16_t>(b[0] | b[1] << 8);
 }
 
-uint32_t DataStream::ReadUInt32() {
+uint32_t DataStream::ReadUInt32Slow() {
     uint8_t b[4];
     if (Read(b, sizeof b) < sizeof b)
         return 0;

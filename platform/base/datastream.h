@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -50,7 +51,14 @@ class DataStream {
     // being zero-filled. A short transfer sets the status. A number that cannot be read whole
     // reads as 0.
     size_t Write(const void* data, size_t size);
-    size_t Read(void* data, size_t size);
+    size_t Read(void* data, size_t size) {
+        if (size != 0 && size <= static_cast<size_t>(windowEnd_ - window_)) {
+            std::memcpy(data, window_, size);
+            window_ += size;
+            return size;
+        }
+        return ReadSlow(data, size);
+    }
 
     void WriteUInt8(uint8_t v) { Write(&v, 1); }
     void WriteInt8(int8_t v) { WriteUInt8(static_cast<uint8_t>(v)); }
@@ -60,11 +68,25 @@ class DataStream {
     void WriteInt32(int32_t v) { WriteUInt32(static_cast<uint32_t>(v)); }
     void WriteDouble(double v);  // IEEE 754 binary64, little-endian
 
-    uint8_t ReadUInt8();
+    uint8_t ReadUInt8() { return window_ != windowEnd_ ? *window_++ : ReadUInt8Slow(); }
     int8_t ReadInt8() { return static_cast<int8_t>(ReadUInt8()); }
-    uint16_t ReadUInt16();
+    uint16_t ReadUInt16() {
+        if (windowEnd_ - window_ < 2)
+            return ReadUInt16Slow();
+        const uint16_t v = static_cast<uint16_t>(window_[0] | window_[1] << 8);
+        window_ += 2;
+        return v;
+    }
     int16_t ReadInt16() { return static_cast<int16_t>(ReadUInt16()); }
-    uint32_t ReadUInt32();
+    uint32_t ReadUInt32() {
+        if (windowEnd_ - window_ < 4)
+            return ReadUInt32Slow();
+        const uint32_t v =
+            static_cast<uint32_t>(window_[0]) | static_cast<uint32_t>(window_[1]) << 8 |
+            static_cast<uint32_t>(window_[2]) << 16 | static_cast<uint32_t>(window_[3]) << 24;
+        window_ += 4;
+        return v;
+    }
     int32_t ReadInt32() { return static_cast<int32_t>(ReadUInt32()); }
     double ReadDouble();
 
@@ -83,7 +105,25 @@ class DataStream {
     virtual size_t DoRead(void* data, size_t size) = 0;
     virtual size_t DoWrite(const void* data, size_t size) = 0;
 
+    // A stream that holds its bytes in memory hands readers the bytes from its position on, so
+    // that a read takes them without a call: the window stays valid until the stream changes
+    // its bytes or position, and the stream counts what was taken (ReadWindowTaken) into its
+    // position before it does anything else.
+    void SetReadWindow(const uint8_t* begin, const uint8_t* end) {
+        window_ = windowStart_ = begin;
+        windowEnd_ = end;
+    }
+    size_t ReadWindowTaken() const { return static_cast<size_t>(window_ - windowStart_); }
+
   private:
+    size_t ReadSlow(void* data, size_t size);
+    uint8_t ReadUInt8Slow();
+    uint16_t ReadUInt16Slow();
+    uint32_t ReadUInt32Slow();
+
+    const uint8_t* window_ = nullptr;
+    const uint8_t* windowStart_ = nullptr;
+    const uint8_t* windowEnd_ = nullptr;
     uint32_t version_ = 0;
     StreamStatus status_ = StreamStatus::kOk;
 };

@@ -31,7 +31,7 @@ class MemoryStream : public DataStream {
     // Empties the buffer and moves to the start.
     void Clear();
 
-    uint64_t Position() const override { return position_; }
+    uint64_t Position() const override { return position_ + ReadWindowTaken(); }
     bool Seek(uint64_t position) override;
 
   protected:
@@ -39,6 +39,11 @@ class MemoryStream : public DataStream {
     size_t DoWrite(const void* data, size_t size) override;
 
   private:
+    // Counts what reads took from the window into the position.
+    void TakeWindow() { position_ += ReadWindowTaken(); }
+    // Reads from here on take the bytes after the position straight.
+    void OpenWindow() { SetReadWindow(bytes_.data() + position_, bytes_.data() + bytes_.size()); }
+
     std::vector<uint8_t> bytes_;
     size_t position_ = 0;
     size_t growBy_;
