@@ -76,6 +76,13 @@ ZepString PcText(const std::string& text) {
     return ZepString(ToPcLineEnds(text), kTextEncodingWindows1252);
 }
 
+// The handheld's text into `pc`, unless the handheld holds just what it was given of it: a
+// text cut to the handheld's length, or with characters the handheld cannot show, stays whole.
+void TakeText(ZepString& pc, const std::string& handheld, size_t max) {
+    if (HandheldText(pc, max) != handheld)
+        pc = PcText(handheld);
+}
+
 bool ValidTime(uint16_t t) {
     const int hour = t >> 8, minute = t & 0xFF;
     return (hour < 24 && minute < 60) || t == kEndOfDay;
@@ -239,7 +246,10 @@ bool UnpackAppointment(const RecordBuffer& record, TwEventInfo& e, bool isNew) {
             return false;
         const int64_t unitSeconds = unit == 1 ? 3600 : unit == 2 ? 86400 : 60;
         reminder->Offset = TwDuration::FromSignedSeconds(-advance * unitSeconds);
-        reminder->Type = kTwReminderWindow | kTwReminderSound;
+        // The handheld's alarm is a window with a sound; an e-mail the PC reminder also sends
+        // is not the handheld's to take away.
+        reminder->Type = static_cast<uint16_t>((reminder->Type & kTwReminderMail) |
+                                               kTwReminderWindow | kTwReminderSound);
     } else if (alarm >= 0) {
         TwReminder& reminder = e.Reminders.At<TwReminder>(static_cast<size_t>(alarm));
         reminder.Type &= static_cast<uint16_t>(~kTwReminderWindow);
@@ -329,9 +339,13 @@ bool UnpackAppointment(const RecordBuffer& record, TwEventInfo& e, bool isNew) {
             e.EndDate = DateTime{last + 1, ClockTime(0, 0)};
             e.Recurrencies.Remove(0);
         }
+    } else if (!e.Recurrencies.IsEmpty()) {
+        // Every rule goes to the handheld as its repeat (the first one): a record without one
+        // had it removed there.
+        e.Recurrencies.Remove(0);
     }
 
-    e.Title = (flags & kDescription) ? PcText(r.GetText()) : ZepString();
-    e.Description = (flags & kNote) ? PcText(r.GetText()) : ZepString();
+    TakeText(e.Title, (flags & kDescription) ? r.GetText() : std::string(), kMaxDescription);
+    TakeText(e.Description, (flags & kNote) ? r.GetText() : std::string(), kMaxNote);
     return r.Ok();
 }

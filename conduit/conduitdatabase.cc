@@ -52,7 +52,29 @@ TwObject* ConduitDatabase::FindPcItemByUid(const ZepString& uid) const {
     return nullptr;
 }
 
+ConduitDatabase::RecIdIndexScope::RecIdIndexScope(ConduitDatabase& database) : db(database) {
+    db.byRecId_.clear();
+    db.removedSinceIndex_.clear();
+    // The last item with an id wins, as in the search from the last.
+    for (const ImagePtr& item : db.pcItems_)
+        db.byRecId_[Meta(*item).RecId] = item.get();
+    db.indexed_ = true;
+}
+
+ConduitDatabase::RecIdIndexScope::~RecIdIndexScope() {
+    db.indexed_ = false;
+    db.byRecId_.clear();
+    db.removedSinceIndex_.clear();
+}
+
 TwObject* ConduitDatabase::FindPcItemByRecId(uint32_t recId) const {
+    if (indexed_) {
+        const auto it = byRecId_.find(recId);
+        if (it == byRecId_.end() || removedSinceIndex_.contains(it->second) ||
+            Meta(*it->second).RecId != recId)
+            return nullptr;
+        return it->second;
+    }
     for (size_t i = pcItems_.size(); i-- > 0;)
         if (Meta(*pcItems_[i]).RecId == recId)
             return pcItems_[i].get();
@@ -67,8 +89,11 @@ int ConduitDatabase::IndexOfPcItem(const TwObject* item) const {
 }
 
 void ConduitDatabase::RemovePcItem(const TwObject* item) {
-    if (const int at = IndexOfPcItem(item); at >= 0)
+    if (const int at = IndexOfPcItem(item); at >= 0) {
+        if (indexed_)
+            removedSinceIndex_.insert(item);
         pcItems_.erase(pcItems_.begin() + at);
+    }
 }
 
 void ConduitDatabase::SyncDatabase(SyncSession& session) {
@@ -135,6 +160,10 @@ void ConduitDatabase::ReadFiles() {
 
 void ConduitDatabase::ClassifyPcItems(TwSequence& loaded) {
     const TwObjectClass* cls = ItemClass();
+    // The backup images by Uid, the last of equal Uids winning as in a search from the last.
+    std::unordered_map<std::u16string, TwObject*> backupByUid;
+    for (const ImagePtr& b : backupImages_)
+        backupByUid[std::u16string(Meta(*b).Uid.View())] = b.get();
     for (size_t i = loaded.GetLength(); i-- > 0;) {
         auto& entry = loaded.At<TwPropertySetUpdate>(i);
         TwPropertyName::ResetIndexes(entry.Values);
@@ -145,10 +174,8 @@ void ConduitDatabase::ClassifyPcItems(TwSequence& loaded) {
             Meta(*image).Uid = entry.Uid;
         if (!AcceptItem(*image))
             continue;
-        TwObject* backup = nullptr;
-        for (size_t b = backupImages_.size(); b-- > 0 && !backup;)
-            if (Meta(*backupImages_[b]).Uid == Meta(*image).Uid)
-                backup = backupImages_[b].get();
+        const auto found = backupByUid.find(std::u16string(Meta(*image).Uid.View()));
+        TwObject* backup = found == backupByUid.end() ? nullptr : found->second;
         if (backup) {
             CarryOver(*backup, *image);
             Meta(*image).RecState = image->Equals(*backup) ? kRecUnchanged : kRecChangedOnPc;
@@ -157,9 +184,12 @@ void ConduitDatabase::ClassifyPcItems(TwSequence& loaded) {
         }
         pcItems_.push_back(std::move(image));
     }
+    std::unordered_set<std::u16string> pcUids;
+    for (const ImagePtr& item : pcItems_)
+        pcUids.insert(std::u16string(Meta(*item).Uid.View()));
     for (size_t b = backupImages_.size(); b-- > 0;) {
         const TwObject& backup = *backupImages_[b];
-        if (FindPcItemByUid(Meta(backup).Uid) || !AcceptItem(backup))
+        if (pcUids.contains(std::u16string(Meta(backup).Uid.View())) || !AcceptItem(backup))
             continue;
         ImagePtr gone = CloneImage(backup);
         Meta(*gone).RecState = kRecDeletedOnPc;

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "conduit/imageptr.h"
@@ -139,6 +141,19 @@ class ConduitDatabase {
     // Packs, logging an image that does not fit; false for one.
     bool Pack(TwObject& image, RecordBuffer& record);
     void LogConflict(uint16_t message, const std::string& title);
+
+    // For the length of one pass over the handheld's records, FindPcItemByRecId answers from
+    // an index of the PC items by RecId. Within a pass the records looked up are the ones
+    // read before it, whose ids the pass never hands to another item; an entry is checked
+    // against the item's RecId and against the items removed since.
+    struct RecIdIndexScope {
+        explicit RecIdIndexScope(ConduitDatabase& db);
+        ~RecIdIndexScope();
+        ConduitDatabase& db;
+    };
+    bool indexed_ = false;
+    std::unordered_map<uint32_t, TwObject*> byRecId_;
+    std::unordered_set<const TwObject*> removedSinceIndex_;
 
     uint16_t flags_;
     uint8_t handle_ = 0;

@@ -1,6 +1,7 @@
 // The record passes of the engine: fast (modified records), slow (all records against the
 // backup), handheld to PC, PC to handheld, and the conflict resolution between both sides.
 #include <algorithm>
+#include <unordered_map>
 
 #include "conduit/conduitdatabase.h"
 #include "conduit/conduitexceptions.h"
@@ -68,12 +69,13 @@ void ConduitDatabase::ReadAllRecords() {
         record->SetAttributes(record->Attributes() & ~kRecordDirty);
         records.push_back(std::move(record));
     }
+    std::unordered_map<uint32_t, const TwObject*> backupByRecId;
+    for (const ImagePtr& b : backupImages_)
+        backupByRecId[Meta(*b).RecId] = b.get();  // the last wins, as in a search from the last
     for (size_t i = records.size(); i-- > 0;) {
         RecordBuffer& record = *records[i];
-        const TwObject* backup = nullptr;
-        for (size_t b = backupImages_.size(); b-- > 0 && !backup;)
-            if (Meta(*backupImages_[b]).RecId == record.RecordId())
-                backup = backupImages_[b].get();
+        const auto found = backupByRecId.find(record.RecordId());
+        const TwObject* backup = found == backupByRecId.end() ? nullptr : found->second;
         bool dirty;
         if (backup) {
             ImagePtr copy = CloneImage(*backup);
@@ -91,6 +93,7 @@ void ConduitDatabase::ReadAllRecords() {
 
 void ConduitDatabase::ProcessRecords(Records& records) {
     PrepareRecords();
+    RecIdIndexScope index(*this);
     for (size_t i = records.size(); i-- > 0;) {
         RecordBuffer& record = *records[i];
         TwObject* item = nullptr;
@@ -241,6 +244,7 @@ void ConduitDatabase::ImportFromHandheld() {
         if (Meta(*item).RecState != kRecDeletedOnPc)
             Meta(*item).RecState = kRecNotSeen;
     RecordBuffer record(handle_);
+    RecIdIndexScope indexed(*this);
     for (uint32_t index = 0; index <= 0xFFFF; ++index) {
         record.Raw().index = static_cast<uint16_t>(index);
         if (SYNC20::ReadRecordByIndex(record.Raw()) != kSyncErrNone)

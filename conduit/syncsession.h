@@ -14,8 +14,9 @@
 #include <filesystem>
 #include <span>
 
-#include "platform/sync/sync20.h"
 #include "platform/obj/zepobject.h"
+#include "platform/obj/zepservicemanager.h"
+#include "platform/sync/sync20.h"
 #include "remote/interfaces.h"
 
 class TwSyncPrefs;
@@ -46,7 +47,7 @@ class SyncSession {
 
     SyncSystemInfo& SystemInfo() { return systemInfo_; }
 
-    ZepRef<ZepInterface>& ServiceManager() { return serviceManager_; }
+    ZepRef<ZepServiceManager>& ServiceManager() { return serviceManager_; }
     ZepRef<XRemoteScheduleDataView>& DataView() { return dataView_; }
 
     // The preferences in use; not owned. Null until the preferences database is synchronised.
@@ -57,7 +58,7 @@ class SyncSession {
     std::array<uint8_t, kPropertiesSize> properties_{};
     std::array<char, 255> productName_{};
     SyncSystemInfo systemInfo_;
-    ZepRef<ZepInterface> serviceManager_;
+    ZepRef<ZepServiceManager> serviceManager_;
     ZepRef<XRemoteScheduleDataView> dataView_;
     TwSyncPrefs* preferences_ = nullptr;
 };

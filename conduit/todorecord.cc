@@ -50,6 +50,13 @@ ZepString PcText(const std::string& text) {
     return ZepString(ToPcLineEnds(text), kTextEncodingWindows1252);
 }
 
+// The handheld's text into `pc`, unless the handheld holds just what it was given of it: a
+// text cut to the handheld's length, or with characters the handheld cannot show, stays whole.
+void TakeText(ZepString& pc, const std::string& handheld, size_t max) {
+    if (HandheldText(pc, max) != handheld)
+        pc = PcText(handheld);
+}
+
 }  // namespace
 
 uint16_t HandheldCategoryOf(const ZepString& categories, const TwSequence& map) {
@@ -143,8 +150,8 @@ bool UnpackToDo(const RecordBuffer& record, TwTaskInfo& t, bool isNew, const TwS
         t.CompletionDate.Set(nullptr);
     }
     t.Priority = priority & 0x7F;
-    t.Title = PcText(title);
-    t.Description = PcText(note);
+    TakeText(t.Title, title, kMaxDescription);
+    TakeText(t.Description, note, kMaxNote);
     return true;
 }
 

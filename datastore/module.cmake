@@ -11,7 +11,7 @@ tide_library(tide_datastore_module
     ${CMAKE_CURRENT_LIST_DIR}/twserviceaccess.cc
     ${CMAKE_CURRENT_LIST_DIR}/tidecoreregistrar.cc
   PUBLIC_LIBS tide_datastore_dataview tide_datastore_cursor tide_datastore_livequery tide_options tide_dialogkit
-    tide_textobject tide_pdesk tide_pwin tide_remote)
+    tide_textobject tide_pdesk tide_pwin tide_remote tide_dialogs_handheld)
 
 add_library(tidecore SHARED ${CMAKE_CURRENT_LIST_DIR}/tidecoreexports.cc)
 target_link_libraries(tidecore PRIVATE tide_warnings tide_datastore_module)

@@ -170,13 +170,22 @@ ZepString TwItemTypeOfContainer(const ZepString& containerPath) {
     return {};
 }
 
-bool TwUiLockCallback(int32_t operation, void*, void*) {
+bool TwUiLockCallback(int32_t operation, void* levels, void*) {
     if (operation == 0) {
         UiApplication::Instance().AcquireUiLock();
         return true;
     }
     if (operation == 1) {
         UiApplication::Instance().ReleaseUiLock();
+        return true;
+    }
+    // A closing connection waits for the calls it serves, which may wait for this lock.
+    if (operation == 2 && levels) {
+        *static_cast<uint32_t*>(levels) = UiApplication::Instance().ReleaseAllUiLock();
+        return true;
+    }
+    if (operation == 3 && levels) {
+        UiApplication::Instance().ReacquireUiLock(*static_cast<uint32_t*>(levels));
         return true;
     }
     return false;

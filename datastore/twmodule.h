@@ -40,5 +40,7 @@ ZepString TwGetDefaultCalendarPath();
 ZepString TwItemTypeOfContainer(const ZepString& containerPath);
 
 // The lock callback handed to the component-model runtime: operation 0 takes the
-// application's user-interface lock, 1 releases it, anything else answers false.
+// application's user-interface lock, 1 releases it, 2 lets go of every level this thread holds
+// (their count stored in the uint32_t the first pointer names) and 3 takes that many back;
+// anything else answers false.
 bool TwUiLockCallback(int32_t operation, void*, void*);

@@ -6,6 +6,7 @@
 #include "datastore/twcalendarserver.h"
 #include "datastore/twmanager.h"
 #include "datastore/twmodule.h"
+#include "dialogs/handheldservices.h"
 #include "platform/win/uiapplication.h"
 
 namespace {
@@ -30,12 +31,6 @@ ZepRef<ZepInterface> NewLocalDataView() {
     return ZepRef<ZepInterface>(static_cast<ZepInterface*>(server->OpenDataView().Get()));
 }
 
-// The configuration dialog and the field mapping of the handheld conduit are made by the
-// dialogs of the component; until they exist these services make nothing.
-ZepRef<ZepInterface> NotBuilt() {
-    return nullptr;
-}
-
 struct FactoryRow {
     const char16_t* implementation;
     const char16_t* service;
@@ -45,8 +40,8 @@ struct FactoryRow {
 
 const FactoryRow kFactories[] = {
     {u"quendral.DataView.V10", kTwDataViewService, NewLocalDataView, false},
-    {u"quendral.pilotcfg.V10", kTwPilotConfigService, NotBuilt, false},
-    {u"quendral.addressbookfields.V10", kTwAddressBookFieldsService, NotBuilt, false},
+    {u"quendral.pilotcfg.V10", kTwPilotConfigService, TwNewPilotConfigDialog, false},
+    {u"quendral.addressbookfields.V10", kTwAddressBookFieldsService, TwNewAddressBookFields, false},
     {u"quendral.TwManager.V10", kTwManagerService, TwNewManager, true},
 };
 

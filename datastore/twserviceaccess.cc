@@ -5,6 +5,7 @@
 #include "datastore/twmanager.h"
 #include "datastore/twmodule.h"
 #include "datastore/twmoduleservices.h"
+#include "dialogs/handheldservices.h"
 #include "platform/desk/serviceaccess.h"
 #include "remote/remoteaccess.h"
 
@@ -20,6 +21,20 @@ std::unique_ptr<TwServiceAccess> TwServiceAccess::Open(uint16_t port, const ZepS
                            return ZepQuery<XRemoteScheduleDataViewManager>(
                                manager.Get(), XRemoteScheduleDataViewManager::InterfaceNumber());
                        }));
+    // The handheld conduit's configuration services, a new object for every peer that asks.
+    registry->Register(DeskQualifiedServiceName(token, ZepString(kTwPilotConfigService).ToUtf8()),
+                       TwPublishAs<XPilotConfigDialog>([] {
+                           ZepRef<ZepInterface> dialog = TwNewPilotConfigDialog();
+                           return ZepQuery<XPilotConfigDialog>(
+                               dialog.Get(), XPilotConfigDialog::InterfaceNumber());
+                       }));
+    registry->Register(
+        DeskQualifiedServiceName(token, ZepString(kTwAddressBookFieldsService).ToUtf8()),
+        TwPublishAs<XAddressBookFields>([] {
+            ZepRef<ZepInterface> fields = TwNewAddressBookFields();
+            return ZepQuery<XAddressBookFields>(fields.Get(),
+                                                XAddressBookFields::InterfaceNumber());
+        }));
     // Loopback only: other machines never reach the desktop's services.
     auto acceptor =
         ZepAcceptor::Open("zep://127.0.0.1:" + std::to_string(port), registry, TwUiLockCallback);

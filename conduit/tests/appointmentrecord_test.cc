@@ -202,7 +202,7 @@ TEST_F(AppointmentTest, RoundTrips) {
     EXPECT_EQ(days.At<uint16_t>(0), 7);
     EXPECT_EQ(days.At<uint16_t>(1), 1);
 
-    // An unknown rule type stays as it was; a removed repeat leaves the rule alone.
+    // An unknown rule type stays as it was; a repeat removed on the handheld removes the rule.
     TwEventInfo odd = Timed(kDay, ClockTime(9, 0), kDay, ClockTime(10, 0));
     AddRule(odd, 20);
     TwEventInfo oddCopy = odd;
@@ -210,7 +210,22 @@ TEST_F(AppointmentTest, RoundTrips) {
     EXPECT_EQ(oddCopy.Recurrencies.At<TwRecurrency>(0).Type, 20);
     const Bytes plain = {0x09, 0x00, 0x0A, 0x00, 0xBD, 0x47, 0x04, 0x00, 0x41, 0x00};
     ASSERT_TRUE(Unpack(plain, oddCopy, false));
-    EXPECT_EQ(oddCopy.Recurrencies.GetLength(), 1u);
+    EXPECT_EQ(oddCopy.Recurrencies.GetLength(), 0u);
+
+    // A PC text longer than the handheld keeps stays whole while the handheld holds its cut
+    // form; a text changed on the handheld replaces it.
+    TwEventInfo wordy = Timed(kDay, ClockTime(9, 0), kDay, ClockTime(10, 0));
+    wordy.Title = ZepString::FromUtf8(std::string(300, 'x'));
+    wordy.Description = ZepString::FromUtf8("Caf\xc3\xa9 \xe2\x98\x95");  // no such letter there
+    const Bytes cut = Pack(wordy);
+    TwEventInfo kept = wordy;
+    ASSERT_TRUE(Unpack(cut, kept, false));
+    EXPECT_EQ(kept.Title.Length(), 300u);
+    EXPECT_EQ(kept.Description, wordy.Description);
+    TwEventInfo other = Timed(kDay, ClockTime(9, 0), kDay, ClockTime(10, 0));
+    other.Title = u"Short";
+    ASSERT_TRUE(Unpack(Pack(other), kept, false));
+    EXPECT_EQ(kept.Title, ZepString(u"Short"));
 }
 
 // The handheld counts years 1904 to 2031 (seven bits): its first and last years are written
@@ -262,7 +277,7 @@ TEST_F(AppointmentTest, Alarms) {
         {"removed: window and sound keeps the sound", {3}, false, {2}},
         {"added to the last window reminder", {2, 5, 1}, true, {2, 5, 3}},
         {"added as a new reminder", {2}, true, {2, 3}},
-        {"window and e-mail loses the e-mail", {5}, true, {3}},
+        {"window and e-mail keeps the e-mail", {5}, true, {7}},
     };
     for (const Row& row : rows) {
         TwEventInfo e = Timed(kDay, ClockTime(9, 0), kDay, ClockTime(10, 0));

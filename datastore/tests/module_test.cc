@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "datastore/filelocations.h"
 #include "datastore/tidecoreregistrar.h"
@@ -82,6 +83,32 @@ TEST(ModuleFiles, WithoutPathSettingsTheFoldersAreEmptyAndNamesStandAlone) {
     EXPECT_TRUE(TwGetConfigDirectory().IsEmpty());
     TwSetConfigDir(TwGetConfigDirectory());
     EXPECT_EQ(TwGetDefaultCalendarPath().ToUtf8(), (fs::current_path() / "defcal.txt").string());
+}
+
+// A connection that closes lets go of the lock meanwhile, so the calls it waits for can take it.
+TEST(ModuleServices, TheLockCallbackLetsGoOfEveryLevelAndTakesThemBack) {
+    auto& app = UiApplication::Instance();
+    ASSERT_TRUE(TwUiLockCallback(0, nullptr, nullptr));
+    ASSERT_TRUE(TwUiLockCallback(0, nullptr, nullptr));
+    uint32_t levels = 0;
+    ASSERT_TRUE(TwUiLockCallback(2, &levels, nullptr));
+    EXPECT_EQ(levels, 2u);
+    bool taken = false;
+    std::thread([&] {
+        taken = app.TryAcquireUiLock();
+        if (taken)
+            app.ReleaseUiLock();
+    }).join();
+    EXPECT_TRUE(taken) << "another thread gets the lock while it is let go";
+    ASSERT_TRUE(TwUiLockCallback(3, &levels, nullptr));
+    std::thread([&] { taken = app.TryAcquireUiLock(); }).join();
+    EXPECT_FALSE(taken) << "held again";
+    EXPECT_TRUE(TwUiLockCallback(1, nullptr, nullptr));
+    EXPECT_TRUE(TwUiLockCallback(1, nullptr, nullptr));
+    uint32_t none = 7;
+    ASSERT_TRUE(TwUiLockCallback(2, &none, nullptr));
+    EXPECT_EQ(none, 0u) << "a thread that holds nothing lets go of nothing";
+    EXPECT_FALSE(TwUiLockCallback(4, nullptr, nullptr));
 }
 
 TEST(ModuleServices, VersionBlockIsFreshEachCall) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desk/deskdatabase.h"
 #include "platform/desk/deskobjects.h"
 #include "platform/desk/serviceaccess.h"
 #include "platform/obj/zepservicemanager.h"
@@ -228,6 +229,12 @@ int Run(const Options& options) {
                              ZepRef<ZepInterface>(static_cast<DeskDesktop*>(desktop.Get()))));
     auto paths = ZepRef<DeskPathSettingsObject>::Make(ZepString::FromUtf8(config.string()),
                                                       ZepString::FromUtf8(data.string()));
+    if (DeskEnsureAddressBook(data, error)) {
+        paths->SetItem(kDeskSettingAddressSource, ZepString::FromUtf8(kDeskAddressSource));
+        paths->SetItem(kDeskSettingAddressFields, ZepString::FromUtf8(kDeskAddressFields));
+    } else {
+        std::fprintf(stderr, "deskhost: no address book: %s\n", error.c_str());
+    }
     manager->RegisterFactory(
         kDeskPathSettingsService,
         DeskSingletonFactory(kDeskPathSettingsService,

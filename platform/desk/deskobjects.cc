@@ -22,7 +22,14 @@ ZepString DeskPathSettingsObject::GetPath(uint16_t kind) {
         return config_;
     if (kind == kDeskPathData)
         return data_;
+    for (const auto& [number, value] : items_)
+        if (number == kind)
+            return value;
     return {};
+}
+
+void DeskPathSettingsObject::SetItem(uint16_t kind, ZepString value) {
+    items_.emplace_back(kind, std::move(value));
 }
 
 ZepInterface* DeskDesktopObject::QueryInterface(uint32_t id) {

@@ -20,10 +20,13 @@ class DeskPathSettingsObject final : public ZepObject, public DeskPathSettings {
     ZEP_OBJECT_FACES
     ZepInterface* QueryInterface(uint32_t id) override;
     ZepString GetPath(uint16_t kind) override;
+    // Another numbered setting (such as the address book's source and field assignment).
+    void SetItem(uint16_t kind, ZepString value);
 
   private:
     ZepString config_;
     ZepString data_;
+    std::vector<std::pair<uint16_t, ZepString>> items_;
 };
 
 class DeskDesktopObject final : public ZepObject, public DeskDesktop, public DeskComponent {

@@ -26,6 +26,10 @@ inline constexpr char16_t kDeskRemoteAccessService[] = u"quendral.uvo.RemoteServ
 // Path setting kinds.
 inline constexpr uint16_t kDeskPathConfig = 21;
 inline constexpr uint16_t kDeskPathData = 44;
+// The address book: its source ("<data source>;<table>") and its field assignment
+// ("<field>:<column>;...").
+inline constexpr uint16_t kDeskSettingAddressSource = 137;
+inline constexpr uint16_t kDeskSettingAddressFields = 13;
 
 // Told when the component it listens to is disposed.
 class DeskEventListener : public ZepInterface {

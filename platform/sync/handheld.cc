@@ -119,6 +119,36 @@ bool EmulatedHandheld::Injected(std::string_view operation, int32_t& code) {
     return true;
 }
 
+int EmulatedHandheld::OpenDatabaseState::Position(uint32_t id) {
+    if (positionsStale) {
+        positions.clear();
+        // The first record with an id wins, as in a search from the first.
+        for (size_t i = db.records.size(); i-- > 0;)
+            positions[db.records[i].id] = i;
+        positionsStale = false;
+    }
+    const auto it = positions.find(id);
+    return it == positions.end() ? -1 : static_cast<int>(it->second);
+}
+
+uint32_t EmulatedHandheld::OpenDatabaseState::NewRecordId() {
+    for (uint32_t tries = 0; tries < 0xFFFFFF; ++tries) {
+        db.uniqueIdSeed = (db.uniqueIdSeed % 0xFFFFFF) + 1;
+        if (Position(db.uniqueIdSeed) < 0)
+            return db.uniqueIdSeed;
+    }
+    return 0;
+}
+
+int32_t EmulatedHandheld::Flush(OpenDatabaseState& state) {
+    if (!state.unsaved)
+        return kSyncErrNone;
+    const int32_t saved = Save(state.db);
+    if (saved == kSyncErrNone)
+        state.unsaved = false;
+    return saved;
+}
+
 EmulatedHandheld::OpenDatabaseState* EmulatedHandheld::Find(uint8_t handle) {
     const auto it = open_.find(handle);
     return it == open_.end() ? nullptr : &it->second;
@@ -141,8 +171,11 @@ int32_t EmulatedHandheld::Unregister(uint32_t handle) {
     if (handle == 0 || registrations_ == 0)
         return kSyncErrBadArgument;
     // The end of a conduit's session closes what it left open.
-    if (--registrations_ == 0)
+    if (--registrations_ == 0) {
+        for (auto& [h, state] : open_)
+            Flush(state);
         open_.clear();
+    }
     return kSyncErrNone;
 }
 
@@ -194,7 +227,12 @@ int32_t EmulatedHandheld::CreateDatabase(SyncCreateRequest& request) {
 
 int32_t EmulatedHandheld::CloseDatabase(uint8_t handle) {
     TIDE_SYNC_INJECTED("CloseDatabase")
-    return open_.erase(handle) ? kSyncErrNone : kSyncErrBadArgument;
+    OpenDatabaseState* state = Find(handle);
+    if (!state)
+        return kSyncErrBadArgument;
+    const int32_t saved = Flush(*state);
+    open_.erase(handle);
+    return saved;
 }
 
 int32_t EmulatedHandheld::MarkSynchronised(uint8_t handle) {
@@ -204,7 +242,8 @@ int32_t EmulatedHandheld::MarkSynchronised(uint8_t handle) {
         return kSyncErrBadArgument;
     for (PdbRecord& r : state->db.records)
         r.attributes &= static_cast<uint8_t>(~kPdbRecordDirty);
-    return Save(state->db);
+    state->unsaved = true;
+    return Flush(*state);
 }
 
 int32_t EmulatedHandheld::WriteRecord(SyncRecordBuffer& record) {
@@ -216,15 +255,16 @@ int32_t EmulatedHandheld::WriteRecord(SyncRecordBuffer& record) {
         record.recordId > 0xFFFFFF)
         return kSyncErrTooLarge;
     PdbDatabase& db = state->db;
-    int at = record.recordId ? db.FindRecord(record.recordId) : -1;
+    int at = record.recordId ? state->Position(record.recordId) : -1;
     if (at < 0) {
         if (db.records.size() >= PdbDatabase::kMaxRecords)
             return kSyncErrTooLarge;
-        const uint32_t id = record.recordId ? record.recordId : db.NewRecordId();
+        const uint32_t id = record.recordId ? record.recordId : state->NewRecordId();
         if (id == 0)
             return kSyncErrTooLarge;
         db.records.push_back(PdbRecord{.id = id});
         at = static_cast<int>(db.records.size() - 1);
+        state->positions[id] = static_cast<size_t>(at);
     }
     PdbRecord& r = db.records[static_cast<size_t>(at)];
     r.attributes = record.attributes & (kPdbRecordDeleted | kPdbRecordPrivate | kPdbRecordArchived);
@@ -234,7 +274,8 @@ int32_t EmulatedHandheld::WriteRecord(SyncRecordBuffer& record) {
     r.data.assign(record.data, record.data + record.size);
     record.recordId = r.id;
     ++db.modificationNumber;
-    return Save(db);
+    state->unsaved = true;
+    return kSyncErrNone;
 }
 
 int32_t EmulatedHandheld::DeleteRecord(SyncRecordBuffer& record) {
@@ -242,13 +283,15 @@ int32_t EmulatedHandheld::DeleteRecord(SyncRecordBuffer& record) {
     OpenDatabaseState* state = Find(record.handle);
     if (!state)
         return kSyncErrBadArgument;
-    const int at = state->db.FindRecord(record.recordId);
+    const int at = state->Position(record.recordId);
     if (at < 0)
         return kSyncErrRecordNotFound;
     state->db.records.erase(state->db.records.begin() + at);
+    state->positionsStale = true;
     if (state->modifiedCursor > static_cast<size_t>(at))
         --state->modifiedCursor;
-    return Save(state->db);
+    state->unsaved = true;
+    return kSyncErrNone;
 }
 
 int32_t EmulatedHandheld::FillRecord(const PdbRecord& from, SyncRecordBuffer& to) {
@@ -309,7 +352,8 @@ int32_t EmulatedHandheld::WriteAppBlock(uint8_t handle, SyncCategoryBlock& block
     if (block.bytes > kSyncMaxRecordSize)
         return kSyncErrTooLarge;
     state->db.appInfo.assign(block.data, block.data + block.bytes);
-    return Save(state->db);
+    state->unsaved = true;
+    return Flush(*state);
 }
 
 int32_t EmulatedHandheld::PurgeDeletedRecords(uint8_t handle) {
@@ -320,7 +364,9 @@ int32_t EmulatedHandheld::PurgeDeletedRecords(uint8_t handle) {
     std::erase_if(state->db.records,
                   [](const PdbRecord& r) { return (r.attributes & kPdbRecordDeleted) != 0; });
     state->modifiedCursor = 0;
-    return Save(state->db);
+    state->positionsStale = true;
+    state->unsaved = true;
+    return Flush(*state);
 }
 
 int32_t EmulatedHandheld::PurgeAllRecords(uint8_t handle) {
@@ -330,7 +376,9 @@ int32_t EmulatedHandheld::PurgeAllRecords(uint8_t handle) {
         return kSyncErrBadArgument;
     state->db.records.clear();
     state->modifiedCursor = 0;
-    return Save(state->db);
+    state->positionsStale = true;
+    state->unsaved = true;
+    return Flush(*state);
 }
 
 int32_t EmulatedHandheld::GetRecordCount(uint8_t handle, uint16_t& count) {

@@ -3,8 +3,11 @@
 // (<folder>/<name>.pdb), and the sync log, one line per entry in a text file.
 //
 // One instance is installed at a time (the host's, or a test's); the SYNC20 and HSLOG20
-// operations act on it. Every change is written to its database file at once, through a
-// temporary file and a rename, so an interrupted run leaves each file whole.
+// operations act on it. The changes to an open database are written to its file when the
+// conduit marks it synchronised, purges it, writes its application block or closes it (and
+// when the session ends), each time whole, through a temporary file and a rename: an
+// interrupted run leaves each file as the last of those steps left it, and record writes cost
+// no file write each.
 //
 //   EmulatedHandheld handheld(folder, folder / "sync.log");
 //   PdbDatabase db; handheld.Load("ToDoDB", db);   // the handheld user's side
@@ -18,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sync/pdbfile.h"
@@ -71,11 +75,20 @@ class EmulatedHandheld {
     struct OpenDatabaseState {
         PdbDatabase db;
         size_t modifiedCursor = 0;  // next position ReadNextModifiedRecord looks at
+        // Record id -> position; rebuilt after removals shift the positions.
+        std::unordered_map<uint32_t, size_t> positions;
+        bool positionsStale = true;
+        bool unsaved = false;
+
+        int Position(uint32_t id);
+        uint32_t NewRecordId();
     };
 
     bool Injected(std::string_view operation, int32_t& code);
     OpenDatabaseState* Find(uint8_t handle);
     int32_t Save(const PdbDatabase& db);
+    // Writes the database's file when it has unsaved changes.
+    int32_t Flush(OpenDatabaseState& state);
     static int32_t FillRecord(const PdbRecord& from, SyncRecordBuffer& to);
 
     mutable std::mutex mutex_;

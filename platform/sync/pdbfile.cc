@@ -65,6 +65,7 @@ bool ReadPdb(std::span<const uint8_t> bytes, PdbDatabase& out, std::string& erro
     db.lastBackupDate = Get(bytes, 44, 4);
     db.modificationNumber = Get(bytes, 48, 4);
     const uint32_t appInfoOffset = Get(bytes, 52, 4);
+    const uint32_t sortInfoOffset = Get(bytes, 56, 4);
     db.type = Get(bytes, 60, 4);
     db.creator = Get(bytes, 64, 4);
     db.uniqueIdSeed = Get(bytes, 68, 4);
@@ -98,12 +99,24 @@ bool ReadPdb(std::span<const uint8_t> bytes, PdbDatabase& out, std::string& erro
         }
     }
     const size_t firstData = count ? offsets[0] : bytes.size();
+    // The application block, then the sort block, both before the first record; each runs
+    // up to the next one.
+    const size_t sortEnd = firstData;
+    const size_t appEnd = sortInfoOffset != 0 ? sortInfoOffset : firstData;
+    if (sortInfoOffset != 0) {
+        if (sortInfoOffset < entriesEnd || sortInfoOffset > firstData ||
+            (appInfoOffset != 0 && sortInfoOffset < appInfoOffset)) {
+            error = "the sort block lies outside its place";
+            return false;
+        }
+        db.sortInfo.assign(bytes.begin() + sortInfoOffset, bytes.begin() + sortEnd);
+    }
     if (appInfoOffset != 0) {
-        if (appInfoOffset < entriesEnd || appInfoOffset > firstData) {
+        if (appInfoOffset < entriesEnd || appInfoOffset > appEnd) {
             error = "the application block lies outside its place";
             return false;
         }
-        db.appInfo.assign(bytes.begin() + appInfoOffset, bytes.begin() + firstData);
+        db.appInfo.assign(bytes.begin() + appInfoOffset, bytes.begin() + appEnd);
     }
     for (size_t i = 0; i < count; ++i) {
         const size_t end = i + 1 < count ? offsets[i + 1] : bytes.size();
@@ -124,7 +137,7 @@ std::vector<uint8_t> WritePdb(const PdbDatabase& db) {
     Put(out, db.lastBackupDate, 4);
     Put(out, db.modificationNumber, 4);
     Put(out, 0u, 4);  // application block offset, set below
-    Put(out, 0u, 4);  // no sort block
+    Put(out, 0u, 4);  // sort block offset, set below
     Put(out, db.type, 4);
     Put(out, db.creator, 4);
     Put(out, db.uniqueIdSeed, 4);
@@ -136,6 +149,10 @@ std::vector<uint8_t> WritePdb(const PdbDatabase& db) {
         PutAt(out, 52, static_cast<uint32_t>(offset));
         offset += db.appInfo.size();
     }
+    if (!db.sortInfo.empty()) {
+        PutAt(out, 56, static_cast<uint32_t>(offset));
+        offset += db.sortInfo.size();
+    }
     for (size_t i = 0; i < count; ++i) {
         const PdbRecord& r = db.records[i];
         Put(out, static_cast<uint32_t>(offset), 4);
@@ -145,6 +162,7 @@ std::vector<uint8_t> WritePdb(const PdbDatabase& db) {
     }
     Put(out, 0u, kGapSize);
     out.insert(out.end(), db.appInfo.begin(), db.appInfo.end());
+    out.insert(out.end(), db.sortInfo.begin(), db.sortInfo.end());
     for (size_t i = 0; i < count; ++i)
         out.insert(out.end(), db.records[i].data.begin(), db.records[i].data.end());
     return out;

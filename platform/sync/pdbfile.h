@@ -45,6 +45,7 @@ struct PdbDatabase {
     uint32_t creator = 0;
     uint32_t uniqueIdSeed = 0;  // the last record id handed out
     std::vector<uint8_t> appInfo;
+    std::vector<uint8_t> sortInfo;  // the sort block, kept apart from the application block
     std::vector<PdbRecord> records;
 
     // Index of the record with `id`, or -1.
@@ -55,7 +56,7 @@ struct PdbDatabase {
 
 // Reads a whole PDB file. False, with a reason in `error`, when the bytes do not form one: a
 // short header, entries or offsets outside the file, offsets out of order, a record count
-// beyond what the bytes can hold.
+// beyond what the bytes can hold, an application or sort block outside its place.
 bool ReadPdb(std::span<const uint8_t> bytes, PdbDatabase& out, std::string& error);
 // The file form of `db` (the name cut to 31 bytes).
 std::vector<uint8_t> WritePdb(const PdbDatabase& db);

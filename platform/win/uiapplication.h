@@ -63,6 +63,9 @@ class UiApplication {
     void AcquireUiLock() { uiLock_.Acquire(); }
     void ReleaseUiLock() { uiLock_.Release(); }
     bool TryAcquireUiLock() { return uiLock_.TryAcquire(); }
+    // Lets go of every level this thread holds, answering how many; takes them back.
+    uint32_t ReleaseAllUiLock() { return uiLock_.ReleaseAll(); }
+    void ReacquireUiLock(uint32_t levels) { uiLock_.Reacquire(levels); }
 
     // Runs the toolkit's event loop until Quit; answers its exit code.
     int Execute();

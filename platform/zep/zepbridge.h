@@ -7,8 +7,8 @@
 // table}; the slots of that table for program objects are pobj::ObjectQueryInterface,
 // ObjectAcquire and ObjectRelease.
 //
-//   class Listener : public ZepImplementation<XQueryListener> { ... };
-//   ZepRef<XQueryListener> l = ZepRef<Listener>::Make();
+//   class Listener : public ZepImplementation<XListener> { ... };
+//   ZepRef<XListener> l = ZepRef<Listener>::Make();
 #pragma once
 
 #include <cstdint>

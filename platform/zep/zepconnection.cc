@@ -6,9 +6,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -24,8 +26,9 @@ struct ZepUrl {
     uint16_t port = 0;
 };
 
-// "zep://host:port"; false for anything else.
-bool ParseUrl(std::string_view url, ZepUrl& out) {
+// "zep://host:port" with a port of 1..65535 (0 too when listening: any free port); false for
+// anything else, a port out of range included (never cut to 16 bits).
+bool ParseUrl(std::string_view url, bool listening, ZepUrl& out) {
     constexpr std::string_view kScheme = "zep://";
     if (!url.starts_with(kScheme))
         return false;
@@ -40,7 +43,7 @@ bool ParseUrl(std::string_view url, ZepUrl& out) {
             return false;
         port = port * 10 + static_cast<uint32_t>(c - '0');
     }
-    if (port > 65535)
+    if (port > 65535 || (port == 0 && !listening))
         return false;
     out.host = std::string(url.substr(0, colon));
     out.port = static_cast<uint16_t>(port);
@@ -77,8 +80,7 @@ int ConnectTcp(const ZepUrl& url, int timeoutMs) {
             }
         }
         if (rc == 0) {
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            SetNoDelay(fd);
+            SetNoDelay(fd);  // stays non-blocking: the reactor reads it
             result = fd;
         } else {
             close(fd);
@@ -103,56 +105,124 @@ void ZepPendingException::Clear() {
     text.clear();
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A body grows with the bytes that arrive: first by this much, then doubling.
+constexpr size_t kFirstChunk = 4096;
+// Bytes read from one connection before the reactor turns to the others.
+constexpr size_t kReadTurn = 256u << 10;
+
+// The connection whose queued calls this worker thread serves right now.
+thread_local ZepConnection* tServing = nullptr;
+
+class ServingConnection {
+  public:
+    explicit ServingConnection(ZepConnection* c) : saved_(std::exchange(tServing, c)) {}
+    ~ServingConnection() { tServing = saved_; }
+
+  private:
+    ZepConnection* saved_;
+};
+
+}  // namespace
+
+ZepConnection::Buffered& ZepConnection::Buffered::operator=(Buffered&& other) noexcept {
+    if (this != &other) {
+        Drop();
+        body_ = std::move(other.body_);
+        owner_ = std::exchange(other.owner_, nullptr);
+    }
+    return *this;
+}
+
+void ZepConnection::Buffered::Grow(size_t bytes) {
+    body_.resize(body_.size() + bytes);
+    if (owner_) {
+        owner_->queuedBytes_ += bytes;
+        owner_->budget_->bytes += bytes;
+    }
+}
+
+std::vector<uint8_t> ZepConnection::Buffered::Take() {
+    Drop();
+    return std::move(body_);
+}
+
+void ZepConnection::Buffered::Drop() {
+    if (owner_)
+        std::exchange(owner_, nullptr)->Unbuffer(body_.size());
+}
+
 ZepConnection::ZepConnection(int fd, ZepLockCallback lock,
                              std::shared_ptr<ZepObjectRegistry> registry,
-                             const ZepSettings& settings)
-    : fd_(fd), lock_(lock), registry_(std::move(registry)), settings_(settings) {}
+                             const ZepSettings& settings, std::shared_ptr<ZepBudget> budget)
+    : fd_(fd),
+      lock_(lock),
+      registry_(std::move(registry)),
+      settings_(settings),
+      budget_(budget ? std::move(budget) : std::make_shared<ZepBudget>()),
+      reactor_(ZepReactor::Shared()) {}
 
 ZepConnection::~ZepConnection() {
-    Close();
-    for (std::thread* t : {&reader_, &syncWorker_, &oneWayWorker_}) {
-        if (!t->joinable())
-            continue;
-        if (t->get_id() == std::this_thread::get_id())
-            t->detach();  // the last reference went with this thread's own work
-        else
-            t->join();
+    // The reactor and the workers hold the connection while they use it: all are done here.
+    {
+        std::lock_guard lock(mutex_);
+        if (!closed_) {
+            closed_ = true;
+            shutdown(fd_, SHUT_RDWR);
+        }
     }
     close(fd_);
 }
 
-void ZepConnection::Start() {
-    auto self = shared_from_this();
-    reader_ = std::thread([self] { self->ReaderLoop(); });
-    syncWorker_ = std::thread([self] { self->SyncLoop(); });
-    oneWayWorker_ = std::thread([self] { self->OneWayLoop(); });
+bool ZepConnection::Start(bool accepted) {
+    accepted_ = accepted;
+    startedAt_ = lastProgress_ = Clock::now();
+    if (!reactor_) {
+        std::lock_guard lock(mutex_);
+        closed_ = readerDone_ = released_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        return false;
+    }
+    reactor_->Add(shared_from_this());
+    return true;
 }
 
 void ZepConnection::Close() {
-    std::lock_guard lock(mutex_);
-    if (closed_)
-        return;
-    closed_ = true;
-    shutdown(fd_, SHUT_RDWR);
-    for (auto& [id, waiter] : waiters_)
-        waiter->cv.notify_all();
-    syncCv_.notify_all();
-    oneWayCv_.notify_all();
-    oneWaySpaceCv_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_)
+            return;
+        closed_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        for (auto& [id, waiter] : waiters_)
+            waiter->cv.notify_all();
+    }
+    if (reactor_)
+        reactor_->Update(fd_);
 }
 
 void ZepConnection::Shutdown() {
     Close();
-    for (std::thread* t : {&reader_, &syncWorker_, &oneWayWorker_}) {
-        if (!t->joinable() || t->get_id() == std::this_thread::get_id())
-            continue;
-        // With a lock callback the caller may hold the host's lock that a served call still
-        // waits for: the threads then finish on their own (they hold the connection).
-        if (lock_)
-            t->detach();
-        else
-            t->join();
+    if (tServing == this)
+        return;  // the served call that closes its own connection cannot wait for itself
+    auto done = [&] { return readerDone_ && released_ && !syncRunning_ && !oneWayRunning_; };
+    {
+        std::lock_guard lock(mutex_);
+        if (done())
+            return;
     }
+    // A served call may wait for the host's lock that this thread holds: let go of it.
+    uint32_t levels = 0;
+    const bool letGo = lock_ && lock_(2, &levels, nullptr);
+    {
+        std::unique_lock lock(mutex_);
+        idleCv_.wait(lock, done);
+    }
+    if (letGo)
+        lock_(3, &levels, nullptr);
 }
 
 bool ZepConnection::IsClosed() const {
@@ -204,17 +274,20 @@ bool ZepConnection::Transact(std::vector<uint8_t>& frame, uint32_t requestId, ui
         waiters_[requestId] = &waiter;
         chainWaiters_[chain].push_back(&waiter);
     }
+    // Reading may have stopped for want of room; the reply must still come through.
+    if (paused_)
+        reactor_->Update(fd_);
     bool sent = Send(frame);
     std::unique_lock lock(mutex_);
     bool timedOut = false;
-    auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.callTimeoutMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(settings_.callTimeoutMs);
     while (sent && !waiter.done && !closed_) {
         if (!waiter.incoming.empty()) {
-            std::vector<uint8_t> body = std::move(waiter.incoming.front());
+            Buffered body = std::move(waiter.incoming.front());
             waiter.incoming.pop_front();
             lock.unlock();
-            Serve(body);
+            Serve(body.Body());
+            body = Buffered();
             lock.lock();
             continue;
         }
@@ -232,10 +305,12 @@ bool ZepConnection::Transact(std::vector<uint8_t>& frame, uint32_t requestId, ui
     if (stack.empty())
         chainWaiters_.erase(chain);
     // Call-backs that came too late for this waiter are served like any new call.
-    for (auto& body : waiter.incoming)
-        syncQueue_.push_back(std::move(body));
-    if (!waiter.incoming.empty())
-        syncCv_.notify_one();
+    if (!waiter.incoming.empty()) {
+        for (auto& body : waiter.incoming)
+            syncQueue_.push_back(std::move(body));
+        waiter.incoming.clear();
+        KickSync();
+    }
     if (waiter.done) {
         replyBody = std::move(waiter.reply);
         return true;
@@ -244,56 +319,155 @@ bool ZepConnection::Transact(std::vector<uint8_t>& frame, uint32_t requestId, ui
     return false;
 }
 
-bool ZepConnection::ReadFull(uint8_t* data, size_t size, bool withinFrame) {
-    size_t got = 0;
-    while (got < size) {
-        // Between frames a connection may be idle for ever; inside one, a peer that stops
-        // sending for a whole call time-out is stalled.
-        if ((withinFrame || got > 0) && settings_.callTimeoutMs > 0) {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, settings_.callTimeoutMs) != 1)
-                return false;
-        }
-        ssize_t n = recv(fd_, data + got, size - got, 0);
-        if (n > 0) {
-            got += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
+ZepReadResult ZepConnection::OnReadable() {
+    if (IsClosed())
+        return ZepReadResult::kFinish;
+    size_t turn = 0;
+    while (turn < kReadTurn) {
+        uint8_t* into;
+        size_t room;
+        if (headerGot_ < kZepFrameLengthBytes) {
+            into = header_ + headerGot_;
+            room = kZepFrameLengthBytes - headerGot_;
         } else {
-            return false;
+            if (bodyGot_ == body_.Body().size()) {
+                // Room for what may come next, never the whole announced length at once. The
+                // first chunk of a frame is always granted, so small calls get through while
+                // large frames wait; beyond it the budgets hold.
+                size_t want = std::min<size_t>(length_ - bodyGot_, std::max(kFirstChunk, bodyGot_));
+                if (bodyGot_ > 0) {
+                    size_t room = Room();
+                    if (room == 0 && StaysPaused())
+                        return ZepReadResult::kPause;
+                    if (room > 0)
+                        want = std::min(want, room);
+                }
+                body_.Grow(want);
+            }
+            into = body_.Body().data() + bodyGot_;
+            room = body_.Body().size() - bodyGot_;
         }
+        ssize_t n = recv(fd_, into, room, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return ZepReadResult::kWait;
+        if (n <= 0) {
+            Close();
+            return ZepReadResult::kFinish;
+        }
+        turn += static_cast<size_t>(n);
+        lastProgress_ = Clock::now();
+        if (headerGot_ < kZepFrameLengthBytes) {
+            headerGot_ += static_cast<size_t>(n);
+            if (headerGot_ < kZepFrameLengthBytes)
+                continue;
+            length_ = LoadU32(header_);
+            if (length_ == 0 || length_ > settings_.maxFrameBytes) {
+                Close();  // malformed: this connection only
+                return ZepReadResult::kFinish;
+            }
+            body_ = Buffered(this);
+            bodyGot_ = 0;
+            continue;
+        }
+        bodyGot_ += static_cast<size_t>(n);
+        if (bodyGot_ < length_) {
+            if (StaysPaused())
+                return ZepReadResult::kPause;
+            continue;
+        }
+        headerGot_ = 0;
+        Buffered body = std::move(body_);
+        ZepFrame frame;
+        if (!pzep::DecodeFrame(body.Body(), frame)) {
+            Close();
+            return ZepReadResult::kFinish;
+        }
+        firstFrame_ = true;
+        Route(std::move(body), frame);
+        if (StaysPaused())
+            return ZepReadResult::kPause;
     }
-    return true;
+    return ZepReadResult::kWait;
 }
 
-void ZepConnection::ReaderLoop() {
-    for (;;) {
-        uint8_t header[kZepFrameLengthBytes];
-        if (!ReadFull(header, sizeof header, false))
-            break;
-        uint32_t length = LoadU32(header);
-        if (length == 0 || length > settings_.maxFrameBytes)
-            break;  // malformed: this connection only
-        std::vector<uint8_t> body(length);
-        if (!ReadFull(body.data(), length, true))
-            break;
-        ZepFrame frame;
-        if (!pzep::DecodeFrame(body, frame))
-            break;
-        Route(std::move(body), frame);
+size_t ZepConnection::OwnRoom() const {
+    size_t own = queuedBytes_;
+    return own < settings_.maxConnectionBytes ? settings_.maxConnectionBytes - own : 0;
+}
+
+size_t ZepConnection::Room() const {
+    size_t total = budget_->bytes;
+    size_t totalRoom = total < settings_.maxTotalBytes ? settings_.maxTotalBytes - total : 0;
+    return std::min(OwnRoom(), totalRoom);
+}
+
+bool ZepConnection::StaysPaused() {
+    // Between frames only the connection's own room counts; a body that has to grow beyond its
+    // first chunk needs room in the acceptor's budget too.
+    const bool growing = headerGot_ == kZepFrameLengthBytes && bodyGot_ > 0 &&
+                         bodyGot_ == body_.Body().size() && bodyGot_ < length_;
+    // Set first, then look: a worker that makes room in between sees the flag and asks again.
+    paused_ = true;
+    if ((growing ? Room() : OwnRoom()) == 0) {
+        std::lock_guard lock(mutex_);
+        if (waiters_.empty() && !closed_)
+            return true;
+    }
+    paused_ = false;
+    lastProgress_ = Clock::now();  // the pause was not the peer's
+    return false;
+}
+
+void ZepConnection::Unbuffer(size_t bytes) {
+    queuedBytes_ -= bytes;
+    budget_->bytes -= bytes;
+    if (paused_ && reactor_)
+        reactor_->Update(fd_);
+}
+
+void ZepConnection::Sweep(Clock::time_point now) {
+    using std::chrono::milliseconds;
+    if (accepted_ && !firstFrame_ && settings_.connectTimeoutMs > 0 &&
+        now - startedAt_ > milliseconds(settings_.connectTimeoutMs)) {
+        Close();  // connected and never said anything whole
+        return;
+    }
+    // Inside a frame, a peer that sends nothing for a whole call time-out is stalled. Not
+    // reading it counts too, unless its own calls being served will make room.
+    if (headerGot_ == 0 || settings_.callTimeoutMs <= 0 ||
+        now - lastProgress_ <= milliseconds(settings_.callTimeoutMs))
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (paused_ && (syncRunning_ || oneWayRunning_))
+            return;
     }
     Close();
 }
 
-void ZepConnection::Route(std::vector<uint8_t> body, const ZepFrame& frame) {
-    std::unique_lock lock(mutex_);
+void ZepConnection::ReaderFinished() {
+    headerGot_ = 0;
+    body_ = Buffered();
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        readerDone_ = true;
+        KickOneWay();  // delivers what arrived, then releases the peer's references
+        idleCv_.notify_all();
+    }
+}
+
+void ZepConnection::Route(Buffered body, const ZepFrame& frame) {
+    std::lock_guard lock(mutex_);
     switch (frame.kind) {
         case ZepFrameKind::kReply:
         case ZepFrameKind::kException: {
             auto it = waiters_.find(frame.requestId);
             if (it == waiters_.end())
                 return;  // the caller gave up
-            it->second->reply = std::move(body);
+            it->second->reply = body.Take();
             it->second->done = true;
             it->second->cv.notify_all();
             return;
@@ -308,54 +482,77 @@ void ZepConnection::Route(std::vector<uint8_t> body, const ZepFrame& frame) {
                 return;
             }
             syncQueue_.push_back(std::move(body));
-            syncCv_.notify_one();
+            KickSync();
             return;
         }
         case ZepFrameKind::kOneWay:
-        case ZepFrameKind::kRelease: {
-            oneWaySpaceCv_.wait(lock, [&] {
-                return closed_ || oneWayBytes_ == 0 ||
-                       oneWayBytes_ + body.size() <= settings_.maxQueuedOneWayBytes;
-            });
-            oneWayBytes_ += body.size();
+        case ZepFrameKind::kRelease:
             oneWayQueue_.push_back(std::move(body));
-            oneWayCv_.notify_one();
+            KickOneWay();
             return;
-        }
     }
 }
 
-void ZepConnection::SyncLoop() {
+// Both under mutex_: a queue gets one worker at a time.
+void ZepConnection::KickSync() {
+    if (syncRunning_ || syncQueue_.empty())
+        return;
+    syncRunning_ = true;
+    reactor_->Post([self = shared_from_this()] { self->DrainSync(); });
+}
+
+void ZepConnection::KickOneWay() {
+    if (oneWayRunning_ || (oneWayQueue_.empty() && !(readerDone_ && !released_)))
+        return;
+    oneWayRunning_ = true;
+    reactor_->Post([self = shared_from_this()] { self->DrainOneWay(); });
+}
+
+void ZepConnection::DrainSync() {
+    ServingConnection serving(this);
     std::unique_lock lock(mutex_);
-    for (;;) {
-        syncCv_.wait(lock, [&] { return closed_ || !syncQueue_.empty(); });
-        if (closed_)
+    while (!syncQueue_.empty()) {
+        if (closed_) {
+            std::deque<Buffered> dropped;
+            dropped.swap(syncQueue_);
+            lock.unlock();
+            dropped.clear();
+            lock.lock();
             break;
-        std::vector<uint8_t> body = std::move(syncQueue_.front());
+        }
+        Buffered body = std::move(syncQueue_.front());
         syncQueue_.pop_front();
         lock.unlock();
-        Serve(body);
+        Serve(body.Body());
+        body = Buffered();
         lock.lock();
     }
-    syncQueue_.clear();
+    syncRunning_ = false;
+    idleCv_.notify_all();
 }
 
-void ZepConnection::OneWayLoop() {
+void ZepConnection::DrainOneWay() {
+    ServingConnection serving(this);
     std::unique_lock lock(mutex_);
     for (;;) {
-        oneWayCv_.wait(lock, [&] { return closed_ || !oneWayQueue_.empty(); });
-        if (oneWayQueue_.empty())
-            break;  // closed and everything that arrived delivered
-        std::vector<uint8_t> body = std::move(oneWayQueue_.front());
-        oneWayQueue_.pop_front();
-        lock.unlock();
-        Serve(body);
-        lock.lock();
-        oneWayBytes_ -= body.size();
-        oneWaySpaceCv_.notify_all();
+        if (!oneWayQueue_.empty()) {
+            Buffered body = std::move(oneWayQueue_.front());
+            oneWayQueue_.pop_front();
+            lock.unlock();
+            Serve(body.Body());
+            body = Buffered();
+            lock.lock();
+        } else if (readerDone_ && !released_) {
+            released_ = true;  // closed and everything that arrived delivered
+            lock.unlock();
+            ReleaseAllExports();
+            lock.lock();
+        } else {
+            break;
+        }
     }
-    lock.unlock();
-    ReleaseAllExports();
+    oneWayRunning_ = false;
+    idleCv_.notify_all();
 }
 
 void ZepConnection::Serve(const std::vector<uint8_t>& body) {
@@ -620,13 +817,14 @@ ZepInterfacePair ZepObjectRegistry::Create(std::string_view name, const ZepUik& 
 std::shared_ptr<ZepBridge> ZepBridge::Connect(std::string_view url, ZepLockCallback lock,
                                               const ZepSettings& settings) {
     ZepUrl parsed;
-    if (!ParseUrl(url, parsed))
+    if (!ParseUrl(url, false, parsed))
         return nullptr;
     int fd = ConnectTcp(parsed, settings.connectTimeoutMs);
     if (fd < 0)
         return nullptr;
     auto connection = std::make_shared<ZepConnection>(fd, lock, nullptr, settings);
-    connection->Start();
+    if (!connection->Start())
+        return nullptr;
     return std::make_shared<ZepBridge>(std::move(connection));
 }
 
@@ -677,7 +875,7 @@ std::shared_ptr<ZepAcceptor> ZepAcceptor::Open(std::string_view url,
                                                std::shared_ptr<ZepObjectRegistry> registry,
                                                ZepLockCallback lock, const ZepSettings& settings) {
     ZepUrl parsed;
-    if (!ParseUrl(url, parsed))
+    if (!ParseUrl(url, true, parsed))
         return nullptr;
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -689,13 +887,13 @@ std::shared_ptr<ZepAcceptor> ZepAcceptor::Open(std::string_view url,
     } else if (inet_pton(AF_INET, parsed.host.c_str(), &address.sin_addr) != 1) {
         return nullptr;
     }
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return nullptr;
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, 64) != 0) {
+        listen(fd, SOMAXCONN) != 0) {
         close(fd);
         return nullptr;
     }
@@ -704,7 +902,11 @@ std::shared_ptr<ZepAcceptor> ZepAcceptor::Open(std::string_view url,
 
 ZepAcceptor::ZepAcceptor(int listenFd, std::shared_ptr<ZepObjectRegistry> registry,
                          ZepLockCallback lock, const ZepSettings& settings)
-    : listenFd_(listenFd), registry_(std::move(registry)), lock_(lock), settings_(settings) {
+    : listenFd_(listenFd),
+      registry_(std::move(registry)),
+      lock_(lock),
+      settings_(settings),
+      budget_(std::make_shared<ZepBudget>()) {
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
     getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
@@ -723,10 +925,38 @@ ZepAcceptor::~ZepAcceptor() {
     }
 }
 
+namespace {
+
+// Whether a new descriptor is one of the last few the process may open. Descriptors are
+// handed out lowest first, so a high one means nearly all are taken; those left are kept for
+// the rest of the process (its files, its database, the sanitizer runtime's own pipe), which
+// a peer opening connections must not starve.
+bool InDescriptorReserve(int fd) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    const rlim_t reserve = std::clamp<rlim_t>(limit.rlim_cur / 8, 8, 64);
+    return static_cast<rlim_t>(fd) + reserve >= limit.rlim_cur;
+}
+
+// Accept failures that waiting may cure (no descriptor or memory left): poll would answer at
+// once again, so the loop waits before the next try.
+bool IsResourceShortage(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+constexpr int kFirstBackOffMs = 50;
+constexpr int kLongestBackOffMs = 1000;
+
+}  // namespace
+
 void ZepAcceptor::AcceptLoop() {
+    int backOffMs = 0;
     for (;;) {
-        pollfd p[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        int n = poll(p, wakePipe_[0] >= 0 ? 2 : 1, 1000);
+        // While backing off only the wake pipe is watched: the pending connection stays queued.
+        pollfd p[2] = {{wakePipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
+        const bool watchListener = backOffMs == 0;
+        int n = poll(p, watchListener ? 2 : 1, watchListener ? 1000 : backOffMs);
         if (n < 0 && errno != EINTR)
             return;
         {
@@ -734,16 +964,31 @@ void ZepAcceptor::AcceptLoop() {
             if (closed_)
                 return;
         }
-        if (n <= 0 || !(p[0].revents & POLLIN))
+        if (watchListener && (n <= 0 || !(p[1].revents & POLLIN)))
             continue;
-        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            backOffMs = IsResourceShortage(errno)
+                            ? std::clamp(backOffMs * 2, kFirstBackOffMs, kLongestBackOffMs)
+                            : 0;
             continue;
+        }
+        backOffMs = 0;
+        bool refuse = InDescriptorReserve(fd);
+        {
+            std::lock_guard lock(mutex_);
+            std::erase_if(connections_, [](const auto& c) { return c->IsClosed(); });
+            refuse = refuse || connections_.size() >= settings_.maxConnections;
+        }
+        if (refuse) {
+            ++refused_;
+            close(fd);
+            continue;
+        }
         SetNoDelay(fd);
-        auto connection = std::make_shared<ZepConnection>(fd, lock_, registry_, settings_);
-        connection->Start();
+        auto connection = std::make_shared<ZepConnection>(fd, lock_, registry_, settings_, budget_);
+        connection->Start(true);
         std::lock_guard lock(mutex_);
-        std::erase_if(connections_, [](const auto& c) { return c->IsClosed(); });
         connections_.push_back(std::move(connection));
     }
 }
@@ -754,6 +999,14 @@ size_t ZepAcceptor::ConnectionCount() {
     for (const auto& c : connections_)
         open += c->IsClosed() ? 0 : 1;
     return open;
+}
+
+size_t ZepAcceptor::BufferedBytes() const {
+    return budget_->bytes;
+}
+
+uint64_t ZepAcceptor::RefusedCount() const {
+    return refused_;
 }
 
 void ZepAcceptor::Close() {
@@ -771,6 +1024,8 @@ void ZepAcceptor::Close() {
     }
     if (thread_.joinable())
         thread_.join();
+    for (auto& c : connections)
+        c->Close();
     for (auto& c : connections)
         c->Shutdown();
 }

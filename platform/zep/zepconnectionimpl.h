@@ -1,9 +1,10 @@
-// Inside the runtime: one connection (socket, reader and worker threads, waiting callers,
-// exported and imported objects), the served call and the remote object a proxy pair points
-// to. Not for use outside platform/zep.
+// Inside the runtime: one connection (socket, the frames read and not yet served, waiting
+// callers, exported and imported objects), the served call and the remote object a proxy pair
+// points to. Not for use outside platform/zep.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -13,10 +14,12 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/zep/zepconnection.h"
 #include "platform/zep/zepframe.h"
+#include "platform/zep/zepreactor.h"
 #include "platform/zep/zepstream.h"
 #include "platform/zep/zepvalues.h"
 
@@ -53,16 +56,33 @@ struct ZepRemoteObject {
     uint32_t received = 1;  // ids bound to this proxy, guarded by the connection
 };
 
+// What the reactor's read of a connection asks for next.
+enum class ZepReadResult {
+    kWait,    // read again when more bytes arrive
+    kPause,   // no room for more: stop reading until the connection has room again
+    kFinish,  // closed or broken: read no more
+};
+
+// Bytes read and not yet served, counted for every connection of one acceptor (or bridge).
+struct ZepBudget {
+    std::atomic<size_t> bytes{0};
+};
+
 class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
   public:
+    // `budget` is shared by the connections of one acceptor; null: the connection's own.
     ZepConnection(int fd, ZepLockCallback lock, std::shared_ptr<ZepObjectRegistry> registry,
-                  const ZepSettings& settings);
+                  const ZepSettings& settings, std::shared_ptr<ZepBudget> budget = nullptr);
     ~ZepConnection();
 
-    void Start();
+    // Starts reading; false (and closed) when the process's reactor cannot run. An accepted
+    // connection must complete its first frame within the connect time-out.
+    bool Start(bool accepted = false);
     // Idempotent, from any thread: the socket is shut down and every waiting caller fails.
     void Close();
-    // Close, then wait for the connection's threads (never from one of them).
+    // Close, then wait until the connection reads no more and has served and released all it
+    // holds, letting go of the host's lock meanwhile. From a call the connection serves, only
+    // Close.
     void Shutdown();
     bool IsClosed() const;
     const ZepSettings& Settings() const { return settings_; }
@@ -81,12 +101,43 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     ZepInterfacePair Bind(uint32_t number, const ZepMethodTable* vmt);
     void DropImport(ZepRemoteObject* object);
 
+    // The reactor's side (its thread only).
+    int Fd() const { return fd_; }
+    ZepReadResult OnReadable();
+    // Whether reading stays paused: no room, and nobody waits here for a reply.
+    bool StaysPaused();
+    // Closes a connection past its connect or frame time-out.
+    void Sweep(std::chrono::steady_clock::time_point now);
+    // The reactor reads this connection no more.
+    void ReaderFinished();
+
   private:
+    // A frame body read and not yet served; its bytes count against the budgets until it goes.
+    class Buffered {
+      public:
+        Buffered() = default;
+        explicit Buffered(ZepConnection* owner) : owner_(owner) {}
+        Buffered(Buffered&& other) noexcept
+            : body_(std::move(other.body_)), owner_(std::exchange(other.owner_, nullptr)) {}
+        Buffered& operator=(Buffered&& other) noexcept;
+        ~Buffered() { Drop(); }
+
+        std::vector<uint8_t>& Body() { return body_; }
+        // Grows the body by `bytes` (counted).
+        void Grow(size_t bytes);
+        // The body, no longer counted.
+        std::vector<uint8_t> Take();
+
+      private:
+        void Drop();
+        std::vector<uint8_t> body_;
+        ZepConnection* owner_ = nullptr;
+    };
     struct Waiter {
         uint64_t chain = 0;
         bool done = false;
         std::vector<uint8_t> reply;
-        std::deque<std::vector<uint8_t>> incoming;
+        std::deque<Buffered> incoming;
         std::condition_variable cv;
     };
     struct ExportEntry {
@@ -95,11 +146,15 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
         uint32_t sent = 0;
     };
 
-    void ReaderLoop();
-    void SyncLoop();
-    void OneWayLoop();
-    bool ReadFull(uint8_t* data, size_t size, bool withinFrame);
-    void Route(std::vector<uint8_t> body, const ZepFrame& frame);
+    void Route(Buffered body, const ZepFrame& frame);
+    void KickSync();
+    void KickOneWay();
+    void DrainSync();
+    void DrainOneWay();
+    // Bytes that may still be read before the connection's budget, or either budget, is spent.
+    size_t OwnRoom() const;
+    size_t Room() const;
+    void Unbuffer(size_t bytes);
     void Serve(const std::vector<uint8_t>& body);
     void ServeCall(const ZepFrame& frame);
     void ServeResolve(const ZepFrame& frame);
@@ -112,27 +167,41 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     ZepLockCallback lock_;
     std::shared_ptr<ZepObjectRegistry> registry_;
     ZepSettings settings_;
+    std::shared_ptr<ZepBudget> budget_;
+    std::shared_ptr<ZepReactor> reactor_;
     std::atomic<uint32_t> nextRequest_{0};
+    std::atomic<size_t> queuedBytes_{0};  // of this connection, counted in budget_ too
+    std::atomic<bool> paused_{false};
+
+    // Read state, the reactor's thread only.
+    uint8_t header_[kZepFrameLengthBytes] = {};
+    size_t headerGot_ = 0;
+    uint32_t length_ = 0;
+    size_t bodyGot_ = 0;
+    bool accepted_ = false;
+    bool firstFrame_ = false;  // a whole frame arrived
+    std::chrono::steady_clock::time_point startedAt_;
+    std::chrono::steady_clock::time_point lastProgress_;
 
     mutable std::mutex mutex_;
     bool closed_ = false;
+    bool readerDone_ = false;
+    bool released_ = false;  // exports released after the last one-way call
+    bool syncRunning_ = false;
+    bool oneWayRunning_ = false;
+    std::condition_variable idleCv_;  // the three above changed
     std::unordered_map<uint32_t, Waiter*> waiters_;
     std::unordered_map<uint64_t, std::vector<Waiter*>> chainWaiters_;
-    std::deque<std::vector<uint8_t>> syncQueue_;
-    std::condition_variable syncCv_;
-    std::deque<std::vector<uint8_t>> oneWayQueue_;
-    size_t oneWayBytes_ = 0;
-    std::condition_variable oneWayCv_;
-    std::condition_variable oneWaySpaceCv_;
+    std::deque<Buffered> syncQueue_;
+    std::deque<Buffered> oneWayQueue_;
     uint32_t nextExport_ = 1;
     std::unordered_map<uint32_t, ExportEntry> exports_;
     std::map<std::pair<void*, ZepDispatchFunction>, uint32_t> exportIndex_;
     std::map<std::pair<uint32_t, const ZepMethodTable*>, ZepRemoteObject*> imports_;
 
     std::mutex writeMutex_;
-    std::thread reader_;
-    std::thread syncWorker_;
-    std::thread oneWayWorker_;
+    // Declared last: the partial frame counts against the members above until it goes.
+    Buffered body_;
 };
 
 namespace pzep {

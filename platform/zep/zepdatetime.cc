@@ -37,7 +37,7 @@ DateTime DateTimeFromZep(const ZepDateTime& v) {
     // as long as each field fits its digits.
     auto clamp = [](int x, int high) { return x > high ? high : x; };
     DateTime d;
-    d.date = CalDate(clamp(v.Year, 9999), clamp(v.Month, 99), clamp(v.Day, 99));
+    d.date = CalDate(v.Year, clamp(v.Month, 99), clamp(v.Day, 99));
     d.time = ClockTime(clamp(v.Hours, 99), clamp(v.Minutes, 99), clamp(v.Seconds, 99),
                        clamp(v.HundredthSeconds, 99));
     return d;

@@ -92,6 +92,36 @@ TEST(PdbFile, RefusesDamagedFiles) {
     }
 }
 
+// A file written elsewhere with a sort block after the application block: both blocks are
+// read apart and the file written back is the same, byte for byte.
+TEST(PdbFile, KeepsTheSortBlockApart) {
+    std::vector<uint8_t> bytes = Golden();
+    bytes[59] = 98;  // sort block at 98: the application block is 0xAA 0xBB alone
+    const std::vector<uint8_t> sortBlock = {0x51, 0x52, 0x53};
+    bytes.insert(bytes.begin() + 98, sortBlock.begin(), sortBlock.end());
+    bytes[81] += 3;  // the records move behind it
+    bytes[89] += 3;
+    PdbDatabase db;
+    std::string error;
+    ASSERT_TRUE(ReadPdb(bytes, db, error)) << error;
+    EXPECT_EQ(db.appInfo, (std::vector<uint8_t>{0xAA, 0xBB}));
+    EXPECT_EQ(db.sortInfo, sortBlock);
+    EXPECT_EQ(db.records[0].data, (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(WritePdb(db), bytes);
+
+    struct Row {
+        const char* name;
+        uint8_t sortAt;
+    };
+    for (const Row& row : {Row{"sort block before the entries", 20},
+                           Row{"sort block before the application block", 95},
+                           Row{"sort block after the records", 120}}) {
+        std::vector<uint8_t> damaged = bytes;
+        damaged[59] = row.sortAt;
+        EXPECT_FALSE(ReadPdb(damaged, db, error)) << row.name;
+    }
+}
+
 TEST(PdbFile, NewRecordIdsSkipIdsInUse) {
     PdbDatabase db = Sample();
     db.uniqueIdSeed = 4;

@@ -134,6 +134,9 @@ TEST_F(Sync20Test, ChangesGoBackToTheFileTheyCameFrom) {
     uint8_t db = 0;
     ASSERT_EQ(SYNC20::OpenDatabase("ToDoDB", 0, db, kSyncOpenReadWrite), kSyncErrNone);
     Write(db, 0, {1});
+    ASSERT_TRUE(handheld_->Load("ToDoDB", file));
+    EXPECT_EQ(file.records.size(), 0u) << "written to the file when the database is closed";
+    ASSERT_EQ(SYNC20::CloseDatabase(db), kSyncErrNone);
     EXPECT_FALSE(std::filesystem::exists(folder_ / "AddressDB.pdb"));
     ASSERT_TRUE(handheld_->Load("ToDoDB", file));
     EXPECT_EQ(file.records.size(), 1u);

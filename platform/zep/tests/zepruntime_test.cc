@@ -14,115 +14,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/zep/zepconnection.h"
-#include "platform/zep/zepexception.h"
-#include "platform/zep/zepruntime.h"
-#include "platform/zep/zepstream.h"
+#include "platform/zep/tests/zeptestecho.h"
 
 namespace {
 
-// The served object: counts its references, records one-way values.
-struct Echo {
-    std::atomic<int> refs{0};
-    std::mutex mutex;
-    std::vector<int32_t> oneWays;
-};
-
-ZepUik EchoUik() {
-    ZepUik u{};
-    u.bytes[0] = 0xEC;
-    return u;
-}
-
-void EchoAcquire(void* o) {
-    static_cast<Echo*>(o)->refs++;
-}
-void EchoRelease(void* o) {
-    static_cast<Echo*>(o)->refs--;
-}
-void EchoQuery(void* o, const ZepUik& uik, ZepInterfacePair* out);
-
-// Method 4: in string, out string (the input reversed), result int32 (its length).
-const ZepParamDescriptor kReverseCallee[] = {{kZepTypeString, kZepRead, nullptr},
-                                             {kZepTypeString, kZepWrite, nullptr},
-                                             {kZepTypeInt32, kZepWrite, nullptr}};
-const ZepParamDescriptor kReverseCaller[] = {{kZepTypeString, kZepWrite, nullptr},
-                                             {kZepTypeString, kZepRead, nullptr},
-                                             {kZepTypeInt32, kZepRead, nullptr}};
-// Method 5 (one-way): in int32.
-const ZepParamDescriptor kRecordCallee[] = {{kZepTypeInt32, kZepRead, nullptr}};
-const ZepParamDescriptor kRecordCaller[] = {{kZepTypeInt32, kZepWrite, nullptr}};
-
-const ZepMethodTable kEchoVmt{EchoQuery, EchoAcquire, EchoRelease, nullptr, 0};
-const ZepMethodTable kEchoMarshalVmt{pzep::RemoteQueryInterface, pzep::RemoteAcquire,
-                                     pzep::RemoteRelease, nullptr, 0};
-
-void EchoQuery(void* o, const ZepUik& uik, ZepInterfacePair* out) {
-    *out = {};
-    if (uik == EchoUik()) {
-        EchoAcquire(o);
-        *out = {o, &kEchoVmt};
-    }
-}
-
-int EchoDispatch(ZepInterfacePair* pair, uint16_t method, ZepStream& stream) {
-    auto* echo = static_cast<Echo*>(pair->object);
-    switch (method) {
-        case kZepMethodQueryInterface:
-            return pzep::HandleQueryInterface(pair, stream);
-        case 4: {
-            ZepStringHandle in = pzep::StringNew();
-            ZepStringHandle out = pzep::StringNew();
-            int32_t length = 0;
-            void* values[] = {&in, &out, &length};
-            if (pzep::UnmarshalValues(stream, values, kReverseCallee, 3)) {
-                std::string text(pzep::StringChars(in));
-                std::string reversed(text.rbegin(), text.rend());
-                pzep::ValueRelease(out);
-                out = pzep::StringFromChars(reversed);
-                length = static_cast<int32_t>(text.size());
-                if (text == "fail") {
-                    pzep::RuntimeErrorText("asked to fail");
-                    pzep::RuntimeErrorRaise();
-                }
-                pzep::MarshalValues(stream, values, kReverseCallee, 3);
-                pzep::ReplyEnd(stream);
-            }
-            pzep::ValueRelease(in);
-            pzep::ValueRelease(out);
-            return 1;
-        }
-        case 5: {
-            int32_t value = 0;
-            void* values[] = {&value};
-            if (pzep::UnmarshalValues(stream, values, kRecordCallee, 1)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(value == 0 ? 50 : 0));
-                std::lock_guard lock(echo->mutex);
-                echo->oneWays.push_back(value);
-            }
-            return 1;
-        }
-        default:
-            return 0;
-    }
-}
-
-void RegisterEcho() {
-    static std::once_flag once;
-    std::call_once(once,
-                   [] { pzep::InterfaceRegister(EchoUik(), &kEchoMarshalVmt, EchoDispatch); });
-}
+using namespace zeptest;
 
 class ZepRuntimeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        RegisterEcho();
-        registry_ = std::make_shared<ZepObjectRegistry>();
-        registry_->Register("test.Echo", [this](const ZepUik& uik) {
-            ZepInterfacePair p;
-            EchoQuery(&echo_, uik, &p);
-            return p;
-        });
+        registry_ = EchoRegistry(echo_);
         acceptor_ = ZepAcceptor::Open("zep://127.0.0.1:0", registry_, nullptr);
         ASSERT_TRUE(acceptor_);
         url_ = "zep://127.0.0.1:" + std::to_string(acceptor_->Port());
@@ -130,30 +31,6 @@ class ZepRuntimeTest : public ::testing::Test {
     void TearDown() override {
         if (acceptor_)
             acceptor_->Close();
-    }
-
-    // Calls method 4; answers the out string and result.
-    static std::pair<std::string, int32_t> Reverse(const ZepInterfacePair& p, std::string in) {
-        ZepStringHandle a = pzep::StringFromChars(in);
-        ZepStringHandle b = pzep::StringNew();
-        int32_t result = -1;
-        void* values[] = {&a, &b, &result};
-        pzep::InvokeMethod(p.object, 4, 0, values, kReverseCaller, 3);
-        std::string out(pzep::StringChars(b));
-        pzep::ValueRelease(a);
-        pzep::ValueRelease(b);
-        pzep::RaisePending(3);
-        return {out, result};
-    }
-
-    template <class Pred>
-    static bool Eventually(Pred pred) {
-        for (int i = 0; i < 500; ++i) {
-            if (pred())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return pred();
     }
 
     Echo echo_;
@@ -196,17 +73,20 @@ TEST_F(ZepRuntimeTest, ServerErrorsArriveAsTheGenericErrorAndTheServerGoesOn) {
 TEST_F(ZepRuntimeTest, OneWayCallsKeepTheirOrderAndDoNotWait) {
     auto bridge = ZepBridge::Connect(url_, nullptr);
     ZepInterfacePair p = bridge->Resolve("test.Echo", EchoUik());
-    auto start = std::chrono::steady_clock::now();
-    for (int32_t i = 0; i < 20; ++i) {
-        void* values[] = {&i};
-        pzep::InvokeMethod(p.object, 5, kZepOneWay, values, kRecordCaller, 1);
+    // The first one waits on the server until the gate opens, which happens only after all
+    // were sent: had sending waited for the server, the gate would have timed out.
+    {
+        std::lock_guard lock(echo_.mutex);
+        echo_.gateClosed = true;
     }
-    // The first one sleeps 50 ms on the server; sending did not wait for it.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+    for (int32_t i = 0; i < 20; ++i)
+        Record(p, i);
+    echo_.OpenGate();
     ASSERT_TRUE(Eventually([&] {
         std::lock_guard lock(echo_.mutex);
         return echo_.oneWays.size() == 20;
     }));
+    EXPECT_FALSE(echo_.gateTimedOut) << "sending a one-way call waited for the server";
     for (int32_t i = 0; i < 20; ++i)
         EXPECT_EQ(echo_.oneWays[i], i);
     p.vmt->release(p.object);
@@ -309,6 +189,27 @@ TEST(ZepUrl, OnlyZepUrlsConnectOrListen) {
         EXPECT_FALSE(ZepBridge::Connect(url, nullptr)) << url;
         EXPECT_FALSE(ZepAcceptor::Open(url, nullptr, nullptr)) << url;
     }
+}
+
+// A port is refused when out of range, never cut to 16 bits: each URL below would reach a real
+// listener if it were.
+TEST(ZepUrl, PortsOutsideTheirRangeAreRefused) {
+    // A listener on a port that still fits five digits when 65536 is added.
+    std::shared_ptr<ZepAcceptor> acceptor;
+    uint32_t port = 20000;
+    for (; !acceptor && port < 34000; ++port)
+        acceptor = ZepAcceptor::Open("zep://127.0.0.1:" + std::to_string(port), nullptr, nullptr);
+    ASSERT_TRUE(acceptor);
+    port = acceptor->Port();
+    ASSERT_TRUE(ZepBridge::Connect("zep://127.0.0.1:" + std::to_string(port), nullptr));
+    for (uint64_t refused : {uint64_t{port} + 65536, (uint64_t{1} << 32) + port, uint64_t{0}}) {
+        std::string url = "zep://127.0.0.1:" + std::to_string(refused);
+        EXPECT_FALSE(ZepBridge::Connect(url, nullptr)) << url;
+    }
+    // 65536 cut would be 0, any free port.
+    EXPECT_FALSE(ZepAcceptor::Open("zep://127.0.0.1:65536", nullptr, nullptr));
+    EXPECT_TRUE(ZepAcceptor::Open("zep://127.0.0.1:0", nullptr, nullptr)) << "0: any free port";
+    acceptor->Close();
 }
 
 }  // namespace
