@@ -1,7 +1,9 @@
 // The import and export commands end to end: the module started over a temporary desktop, the
 // file dialog and its options panel scripted, files read and written, items stored in the
 // local calendar through the frame's UI configuration.
+#include "datastore/moduleresources.h"
 #include "exchange/commands/tests/exchangemodulefixture.h"
+#include "exchange/commands/vcardcommands.h"
 
 namespace exchangetest {
 namespace {
@@ -80,6 +82,40 @@ TEST_F(ExchangeCommandsTest, CommaSeparatedImportAsksAboutTheColumnCount) {
            u"Tasks, comma-separated (layout A)");
     TwScheduleImport(frame, true);
     EXPECT_EQ(Titles(frame, false).size(), 1u + 2u);
+}
+
+// The manager's address-book commands, handed to it as the library starts.
+TEST_F(ExchangeCommandsTest, AddressBookThroughTheManagersCommands) {
+    TwRegisterExchangeCommands();
+    ZepRef<ZepInterface> manager = TwNewManager();
+    auto dispatch = ZepQuery<DeskDispatch>(manager.Get(), kZepIdDispatch);
+    ASSERT_TRUE(dispatch);
+    Answer(std::string(TIDE_VCARD_TEST_DATA) + "/others.vcf", u"");
+    dispatch->Dispatch(u".zep:tw/ImportVCard", {});
+    Answer(dir_ / "book.vcf", u"");
+    dispatch->Dispatch(u".zep:tw/ExportVCard", {});
+    const std::string text = ReadAll(dir_ / "book.vcf");
+    EXPECT_NE(text.find("N:Berg;Anna\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("N:M\xfcller;Hans\r\n"), std::string::npos) << text;
+    // A text that is no vCard: the message, nothing stored.
+    std::ofstream(dir_ / "bad.vcf") << "not a card";
+    Answer(dir_ / "bad.vcf", u"");
+    dispatch->Dispatch(u".zep:tw/ImportVCard", {});
+    EXPECT_EQ(script().Shown().back(), "message: " + TwModuleString(607).ToUtf8());
+    // A drop: the bytes and the target's row set.
+    const std::string card = "BEGIN:VCARD\r\nN:Dropped;Dora\r\nEND:VCARD\r\n";
+    ZepSequence bytes(ZepTypeInfo::ForByte(), card.size());
+    for (size_t i = 0; i < card.size(); ++i)
+        bytes.At<uint8_t>(i) = static_cast<uint8_t>(card[i]);
+    std::vector<DeskNamedValue> drop(2);
+    drop[0].Name = u"vCardStream";
+    drop[0].Value = ZepAny(bytes.Type(), &bytes);
+    drop[1].Name = u"dbCursor";
+    dispatch->Dispatch(u".zep:tw/DropVCard", drop);
+    Answer(dir_ / "book.vcf", u"");
+    dispatch->Dispatch(u".zep:tw/ExportVCard", {});
+    EXPECT_NE(ReadAll(dir_ / "book.vcf").find("N:Dropped;Dora\r\n"), std::string::npos);
+    TwSetManagerCommandHandler(nullptr);
 }
 
 }  // namespace

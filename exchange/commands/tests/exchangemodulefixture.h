@@ -21,6 +21,7 @@
 #include "exchange/vcalendar/itemcursor.h"
 #include "objectmodel/propertyrecords.h"
 #include "options/options.h"
+#include "platform/desk/deskdatabase.h"
 #include "platform/desk/deskobjects.h"
 #include "platform/desk/deskschedule.h"
 #include "platform/win/uiapplication.h"
@@ -97,6 +98,11 @@ class ExchangeCommandsTest : public ::testing::Test {
         auto paths =
             ZepRef<DeskPathSettingsObject>::Make(ZepString::FromUtf8((dir_ / "config").string()),
                                                  ZepString::FromUtf8((dir_ / "data").string()));
+        // The desktop's address book, as the host makes it.
+        std::string error;
+        EXPECT_TRUE(DeskEnsureAddressBook(dir_ / "data", error)) << error;
+        paths->SetItem(kDeskSettingAddressSource, ZepString::FromUtf8(kDeskAddressSource));
+        paths->SetItem(kDeskSettingAddressFields, ZepString::FromUtf8(kDeskAddressFields));
         manager_->RegisterFactory(
             kDeskPathSettingsService,
             DeskSingletonFactory(
