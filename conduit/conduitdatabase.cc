@@ -96,6 +96,23 @@ void ConduitDatabase::RemovePcItem(const TwObject* item) {
     }
 }
 
+void ConduitDatabase::Journal(const TwObject& image) {
+    // Without the journal a run cut off now would find this item new on both sides next time.
+    if (!session_ || (flags_ & kDbSingleRecord))
+        return;
+    // As the backup file would keep it: settled.
+    ImagePtr settled = CloneImage(image);
+    Meta(*settled).RecState = kRecUnchanged;
+    if (!journal_.is_open())
+        journal_.open(FilePath("jnl"), std::ios::binary | std::ios::app);
+    AppendJournalEntry(journal_, *settled);
+}
+
+void ConduitDatabase::AppendPcItem(ImagePtr item) {
+    Journal(*item);
+    pcItems_.push_back(std::move(item));
+}
+
 void ConduitDatabase::SyncDatabase(SyncSession& session) {
     session_ = &session;
     const int32_t syncType = (flags_ & kDbAlwaysSlow) ? kSyncTypeSlow : session.SyncType();
@@ -153,6 +170,8 @@ void ConduitDatabase::ReadFiles() {
     if (ReadBackupFile(FilePath("bac"), ItemClass(), backupImages_) == FileRead::kDamaged)
         LogEntry("The backup file " + DatabaseName() + ".bac is damaged; its rest is ignored.",
                  kLogPlainText);
+    // What a run cut off stored on the PC side, after the backup images: it is newer.
+    ReadJournal(FilePath("jnl"), ItemClass(), backupImages_);
     if (ReadCategoryFile(FilePath("cat"), lastSyncedCategories_) == FileRead::kDamaged)
         LogEntry("The category file " + DatabaseName() + ".cat is damaged and is ignored.",
                  kLogPlainText);
@@ -279,6 +298,9 @@ void ConduitDatabase::WriteFiles() {
         LogEntry("The files of " + DatabaseName() + " could not be written.", kLogPlainText);
         throw TwSyncErrorException{kSyncErrFile};
     }
+    journal_.close();
+    std::error_code ignored;
+    std::filesystem::remove(FilePath("jnl"), ignored);
 }
 
 void ConduitDatabase::WaitForServerQuery(TwSequence& out) {

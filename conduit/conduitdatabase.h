@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -89,7 +90,10 @@ class ConduitDatabase {
     int IndexOfPcItem(const TwObject* item) const;
     // Removes `item` from the PC items and destroys it; nothing when it is not one.
     void RemovePcItem(const TwObject* item);
-    void AppendPcItem(ImagePtr item) { pcItems_.push_back(std::move(item)); }
+    // The run's StoreItem appends what it stored for a handheld record; it is journaled.
+    void AppendPcItem(ImagePtr item);
+    // Notes in the journal an image both sides now hold, until the backup file takes it.
+    void Journal(const TwObject& image);
     void InsertPcItemFirst(ImagePtr item) { pcItems_.insert(pcItems_.begin(), std::move(item)); }
 
   protected:
@@ -151,6 +155,7 @@ class ConduitDatabase {
         ~RecIdIndexScope();
         ConduitDatabase& db;
     };
+    std::ofstream journal_;  // opened by the first entry of a run
     bool indexed_ = false;
     std::unordered_map<uint32_t, TwObject*> byRecId_;
     std::unordered_set<const TwObject*> removedSinceIndex_;

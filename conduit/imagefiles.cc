@@ -85,3 +85,41 @@ bool WriteCategoryFile(const std::filesystem::path& path, const TwSequence& cate
     categories.GetElementType()->GetSequenceType()->Write(&categories, stream);
     return stream.IsOk() && ReplaceFile(path, stream.Bytes());
 }
+
+bool AppendJournalEntry(std::ostream& out, const TwObject& image) {
+    MemoryStream stream;
+    stream.SetVersion(kTwStreamVersion);
+    if (!image.WriteTo(stream))
+        return false;
+    const std::vector<uint8_t>& bytes = stream.Bytes();
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    const uint8_t head[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+                             static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+    out.write(reinterpret_cast<const char*>(head), sizeof head);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+void ReadJournal(const std::filesystem::path& path, const TwObjectClass* cls,
+                 std::vector<ImagePtr>& images) {
+    std::vector<uint8_t> bytes;
+    if (!std::filesystem::exists(path) || !ReadWholeFile(path, bytes))
+        return;
+    size_t at = 0;
+    while (bytes.size() - at >= 4) {
+        const uint32_t size = uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 |
+                              uint32_t{bytes[at + 2]} << 16 | uint32_t{bytes[at + 3]} << 24;
+        at += 4;
+        if (size > bytes.size() - at)
+            return;  // torn
+        MemoryStream stream(
+            std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(at),
+                                 bytes.begin() + static_cast<ptrdiff_t>(at + size)));
+        stream.SetVersion(kTwStreamVersion);
+        at += size;
+        ImagePtr image = NewImage(cls);
+        if (image->ReadFrom(stream) && stream.Position() == size)
+            images.push_back(std::move(image));
+    }
+}

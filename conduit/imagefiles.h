@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <span>
 #include <vector>
 
@@ -22,6 +23,15 @@ enum class FileRead { kMissing, kRead, kDamaged };
 FileRead ReadBackupFile(const std::filesystem::path& path, const TwObjectClass* cls,
                         std::vector<ImagePtr>& images);
 bool WriteBackupFile(const std::filesystem::path& path, std::span<const ImagePtr> images);
+
+// The journal (<name>.jnl) of a run still under way: one entry per item the run stored on the
+// PC side for a handheld record (a 32-bit size, then the image in the full object form),
+// appended as it happens and removed once the backup file is written. A run cut off leaves it
+// behind, and the next run takes its images as last synchronised, so that those items are not
+// new on both sides once more. A torn last entry is left out.
+bool AppendJournalEntry(std::ostream& journal, const TwObject& image);
+void ReadJournal(const std::filesystem::path& path, const TwObjectClass* cls,
+                 std::vector<ImagePtr>& images);
 
 // Fills `categories` (a sequence of TwSyncHHCategory); left empty unless the file reads whole.
 FileRead ReadCategoryFile(const std::filesystem::path& path, TwSequence& categories);

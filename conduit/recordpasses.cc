@@ -213,8 +213,11 @@ void ConduitDatabase::WriteBackEntries() {
             if (meta.RecState == kRecNewOnPc && !(flags_ & kDbSingleRecord))
                 record.SetRecordId(0);
             result = SYNC20::WriteRecord(record.Raw());
-            if (result == kSyncErrNone)
+            if (result == kSyncErrNone) {
                 meta.RecId = record.RecordId();
+                if (meta.RecState == kRecNewOnPc)
+                    Journal(item);
+            }
         }
         // Every failure counts, not only the last one: an item whose write failed would
         // otherwise be saved as in step with the handheld.
@@ -234,8 +237,10 @@ void ConduitDatabase::OverwriteHandheld() {
         if (!Pack(*pcItems_[i], record))
             continue;
         Check(SYNC20::WriteRecord(record.Raw()));
-        if (meta.RecId == 0)
+        if (meta.RecId == 0) {
             meta.RecId = record.RecordId();
+            Journal(*pcItems_[i]);
+        }
     }
 }
 

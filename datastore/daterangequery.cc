@@ -23,11 +23,20 @@ TwDateRangeQuery::TwDateRangeQuery(ZepRef<XRemoteScheduleDataView> dataView,
                                    const TwObjectClass* recordClass,
                                    const char* const* propertyNames,
                                    TwLiveQueryListener* viewListener)
+    : TwDateRangeQuery(std::move(dataView), std::move(containerName), std::move(calendarUid),
+                       recordClass, propertyNames, nullptr, viewListener) {}
+
+TwDateRangeQuery::TwDateRangeQuery(ZepRef<XRemoteScheduleDataView> dataView,
+                                   ZepString containerName, ZepString calendarUid,
+                                   const TwObjectClass* recordClass,
+                                   const char* const* propertyNames, TwQueryFilter* filter,
+                                   TwLiveQueryListener* viewListener)
     : dataView_(std::move(dataView)),
       containerName_(std::move(containerName)),
       calendarUid_(std::move(calendarUid)),
       recordClass_(recordClass),
-      viewListener_(viewListener) {
+      viewListener_(viewListener),
+      filter_(filter) {
     for (const char* const* name = propertyNames; name && *name; ++name) {
         auto* entry =
             static_cast<TwPropertyName*>(propertyNames_.InsertNew(propertyNames_.GetLength()));
@@ -45,6 +54,8 @@ void TwDateRangeQuery::OpenRange(CalDate from, CalDate to) {
     range->SetListener(this);
     range->FromDate = from;
     range->ToDate = to;
+    if (filter_)
+        filter_->ApplyFilter(*range);
     range->AddCondition(u"EndDate", kEndsAfter, Moment(DateTime{from, ClockTime(0, 0)}));
     range->AddCondition(u"StartDate", kStartsBefore, Moment(DateTime{to, ClockTime::EndOfDay()}));
     ranges_.push_back(std::move(range));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "datastore/livequery.h"
+#include "datastore/queryfilter.h"
 #include "platform/base/caldate.h"
 
 // One range of a TwDateRangeQuery.
@@ -31,6 +32,12 @@ class TwDateRangeQuery : public TwLiveQueryListener {
     TwDateRangeQuery(ZepRef<XRemoteScheduleDataView> dataView, ZepString containerName,
                      ZepString calendarUid, const TwObjectClass* recordClass,
                      const char* const* propertyNames, TwLiveQueryListener* viewListener);
+    // Every range query gets the filter conditions of `filter` (a frame) before its own date
+    // conditions; null: no filter.
+    TwDateRangeQuery(ZepRef<XRemoteScheduleDataView> dataView, ZepString containerName,
+                     ZepString calendarUid, const TwObjectClass* recordClass,
+                     const char* const* propertyNames, TwQueryFilter* filter,
+                     TwLiveQueryListener* viewListener);
     // Closes every range query.
     virtual ~TwDateRangeQuery();
     TwDateRangeQuery(const TwDateRangeQuery&) = delete;
@@ -79,6 +86,7 @@ class TwDateRangeQuery : public TwLiveQueryListener {
     const TwObjectClass* recordClass_;
     TwSequence propertyNames_{TwPropertyName::StaticClass()};
     TwLiveQueryListener* viewListener_;
+    TwQueryFilter* filter_ = nullptr;
     std::vector<ZepRef<TwRangeQuery>> ranges_;
     std::vector<Shown> shownList_;
     bool clearSent_ = false;

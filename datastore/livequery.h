@@ -77,6 +77,7 @@ class TwLiveQuery : public ZepObject, public XQueryListener {
     // Replaces the owner's filter (a sequence of TwPropertyQuery); a registered query runs
     // again at once.
     void SetConditions(const TwSequence& conditions);
+    const TwSequence& GetConditions() const { return extraConditions_; }
     // Sends the query again. One-shot: the answer is applied before the call returns and the
     // query stays unregistered. Live: the query registers and its answer arrives later.
     void Refresh(bool oneShot);
@@ -85,6 +86,8 @@ class TwLiveQuery : public ZepObject, public XQueryListener {
     void Close();
 
     void SetListener(TwLiveQueryListener* listener) { listener_ = listener; }
+    // Holders learn through it whether the query still lives.
+    const TwRef<TwAliveToken<TwLiveQuery>>& GetAliveToken() const { return alive_.Token(); }
     TwLiveQueryListener* GetListener() const { return listener_; }
 
     int32_t GetQueryId() const { return queryId_; }

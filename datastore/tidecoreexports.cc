@@ -11,6 +11,8 @@
 #include "datastore/twmodule.h"
 #include "datastore/twmoduleservices.h"
 #include "exchange/commands/vcardcommands.h"
+#include "frames/twframeloader.h"
+#include "frames/twframesmodule.h"
 #include "platform/win/uiapplication.h"
 
 namespace {
@@ -31,21 +33,28 @@ void Guarded(const char* entry, F f) {
 
 extern "C" {
 
-// The frame loader of a component URL. The schedule windows are not built yet, so every URL
-// is refused (null); the module is started all the same.
+// The frame loader of a component URL: an acquired DeskFrameLoader face, or null for a URL it
+// does not accept; the module is started all the same.
 __attribute__((visibility("default"))) void* CreateLoader(const char* url) {
-    (void)url;
-    Guarded("CreateLoader", [] {
+    void* answer = nullptr;
+    Guarded("CreateLoader", [&] {
         TwRegisterTidecore();
+        TwInstallFramesHooks();
         UiLockGuard ui;
-        TwEnsureModuleStarted();
+        ZepRef<TwFrameLoader> loader = TwCreateLoader(ZepString::FromUtf8(url ? url : ""));
+        if (loader) {
+            DeskFrameLoader* face = loader.Get();
+            face->Acquire();
+            answer = face;
+        }
     });
-    return nullptr;
+    return answer;
 }
 
 __attribute__((visibility("default"))) void InitTw() {
     Guarded("InitTw", [] {
         TwRegisterTidecore();
+        TwInstallFramesHooks();
         UiLockGuard ui;
         TwEnsureModuleStarted();
     });
@@ -63,6 +72,7 @@ __attribute__((visibility("default"))) void exService_getFactory(void** factory,
         return;
     Guarded("exService_getFactory", [&] {
         TwRegisterTidecore();
+        TwInstallFramesHooks();
         ZepRef<ZepServiceFactory> found = TwModuleGetFactory(
             ZepString::FromUtf8(implementationName),
             ZepRef<ZepServiceManager>(static_cast<ZepServiceManager*>(serviceManager)));

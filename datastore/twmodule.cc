@@ -24,6 +24,7 @@ struct Module {
     std::unique_ptr<TwClassRegistry> classRegistry;
     std::unique_ptr<TwPostedJobQueue> jobQueue;
     std::unique_ptr<TwServiceAccess> serviceAccess;
+    TwModuleHooks hooks;
 };
 
 Module& TheModule() {
@@ -98,6 +99,10 @@ void TwEnsureModuleStarted() {
         RegisterDesktopListener();
 }
 
+void TwSetModuleHooks(TwModuleHooks hooks) {
+    TheModule().hooks = hooks;
+}
+
 bool TwIsModuleStarted() {
     return TheModule().started;
 }
@@ -111,6 +116,8 @@ void TwInitModule() {
     Module& module = TheModule();
     UiApplication& app = UiApplication::Instance();
     TwRegisterFactories();
+    if (module.hooks.registerFactories)
+        module.hooks.registerFactories();
     TwModuleResources();
     // The folders come from the host's path settings at every start.
     TwSetDataDir(TwGetDataDirectory());
@@ -130,6 +137,8 @@ void TwInitModule() {
     pobj::CreateDefaultServiceManager();
     OpenServiceAccess();
     TwSyncCalendarServers();
+    if (module.hooks.start)
+        module.hooks.start();
 }
 
 void TwExitModule() {
@@ -137,6 +146,8 @@ void TwExitModule() {
     // First, outside the lock: closing waits for the calls being served, which hold it.
     module.serviceAccess.reset();
     UiLockGuard ui;
+    if (module.hooks.exit)
+        module.hooks.exit();
     TwReleaseCalendarServers();
     module.classRegistry.reset();
 }

@@ -18,6 +18,16 @@
 #include "platform/obj/zepstring.h"
 
 void TwEnsureModuleStarted();
+
+// What the layers above the store add to a started period: `registerFactories` right after
+// the dialog framework's creators (every start), `start` once the period is up outside the
+// help-id generation run, `exit` first at shutdown. Set by the library's entry points.
+struct TwModuleHooks {
+    void (*registerFactories)() = nullptr;
+    void (*start)() = nullptr;
+    void (*exit)() = nullptr;
+};
+void TwSetModuleHooks(TwModuleHooks hooks);
 bool TwIsModuleStarted();
 // The port of the remote service access opened at start-up; 0 when none is open.
 uint16_t TwModuleServicePort();

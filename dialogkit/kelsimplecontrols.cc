@@ -99,6 +99,8 @@ KelEditControl::KelEditControl(KelControl* parent, KelControlList* list, KelActi
         option2000_ = part.Flag();
     if (part.Has(2))
         option1000000_ = part.Flag();
+    if (part.Has(3))
+        hidden_ = part.Flag();
     part.Finish();
     ReleaseResource();
 }
@@ -112,7 +114,10 @@ std::unique_ptr<KelControl> KelEditControl::Create(KelControl* parent, KelContro
 std::unique_ptr<UiWindow> KelEditControl::CreateControl() {
     if (multiLine_)
         return std::make_unique<UiMultiLineEdit>(GetParentWindow());
-    return std::make_unique<UiEdit>(GetParentWindow());
+    auto edit = std::make_unique<UiEdit>(GetParentWindow());
+    if (hidden_)
+        edit->SetHiddenText();
+    return edit;
 }
 
 int32_t KelEditControl::GetMinSize(int axis) {

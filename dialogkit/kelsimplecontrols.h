@@ -4,7 +4,8 @@
 //   - KelFixedLineControl: a separator line, horizontal or vertical (own part bit 0), 6
 //     dialog units across and as long as the layout makes it.
 //   - KelEditControl: a single-line or multi-line (own part bit 0) text entry; bits 1 and 2
-//     are two platform style options. Its value is its text.
+//     are two platform style options; bit 3 hides the typed text of a single-line entry
+//     (passwords). Its value is its text.
 #pragma once
 
 #include <functional>
@@ -95,6 +96,7 @@ class KelEditControl : public KelControlControl {
     bool multiLine_ = false;
     bool option2000_ = false;
     bool option1000000_ = false;
+    bool hidden_ = false;
 };
 
 // Dialog units to pixels along an axis.

@@ -5,7 +5,8 @@
 // The process registry (Instance) is read once from twhelp.hid in the configuration
 // directory. That file is written by the generation run of application mode 2: a registry
 // built with the generation flag reads the previous twhelp.all, gives every key met in
-// twhelp.add and in the help-generation roots of the resource module an id (36168 and up;
+// twhelp.add, in the help-generation roots and in the commands of the menus and tool boxes of
+// the resource module an id (36168 and up;
 // known keys keep theirs), writes all entries to twhelp.all and the ones met this run to
 // twhelp.hid.
 //
@@ -28,6 +29,7 @@
 
 class KelControl;
 class ResourceManager;
+class UiCommandMenu;
 
 struct TwHelpIdEntry {
     ZepString key;
@@ -69,6 +71,8 @@ class TwHelpIdRegistry {
     void AddEntry(const ZepString& key, uint16_t id, bool seen = false);
     // The lowest unused id from the counter on, wrapping once; 36168 when all are used.
     uint16_t NextFreeId();
+    // The command of every item of the menu tree, the last first.
+    void AddMenu(const UiCommandMenu& menu);
     // The keys of the control and its descendants whose windows carry help ids.
     void AddControlTree(const KelControl& control);
 

@@ -1,10 +1,15 @@
 #include "dialogs/pilotconfigdialog.h"
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
 #include "datastore/scheduledataview.h"
 #include "objectmodel/propertyrecords.h"
 #include "options/calendarserverpath.h"
 #include "options/options.h"
 #include "platform/obj/zepservicemanager.h"
+#include "platform/win/uiapplication.h"
 
 namespace {
 
@@ -61,10 +66,41 @@ bool PilotConfigDialog::execute(TwSequence& values, const TwAny& handheldCategor
     prefs.ApplyValues(applied);
 
     int16_t result = 0;
-    {
+    auto run = [&] {
         TwPilotMappingDialog dialog(prefs, categories, fromOptions_ ? OptionServers() : servers_,
                                     views_);
         result = dialog.Execute();
+    };
+    UiApplication& app = UiApplication::Instance();
+    if (app.IsUiThread()) {
+        run();
+    } else {
+        // A remote call arrives on a connection's thread: the dialog's windows belong to the
+        // user-interface thread, which runs it while this thread waits without the lock.
+        struct Job {
+            std::function<void()> work;
+            std::mutex mutex;
+            std::condition_variable done;
+            bool finished = false;
+            long Run(void*) {
+                try {
+                    work();
+                } catch (...) {
+                }
+                std::lock_guard lock(mutex);
+                finished = true;
+                done.notify_one();
+                return 0;
+            }
+        } job;
+        job.work = run;
+        app.PostUserEvent(CallbackLink::To<Job, &Job::Run>(&job), nullptr);
+        const uint32_t levels = app.ReleaseAllUiLock();
+        {
+            std::unique_lock lock(job.mutex);
+            job.done.wait(lock, [&] { return job.finished; });
+        }
+        app.ReacquireUiLock(levels);
     }
     if (result != 1)
         return false;

@@ -47,6 +47,27 @@ TEST_F(EngineTest, FirstSlowSyncJoinsBothSides) {
     EXPECT_EQ(server_.Titles(), all);
 }
 
+// A run that ends before its files are written (here the handheld fails at the end) leaves
+// its journal: the next run takes the items it stored as synchronised, not as new twice.
+TEST_F(EngineTest, AnUnfinishedRunsJournalPreventsTwins) {
+    server_.Put(u"A", u"pc one");
+    PdbDatabase hh;
+    hh.name = "TestDB";
+    hh.records = {{.id = 10, .attributes = kPdbRecordDirty, .data = Text("hh one")},
+                  {.id = 11, .attributes = kPdbRecordDirty, .data = Text("hh two")}};
+    SetHandheld(hh);
+    handheld_->FailNext("MarkSynchronised", 0x4321);
+    EXPECT_THROW(Run(kSyncTypeSlow), TwSyncErrorException);
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "tidelink" / "TestDB.jnl"));
+    handheld_.reset();  // the session ends; the records stay dirty
+    handheld_ = std::make_unique<EmulatedHandheld>(folder_ / "handheld", folder_ / "sync.log");
+
+    Run(kSyncTypeSlow);
+    EXPECT_EQ(server_.Titles(), (Titles{"hh one", "hh two", "pc one"}));
+    EXPECT_EQ(HandheldTitles(), (Titles{"hh one", "hh two", "pc one"}));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "tidelink" / "TestDB.jnl"));
+}
+
 TEST_F(EngineTest, CreatesAMissingHandheldDatabase) {
     server_.Put(u"A", u"pc one");
     Run(kSyncTypeFast);

@@ -7,6 +7,7 @@
 
 #include "dialogkit/tests/testdialogcontrols.h"
 #include "dialogkit/twhelpidregistry.h"
+#include "platform/resources/compiler/resourcecompiler.h"
 #include "objectmodel/registration.h"
 #include "platform/base/resourcemanager.h"
 #include "platform/win/uiapplication.h"
@@ -256,6 +257,34 @@ TEST(GetHelpId, AnswersFromTheProcessRegistry) {
     EXPECT_EQ(GetHelpId(""), 0);
     EXPECT_EQ(GetHelpId(nullptr), 0);
     registry.Clear();
+}
+
+TEST_F(TwHelpIdGeneration, MenusAndToolBoxesGiveTheirCommands) {
+    ResourceCompiler compiler;
+    compiler.AddSource(R"(
+record 284 300 {
+  word 2
+  word 1 word 8 string "File" string "" string ""
+  child 284 {
+    word 2
+    word 10 word 0 string "Open" string ".zep:tw/open" string ""
+    word 11 word 0 string "Quit" string "" string ".zep:tw/quitalt"
+  }
+  word 2 word 0 string "Copy" string ".zep:Copy" string ""
+}
+record 369 301 {
+  word 2
+  word 1 word 0 string "Back" string ".zep:tw/back" string ""
+  word 0 word 1 string "" string "" string ""
+}
+)",
+                       "menus.rc");
+    auto menus = ResourceManager::FromBytes("menus", compiler.Module());
+    TwHelpIdRegistry generation(true, dir.path());
+    ASSERT_TRUE(generation.GenerateIds(*menus, dir.path() / "twhelp.add"));
+    // The menu's items last first, submenus when met; the alternative command is no key.
+    EXPECT_EQ(dir.Read("twhelp.hid"),
+              ".zep:Copy 36168\n.zep:tw/open 36169\n.zep:tw/back 36170\n");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "exchange/vcalendar/vcalendarconverter.h"
 #include "options/options.h"
 #include "platform/base/memorystream.h"
-#include "platform/win/uifiledialog.h"
+#include "platform/win/uifilechooser.h"
 #include "platform/win/uimessagebox.h"
 
 namespace {
@@ -55,7 +55,7 @@ const char16_t* PatternOf(uint16_t filter) {
     }
 }
 
-void AddFilters(UiFileDialog& dialog, std::initializer_list<uint16_t> filters, uint16_t selected) {
+void AddFilters(UiFileChooser& dialog, std::initializer_list<uint16_t> filters, uint16_t selected) {
     size_t index = 0;
     for (uint16_t f : filters) {
         if (f == selected)
@@ -179,7 +179,7 @@ bool TwExchangeDispatch(TwExchangeFrame& frame, const ZepString& url) {
 }
 
 void TwScheduleImport(TwExchangeFrame& frame, bool tasksOnly) {
-    UiFileDialog dialog(frame.GetWindow(), UiFileDialog::kOpen);
+    UiFileChooser dialog(frame.GetWindow(), UiFileChooser::kOpen);
     if (tasksOnly)
         AddFilters(dialog, {kFilterTasksA, kFilterTasksB, kFilterTasksVcs}, kFilterTasksVcs);
     else
@@ -251,7 +251,7 @@ void TwScheduleImport(TwExchangeFrame& frame, bool tasksOnly) {
 }
 
 void TwScheduleExport(TwExchangeFrame& frame, bool tasksOnly) {
-    UiFileDialog dialog(frame.GetWindow(), UiFileDialog::kSave);
+    UiFileChooser dialog(frame.GetWindow(), UiFileChooser::kSave);
     if (tasksOnly)
         AddFilters(dialog, {kFilterTasksVcs}, kFilterTasksVcs);
     else

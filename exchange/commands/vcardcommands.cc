@@ -7,7 +7,7 @@
 #include "datastore/twmanager.h"
 #include "exchange/vcard/vcardconverter.h"
 #include "platform/obj/zepsequence.h"
-#include "platform/win/uifiledialog.h"
+#include "platform/win/uifilechooser.h"
 #include "platform/win/uimessagebox.h"
 
 namespace {
@@ -41,7 +41,7 @@ void ReportRefused(const TwVCardConverter& c) {
 }
 
 bool Choose(bool save, ZepString& path) {
-    UiFileDialog dialog(nullptr, save ? UiFileDialog::kSave : UiFileDialog::kOpen);
+    UiFileChooser dialog(nullptr, save ? UiFileChooser::kSave : UiFileChooser::kOpen);
     dialog.AddFilter(TwModuleString(kFilterVCard), u"*.vcf");
     dialog.SetText(TwModuleString(save ? kTitleExport : kTitleImport));
     if (dialog.Execute() != 1)

@@ -1,7 +1,5 @@
 #include "exchange/vcalendar/itemcursor.h"
 
-#include "exchange/vcalendar/rowaccess.h"
-
 #include "datastore/twmanager.h"
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/propertyset.h"
@@ -24,20 +22,6 @@ TwSequence MakeFields(std::initializer_list<const char16_t*> names) {
 
 ZepRef<TwCursor> CursorOf(const ZepRef<ZepInterface>& navigation) {
     return ZepRef<TwCursor>(dynamic_cast<TwCursor*>(navigation.Get()));
-}
-
-// Whether the store holds an item with this Uid now.
-bool Arrived(TwCursor& cursor, const ZepString& uid) {
-    TwPropertySetQuery q;
-    auto* c = static_cast<TwPropertyQuery*>(q.Query.InsertNew(0));
-    c->PropertyName = u"Uid";
-    c->Operator = kTwOpEqual;
-    c->Value = TwAny(&uid, TwUStringType::Instance());
-    TwSequence names(TwPropertyName::StaticClass());
-    static_cast<TwPropertyName*>(names.InsertNew(0))->PropertyName = u"Uid";
-    return cursor.GetView()
-               ->query(cursor.GetContainer(), cursor.GetCalendarUid(), q, names)
-               .GetLength() != 0;
 }
 
 }  // namespace
@@ -86,29 +70,67 @@ TwObject* TwItemCursor::NewRow() {
     return cursor_->GetCurrentRow();
 }
 
+size_t TwItemCursor::CountItems() const {
+    TwSequence names(TwPropertyName::StaticClass());
+    static_cast<TwPropertyName*>(names.InsertNew(0))->PropertyName = u"Uid";
+    return cursor_->GetView()
+        ->query(cursor_->GetContainer(), cursor_->GetCalendarUid(), TwPropertySetQuery(), names)
+        .GetLength();
+}
+
 bool TwItemCursor::StoreRow() {
     if (!cursor_)
         return false;
     std::string failure;
-    ZepString uid;
-    if (const ZepString* u = TwRowText(*cursor_->GetCurrentRow(), u"Uid"))
-        uid = *u;
     try {
+        if (sent_ == 0 && refused_ == 0)
+            before_ = CountItems();
         cursor_->SetModified();
         cursor_->Commit();
-        if (uid.IsEmpty() || Arrived(*cursor_.Get(), uid)) {
-            ++stored_;
-            return true;
-        }
-        failure = "the calendar did not accept the item";
+        ++sent_;
+        return true;
     } catch (const ZepException& e) {
         failure = e.GetTypeName().ToUtf8() + ": " + e.Message().ToUtf8();
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    if (failures_++ == 0)
+    if (refused_++ == 0)
         firstFailure_ = failure;
     return false;
+}
+
+void TwItemCursor::Settle() const {
+    if (settledAt_ == sent_ + refused_)
+        return;
+    settledAt_ = sent_ + refused_;
+    uint32_t arrived = sent_;
+    if (cursor_ && sent_ != 0) {
+        try {
+            const size_t after = CountItems();
+            arrived = static_cast<uint32_t>(
+                std::min<size_t>(sent_, after > before_ ? after - before_ : 0));
+        } catch (const std::exception&) {
+        }
+    }
+    stored_ = arrived;
+    failures_ = refused_ + (sent_ - arrived);
+    if (refused_ == 0 && failures_ != 0)
+        firstFailure_ = "the calendar did not accept " + std::to_string(failures_) + " items";
+}
+
+uint32_t TwItemCursor::GetStored() const {
+    Settle();
+    return stored_;
+}
+
+uint32_t TwItemCursor::GetStoreFailures() const {
+    Settle();
+    return failures_;
+}
+
+const std::string& TwItemCursor::GetFirstFailure() const {
+    Settle();
+    return firstFailure_;
 }
 
 TwItemCursor TwOpenItemCursor(const ZepRef<ZepPropertySetFace>& uiConfiguration, bool events,

@@ -40,18 +40,27 @@ class TwItemCursor {
     TwObject* NewRow();
     TwObject* CurrentRow() const { return cursor_ ? cursor_->GetCurrentRow() : nullptr; }
     // Sends the new row to the calendar. False, with the reason kept, when the store refused
-    // it or it did not arrive (the rights layer drops what the user may not insert).
+    // it with an error.
     bool StoreRow();
 
-    uint32_t GetStored() const { return stored_; }
-    uint32_t GetStoreFailures() const { return failures_; }
-    const std::string& GetFirstFailure() const { return firstFailure_; }
+    // The rows that arrived and those that did not: a refusal with an error, or one the rights
+    // layer made silently (found by counting the container's items before and after).
+    uint32_t GetStored() const;
+    uint32_t GetStoreFailures() const;
+    const std::string& GetFirstFailure() const;
 
   private:
+    void Settle() const;
+    size_t CountItems() const;
+
     ZepRef<TwCursor> cursor_;
-    uint32_t stored_ = 0;
-    uint32_t failures_ = 0;
-    std::string firstFailure_;
+    size_t before_ = 0;     // items of the container before the first row
+    uint32_t sent_ = 0;     // rows sent without an error
+    uint32_t refused_ = 0;  // rows refused with an error
+    mutable uint32_t settledAt_ = UINT32_MAX;
+    mutable uint32_t stored_ = 0;
+    mutable uint32_t failures_ = 0;
+    mutable std::string firstFailure_;
 };
 
 // Over a frame's UI configuration (a property set of a TwUIConfiguration): its event or task

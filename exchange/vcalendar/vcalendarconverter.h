@@ -61,9 +61,6 @@ class TwVCalendarConverter : public TwVCObjects {
     void WriteTasks(TwItemCursor& cursor) { WriteItems(cursor, "VTODO"); }
     void WriteItems(TwItemCursor& cursor, const char* block);
 
-    // Items read so far that the calendar refused.
-    uint32_t GetReadFailures() const { return readFailures_; }
-
     // A date-time value as the reader takes it: "yyyymmdd", optionally "Thhmm[ss]", optionally
     // "Z"; blanks around it ignored. False for anything else.
     struct TimeValue {
@@ -96,5 +93,4 @@ class TwVCalendarConverter : public TwVCObjects {
 
     TwVCalImportPolicy policy_;
     ZepString itemZone_;  // of the item being read
-    uint32_t readFailures_ = 0;
 };

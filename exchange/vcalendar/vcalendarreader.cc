@@ -205,8 +205,7 @@ void TwVCalendarConverter::ReadItems(TwItemCursor& cursor, const char* block) {
             if (Is(item, block)) {
                 if (TwObject* row = cursor.NewRow()) {
                     ReadItem(*row, item, events);
-                    if (!cursor.StoreRow())
-                        ++readFailures_;
+                    cursor.StoreRow();
                 }
             }
             IndicateProgress(++done, total);

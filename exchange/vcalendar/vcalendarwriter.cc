@@ -24,9 +24,10 @@ const uint16_t* UInt16(TwObject& row, const char16_t* name) {
     return TwRowMember<uint16_t>(row, name, TwUInt16Type::Instance());
 }
 
+// Values 16-bit, as the reader makes them (the writer takes 8-bit ones for parameters).
 VObject* AddNarrow(VObject* o, const char* name, const std::string& value) {
     VObject* p = addProp(o, name);
-    setVObjectStringZValue(p, value.c_str());
+    setVObjectUStringZValue_(p, fakeUnicode(value.c_str(), nullptr));
     return p;
 }
 
@@ -104,7 +105,8 @@ void TwVCalendarConverter::WriteCommonProperties(TwObject& row, VObject* item) {
     auto keyed = [&](VObject* p, const ZepString& name) {
         VObject* x = addProp(item, "X-NAME");
         if (!name.IsEmpty())
-            setVObjectStringZValue(x, name.ToNarrow(kTextEncodingWindows1252).c_str());
+            setVObjectUStringZValue_(
+                x, fakeUnicode(name.ToNarrow(kTextEncodingWindows1252).c_str(), nullptr));
         const std::string key = NextKey().ToUtf8();
         addPropValue(p, "X-KEY", key.c_str());
         addPropValue(x, "X-KEY", key.c_str());

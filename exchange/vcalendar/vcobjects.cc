@@ -258,7 +258,9 @@ VObject* TwVCObjects::AddStringProperty(VObject* o, const char* name,
             bytes.swap(withCr);
         }
     }
-    setVObjectStringZValue(p, bytes.c_str());
+    // Property values are 16-bit, as the reader makes them: the writer takes 8-bit values
+    // below a block for parameters.
+    setVObjectUStringZValue_(p, fakeUnicode(bytes.c_str(), nullptr));
     return p;
 }
 

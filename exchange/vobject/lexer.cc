@@ -3,7 +3,8 @@
 // Characters come from a look-ahead ring, then from the buffer or file. Line ends of every form
 // (CR LF, LF CR, CR, LF) arrive as one LF. A stack of modes decides how text is cut: names and
 // punctuation in the normal modes, values after ":" (plain, quoted-printable or base64, by the
-// encoding parameters the parser has seen).
+// encoding parameters the parser has seen); the parser asks for a parameter value after "=" by
+// itself, since those may be quoted or begin with any character.
 #include <strings.h>
 #include <climits>
 #include <cstdlib>
@@ -27,6 +28,9 @@ constexpr int kEof = -1;
 constexpr int kFoldedLf = 0x100;
 constexpr unsigned kMaxBlockName = 32;
 constexpr unsigned kBase64Start = 1024;
+
+bool atLineStart = true;      // whether the next character is the first of a line
+bool tokenBeganLine = false;  // whether the last token began in the first column
 
 // Decoded base64 bytes waiting for the parser.
 struct Base64Data {
@@ -187,8 +191,9 @@ bool IsWord(const char* word, unsigned long len, const char* keyword) {
     return len == std::strlen(keyword) && strncasecmp(word, keyword, len) == 0;
 }
 
-// After "BEGIN" or "END": ":" and a block name give a block token, anything else leaves the
-// input as it was and the word stays an identifier.
+// After "BEGIN" or "END": ":" and a block name give a block token, anything else (a word of
+// kMaxBlockName characters or more included) leaves the input as it was and the word stays an
+// identifier.
 int MatchBlock(bool begin) {
     int c = Getc();
     while (IsBlank(c))
@@ -202,15 +207,13 @@ int MatchBlock(bool begin) {
         c = Getc();
     char name[kMaxBlockName + 1];
     unsigned n = 0;
-    while (!EndsWord(c)) {
-        if (n + 1 >= kMaxBlockName)
-            return kTokEnd;
+    while (!EndsWord(c) && n < kMaxBlockName) {
         name[n++] = static_cast<char>(c);
         c = Getc();
     }
     name[n] = '\0';
     PushBack(c);
-    int token = BlockToken(begin, name);
+    int token = n < kMaxBlockName ? BlockToken(begin, name) : kTokId;
     if (token != kTokId)
         return token;
     while (n > 0)
@@ -221,16 +224,21 @@ int MatchBlock(bool begin) {
 
 int NormalToken() {
     int c = Getc();
+    bool firstColumn = atLineStart;
     for (;;) {
         if (IsBlank(c)) {
+            firstColumn = false;
             c = Getc();
         } else if (c == '\n') {
             ++mime_lineNum;
+            firstColumn = true;
             c = Getc();
         } else {
             break;
         }
     }
+    atLineStart = false;
+    tokenBeganLine = firstColumn;
     switch (c) {
         case ':':
             return kTokColon;
@@ -242,7 +250,7 @@ int NormalToken() {
             break;
     }
     if (!IsAsciiLetter(c))
-        return kTokEnd;
+        return c == kEof ? kTokEnd : kTokBad;
     ClearToken();
     while (!EndsWord(c)) {
         if (!AppendToken(c))
@@ -262,11 +270,10 @@ int NormalToken() {
 }
 
 // A plain value: up to ";" or a line end; a line end followed by a blank folds into one space.
+// Leading blanks are dropped.
 int PlainValue() {
     ClearToken();
     int c = Getc();
-    while (IsBlank(c))
-        c = Getc();
     for (;; c = Getc()) {
         if (c == kEof)
             return kTokEnd;  // a value cut off by the end of the input is dropped
@@ -285,6 +292,8 @@ int PlainValue() {
                 break;
             }
         }
+        if (IsBlank(c) && lexBuf.strsLen == 0)
+            continue;  // leading blanks are dropped, also those a fold brings
         if (!AppendToken(c))
             return kTokEnd;
     }
@@ -297,11 +306,13 @@ int HexValue(int c) {
         return c - '0';
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;  // not what writers should send, but what some do
     return -1;
 }
 
-// A quoted-printable value: "=XX" is a byte, "=" at a line end a soft line break. An "=" that
-// starts no escape is kept as it stands.
+// A quoted-printable value: "=XX" is a byte (hex digits of either case), "=" at a line end a
+// soft line break. An "=" that starts no escape is kept as it stands.
 int QuotedPrintableValue() {
     ClearToken();
     for (;;) {
@@ -449,24 +460,32 @@ int Base64Value(bool afterLineEnd) {
 bool valueStarted = false;  // whether the current line has produced a value token
 
 int ValueToken() {
+    atLineStart = false;
     int c = Getc();
+    bool base64 = LexWithinMode(kModeBase64);
+    // A value folded right after its ":" ("PHOTO;ENCODING=BASE64:" with the data on the indented
+    // lines that follow): the line end and the blanks of the fold are dropped.
+    while (c == '\n' && !valueStarted && IsBlank(Peek())) {
+        ++mime_lineNum;
+        if (base64) {
+            valueStarted = true;
+            return Base64Value(true);
+        }
+        do {
+            c = Getc();
+        } while (IsBlank(c));
+    }
     if (c == ';') {
         SkipFoldAfterSemicolon();
         valueStarted = true;
         return kTokSemicolon;
-    }
-    bool base64 = LexWithinMode(kModeBase64);
-    if (c == '\n' && base64 && !valueStarted && IsBlank(Peek())) {
-        // "PHOTO;ENCODING=BASE64:" with the data on the indented lines that follow.
-        ++mime_lineNum;
-        valueStarted = true;
-        return Base64Value(true);
     }
     if (c == '\n') {
         ++mime_lineNum;
         while ((c = Getc()) == '\n')
             ++mime_lineNum;
         PushBack(c);
+        atLineStart = true;
         return kTokLineSep;
     }
     if (c == kEof)
@@ -478,6 +497,45 @@ int ValueToken() {
     if (LexWithinMode(kModeQuotedPrintable))
         return QuotedPrintableValue();
     return PlainValue();
+}
+
+// A parameter value: a word that may begin with any character ("8", "-1"), or a quoted string
+// ("utf-8", "Europe/Berlin") whose quotes are dropped and which may hold ";", ":" and "=". Text
+// after the closing quote, up to the end of the word, still belongs to the value.
+int ParamValueToken() {
+    int c = Getc();
+    for (;;) {
+        if (IsBlank(c)) {
+            c = Getc();
+        } else if (c == '\n' && IsBlank(Peek())) {
+            ++mime_lineNum;
+            c = Getc();
+        } else {
+            break;
+        }
+    }
+    atLineStart = false;
+    tokenBeganLine = false;
+    ClearToken();
+    if (c == '"') {
+        for (c = Getc(); c != '"'; c = Getc()) {
+            if (c == '\n' || c == kEof) {
+                PushBack(c);
+                return kTokBad;  // a quote left open damages its line
+            }
+            if (!AppendToken(c))
+                return kTokEnd;
+        }
+        c = Getc();
+    }
+    while (!EndsWord(c)) {
+        if (!AppendToken(c))
+            return kTokEnd;
+        c = Getc();
+    }
+    PushBack(c);
+    mime_yylval.str = TokenText();
+    return kTokId;
 }
 
 }  // namespace
@@ -517,6 +575,30 @@ int NextToken() {
     return TopLexMode() == kModeValues ? ValueToken() : NormalToken();
 }
 
+int NextParamValue() {
+    return ParamValueToken();
+}
+
+bool TokenBeganLine() {
+    return tokenBeganLine;
+}
+
+void SkipRestOfLine() {
+    for (;;) {
+        int c = Getc();
+        if (c == kEof) {
+            PushBack(c);
+            break;
+        }
+        if (c == '\n') {
+            ++mime_lineNum;
+            if (!IsBlank(Peek()))
+                break;
+        }
+    }
+    atLineStart = true;
+}
+
 void* TakeDecodedBytes(unsigned int* size) {
     Base64Data& d = Decoded();
     void* bytes = d.bytes;
@@ -553,4 +635,6 @@ extern "C" void initLex(const char* inputstring, unsigned long inputlen, FILE* i
     b.strsLen = 0;
     mime_lineNum = 1;
     valueStarted = false;
+    atLineStart = true;
+    tokenBeganLine = false;
 }

@@ -11,7 +11,7 @@ namespace tide::vobject {
 VObject* DataSizeOf(VObject* o);
 
 enum Token {
-    kTokEnd = 0,  // end of the input, or a character that cannot start a token
+    kTokEnd = 0,  // end of the input
     kTokId,
     kTokColon,
     kTokSemicolon,
@@ -26,6 +26,7 @@ enum Token {
     kTokEndVEvent,
     kTokBeginVTodo,
     kTokEndVTodo,
+    kTokBad,  // a character that cannot start a token, or an unclosed quote
 };
 
 enum LexMode {
@@ -40,6 +41,13 @@ enum LexMode {
 
 // The next token; the text of an identifier or value is in mime_yylval.str until the next call.
 int NextToken();
+// The value of a parameter after its "=", as an identifier token.
+int NextParamValue();
+// Whether the last token began in the first column of a line.
+bool TokenBeganLine();
+// Drops the input up to and including the end of the current line and the folded lines that
+// continue it.
+void SkipRestOfLine();
 
 void PushLexMode(int mode);
 void PopLexMode();
@@ -53,8 +61,10 @@ void* TakeDecodedBytes(unsigned int* size);
 
 void FreeLexBuffers();
 
-// Sends "<message> at line <n>" to the registered handler, if any.
+// Sends "<message> at line <n>" to the registered handler, if any: the current line, or the one
+// given.
 void ReportError(const std::string& message);
+void ReportError(const std::string& message, int line);
 void ReportPlainError(const std::string& message);
 
 }  // namespace tide::vobject

@@ -2,9 +2,15 @@
 //
 // Objects are vCard blocks (property lines) and vCalendar blocks (property lines and VEVENT or
 // VTODO blocks of property lines). The parser is a loop over one frame per open block, so its
-// depth follows the nesting of blocks and never the number of lines or events. A damaged line is
-// recovered from the way a yacc parser with an error rule on property lines would: report,
-// drop tokens until a line can start, and stay quiet until three tokens were accepted again.
+// depth follows the nesting of blocks and never the number of lines or events. Each object and
+// each property line is built apart and joins its parent only once it is complete, so damage is
+// dropped without touching what was read before it:
+// - a damaged line inside a vCard, VEVENT or VTODO loses that object, which is passed over up to
+//   its END (or the next BEGIN); the other objects of the file are kept;
+// - a damaged line of a vCalendar's own loses that line only, and a vCalendar cut off before its
+//   END keeps the events and to-dos that were complete;
+// - text outside any object is passed over.
+// Each damage is reported once, with the line where the damaged line began.
 #include <strings.h>
 #include <cstdlib>
 #include <cstring>
@@ -33,14 +39,14 @@ VObject*& ParseResult() {
 namespace {
 
 constexpr size_t kMaxOpenBlocks = 10;
-constexpr int kRecoveryTokens = 3;
 
 enum Accepted { kAccepted = 0, kAborted = 1, kOverflow = 2 };
 
 struct Block {
-    int begin;           // the begin token
-    VObject* enclosing;  // the current object before the block began
-    int modeDepth;       // lexer mode depth inside the block
+    int begin;        // the begin token
+    VObject* object;  // owned until the block ends
+    int modeDepth;    // lexer mode depth inside the block
+    bool damaged;     // reported, and dropped at its end
 };
 
 // Where the parser stands within a property line.
@@ -67,6 +73,13 @@ const char* BlockName(int begin) {
     }
 }
 
+bool IsBlockToken(int t) {
+    return t >= kTokBeginVCard && t <= kTokEndVTodo;
+}
+bool IsBeginToken(int t) {
+    return IsBlockToken(t) && (t - kTokBeginVCard) % 2 == 0;
+}
+
 bool IsBase64(const char* s) {
     return s && strcasecmp(s, "BASE64") == 0;
 }
@@ -76,61 +89,73 @@ bool IsQuotedPrintable(const char* s) {
 
 class Parser {
   public:
+    Parser() : holder_(newVObject(VCGroupingProp)) {}
     ~Parser() {
-        cleanVObject(top_);
+        DropProperty();
+        cleanVObject(holder_);
+        for (Block& block : blocks_)
+            cleanVObject(block.object);
         cleanVObjects(head_);
     }
 
     int Run() {
         for (;;) {
             int t = Peek();
+            if (t == kTokEnd)
+                return Finish();
+            bool ok = true;
             if (blocks_.empty()) {
-                if (t == kTokBeginVCard || t == kTokBeginVCal) {
-                    Shift();
-                    if (!BeginBlock(t))
-                        return kOverflow;
-                    continue;
-                }
-                if (t == kTokEnd && head_)
-                    return Accept();
-                SyntaxError();
-                return kAborted;  // no list of lines to recover in
+                ok = TopLevel(t);
+            } else if (skipping_) {
+                ok = PassOver(t);
+            } else {
+                ok = Step(t);
             }
-            if (!Step(t))
-                return kAborted;
+            if (!ok)
+                return kOverflow;
         }
     }
 
   private:
     int Peek() {
         if (!hasToken_) {
-            mime_char = NextToken();
+            mime_char = line_ == Line::kAfterEqual ? NextParamValue() : NextToken();
             hasToken_ = true;
         }
         return mime_char;
     }
 
-    void Shift() {
-        hasToken_ = false;
-        if (errorFlag_ > 0)
-            --errorFlag_;
+    void Shift() { hasToken_ = false; }
+
+    void Report(int line) {
+        ReportError("parse error", line);
+        ++mime_nerrs;
     }
 
-    void SyntaxError() {
-        if (errorFlag_ == 0) {
-            ReportError("parse error");
-            ++mime_nerrs;
+    // Outside any object only a vCard or a vCalendar can begin; other lines are passed over.
+    bool TopLevel(int t) {
+        if (t == kTokBeginVCard || t == kTokBeginVCal) {
+            Shift();
+            outsideReported_ = false;
+            return BeginBlock(t);
         }
+        if (!outsideReported_)
+            Report(mime_lineNum);
+        outsideReported_ = true;
+        Shift();
+        if (!IsBlockToken(t))
+            SkipRestOfLine();
+        return true;
     }
 
-    // One token inside a block; false when the parse must be aborted.
+    // One token inside a block.
     bool Step(int t) {
         const Block& block = blocks_.back();
         switch (line_) {
             case Line::kNone:
                 if (t == block.begin + 1) {  // each end token follows its begin token
                     Shift();
-                    EndBlock();
+                    EndBlock(true);
                     return true;
                 }
                 if (block.begin == kTokBeginVCal && (t == kTokBeginVEvent || t == kTokBeginVTodo)) {
@@ -202,25 +227,122 @@ class Parser {
                 }
                 break;
         }
-        return Recover(t);
+        return Damage(t);
     }
 
-    // A token that cannot come here: report it, fall back to the innermost list of lines and
-    // drop tokens until one can start or end a line there.
-    bool Recover(int t) {
-        SyntaxError();
-        if (errorFlag_ < kRecoveryTokens) {
-            errorFlag_ = kRecoveryTokens;
-            FlushValue();
-            line_ = Line::kNone;
-            while (LexModeDepth() > blocks_.back().modeDepth)
-                PopLexMode();
-            return true;  // the token is looked at again in the block's list of lines
+    // A token that cannot come here: the line it stands in is damaged, or a block token came
+    // where the grammar does not take it.
+    bool Damage(int t) {
+        const bool inLine = line_ != Line::kNone;
+        const bool lineBeforeEnded = inLine && line_ <= Line::kAfterEqual && TokenBeganLine();
+        Block& block = blocks_.back();
+        const bool calendar = block.begin == kTokBeginVCal;
+        const bool lineDamaged = inLine || !IsBlockToken(t);
+        if (lineDamaged) {
+            if (!block.damaged)
+                Report(inLine ? lineStart_ : mime_lineNum);
+            if (!calendar) {
+                block.damaged = true;
+                skipping_ = true;
+            }
         }
-        if (t == kTokEnd)
-            return false;
-        hasToken_ = false;
+        DropProperty();
+        while (LexModeDepth() > block.modeDepth)
+            PopLexMode();
+        line_ = Line::kNone;
+        if (IsBlockToken(t))
+            return Structure(t, lineDamaged);
+        // A name in the first column after a line without its ":" starts the next line: in a
+        // calendar it is read again as such.
+        if (!(calendar && t == kTokId && lineBeforeEnded)) {
+            Shift();
+            SkipRestOfLine();
+        }
         return true;
+    }
+
+    // Passing over a damaged object: only a begin or end token can end it.
+    bool PassOver(int t) {
+        if (IsBlockToken(t))
+            return Structure(t, false);
+        Shift();
+        SkipRestOfLine();
+        return true;
+    }
+
+    // A begin or end token inside a block where the grammar does not take it, or while a
+    // damaged object is passed over. `quiet`: the damage it stands in was reported already.
+    bool Structure(int t, bool quiet) {
+        Shift();
+        if (!IsBeginToken(t)) {
+            size_t open = blocks_.size();
+            while (open > 0 && blocks_[open - 1].begin + 1 != t)
+                --open;
+            if (open == 0) {
+                // An END of no open block.
+                if (!skipping_ && !quiet)
+                    DamageInnermost();
+                return true;
+            }
+            CloseDownTo(open, quiet);
+            EndBlock(!blocks_.back().damaged);
+            skipping_ = false;
+            return true;
+        }
+        if (t == kTokBeginVEvent || t == kTokBeginVTodo) {
+            if (blocks_.front().begin != kTokBeginVCal) {
+                if (!skipping_ && !quiet)
+                    DamageInnermost();  // no calendar to hold it: passed over with the vCard
+                return true;
+            }
+            CloseDownTo(1, quiet);
+        } else {
+            CloseDownTo(0, quiet);
+        }
+        skipping_ = false;
+        return BeginBlock(t);
+    }
+
+    void DamageInnermost() {
+        Block& block = blocks_.back();
+        if (!block.damaged)
+            Report(mime_lineNum);
+        if (block.begin != kTokBeginVCal) {
+            block.damaged = true;
+            skipping_ = true;
+        }
+    }
+
+    // Ends the open blocks above the first `keep`, which lack their END: a calendar keeps what
+    // it holds, a vCard, VEVENT or VTODO is dropped. One report stands for all of them.
+    void CloseDownTo(size_t keep, bool quiet) {
+        bool reported = quiet;
+        while (blocks_.size() > keep) {
+            const Block& block = blocks_.back();
+            if (!block.damaged && !reported) {
+                Report(mime_lineNum);
+                reported = true;
+            }
+            EndBlock(block.begin == kTokBeginVCal && !block.damaged);
+        }
+    }
+
+    int Finish() {
+        bool reported = false;
+        if (line_ != Line::kNone && !blocks_.empty()) {
+            // A line cut off by the end of the input.
+            if (!blocks_.back().damaged)
+                Report(lineStart_);
+            reported = true;
+            DropProperty();
+            line_ = Line::kNone;
+        }
+        CloseDownTo(0, reported);
+        if (head_)
+            return Accept();
+        if (mime_nerrs == 0)
+            Report(mime_lineNum);  // nothing in the input at all
+        return kAborted;
     }
 
     bool BeginBlock(int begin) {
@@ -234,54 +356,87 @@ class Parser {
             PushLexMode(kModeVEvent);
         if (begin == kTokBeginVTodo)
             PushLexMode(kModeVTodo);
-        blocks_.push_back(Block{begin, current_, LexModeDepth()});
-        if (current_) {
-            current_ = addProp(current_, BlockName(begin));
-        } else {
-            current_ = top_ = newVObject(BlockName(begin));
-        }
+        blocks_.push_back(Block{begin, newVObject(BlockName(begin)), LexModeDepth(), false});
+        line_ = Line::kNone;
         return true;
     }
 
-    void EndBlock() {
+    // Ends the innermost block; a kept object joins its parent or the result.
+    void EndBlock(bool keep) {
         Block block = blocks_.back();
         blocks_.pop_back();
+        while (LexModeDepth() > block.modeDepth)
+            PopLexMode();
         if (block.begin != kTokBeginVCal)
             PopLexMode();
-        VObject* done = current_;
-        current_ = block.enclosing;
-        if (current_ == nullptr && done) {
-            // A finished top-level object joins the result.
-            done->next = nullptr;
-            (tail_ ? tail_->next : head_) = done;
-            tail_ = done;
-            top_ = nullptr;
+        line_ = Line::kNone;
+        if (!keep || block.object == nullptr) {
+            cleanVObject(block.object);
+            return;
         }
+        if (!blocks_.empty()) {
+            addVObjectProp(blocks_.back().object, block.object);
+            return;
+        }
+        block.object->next = nullptr;
+        (tail_ ? tail_->next : head_) = block.object;
+        tail_ = block.object;
     }
 
+    VObject* Current() { return blocks_.empty() ? nullptr : blocks_.back().object; }
+
     void StartProperty(const char* name) {
-        property_ = current_ ? addGroup(current_, name) : nullptr;
+        DropProperty();
+        lineStart_ = mime_lineNum;
+        // Built on a holder of its own, and moved to its object once the line is complete.
+        property_ = Current() ? addGroup(holder_, name) : nullptr;
+        holder_->props = nullptr;
+        if (property_)
+            property_->next = nullptr;
         joined_.clear();
         hasValue_ = false;
+    }
+
+    void DropProperty() {
+        cleanVObject(property_);
+        property_ = nullptr;
+        unsigned int size = 0;
+        std::free(TakeDecodedBytes(&size));
+        joined_.clear();
+        hasValue_ = false;
+    }
+    // Whether a parameter of this name would stand for the tree's own structure: "DATASIZE"
+    // counts the bytes of a raw value, "Grouping" holds a group, and a field's name a field.
+    // Text never gets to set those, and such a parameter selects no encoding either.
+    bool PosesAsStructure(const char* name) const {
+        if (strcasecmp(name, VCGroupingProp) == 0)
+            return true;
+        if (const PropertyInfo* row = FindProperty(name); row && (row->flags & kPropIsInternal))
+            return true;
+        const PropertyInfo* owner = FindProperty(property_->name);
+        for (const char** f = owner ? owner->fields : nullptr; f && *f; ++f) {
+            if (strcasecmp(*f, name) == 0)
+                return true;
+        }
+        return false;
     }
 
     void FinishParam(const char* value) {
         if (property_ == nullptr)
             return;
         const char* name = lookupProp_(paramName_.c_str());
+        if (PosesAsStructure(name)) {
+            unUseStr(name);
+            return;
+        }
         const char* canonical = value ? lookupProp_(value) : nullptr;
         if (IsBase64(name) || IsBase64(canonical)) {
             PushLexMode(kModeBase64);
         } else if (IsQuotedPrintable(name) || IsQuotedPrintable(canonical)) {
             PushLexMode(kModeQuotedPrintable);
         }
-        const PropertyInfo* row = FindProperty(name);
-        if (row && (row->flags & kPropIsInternal)) {
-            // "DATASIZE" counts the bytes of a raw value; text never gets to set it.
-            unUseStr(name);
-        } else if (VObject* param = addProp_(property_, name); param && canonical) {
+        if (VObject* param = addProp_(property_, name); param && canonical)
             setVObjectStringZValue(param, canonical);
-        }
         unUseStr(canonical);  // the value is a copy
     }
 
@@ -335,6 +490,9 @@ class Parser {
 
     void EndLine() {
         FlushValue();
+        if (property_)
+            addVObjectProp(Current(), property_);
+        property_ = nullptr;
         PopLexMode();
         while (TopLexMode() == kModeBase64 || TopLexMode() == kModeQuotedPrintable)
             PopLexMode();
@@ -348,9 +506,9 @@ class Parser {
     }
 
     std::vector<Block> blocks_;
-    VObject* current_ = nullptr;
-    VObject* top_ = nullptr;  // the top-level object being built
-    VObject* property_ = nullptr;
+    VObject* holder_;              // where a property line is built
+    VObject* property_ = nullptr;  // the property of the current line, not yet in its object
+    int lineStart_ = 0;            // the line where it began
     VObject* head_ = nullptr;
     VObject* tail_ = nullptr;
     Line line_ = Line::kNone;
@@ -358,7 +516,8 @@ class Parser {
     std::string joined_;
     bool hasValue_ = false;
     bool hasToken_ = false;
-    int errorFlag_ = 0;
+    bool skipping_ = false;         // passing over a damaged object
+    bool outsideReported_ = false;  // text outside the objects reported since the last object
 };
 
 }  // namespace

@@ -40,8 +40,12 @@ void ReportPlainError(const std::string& message) {
 }
 
 void ReportError(const std::string& message) {
+    ReportError(message, mime_lineNum);
+}
+
+void ReportError(const std::string& message, int line) {
     if (Handler())
-        ReportPlainError(message + " at line " + std::to_string(mime_lineNum));
+        ReportPlainError(message + " at line " + std::to_string(line));
 }
 
 }  // namespace tide::vobject

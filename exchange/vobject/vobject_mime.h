@@ -1,8 +1,10 @@
 // Reading and writing the text form of vCalendar 1.0 and vCard 2.1.
 //
 // The reader turns text into a list of top-level objects (see vobject.h); the caller frees
-// it with cleanVObjects. It never fails loudly: an input it cannot accept gives null, and
-// messages go to the handler given to registerMimeErrorHandler (none by default).
+// it with cleanVObjects. It never fails loudly: a damaged vCard, VEVENT or VTODO is dropped and
+// the rest of the text read on; input without any whole object gives null. Messages, one per
+// damage with the line where it began, go to the handler given to registerMimeErrorHandler
+// (none by default).
 //
 //   VObject* list = Parse_MIME(text, length);
 //   unsigned long size = 0;

@@ -8,6 +8,7 @@
 //   deskhost                      # the local calendar of $XDG_DATA_HOME/tidewell
 //   deskhost --snapshot out.png
 //   TWPORT=5000 deskhost          # remote service access on 127.0.0.1:5000
+//   TIDE_SHARE_PORT=4300 deskhost --serve   # the local calendar shared on 127.0.0.1:4300
 #include <dlfcn.h>
 #include <signal.h>
 #include <sodium.h>
@@ -25,12 +26,14 @@
 #include <vector>
 
 #include "platform/desk/deskdatabase.h"
+#include "platform/desk/deskframe.h"
 #include "platform/desk/deskobjects.h"
 #include "platform/desk/serviceaccess.h"
 #include "platform/obj/zepservicemanager.h"
 #include "platform/win/uiapplication.h"
 #include "platform/win/uitimer.h"
 #include "platform/win/uiwindow.h"
+#include "platform/win/uiworkwindow.h"
 
 namespace {
 
@@ -43,6 +46,7 @@ using CreateLoaderEntry = void* (*)(const char*);
 struct Options {
     bool serve = false;
     std::string snapshot;
+    uint32_t closeAfter = 0;  // milliseconds; 0: stays open
     bool help = false;
     std::string error;
 };
@@ -55,6 +59,8 @@ Options ParseArguments(int argc, char** argv) {
             options.serve = true;
         } else if (arg == "--snapshot" && i + 1 < argc) {
             options.snapshot = argv[++i];
+        } else if (arg == "--close-after" && i + 1 < argc) {
+            options.closeAfter = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else {
@@ -195,6 +201,67 @@ class StopWatch {
     UiTimer timer_;
 };
 
+// The owner's calendar of the shipped defcal.txt, in the default environment.
+constexpr char kStartUrl[] = ".component:tw/cmbview?cfg=standard&calendaruid=owner";
+
+// Runs the event loop while the schedule's window is open: its close handler ends the loop
+// when the window is closed. --snapshot paints it once its deferred loads are done, then
+// closes it; --close-after closes it as the window manager would.
+class ScheduleRun {
+  public:
+    explicit ScheduleRun(const Options& options) : options_(options) {
+        timer_.SetTimeout(!options.snapshot.empty() ? 900 : options.closeAfter);
+        timer_.SetTimeoutHandler(CallbackLink::To<ScheduleRun, &ScheduleRun::OnTimer>(this));
+        if (!options.snapshot.empty() || options.closeAfter > 0)
+            timer_.Start();
+        stop_.SetTimeout(200);
+        stop_.SetTimeoutHandler(CallbackLink::To<ScheduleRun, &ScheduleRun::OnStop>(this));
+        stop_.Start();
+    }
+    long OnTimer(void*) {
+        if (!options_.snapshot.empty()) {
+            if (UiSaveTopLevelImage(options_.snapshot)) {
+                std::printf("Wrote %s: the schedule window\n", options_.snapshot.c_str());
+            } else {
+                std::fprintf(stderr, "deskhost: cannot write %s\n", options_.snapshot.c_str());
+                code = 1;
+            }
+        }
+        closing = UiRequestCloseTopLevelWindows() > 0;
+        if (!closing)
+            UiApplication::Instance().Quit();
+        return 0;
+    }
+    long OnStop(void*) {
+        if (gStop)
+            UiRequestCloseTopLevelWindows();
+        stop_.Start();
+        return 0;
+    }
+    int code = 0;
+    bool closing = false;
+
+  private:
+    const Options& options_;
+    UiTimer timer_;
+    UiTimer stop_;
+};
+
+int RunScheduleWindow(const Options& options) {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    ScheduleRun run(options);
+    if (options.snapshot.empty())
+        std::printf("Running the schedule window; closing it (or Ctrl-C) ends it.\n");
+    std::fflush(stdout);
+    UiApplication::Instance().Execute();
+    if (run.closing)
+        std::printf("The schedule window's close handler ended the application.\n");
+    return run.code;
+}
+
 int Run(const Options& options) {
     const fs::path config = UserFolder("XDG_CONFIG_HOME", ".config");
     const fs::path data = UserFolder("XDG_DATA_HOME", ".local/share");
@@ -250,6 +317,12 @@ int Run(const Options& options) {
                 ZepRef<ZepInterface>(static_cast<DeskRemoteAccess*>(access.Get()))));
     }
 
+    // The library publishes the local calendar when asked (TIDE_SHARE_PORT, TIDE_SHARE_ADDRESS
+    // choose where).
+    if (options.serve)
+        setenv("TIDE_SERVE", "1", 1);
+    else
+        unsetenv("TIDE_SERVE");
     // Never unloaded: the library's objects live until the process ends.
     void* library = dlopen(TIDE_CORE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
@@ -273,7 +346,13 @@ int Run(const Options& options) {
             manager->RegisterFactory(factory->GetServiceName(), factory);
     }
     initTw();
-    const bool framesBuilt = createLoader(".component:tw/initialize") != nullptr;
+    // The schedule's start URL in a window of its own: this host has no desktop frames.
+    bool framesBuilt = false;
+    if (void* raw = createLoader(kStartUrl)) {
+        auto loader = ZepRef<DeskFrameLoader>::Adopt(static_cast<DeskFrameLoader*>(raw));
+        loader->Load(nullptr, ZepString::FromUtf8(kStartUrl), {}, nullptr);
+        framesBuilt = true;
+    }
 
     std::printf("Serving the local calendar %s\n", calendar.string().c_str());
     std::printf("  %s\n", firstRun ? "new calendar, filled from defcal.txt"
@@ -285,8 +364,13 @@ int Run(const Options& options) {
                     port, tokenPath.string().c_str());
     else if (access)
         std::printf("  no remote service access: %s\n", access->GetError().ToUtf8().c_str());
-    if (options.serve)
-        std::printf("  --serve: publishing the calendar for sharing is not available yet\n");
+    if (options.serve) {
+        const char* sharePort = std::getenv("TIDE_SHARE_PORT");
+        const char* shareAddress = std::getenv("TIDE_SHARE_ADDRESS");
+        std::printf("  --serve: the calendar is shared on %s:%s\n",
+                    shareAddress && *shareAddress ? shareAddress : "127.0.0.1",
+                    sharePort && *sharePort ? sharePort : "4243");
+    }
     std::fflush(stdout);
 
     std::vector<std::string> lines = {
@@ -299,7 +383,9 @@ int Run(const Options& options) {
     if (!framesBuilt)
         lines.push_back("The schedule's windows are not built yet: this is the host's own window.");
     int code = 0;
-    {
+    if (framesBuilt) {
+        code = RunScheduleWindow(options);
+    } else {
         MainWindow window(std::move(lines));
         window.SetPosSizePixel(UiPoint(40, 40), UiSize(640, 240));
         window.Show();
@@ -337,7 +423,7 @@ int main(int argc, char** argv) {
         if (!options.error.empty())
             std::fprintf(stderr, "deskhost: %s\n", options.error.c_str());
         std::fprintf(options.help ? stdout : stderr,
-                     "usage: deskhost [--serve] [--snapshot FILE.png]\n");
+                     "usage: deskhost [--serve] [--snapshot FILE.png] [--close-after MS]\n");
         return options.help ? 0 : 2;
     }
     if (sodium_init() < 0) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/base/callbacklink.h"
@@ -65,6 +66,8 @@ class UiApplication {
     bool TryAcquireUiLock() { return uiLock_.TryAcquire(); }
     // Lets go of every level this thread holds, answering how many; takes them back.
     uint32_t ReleaseAllUiLock() { return uiLock_.ReleaseAll(); }
+    // Whether the calling thread is the user-interface thread.
+    bool IsUiThread() const { return std::this_thread::get_id() == uiThread_; }
     void ReacquireUiLock(uint32_t levels) { uiLock_.Reacquire(levels); }
 
     // Runs the toolkit's event loop until Quit; answers its exit code.
@@ -83,6 +86,7 @@ class UiApplication {
     UiTimerSchedule& Timers() { return timers_; }
 
   private:
+    std::thread::id uiThread_ = std::this_thread::get_id();
     struct Host;
     friend void UiReportFailedHandler(const char* where) noexcept;
     UiApplication();

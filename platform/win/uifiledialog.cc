@@ -1,46 +1,37 @@
 #include "platform/win/uifiledialog.h"
 
 #include <QFileDialog>
-#include <QGridLayout>
 
 #include "platform/win/uiapplication.h"
 #include "platform/win/uinative.h"
+#include "platform/win/uiwindow.h"
 
-UiFileDialog::UiFileDialog(UiWindow* parent, Mode mode) : UiDialog(parent), mode_(mode) {}
+namespace {
 
-void UiFileDialog::AddFilter(ZepString text, ZepString pattern) {
-    filters_.push_back({std::move(text), std::move(pattern)});
+std::filesystem::path& ScriptedPath() {
+    static std::filesystem::path path;
+    return path;
 }
 
-ZepString UiFileDialog::GetSelectedFilterText() const {
-    return selected_ < filters_.size() ? filters_[selected_].text : ZepString();
+}  // namespace
+
+void UiFileDialog::SetScriptedPath(std::filesystem::path path) {
+    ScriptedPath() = std::move(path);
 }
 
 int16_t UiFileDialog::Execute() {
-    if (UiApplication::Instance().Script().IsEnabled())
-        return UiDialog::Execute();
-    QFileDialog dialog(nullptr, ToQString(GetText()));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(mode_ == kSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(mode_ == kSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    QStringList names;
-    for (const Filter& f : filters_)
-        names << ToQString(f.text) + " (" + ToQString(f.pattern) + ")";
-    dialog.setNameFilters(names);
-    if (selected_ < static_cast<size_t>(names.size()))
-        dialog.selectNameFilter(names[static_cast<qsizetype>(selected_)]);
-    QWidget* panel = extra_ ? NativeWidget(*extra_) : nullptr;
-    if (panel) {
-        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
-            grid->addWidget(panel, grid->rowCount(), 0, 1, grid->columnCount());
+    UiTestScript& script = UiApplication::Instance().Script();
+    if (script.IsEnabled()) {
+        script.NoteShown("file dialog");
+        if (script.TakeAnswer(UiModalKind::kFileDialog).value_or(0) != 1)
+            return 0;
+        path_ = ScriptedPath();
+        return 1;
     }
-    const bool ok = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    if (panel)
-        panel->setParent(nullptr);
-    if (!ok)
+    QWidget* parent = parent_ ? NativeWidget(*parent_) : nullptr;
+    const QString chosen = QFileDialog::getOpenFileName(parent);
+    if (chosen.isEmpty())
         return 0;
-    path_ = FromQString(dialog.selectedFiles().front());
-    selected_ =
-        static_cast<size_t>(std::max<qsizetype>(0, names.indexOf(dialog.selectedNameFilter())));
+    path_ = std::filesystem::path(chosen.toStdString());
     return 1;
 }

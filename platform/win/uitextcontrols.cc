@@ -75,6 +75,16 @@ void UiEdit::SetMaxTextLen(uint16_t length) {
         e->setMaxLength(length ? length : 32767);
 }
 
+void UiEdit::SetHiddenText(bool hidden) {
+    if (auto* e = static_cast<QLineEdit*>(NativeWidget(*this)))
+        e->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+bool UiEdit::IsTextHidden() const {
+    const auto* e = static_cast<const QLineEdit*>(NativeWidget(*this));
+    return e && e->echoMode() == QLineEdit::Password;
+}
+
 UiMultiLineEdit::UiMultiLineEdit(UiWindow* parent) : UiWindow(parent, MultiLineNative(this)) {}
 
 void UiMultiLineEdit::SetReadOnly(bool readOnly) {

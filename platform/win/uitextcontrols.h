@@ -17,6 +17,9 @@ class UiEdit : public UiWindow {
     void SetReadOnly(bool readOnly = true);
     // 0: no limit.
     void SetMaxTextLen(uint16_t length);
+    // Shows a mark for every typed character instead of the text (passwords).
+    void SetHiddenText(bool hidden = true);
+    bool IsTextHidden() const;
 };
 
 class UiMultiLineEdit : public UiWindow {

@@ -241,7 +241,8 @@ bool ZepConnection::Send(std::vector<uint8_t>& frame) {
     size_t sent = 0;
     while (sent < frame.size()) {
         ssize_t n =
-            send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            tls_ ? tls_->Write(frame.data() + sent, frame.size() - sent)
+                 : send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             continue;
@@ -323,7 +324,8 @@ ZepReadResult ZepConnection::OnReadable() {
     if (IsClosed())
         return ZepReadResult::kFinish;
     size_t turn = 0;
-    while (turn < kReadTurn) {
+    // Bytes the TLS session already decrypted do not wake the socket again: read them now.
+    while (turn < kReadTurn || (tls_ && tls_->Pending())) {
         uint8_t* into;
         size_t room;
         if (headerGot_ < kZepFrameLengthBytes) {
@@ -347,7 +349,7 @@ ZepReadResult ZepConnection::OnReadable() {
             into = body_.Body().data() + bodyGot_;
             room = body_.Body().size() - bodyGot_;
         }
-        ssize_t n = recv(fd_, into, room, 0);
+        ssize_t n = tls_ ? tls_->Read(into, room) : recv(fd_, into, room, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -822,7 +824,19 @@ std::shared_ptr<ZepBridge> ZepBridge::Connect(std::string_view url, ZepLockCallb
     int fd = ConnectTcp(parsed, settings.connectTimeoutMs);
     if (fd < 0)
         return nullptr;
+    std::unique_ptr<ZepTlsSession> tls;
+    if (settings.tls) {
+        // Nothing is sent before the server's certificate is accepted.
+        tls = settings.tls->NewSession(fd);
+        if (!tls || !tls->Handshake(fd, settings.connectTimeoutMs) ||
+            !settings.tls->CheckPeer(tls->PeerFingerprint())) {
+            tls.reset();
+            close(fd);
+            return nullptr;
+        }
+    }
     auto connection = std::make_shared<ZepConnection>(fd, lock, nullptr, settings);
+    connection->UseTls(std::move(tls));
     if (!connection->Start())
         return nullptr;
     return std::make_shared<ZepBridge>(std::move(connection));
@@ -987,6 +1001,14 @@ void ZepAcceptor::AcceptLoop() {
         }
         SetNoDelay(fd);
         auto connection = std::make_shared<ZepConnection>(fd, lock_, registry_, settings_, budget_);
+        if (settings_.tls) {
+            std::unique_ptr<ZepTlsSession> session = settings_.tls->NewSession(fd);
+            if (!session) {
+                connection->Close();
+                continue;
+            }
+            connection->UseTls(std::move(session));
+        }
         connection->Start(true);
         std::lock_guard lock(mutex_);
         connections_.push_back(std::move(connection));

@@ -15,7 +15,7 @@
 // as call-backs to that thread run under it too). A connection serves its calls one at a time
 // and its one-way calls one after the other in arrival order; a call-back to a thread blocked
 // in a call on it runs on that thread. When a connection closes, every reference its peer held
-// is released.
+// is released. With a TLS context in the settings (zeptls.h) every connection is encrypted.
 //
 //   auto registry = std::make_shared<ZepObjectRegistry>();
 //   registry->Register("example.Service", factory);
@@ -44,6 +44,8 @@
 // thread that closes a bridge or acceptor, which waits for the calls still being served.
 using ZepLockCallback = bool (*)(int32_t operation, void*, void*);
 
+class ZepTlsContext;
+
 struct ZepSettings {
     // Connecting; an accepted connection that has not sent its first whole frame by then is
     // dropped.
@@ -59,6 +61,9 @@ struct ZepSettings {
     size_t maxTotalBytes = 256u << 20;
     // Connections an acceptor keeps; more are closed at once.
     size_t maxConnections = 4096;
+    // Encrypts every connection when set (zeptls.h): an acceptor presents the context's
+    // certificate; a bridge goes on only when the context accepts the server's fingerprint.
+    std::shared_ptr<ZepTlsContext> tls;
 };
 
 class ZepConnection;

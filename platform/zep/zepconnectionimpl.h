@@ -21,6 +21,7 @@
 #include "platform/zep/zepframe.h"
 #include "platform/zep/zepreactor.h"
 #include "platform/zep/zepstream.h"
+#include "platform/zep/zeptls.h"
 #include "platform/zep/zepvalues.h"
 
 // A pending exception: a registered exception value, or the generic error with a text.
@@ -75,6 +76,9 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
                   const ZepSettings& settings, std::shared_ptr<ZepBudget> budget = nullptr);
     ~ZepConnection();
 
+    // Encrypts the connection (before Start); a server session completes its handshake as
+    // the peer's first bytes arrive.
+    void UseTls(std::unique_ptr<ZepTlsSession> session) { tls_ = std::move(session); }
     // Starts reading; false (and closed) when the process's reactor cannot run. An accepted
     // connection must complete its first frame within the connect time-out.
     bool Start(bool accepted = false);
@@ -104,6 +108,8 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     // The reactor's side (its thread only).
     int Fd() const { return fd_; }
     ZepReadResult OnReadable();
+    // Bytes the TLS session decrypted and nobody read yet: the socket will not tell of them.
+    bool HasBufferedInput() const { return tls_ && tls_->Pending(); }
     // Whether reading stays paused: no room, and nobody waits here for a reply.
     bool StaysPaused();
     // Closes a connection past its connect or frame time-out.
@@ -164,6 +170,7 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     void WithLock(int operation);
 
     int fd_;
+    std::unique_ptr<ZepTlsSession> tls_;  // null: plain TCP
     ZepLockCallback lock_;
     std::shared_ptr<ZepObjectRegistry> registry_;
     ZepSettings settings_;

@@ -115,8 +115,11 @@ struct ZepReactor::Core {
                 Finish(fd);
             return;
         }
-        if (!it->second.reading && !connection->StaysPaused())
+        if (!it->second.reading && !connection->StaysPaused()) {
             Watch(fd, it->second, true);
+            if (connection->HasBufferedInput())
+                Readable(fd);
+        }
     }
 
     void Sweep(Clock::time_point now) {

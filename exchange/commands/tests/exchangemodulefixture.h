@@ -26,7 +26,7 @@
 #include "platform/desk/deskschedule.h"
 #include "platform/win/uiapplication.h"
 #include "platform/win/uibuttons.h"
-#include "platform/win/uifiledialog.h"
+#include "platform/win/uifilechooser.h"
 #include "platform/win/uimessagebox.h"
 #include "platform/win/uiscript.h"
 
@@ -127,7 +127,7 @@ class ExchangeCommandsTest : public ::testing::Test {
                 std::vector<std::pair<const char16_t*, bool>> boxes = {},
                 std::vector<std::string>* offered = nullptr) {
         script().PushDialogHandler([=](UiDialog& d) {
-            auto& dialog = dynamic_cast<UiFileDialog&>(d);
+            auto& dialog = dynamic_cast<UiFileChooser&>(d);
             if (offered) {
                 for (size_t i = 0; i < dialog.GetFilterCount(); ++i)
                     offered->push_back(dialog.GetFilterText(i).ToUtf8() +

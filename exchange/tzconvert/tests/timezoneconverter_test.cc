@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exchange/textobject/textobjects.h"
+#include "exchange/tzconvert/tests/zoneimport.h"
 #include "exchange/tzconvert/timezoneconverter.h"
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/recordregistration.h"
@@ -124,26 +125,6 @@ TEST(TimeZoneConverter, RulesNotInForceAndBrokenZonesWriteNoRules) {
         "Zone Z 1:00 R Z\n");
     EXPECT_EQ(out.find("StartRecurrencies"), std::string::npos) << out;
     EXPECT_NE(out.find("Offset:+3600\nStartDate:00010101T000000\n"), std::string::npos) << out;
-}
-
-std::vector<TwTimeZone> ImportZones(const std::string& text) {
-    TwRegisterBaseTypes();
-    TwRegisterRecordClasses();
-    TwRegisterRecurrenceClasses();
-    struct View : TwTextObjectDataView {
-        void updateContainer(const ZepString& container, const ZepString&,
-                             const TwSequence& updates) override {
-            EXPECT_EQ(container, ZepString(u"Client.Rights.TimeZones"));
-            TwSequence values = updates.At<TwPropertySetUpdate>(0).Values;
-            TwTimeZone::StaticClass()->ResolvePropertyValues(values);
-            zones.emplace_back();
-            zones.back().ApplyValues(values);
-        }
-        std::vector<TwTimeZone> zones;
-    } view;
-    MemoryStream stream = StreamOf(text);
-    TwImportTextObjects(stream, view);
-    return std::move(view.zones);
 }
 
 TEST(TimeZoneConverter, OutputReadsBackAsTimeZones) {

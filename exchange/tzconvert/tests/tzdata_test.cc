@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "exchange/textobject/textobjects.h"
+#include "exchange/tzconvert/tests/zoneimport.h"
 #include "exchange/tzconvert/timezoneconverter.h"
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/recordregistration.h"
@@ -181,23 +182,6 @@ std::map<std::string, int> CoveredFrom(const std::string& source) {
     return covered;
 }
 
-std::vector<TwTimeZone> ImportZones(const std::string& text) {
-    struct View : TwTextObjectDataView {
-        void updateContainer(const ZepString&, const ZepString&,
-                             const TwSequence& updates) override {
-            TwSequence values = updates.At<TwPropertySetUpdate>(0).Values;
-            TwTimeZone::StaticClass()->ResolvePropertyValues(values);
-            zones.emplace_back();
-            zones.back().ApplyValues(values);
-        }
-        std::vector<TwTimeZone> zones;
-    } view;
-    MemoryStream stream(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-    TwImportTextObjects(stream, view);
-    return std::move(view.zones);
-}
-
 const DateTime kEpoch{CalDate(1970, 1, 1), ClockTime(0, 0)};
 
 DateTime FromUnix(int64_t t) {
@@ -233,9 +217,6 @@ std::string Instant(int64_t t) {
 class TzData : public ::testing::Test {
   protected:
     void SetUp() override {
-        TwRegisterBaseTypes();
-        TwRegisterRecordClasses();
-        TwRegisterRecurrenceClasses();
         const char* tz = std::getenv("TZ");
         savedTz_ = tz ? tz : "";
         hadTz_ = tz != nullptr;

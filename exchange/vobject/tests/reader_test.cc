@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "exchange/vobject/tests/test_support.h"
@@ -45,8 +46,8 @@ const ReadCase kReadCases[] = {
      "VCARD=[none]\n    NOTE=\"a\r\n            b\"\n        ENCODING=\"QUOTED-PRINTABLE\"\n"},
     {"quoted-printable keeps an = that starts no escape", Card("NOTE;QUOTED-PRINTABLE:x=y=4\r\n"),
      "VCARD=[none]\n    NOTE=\"x=y=4\"\n        QUOTED-PRINTABLE=[none]\n"},
-    {"quoted-printable lower-case hex is no escape", Card("NOTE;QP:=0a\r\nTEL:1\r\n"),
-     "VCARD=[none]\n    NOTE=\"=0a\"\n        QUOTED-PRINTABLE=[none]\n    TEL=\"1\"\n"},
+    {"quoted-printable lower-case hex decodes", Card("NOTE;QP:=e9=3f\r\nTEL:1\r\n"),
+     "VCARD=[none]\n    NOTE=\"\xe9?\"\n        QUOTED-PRINTABLE=[none]\n    TEL=\"1\"\n"},
     {"every form of line end", "BEGIN:VCARD\rFN:a\nN:b\n\rTEL:c\r\n\r\nEND:VCARD",
      "VCARD=[none]\n    FN=\"a\"\n    N=[none]\n        F=\"b\"\n    TEL=\"c\"\n"},
     {"groups", Card("A.B.TEL:1\r\n"),
@@ -72,11 +73,14 @@ const ReadCase kReadCases[] = {
      "VCALENDAR\r\n",
      "VCALENDAR=[none]\n    VEVENT=[none]\n        AALARM=[none]\n"
      "            RUNTIME=\"19970101T100000Z\"\n"},
-    {"text after the last END starting with a letter aborts", Card("FN:x\r\n") + "trailer\r\n",
-     nullptr},
+    {"text outside the objects is passed over",
+     "From: someone\r\n\r\n" + Card("FN:x\r\n") + "trailer: BEGIN:VCARD\r\n 2\r\n" +
+         Card("FN:y\r\n") + "-- \r\n",
+     "VCARD=[none]\n    FN=\"x\"\nVCARD=[none]\n    FN=\"y\"\n"},
     {"text after the last END starting with another character ends the input",
      Card("FN:x\r\n") + "#trailer: BEGIN:\r\n", "VCARD=[none]\n    FN=\"x\"\n"},
-    {"a colon after the last END aborts", Card("FN:x\r\n") + ":\r\n", nullptr},
+    {"a colon after the last END is passed over", Card("FN:x\r\n") + ":\r\n",
+     "VCARD=[none]\n    FN=\"x\"\n"},
     {"a value cut off by the end of the input", "BEGIN:VCARD\r\nFN:x", nullptr},
     {"a missing END", "BEGIN:VCARD\r\nFN:x\r\n", nullptr},
     {"empty input", "", nullptr},
@@ -91,25 +95,65 @@ const ReadCase kReadCases[] = {
     {"base64 on indented lines", Card("PHOTO;BASE64:\r\n    SGVs\r\n    bG8\r\n\r\nFN:x\r\n"),
      "VCARD=[none]\n    PHOTO=[raw data]\n        BASE64=[none]\n        DATASIZE=5\n"
      "    FN=\"x\"\n"},
-    {"a DATASIZE parameter from the text is dropped",
-     Card("PHOTO;DATASIZE=BASE64:SGVsbG8=\r\n\r\n"),
-     "VCARD=[none]\n    PHOTO=[raw data]\n        DATASIZE=5\n"},
+    {"parameters named like the tree's structure are dropped and select no encoding",
+     Card("PHOTO;DATASIZE=BASE64:SGVsbG8=\r\nTEL;Grouping=BASE64:1\r\nADR;STREET=QP:;;x=3D\r\n"),
+     "VCARD=[none]\n    PHOTO=\"SGVsbG8=\"\n    TEL=\"1\"\n    ADR=[none]\n        "
+     "STREET=\"x=3D\"\n"},
     {"bad base64 skipped up to the empty line", Card("PHOTO;BASE64:SG*s\r\nTEL:1\r\n\r\nFN:x\r\n"),
      "VCARD=[none]\n    PHOTO=[none]\n        BASE64=[none]\n    FN=\"x\"\n"},
     {"an encoding ends with its line", Card("NOTE;QP;QP:a=3D\r\nTEL:b=3D\r\n"),
      "VCARD=[none]\n    NOTE=\"a=\"\n        QUOTED-PRINTABLE=[none]\n"
      "        QUOTED-PRINTABLE=[none]\n    TEL=\"b=3D\"\n"},
-    {"a damaged line is skipped, the rest kept", Card("FN:a\r\nTEL=one:x\r\nN:b\r\n"),
-     "VCARD=[none]\n    FN=\"a\"\n    TEL=[none]\n    one=\"x\"\n    N=[none]\n"
-     "        F=\"b\"\n"},
-    {"a digit starting a line inside a block aborts", Card("FN:a\r\n1X:b\r\n"), nullptr},
-    {"an END of another block is dropped inside a block",
-     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEND:VCARD\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+    {"a damaged card is dropped, the others kept",
+     Card("FN:a\r\n") + Card("FN:b\r\nTEL=one:x\r\nN:b\r\n") + Card("FN:c\r\n"),
+     "VCARD=[none]\n    FN=\"a\"\nVCARD=[none]\n    FN=\"c\"\n"},
+    {"a digit starting a line damages its card", Card("FN:a\r\n1X:b\r\n") + Card("FN:c\r\n"),
+     "VCARD=[none]\n    FN=\"c\"\n"},
+    {"a quoted-printable line broken without a soft break damages its card",
+     Card("FN:a\r\nNOTE;ENCODING=QUOTED-PRINTABLE:one=0D=0A\r\n2 two\r\nTEL:1\r\n") +
+         Card("FN:c\r\n"),
+     "VCARD=[none]\n    FN=\"c\"\n"},
+    {"a card without its END is dropped at the next BEGIN",
+     "BEGIN:VCARD\r\nFN:a\r\n" + Card("FN:b\r\n"), "VCARD=[none]\n    FN=\"b\"\n"},
+    {"an END of another block damages the event",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEND:VCARD\r\nUID:1\r\nEND:VEVENT\r\nBEGIN:VTODO\r\n"
+     "UID:2\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
+     "VCALENDAR=[none]\n    VTODO=[none]\n        UID=\"2\"\n"},
+    {"a damaged event is dropped, the calendar and its other events kept",
+     "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\n"
+     "UID:2\r\nDESCRIPTION;QP:a=0D=0A\r\n(b)\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:3\r\n"
+     "END:VEVENT\r\nEND:VCALENDAR\r\n",
+     "VCALENDAR=[none]\n    VERSION=\"1.0\"\n    VEVENT=[none]\n        UID=\"1\"\n"
+     "    VEVENT=[none]\n        UID=\"3\"\n"},
+    {"a damaged line of the calendar's own is dropped alone",
+     "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n@x\r\nTZ;X\r\nPRODID:p\r\nBEGIN:VEVENT\r\nUID:1\r\n"
+     "END:VEVENT\r\nX-A=1\r\nEND:VCALENDAR\r\n",
+     "VCALENDAR=[none]\n    VERSION=\"1.0\"\n    PRODID=\"p\"\n    VEVENT=[none]\n"
+     "        UID=\"1\"\n"},
+    {"a calendar cut off keeps its complete events",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:2\r\nSUMM",
      "VCALENDAR=[none]\n    VEVENT=[none]\n        UID=\"1\"\n"},
+    {"quoted parameter values",
+     Card("NOTE;CHARSET=\"utf-8\";X-TZ=\"Europe/Berlin\";X-Q=\"a;b:c=d\"e:x\r\n"),
+     "VCARD=[none]\n    NOTE=\"x\"\n        CHARSET=\"utf-8\"\n        X-TZ=\"Europe/Berlin\"\n"
+     "        X-Q=\"a;b:c=de\"\n"},
+    {"a quoted encoding", Card("NOTE;ENCODING=\"QUOTED-PRINTABLE\":a=3Db\r\n"),
+     "VCARD=[none]\n    NOTE=\"a=b\"\n        ENCODING=\"QUOTED-PRINTABLE\"\n"},
+    {"parameter values beginning with a digit or a sign, or empty",
+     Card("TEL;X-PREF=1;X-N=-2;X-E=;X-F=:1\r\n"),
+     "VCARD=[none]\n    TEL=\"1\"\n        X-PREF=\"1\"\n        X-N=\"-2\"\n        X-E=\"\"\n"
+     "        X-F=\"\"\n"},
+    {"a quote left open damages its card", Card("NOTE;X=\"a:b\r\n") + Card("FN:y\r\n"),
+     "VCARD=[none]\n    FN=\"y\"\n"},
+    {"a value folded right after its colon",
+     Card("NOTE:\r\n  folded\r\nLABEL;QP:\r\n =41\r\nN:\r\n\ta;b\r\nFN:\r\nTEL:1\r\n"),
+     "VCARD=[none]\n    NOTE=\"folded\"\n    LABEL=\"A\"\n        QUOTED-PRINTABLE=[none]\n"
+     "    N=[none]\n        F=\"a\"\n        G=\"b\"\n    FN=[none]\n    TEL=\"1\"\n"},
     {"a vEvent outside a vCalendar aborts", "BEGIN:VEVENT\r\nEND:VEVENT\r\n", nullptr},
-    {"a block name of 32 characters ends the input",
-     Card("FN:a\r\n") + "BEGIN:ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\r\n",
-     "VCARD=[none]\n    FN=\"a\"\n"},
+    {"a word of 32 characters after BEGIN is no block name",
+     Card("FN:a\r\nEND:ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\r\n") +
+         "BEGIN:ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\r\n",
+     "VCARD=[none]\n    FN=\"a\"\n    END=\"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\"\n"},
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) {
@@ -138,9 +182,78 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadTest, ::testing::ValuesIn(kReadCases),
                              return name;
                          });
 
+// The value of `name` in the first object of `list` as 8-bit text ("<none>" when absent).
+std::string ValueOf(VObject* list, const char* name) {
+    VObject* p = list ? isAPropertyOf(list, name) : nullptr;
+    if (p == nullptr || vObjectValueType(p) != VCVT_USTRINGZ)
+        return "<none>";
+    char* text = fakeCString(vObjectUStringZValue(p));
+    std::string value = text ? text : "";
+    std::free(text);
+    return value;
+}
+
+TEST(ReadQuotedPrintable, EveryHexDigitInEitherCaseDecodes) {
+    const std::string digits = "0123456789ABCDEFabcdef";
+    for (char high : digits) {
+        std::string text;
+        std::string expected;
+        for (char low : digits) {
+            int byte = std::stoi(std::string{high, low}, nullptr, 16);
+            if (byte == 0)
+                continue;  // a zero byte ends the text of a value
+            text += std::string{'=', high, low};
+            expected += static_cast<char>(byte);
+        }
+        ObjectList list = Parse(Card("NOTE;ENCODING=QUOTED-PRINTABLE:" + text + "\r\n"));
+        EXPECT_EQ(ValueOf(list.get(), "NOTE"), expected) << text;
+    }
+    const struct {
+        const char* escaped;
+        const char* decoded;
+    } kNamed[] = {{"=3F", "?"},
+                  {"=DF", "\xdf"},
+                  {"=F6", "\xf6"},
+                  {"=FC", "\xfc"},
+                  {"=e9", "\xe9"},
+                  {"Stra=DFe",
+                   "Stra\xdf"
+                   "e"},
+                  {"K=f6ln", "K\xf6ln"}};
+    for (const auto& row : kNamed) {
+        ObjectList list = Parse(Card(std::string("NOTE;QP:") + row.escaped + "\r\n"));
+        EXPECT_EQ(ValueOf(list.get(), "NOTE"), row.decoded) << row.escaped;
+    }
+}
+
+// Values, names and parameter values around the size of the lexer's first token buffer.
+TEST(ReadTokenBuffer, TokensAroundItsSizeReadBackEqual) {
+    for (size_t size : {255u, 256u, 257u, 511u, 512u, 513u}) {
+        std::string value;
+        for (size_t i = 0; i < size; ++i)
+            value += static_cast<char>('a' + i % 26);
+        const std::string name = "X-" + value.substr(2);
+        const std::string lines = "NOTE:" + value + "\r\nQ;QP:" + value + "\r\nP;X-P=" + value +
+                                  ":1\r\n" + name + ":n\r\n";
+        for (int pass = 0; pass < 2; ++pass) {
+            // The second pass reads what the writer made of the first.
+            ObjectList list = Parse(Card(lines));
+            ObjectList again = Parse(Write(list.get()));
+            VObject* card = (pass == 0 ? list : again).get();
+            ASSERT_NE(card, nullptr) << size;
+            EXPECT_EQ(ValueOf(card, "NOTE"), value) << size;
+            EXPECT_EQ(ValueOf(card, "Q"), value) << size;
+            VObject* param = isAPropertyOf(isAPropertyOf(card, "P"), "X-P");
+            ASSERT_NE(param, nullptr) << size;
+            EXPECT_EQ(vObjectStringZValue(param), value) << size;
+            EXPECT_EQ(ValueOf(card, name.c_str()), "n") << size;
+        }
+    }
+}
+
 TEST(ReadMessages, ParseErrorsAreReportedWithTheirLine) {
     MessageLog log;
-    EXPECT_NE(Parse(Card("FN:a\r\nTEL=one:x\r\nN:b\r\n")), nullptr);
+    EXPECT_NE(Parse(Card("FN:a\r\nTEL=one:x\r\nN:b\r\n") + Card("FN:c\r\n")), nullptr);
     ASSERT_EQ(log.messages().size(), 1u);
     EXPECT_EQ(log.messages()[0], "parse error at line 3");
     EXPECT_EQ(mime_nerrs, 1);
@@ -153,19 +266,28 @@ TEST(ReadMessages, ParseErrorsAreReportedWithTheirLine) {
 
 TEST(ReadMessages, LinesAreCountedThroughFoldsAndEncodings) {
     MessageLog log;
-    EXPECT_NE(Parse(Card("A:x\r\n y\r\nB;QP:1=\r\n2\r\nC;BASE64:\r\n QUJD\r\n\r\n\r\nD;E\r\n"
-                         "F=g:h\r\n")),
+    EXPECT_NE(Parse(Card("A:x\r\n y\r\nB;QP:1=\r\n2\r\nC;BASE64:\r\n QUJD\r\n\r\n\r\nD;E:\r\n"
+                         "F=g:h\r\n") +
+                    Card("FN:c\r\n")),
               nullptr);
     ASSERT_EQ(log.messages().size(), 1u);
     EXPECT_EQ(log.messages()[0], "parse error at line 11");
 }
 
-TEST(ReadMessages, ErrorsCloseTogetherAreReportedOnce) {
+TEST(ReadMessages, EachDamageIsReportedOnceWithTheLineWhereItBegan) {
     MessageLog log;
-    // The second damage comes before three tokens were accepted again.
-    EXPECT_NE(Parse(Card("A=b=c=d:x\r\nFN:y\r\n")), nullptr);
-    EXPECT_EQ(log.messages().size(), 1u);
-    EXPECT_EQ(mime_nerrs, 1);
+    EXPECT_NE(Parse(Card("FN:a\r\n") + "BEGIN:VCARD\r\nA=b=c=d:x\r\nB;C\r\n D\r\nFN:y\r\n" +
+                    "BEGIN:VCALENDAR\r\nX-A=1\r\nBEGIN:VEVENT\r\nUID:1\r\n(x)\r\nEND:VEVENT\r\n"
+                    "BEGIN:VEVENT\r\nDTSTART:19990101T100000Z\r\nEND:VCALENDAR"),
+              nullptr);
+    const std::vector<std::string> expected = {
+        "parse error at line 5",   // A=b=c=d: one report for the card, its END missing too
+        "parse error at line 10",  // X-A=1 of the calendar's own
+        "parse error at line 13",  // "(x)" in the first event
+        "parse error at line 17",  // the second event's missing END
+    };
+    EXPECT_EQ(log.messages(), expected);
+    EXPECT_EQ(mime_nerrs, 4);
 }
 
 TEST(ReadMessages, TooManyEncodingsOnOneLine) {

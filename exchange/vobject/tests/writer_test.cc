@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "exchange/vobject/tests/test_support.h"
@@ -31,9 +32,57 @@ TEST(Write, QuotedPrintableParameterAndEscapes) {
               Card("X;ENCODING=QUOTED-PRINTABLE:a\r\n"));
     EXPECT_EQ(WriteCardWith([](VObject* c) { addPropValue(c, "NOTE", "a\nb"); }),
               Card("NOTE:a=0A=\r\nb\r\n"));
-    // A last LF gets no soft break; "=", ";" and high bytes stay as they are.
+    // A last LF gets no soft break. Without an encoding only CR and LF are escaped.
     EXPECT_EQ(WriteCardWith([](VObject* c) { addPropValue(c, "NOTE", "x=\t;\xe9\r\n"); }),
-              Card("NOTE:x==09;\xe9=0D=0A\r\n"));
+              Card("NOTE:x=\t;\xe9=0D=0A\r\n"));
+}
+
+// Quoted-printable text escapes "=" and what the reader would take apart; parameter values are
+// quoted where a bare word would not hold them.
+TEST(Write, EscapesWhatTheReaderWouldTakeApart) {
+    auto qp = [](VObject* p) {
+        setVObjectStringZValue(addProp(p, "ENCODING"), "QUOTED-PRINTABLE");
+        return p;
+    };
+    const struct {
+        const char* name;
+        std::function<void(VObject*)> build;
+        std::string line;
+    } kRows[] = {
+        {"an = in quoted-printable", [&](VObject* c) { qp(addPropValue(c, "NOTE", "x=3D41")); },
+         "NOTE;ENCODING=QUOTED-PRINTABLE:x=3D3D41"},
+        {"a ; between values stays a separator",
+         [&](VObject* c) { qp(addPropValue(c, "CATEGORIES", "A;B")); },
+         "CATEGORIES;ENCODING=QUOTED-PRINTABLE:A;B"},
+        {"a ; that would lose an empty value or a blank",
+         [&](VObject* c) { qp(addPropValue(c, "NOTE", ";a;;b; c;")); },
+         "NOTE;ENCODING=QUOTED-PRINTABLE:=3Ba=3B;b=3B c=3B"},
+        {"a ; or a leading blank in a field",
+         [&](VObject* c) { addPropValue(qp(addProp(c, "ADR")), "STREET", " Main; St"); },
+         "ADR;ENCODING=QUOTED-PRINTABLE:;;=20Main=3B St"},
+        {"values beyond the fields follow all of them",
+         [&](VObject* c) {
+             VObject* adr = addPropValue(c, "ADR", "h;i");
+             addPropValue(adr, "STREET", "s");
+         },
+         "ADR:;;s;;;;;h;i"},
+        {"parameter values that need quotes",
+         [&](VObject* c) {
+             VObject* tel = addPropValue(c, "TEL", "1");
+             setVObjectStringZValue(addProp(tel, "A"), "utf-8");
+             setVObjectStringZValue(addProp(tel, "B"), "a;b:c");
+             setVObjectStringZValue(addProp(tel, "C"), " x");
+             setVObjectStringZValue(addProp(tel, "D"), "");
+             setVObjectStringZValue(addProp(tel, "E"), "\"q");
+             setVObjectStringZValue(addProp(tel, "F"), "a=b\"c");
+         },
+         "TEL;A=utf-8;B=\"a;b:c\";C=\" x\";D=\"\";E=\"\"\"q;F=\"a=\"b\"c:1"},
+        {"a property BEGIN holding a block name",
+         [&](VObject* c) { addPropValue(c, "BEGIN", "vcard"); }, "BEGIN:\r\n vcard"},
+    };
+    for (const auto& row : kRows) {
+        EXPECT_EQ(WriteCardWith(row.build), Card(row.line + "\r\n")) << row.name;
+    }
 }
 
 TEST(Write, FieldsUpToTheLastPresent) {

@@ -266,6 +266,10 @@ TEST_F(SyncFixture, AKilledRunLosesNothing) {
         pc.insert(title);
     for (const std::string& t : HandheldToDos())
         hh.insert(t);
+    // The journal of the cut-off run keeps what reached the PC from becoming new on both sides
+    // again; only the one item in flight when the run ended may come twice.
+    EXPECT_LE(PcItems(u"Client.Rights.Tasks").size(), size_t{kPc + kHandheld + 1});
+    EXPECT_LE(HandheldToDos().size(), size_t{kPc + kHandheld + 1});
     for (int i = 0; i < kPc; ++i) {
         EXPECT_TRUE(pc.count("PC task " + std::to_string(i))) << i;
         EXPECT_TRUE(hh.count("PC task " + std::to_string(i))) << i;
