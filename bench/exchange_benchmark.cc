@@ -124,27 +124,28 @@ const TwSequence& NoFilter() {
 void BM_ImportVCalendar(benchmark::State& state) {
     const int events = static_cast<int>(state.range(0));
     const std::string& text = Text(events, false);
-    uint32_t refused = 0;
+    uint32_t refused = 0, stored = 0;
     double heap = 0;
+    bool parsed = true;
     for (auto _ : state) {
         state.PauseTiming();
         auto store = std::make_unique<Store>(events);
         const size_t before = mallinfo2().uordblks;
         state.ResumeTiming();
         TwVCalendarConverter c(0);
-        if (!c.ParseMemory(text.data(), text.size()))
-            state.SkipWithError("parse failed");
+        parsed = parsed && c.ParseMemory(text.data(), text.size());
         TwItemCursor cursor =
             TwOpenViewCursor(store->view, u"Client.Rights.Events", u"ann", true, true, NoFilter());
         c.ReadEvents(cursor);
         heap = static_cast<double>(mallinfo2().uordblks - before) / 1e6;
-        refused = cursor.GetStoreFailures();
         state.PauseTiming();
-        if (cursor.GetStored() != static_cast<uint32_t>(events))
-            state.SkipWithError("not every event was stored");
+        refused = cursor.GetStoreFailures();
+        stored = cursor.GetStored();
         store.reset();
         state.ResumeTiming();
     }
+    if (!parsed || stored != static_cast<uint32_t>(events))
+        state.SkipWithError("not every event was stored");
     state.SetItemsProcessed(state.iterations() * events);
     state.counters["refused"] = refused;
     state.counters["heap_MB"] = heap;

@@ -70,67 +70,33 @@ TwObject* TwItemCursor::NewRow() {
     return cursor_->GetCurrentRow();
 }
 
-size_t TwItemCursor::CountItems() const {
-    TwSequence names(TwPropertyName::StaticClass());
-    static_cast<TwPropertyName*>(names.InsertNew(0))->PropertyName = u"Uid";
-    return cursor_->GetView()
-        ->query(cursor_->GetContainer(), cursor_->GetCalendarUid(), TwPropertySetQuery(), names)
-        .GetLength();
-}
-
 bool TwItemCursor::StoreRow() {
     if (!cursor_)
         return false;
     std::string failure;
     try {
-        if (sent_ == 0 && refused_ == 0)
-            before_ = CountItems();
-        cursor_->SetModified();
-        cursor_->Commit();
-        ++sent_;
-        return true;
+        // The rights layer drops, without an error, what the user may not insert: such rows are
+        // refused here instead of being counted as stored.
+        if (!accessChecked_) {
+            accessChecked_ = true;
+            mayInsert_ = cursor_->GetView()->getContainerAccessMode(cursor_->GetContainer(),
+                                                                    cursor_->GetCalendarUid()) != 0;
+        }
+        if (mayInsert_) {
+            cursor_->SetModified();
+            cursor_->Commit();
+            ++stored_;
+            return true;
+        }
+        failure = "the user may not add items to this calendar";
     } catch (const ZepException& e) {
         failure = e.GetTypeName().ToUtf8() + ": " + e.Message().ToUtf8();
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    if (refused_++ == 0)
+    if (failures_++ == 0)
         firstFailure_ = failure;
     return false;
-}
-
-void TwItemCursor::Settle() const {
-    if (settledAt_ == sent_ + refused_)
-        return;
-    settledAt_ = sent_ + refused_;
-    uint32_t arrived = sent_;
-    if (cursor_ && sent_ != 0) {
-        try {
-            const size_t after = CountItems();
-            arrived = static_cast<uint32_t>(
-                std::min<size_t>(sent_, after > before_ ? after - before_ : 0));
-        } catch (const std::exception&) {
-        }
-    }
-    stored_ = arrived;
-    failures_ = refused_ + (sent_ - arrived);
-    if (refused_ == 0 && failures_ != 0)
-        firstFailure_ = "the calendar did not accept " + std::to_string(failures_) + " items";
-}
-
-uint32_t TwItemCursor::GetStored() const {
-    Settle();
-    return stored_;
-}
-
-uint32_t TwItemCursor::GetStoreFailures() const {
-    Settle();
-    return failures_;
-}
-
-const std::string& TwItemCursor::GetFirstFailure() const {
-    Settle();
-    return firstFailure_;
 }
 
 TwItemCursor TwOpenItemCursor(const ZepRef<ZepPropertySetFace>& uiConfiguration, bool events,

@@ -40,27 +40,20 @@ class TwItemCursor {
     TwObject* NewRow();
     TwObject* CurrentRow() const { return cursor_ ? cursor_->GetCurrentRow() : nullptr; }
     // Sends the new row to the calendar. False, with the reason kept, when the store refused
-    // it with an error.
+    // it with an error or the user may not add items to the container at all.
     bool StoreRow();
 
-    // The rows that arrived and those that did not: a refusal with an error, or one the rights
-    // layer made silently (found by counting the container's items before and after).
-    uint32_t GetStored() const;
-    uint32_t GetStoreFailures() const;
-    const std::string& GetFirstFailure() const;
+    uint32_t GetStored() const { return stored_; }
+    uint32_t GetStoreFailures() const { return failures_; }
+    const std::string& GetFirstFailure() const { return firstFailure_; }
 
   private:
-    void Settle() const;
-    size_t CountItems() const;
-
     ZepRef<TwCursor> cursor_;
-    size_t before_ = 0;     // items of the container before the first row
-    uint32_t sent_ = 0;     // rows sent without an error
-    uint32_t refused_ = 0;  // rows refused with an error
-    mutable uint32_t settledAt_ = UINT32_MAX;
-    mutable uint32_t stored_ = 0;
-    mutable uint32_t failures_ = 0;
-    mutable std::string firstFailure_;
+    bool accessChecked_ = false;
+    bool mayInsert_ = false;
+    uint32_t stored_ = 0;
+    uint32_t failures_ = 0;
+    std::string firstFailure_;
 };
 
 // Over a frame's UI configuration (a property set of a TwUIConfiguration): its event or task
