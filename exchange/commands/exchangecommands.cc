@@ -279,8 +279,9 @@ void TwScheduleExport(TwExchangeFrame& frame, bool tasksOnly) {
         Indicator indicator(frame, events ? kTextExportEvents : kTextExportTasks);
         TwVCalendarConverter converter(options.Flavour());
         converter.SetProgress(indicator.Get(), ZepString(), 99, 0);
+        // "Use the filter" keeps the view's filter; without it every item of the kind goes.
         TwItemCursor cursor = TwOpenItemCursor(frame.GetUIConfiguration(), events, false,
-                                               options.VCalExportUseFilter != 0);
+                                               options.VCalExportUseFilter == 0);
         if (events)
             converter.WriteEvents(cursor);
         else

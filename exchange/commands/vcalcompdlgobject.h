@@ -1,5 +1,5 @@
 // TwVCalCompDlgObject: the data object of the vCalendar export options panel (dialog 335):
-// the flavour to write and whether the view's filter is left out.
+// the flavour to write and whether only the items of the view's filter are written.
 #pragma once
 
 #include "objectmodel/numerictypes.h"

@@ -56,6 +56,18 @@ TEST_F(ExchangeCommandsTest, VCalendarImportThenExportWithThePanel) {
     EXPECT_FALSE(fs::exists(dir_ / "out.vcs.part"));
     EXPECT_EQ(frame.progress, (std::vector<std::string>{"start Exporting events 100", "end 99"}));
 
+    // The view shows only "Board": with the filter used, only it is written; without, all.
+    frame.titleFilter = u"Board";
+    Answer(dir_ / "filtered.vcs", u"Events (vCalendar)", {{u"VCalExportUseFilter", true}});
+    TwScheduleExport(frame, false);
+    const std::string filtered = ReadAll(dir_ / "filtered.vcs");
+    EXPECT_NE(filtered.find("SUMMARY:Board"), std::string::npos) << filtered;
+    EXPECT_EQ(filtered.find("SUMMARY:Election"), std::string::npos) << filtered;
+    Answer(dir_ / "all.vcs", u"Events (vCalendar)", {{u"VCalExportUseFilter", false}});
+    TwScheduleExport(frame, false);
+    EXPECT_NE(ReadAll(dir_ / "all.vcs").find("SUMMARY:Election"), std::string::npos);
+    frame.titleFilter = ZepString();
+
     // Cancelled: nothing is written.
     fs::remove(dir_ / "out.vcs");
     TwScheduleExport(frame, false);

@@ -20,6 +20,9 @@
 #include "dialogkit/kelwindow.h"
 #include "exchange/vcalendar/itemcursor.h"
 #include "objectmodel/propertyrecords.h"
+#include "objectmodel/propertyset.h"
+#include "objectmodel/stringtypes.h"
+#include "options/cursordescriptors.h"
 #include "options/options.h"
 #include "platform/desk/deskdatabase.h"
 #include "platform/desk/deskobjects.h"
@@ -63,7 +66,18 @@ class Frame final : public TwExchangeFrame {
         ZepRef<ZepInterface> manager = TwNewManager();
         auto configuration =
             ZepQuery<DeskScheduleConfiguration>(manager.Get(), kZepIdScheduleConfiguration);
-        return configuration->GetConfiguration(environment_);
+        ZepRef<ZepPropertySetFace> ui = configuration->GetConfiguration(environment_);
+        // The view's filter, when the test gives one: one title.
+        auto* set = dynamic_cast<TwPropertySet*>(ui.Get());
+        auto* object = set ? dynamic_cast<TwUIConfiguration*>(set->GetObject()) : nullptr;
+        if (object && !titleFilter.IsEmpty()) {
+            auto* q =
+                static_cast<TwPropertyQuery*>(object->EventCursorDescriptor.Filter.InsertNew(0));
+            q->PropertyName = u"Title";
+            q->Operator = kTwOpEqual;
+            q->Value = TwAny(&titleFilter, TwUStringType::Instance());
+        }
+        return ui;
     }
     std::unique_ptr<TwProgressIndicator> CreateStatusIndicator() override {
         return withIndicator ? std::make_unique<Progress>(progress) : nullptr;
@@ -74,6 +88,7 @@ class Frame final : public TwExchangeFrame {
     std::vector<ZepString> GetAllowedMailAddresses() override { return {u"anna@example.org"}; }
 
     ZepString environment_;
+    ZepString titleFilter;
     bool withIndicator = true;
     std::vector<std::string> progress;
     std::vector<std::string> loaded;
