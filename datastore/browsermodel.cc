@@ -41,20 +41,22 @@ TwAccessModeRowAdapter::~TwAccessModeRowAdapter() {
         query_.SetListener(nullptr);
 }
 
+bool TwAccessModeRowAdapter::Visible(const TwObject& object) {
+    const int32_t index = object.GetClass()->FindProperty(u"AccessMode");
+    if (index < 0)
+        return true;
+    TwAny mode = ValueAt(&object, index);
+    const auto* bits = mode.As<uint16_t>(TwUInt16Type::Instance());
+    return !bits || (*bits & (kTwAccessSeesTimes | kTwAccessSeesAll)) != 0;
+}
+
 void TwAccessModeRowAdapter::GetObjects(std::vector<TwObject*>& out) const {
     out.clear();
+    out.reserve(query_.GetCount());
     for (size_t i = 0; i < query_.GetCount(); ++i) {
         TwObject* object = query_.GetObjectAt(i);
-        if (!object)
-            continue;
-        const int32_t index = object->GetClass()->FindProperty(u"AccessMode");
-        if (index >= 0) {
-            TwAny mode = ValueAt(object, index);
-            const auto* bits = mode.As<uint16_t>(TwUInt16Type::Instance());
-            if (bits && (*bits & (kTwAccessSeesTimes | kTwAccessSeesAll)) == 0)
-                continue;
-        }
-        out.push_back(object);
+        if (object && Visible(*object))
+            out.push_back(object);
     }
 }
 
@@ -67,6 +69,7 @@ TwBrowserModel::TwBrowserModel(TwAccessModeRowAdapter& source, const TwObjectCla
     : source_(source), class_(recordClass) {}
 
 void TwBrowserModel::SetKeys(std::vector<Key>& keys, const TwSequence& infos) {
+    rowsCurrent_ = false;
     keys.clear();
     for (size_t i = 0; i < infos.GetLength(); ++i) {
         const auto& info = infos.At<TwSortInfo>(i);
@@ -103,6 +106,7 @@ void TwBrowserModel::Build(const TwObject* leaving) {
     std::stable_sort(objects.begin(), objects.end(),
                      [this](const TwObject* a, const TwObject* b) { return Before(a, b); });
     rows_.clear();
+    rowsCurrent_ = true;
     const uint16_t levels = static_cast<uint16_t>(grouping_.size());
     const TwObject* previous = nullptr;
     for (TwObject* object : objects) {
@@ -124,6 +128,24 @@ void TwBrowserModel::Build(const TwObject* leaving) {
             rows_.push_back({object, static_cast<uint16_t>(levels + 1)});
         previous = object;
     }
+}
+
+int32_t TwBrowserModel::Place(TwObject* object) {
+    if (!grouping_.empty() || !rowsCurrent_) {
+        // A new object can open groups: the rows are made again.
+        Build();
+        return FindRow(object);
+    }
+    if (!object || !TwAccessModeRowAdapter::Visible(*object))
+        return -1;
+    // Without groups every object is one row, in a stable sort of the source's order: the
+    // last object goes after every row it does not sort before.
+    const auto at = std::upper_bound(
+        rows_.begin(), rows_.end(), object,
+        [this](const TwObject* o, const Row& row) { return Before(o, row.object); });
+    const auto row = static_cast<int32_t>(at - rows_.begin());
+    rows_.insert(at, {object, 1});
+    return row;
 }
 
 void TwBrowserModel::Rebuild() {
@@ -168,8 +190,13 @@ void TwBrowserModel::SourceChanged(TwObject* object, uint16_t flag) {
             // The objects of a first answer are sorted once, when it is complete.
             if (!complete_)
                 break;
-            Build();
-            const int32_t row = FindRow(object);
+            int32_t row = -1;
+            if (flag == kTwLiveInserted) {
+                row = Place(object);
+            } else {
+                Build();
+                row = FindRow(object);
+            }
             if (row >= 0)
                 Tell(Clamp16(static_cast<size_t>(row)), 1,
                      flag == kTwLiveInserted ? kTwModelInserted : kTwModelChanged);
@@ -179,7 +206,13 @@ void TwBrowserModel::SourceChanged(TwObject* object, uint16_t flag) {
             if (!complete_)
                 break;
             const int32_t row = FindRow(object);
-            Build(object);
+            if (grouping_.empty() && rowsCurrent_) {
+                // Without groups the others keep their order: only this row goes.
+                if (row >= 0)
+                    rows_.erase(rows_.begin() + row);
+            } else {
+                Build(object);
+            }
             if (row >= 0)
                 Tell(Clamp16(static_cast<size_t>(row)), 1, kTwModelRemoved);
             break;

@@ -47,6 +47,8 @@ class TwAccessModeRowAdapter final : public TwLiveQueryListener {
     void SetModel(TwBrowserModel* model) { model_ = model; }
     // The objects the user may see, in the query's order.
     void GetObjects(std::vector<TwObject*>& out) const;
+    // Whether the user may see the object at all.
+    static bool Visible(const TwObject& object);
 
     void Notify(TwLiveQuery* source, TwObject* object, uint16_t flag) override;
 
@@ -100,13 +102,17 @@ class TwBrowserModel {
     };
     void SetKeys(std::vector<Key>& keys, const TwSequence& infos);
     void Build(const TwObject* leaving = nullptr);
+    // Puts the row of an object that came last in the source's order where Build would;
+    // -1 when it gets none.
+    int32_t Place(TwObject* object);
     bool Before(const TwObject* a, const TwObject* b) const;
     void Tell(uint16_t row, uint16_t count, uint16_t kind);
 
     TwAccessModeRowAdapter& source_;
     const TwObjectClass& class_;
     bool openAll_ = true;
-    bool complete_ = false;  // the source's first answer is in
+    bool complete_ = false;     // the source's first answer is in
+    bool rowsCurrent_ = false;  // rows_ are what Build makes with the present keys
     std::vector<Key> grouping_;
     std::vector<Key> sorting_;
     std::vector<Key> keys_;

@@ -218,10 +218,13 @@ int32_t TwLiveQuery::IndexOf(const TwObject* object) const {
 }
 
 int32_t TwLiveQuery::FindIndex(const ZepString& uid) const {
-    for (size_t i = uids_.size(); i-- > 0;)
-        if (uids_[i] == uid)
-            return static_cast<int32_t>(i);
-    return -1;
+    const auto found = indexByUid_.find(uid);
+    return found == indexByUid_.end() ? -1 : static_cast<int32_t>(found->second);
+}
+
+void TwLiveQuery::Reindex(size_t from) {
+    for (size_t i = from; i < uids_.size(); ++i)
+        indexByUid_[uids_[i]] = i;
 }
 
 void TwLiveQuery::Tell(TwObject* object, uint16_t flag) {
@@ -230,6 +233,7 @@ void TwLiveQuery::Tell(TwObject* object, uint16_t flag) {
 }
 
 void TwLiveQuery::DeleteAll() {
+    indexByUid_.clear();
     uids_.clear();
     objects_.clear();
 }
@@ -260,7 +264,9 @@ void TwLiveQuery::ApplyUpdates(TwSequence& updates) {
                 Tell(objects_[at].get(), kTwLiveAboutToRemove);
                 ObjectPtr gone = std::move(objects_[at]);
                 objects_.erase(objects_.begin() + p);
+                indexByUid_.erase(uids_[at]);
                 uids_.erase(uids_.begin() + p);
+                Reindex(at);
                 break;
             }
             case kTwUpdateInsert: {
@@ -276,6 +282,7 @@ void TwLiveQuery::ApplyUpdates(TwSequence& updates) {
                     break;
                 }
                 objects_.push_back(std::move(object));
+                indexByUid_.emplace(update.Uid, uids_.size());
                 uids_.push_back(update.Uid);
                 Tell(objects_.back().get(), kTwLiveInserted);
                 break;

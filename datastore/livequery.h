@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "objectmodel/alivetoken.h"
@@ -125,12 +126,17 @@ class TwLiveQuery : public ZepObject, public XQueryListener {
     // Queues a batch of the registration `generation`.
     void Post(uint32_t generation, const TwSequence& updates);
     int32_t FindIndex(const ZepString& uid) const;
+    // Keeps indexByUid_ in step after the entries from `from` on moved.
+    void Reindex(size_t from);
     void Tell(TwObject* object, uint16_t flag);
     void DeleteAll();
 
     TwAliveAnchor<TwLiveQuery> alive_{this};
     std::unique_ptr<TwGenericObjectClass> genericClass_;  // set when it built its own class
     std::vector<ZepString> uids_;
+    // The position of every Uid in uids_ (one Uid is one entry), so an answer of n entries
+    // is applied in O(n), not O(n^2).
+    std::unordered_map<ZepString, size_t> indexByUid_;
     std::vector<ObjectPtr> objects_;
     const TwObjectClass* recordClass_;
     TwSequence propertyNames_{TwPropertyName::StaticClass()};

@@ -126,6 +126,7 @@ TwCursor::TwCursor(Kind kind, ZepRef<XRemoteScheduleDataView> view, const ZepStr
             query_->Refresh(false);
             break;
         case Kind::kSnapshot:
+            model_->ExpectAnswer();  // sorted once below, not per entry
             query_->Refresh(true);
             model_->Rebuild();
             break;
