@@ -68,6 +68,34 @@ TEST_F(LiveQueryBasics, ChangesKeepTheirPlaceAndRemovalsAreToldWhileStillListed)
     q->Close();
 }
 
+TEST_F(LiveQueryBasics, UidsAreFoundAfterARemovalMovesTheEntriesUp) {
+    Fill();
+    auto q = Make();
+    q->Refresh(false);
+    Pump();
+    view->Insert({"c", "Gamma", At(1998, 12, 3), At(1998, 12, 3, 1)});
+    Pump();
+    log.Take();
+
+    view->Remove("a");
+    view->Modify("c", "Gamma 2");
+    view->Insert({"b", "Beta 2", At(1998, 12, 2, 9), At(1998, 12, 2, 10)});
+    Pump();
+    EXPECT_EQ(log.Take(),
+              (Lines{"32 a Alpha", "8 c Gamma", "16 c Gamma 2", "8 b Beta", "16 b Beta 2"}));
+    ASSERT_EQ(q->GetCount(), 2u);
+    EXPECT_EQ(UidAt(*q, 0), "b");
+    EXPECT_EQ(UidAt(*q, 1), "c");
+    EXPECT_EQ(q->FindByUid(u"c"), q->GetObjectAt(1));
+    EXPECT_EQ(q->FindByUid(u"a"), nullptr);
+
+    view->Insert({"a", "Alpha again", At(1998, 12, 1, 9), At(1998, 12, 1, 10)});
+    Pump();
+    EXPECT_EQ(log.Take(), (Lines{"4 a Alpha again"}));
+    EXPECT_EQ(q->FindByUid(u"a"), q->GetObjectAt(2));
+    q->Close();
+}
+
 TEST_F(LiveQueryBasics, RefreshOfARegisteredQueryClearsAtOnceAndRegistersAgain) {
     Fill();
     auto q = Make();

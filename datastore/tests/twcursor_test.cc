@@ -170,6 +170,39 @@ TEST_F(CursorTest, LiveCursorFollowsTheCalendar) {
               ZepString(u"Plan the trip"));
 }
 
+TEST_F(CursorTest, UngroupedLiveCursorPlacesRowsAsAFreshSortWould) {
+    const TwSequence fields = Strings({u"Title", u"Priority"});
+    const TwSequence filter(TwPropertyQuery::StaticClass());
+    const TwSequence sorting = Keys({{u"Priority", true}});
+    const TwSequence none(TwSortInfo::StaticClass());
+    ZepRef<CursorLog> log = ZepRef<CursorLog>::Make();
+    ZepRef<TwCursor> cursor = TwCursor::MakeLive(view, u"Client.Rights.Tasks", u"anna", fields,
+                                                 filter, sorting, none, log);
+    Pump();
+    EXPECT_EQ(log->Take(), (Lines{"1 0"}));
+
+    AddTask(u"trip2", u"Plan second trip", 1, u"home");  // after the equal one
+    AddTask(u"urgent", u"Urgent", 0, u"work");           // first
+    AddTask(u"later", u"Later", 9, u"home");             // last
+    Pump();
+    EXPECT_EQ(log->Take(), (Lines{"2 1", "2 0", "2 5"}));
+    view->updateContainer(u"Client.Rights.Tasks", u"anna",
+                          Updates({Update(kTwUpdateRemove, u"report", {})}));
+    Pump();
+    EXPECT_EQ(log->Take(), (Lines{"3 3"}));
+
+    const Lines placed = Rows(*cursor.Get());
+    cursor->GetModel().Rebuild();
+    EXPECT_EQ(placed, Rows(*cursor.Get())) << "the rows a full sort makes";
+    EXPECT_EQ(log->Take(), (Lines{"1 0"}));
+    Lines titles;
+    for (uint16_t i = 0; i < cursor->GetRowCount(); ++i) {
+        cursor->MoveTo(i);
+        titles.push_back(cursor->GetPropertyText(u"Title").ToUtf8());
+    }
+    EXPECT_EQ(titles, (Lines{"Urgent", "Plan trip", "Plan second trip", "Buy milk", "Later"}));
+}
+
 TEST_F(CursorTest, AppendCursorInsertsNewRows) {
     ZepRef<TwCursor> cursor =
         TwCursor::MakeAppend(view, u"Client.Rights.Tasks", u"anna", Strings({u"Title"}));
