@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -29,6 +30,18 @@ class TwLoginGuard {
     bool MayTry(const ZepString& peer, const ZepString& login);
     void Record(const ZepString& peer, const ZepString& login, bool succeeded);
 
+    // Runs slow work (a password check takes a tenth of a second) with the host's user-interface
+    // lock let go, where the guard's owner knows how, so that other calls are not held up behind
+    // logins. Without a runner the work runs as it is.
+    using UnlockedRunner = std::function<void(const std::function<void()>&)>;
+    void SetUnlockedRunner(UnlockedRunner runner) { runner_ = std::move(runner); }
+    void RunUnlocked(const std::function<void()>& work) const {
+        if (runner_)
+            runner_(work);
+        else
+            work();
+    }
+
   private:
     struct Failures {
         uint32_t count = 0;
@@ -39,4 +52,5 @@ class TwLoginGuard {
 
     std::mutex mutex_;
     std::unordered_map<std::string, Failures> failures_;
+    UnlockedRunner runner_;
 };

@@ -22,7 +22,7 @@ tide_library(tide_datastore_module
     tide_textobject tide_pdesk tide_pwin tide_remote tide_dialogs_handheld)
 
 add_library(tidecore SHARED ${CMAKE_CURRENT_LIST_DIR}/tidecoreexports.cc)
-target_link_libraries(tidecore PRIVATE tide_warnings tide_datastore_module)
+target_link_libraries(tidecore PRIVATE tide_warnings tide_datastore_module tide_exchangecommands)
 target_link_options(tidecore PRIVATE
   "LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/tidecore.map"
   "LINKER:--no-undefined")

@@ -100,6 +100,16 @@ class FilteringListener final : public ZepObject, public XQueryListener {
 
 // A hash to check a password against when the login names nobody, so the answer takes as
 // long as for a real user.
+// The resource `uid` when it is still live, not the bootstrap resource, and still holds the
+// password value `stored`.
+TwResource* StillTheUser(const TwStorageContainer& resources, const ZepString& uid,
+                         const ZepString& stored) {
+    if (uid.IsEmpty() || uid == TwCalendarDatabase::kBootstrapUid)
+        return nullptr;
+    auto* user = dynamic_cast<TwResource*>(resources.FindByUid(uid));
+    return user && !user->Removed && user->Password == stored ? user : nullptr;
+}
+
 const ZepString& DecoyHash() {
     static const ZepString hash = TwHashPassword(u"decoy password");
     return hash;
@@ -227,7 +237,15 @@ void ScheduleDataView::login(const ZepString& userName, const ZepString& passwor
             found = user;
     }
     // The hash is checked for an unknown name too: the time taken tells nothing.
-    const bool ok = TwVerifyPassword(found ? found->Password : DecoyHash(), password) && found;
+    const ZepString stored = found ? found->Password : DecoyHash();
+    const ZepString foundUid = found ? found->Uid : ZepString();
+    bool verified = false;
+    guard_->RunUnlocked([&] { verified = TwVerifyPassword(stored, password); });
+    // Other calls may have run during the check: the user must still be the one checked.
+    found = verified ? StillTheUser(database_->GetResources(), foundUid, stored) : nullptr;
+    if (found && found->Login != userName)
+        found = nullptr;
+    const bool ok = found != nullptr;
     guard_->Record(peer_, userName, ok);
     if (!ok)
         Deny();
@@ -250,7 +268,11 @@ void ScheduleDataView::loginByUid(const ZepString& userUid, const ZepString& pas
     auto* user = dynamic_cast<TwResource*>(database_->GetResources().FindByUid(userUid));
     if (user && (user->Removed || userUid == TwCalendarDatabase::kBootstrapUid))
         user = nullptr;
-    const bool ok = TwVerifyPassword(user ? user->Password : DecoyHash(), password) && user;
+    const ZepString stored = user ? user->Password : DecoyHash();
+    bool verified = false;
+    guard_->RunUnlocked([&] { verified = TwVerifyPassword(stored, password); });
+    const bool ok =
+        user && verified && StillTheUser(database_->GetResources(), userUid, stored) != nullptr;
     guard_->Record(peer_, userUid, ok);
     if (!ok)
         Deny();

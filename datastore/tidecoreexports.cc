@@ -10,6 +10,7 @@
 #include "datastore/tidecoreregistrar.h"
 #include "datastore/twmodule.h"
 #include "datastore/twmoduleservices.h"
+#include "exchange/commands/vcardcommands.h"
 #include "frames/twframeloader.h"
 #include "frames/twframesmodule.h"
 #include "platform/win/uiapplication.h"
@@ -19,6 +20,7 @@ namespace {
 template <class F>
 void Guarded(const char* entry, F f) {
     try {
+        TwRegisterExchangeCommands();
         f();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", entry, e.what());

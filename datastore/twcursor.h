@@ -165,6 +165,9 @@ class TwCursor final : public ZepObject,
     TwObject* GetCurrentRow() const { return currentRow_; }
     TwBrowserModel& GetModel() const { return *model_; }
     bool IsModified() const { return modified_; }
+    const ZepRef<XRemoteScheduleDataView>& GetView() const { return view_; }
+    const ZepString& GetContainer() const { return container_; }
+    const ZepString& GetCalendarUid() const { return calendarUid_; }
 
     class ModelListener;
 

@@ -6,6 +6,7 @@
 #include "datastore/calendardatabase.h"
 #include "datastore/loginguard.h"
 #include "datastore/scheduledataview.h"
+#include "datastore/twmodule.h"
 #include "objectmodel/items/resource.h"
 #include "objectmodel/storagecontainer.h"
 #include "options/calendarserverpath.h"
@@ -28,7 +29,20 @@ ZepString OwnerUid(TwCalendarDatabase& database) {
 }  // namespace
 
 ZepRef<XRemoteScheduleDataView> TwNewLocalDataView(const TwRef<TwCalendarDatabase>& database) {
-    static const auto guard = std::make_shared<TwLoginGuard>();
+    static const auto guard = [] {
+        auto g = std::make_shared<TwLoginGuard>();
+        // Password checks run with the user-interface lock let go: the desktop and the other
+        // peers are not held up behind logins.
+        g->SetUnlockedRunner([](const std::function<void()>& work) {
+            struct Relock {
+                uint32_t levels = 0;
+                ~Relock() { TwUiLockCallback(3, &levels, nullptr); }
+            } relock;
+            TwUiLockCallback(2, &relock.levels, nullptr);
+            work();
+        });
+        return g;
+    }();
     ZepRef<ScheduleDataView> view = ScheduleDataView::Create(database, guard);
     switch (view->GetBootstrapResult()) {
         case TwBootstrapResult::kMissingDefault:

@@ -153,9 +153,18 @@ ZepSequence TwManager::GetEnvironmentUids() {
     return uids;
 }
 
-// The vCard commands need the vCard converter of the exchange formats; until it exists every
-// command is ignored, as an unknown URL is.
-void TwManager::Dispatch(const ZepString&, const std::vector<DeskNamedValue>&) {}
+namespace {
+TwManagerCommandHandler commandHandler = nullptr;
+}  // namespace
+
+void TwSetManagerCommandHandler(TwManagerCommandHandler handler) {
+    commandHandler = handler;
+}
+
+void TwManager::Dispatch(const ZepString& url, const std::vector<DeskNamedValue>& arguments) {
+    if (commandHandler)
+        commandHandler(url, arguments);
+}
 
 ZepRef<ZepInterface> TwNewManager() {
     static ZepRef<TwManager> manager = ZepRef<TwManager>::Make();

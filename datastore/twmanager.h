@@ -73,6 +73,12 @@ class TwService final : public ZepObject {
     ZepRef<XRemoteScheduleDataView> view_;
 };
 
+// The address-book vCard commands belong to the exchange formats, which hand their handler to
+// the manager at start-up; without one, every command is ignored as an unknown URL is.
+using TwManagerCommandHandler = void (*)(const ZepString& url,
+                                         const std::vector<DeskNamedValue>& arguments);
+void TwSetManagerCommandHandler(TwManagerCommandHandler handler);
+
 // The one manager of the process (its main face), made on the first call.
 ZepRef<ZepInterface> TwNewManager();
 // A new service on a logged-in view of the entry with this Uid; null when none can be made.

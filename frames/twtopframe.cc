@@ -1,6 +1,9 @@
 #include "frames/twtopframe.h"
 
+#include "datastore/defaultuiconfig.h"
 #include "datastore/twcalendarserver.h"
+#include "exchange/commands/exchangecommands.h"
+#include "objectmodel/propertyset.h"
 #include "options/viewoptionsets.h"
 #include "platform/desk/deskframe.h"
 #include "platform/obj/zepservicemanager.h"
@@ -70,6 +73,33 @@ TwTopFrame::~TwTopFrame() {
     sets_.reset();
 }
 
+namespace {
+
+// What the import and export commands need of this frame.
+class TopExchangeFrame final : public TwExchangeFrame {
+  public:
+    explicit TopExchangeFrame(TwTopFrame& frame) : frame_(frame) {}
+    UiWindow* GetWindow() override { return frame_.GetWindow(); }
+    ZepRef<ZepPropertySetFace> GetUIConfiguration() override {
+        TwViewOptionSets* sets = frame_.GetViewOptionSets();
+        TwEnvironmentOptions* environment = sets ? sets->GetEnvironment() : nullptr;
+        if (!environment)
+            return nullptr;
+        ZepRef<TwPropertySet> set = TwMakeUIConfigurationAdapter(*environment);
+        return set ? ZepRef<ZepPropertySetFace>(static_cast<ZepPropertySetFace*>(set.Get()))
+                   : nullptr;
+    }
+    std::unique_ptr<TwProgressIndicator> CreateStatusIndicator() override { return nullptr; }
+    void LoadComponent(const ZepString& url, const ZepString& target) override {
+        frame_.LoadComponent(url, target, false);
+    }
+
+  private:
+    TwTopFrame& frame_;
+};
+
+}  // namespace
+
 TwDispatch* TwTopFrame::QueryDispatch(const TwDispatchRequest& request) {
     const std::u16string_view url = request.Url.View();
     if (url == u".zep:tw/cloneenvironment" || url == u".zep:tw/showPropertyDialog" ||
@@ -83,8 +113,11 @@ TwDispatch* TwTopFrame::QueryDispatch(const TwDispatchRequest& request) {
 void TwTopFrame::Dispatch(const ZepString& url) {
     const std::u16string_view text = url.View();
     if (text == u".zep:tw/showPropertyDialog" || text == u".zep:tw/importHolidays" ||
-        Contains(text, u".zep:tw/ScheduleImport") || Contains(text, u".zep:tw/ScheduleExport"))
-        return;  // the exchange dialogs are not built yet
+        Contains(text, u".zep:tw/ScheduleImport") || Contains(text, u".zep:tw/ScheduleExport")) {
+        TopExchangeFrame exchange(*this);
+        TwExchangeDispatch(exchange, url);
+        return;
+    }
     if (text == u".zep:tw/cloneenvironment" || text == u"!styles" || text == u"!filters" ||
         Contains(text, u".zep:tw/environment"))
         return;

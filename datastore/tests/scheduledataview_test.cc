@@ -120,6 +120,44 @@ TEST_F(DataViewTest, LoginChecksThePasswordAndSlowsRepeatedFailures) {
     EXPECT_EQ(view->GetUserUid(), ZepString(u"anna"));
 }
 
+TEST_F(DataViewTest, PasswordChecksRunUnlockedAndTheUserIsCheckedAgainAfterwards) {
+    // The check runs through the guard's runner (which lets the host lock go); whatever other
+    // calls do meanwhile, only a user that is still the one checked logs in.
+    int runs = 0;
+    std::function<void()> meanwhile;
+    guard->SetUnlockedRunner([&](const std::function<void()>& work) {
+        ++runs;
+        work();
+        if (meanwhile)
+            meanwhile();
+    });
+    ZepRef<ScheduleDataView> view = View();
+    view->login(u"ben", u"ben-secret");
+    EXPECT_EQ(view->GetUserUid(), ZepString(u"ben"));
+    EXPECT_EQ(runs, 1);
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"password changed",
+         [&] {
+             TwSequence values = Values({{u"Password", Text(TwHashPassword(u"new"))}});
+             db->GetResources().PrepareValues(values);
+             db->GetResources().Update(u"anna", Resource(u"anna"), values);
+         }},
+        {"user removed", [&] { db->GetResources().Remove(*Resource(u"anna"), false); }},
+    };
+    for (const Case& c : cases) {
+        clock.Advance(TwLoginGuard::kMaxWaitMs);
+        meanwhile = c.change;
+        ZepRef<ScheduleDataView> late = View(ZepString(), ZepString::FromUtf8(c.name));
+        EXPECT_THROW(late->login(u"anna", u"anna-secret"), AccessDeniedException) << c.name;
+        EXPECT_FALSE(late->IsLoggedIn()) << c.name;
+        meanwhile = nullptr;
+    }
+}
+
 TEST_F(DataViewTest, LegacyPlainPasswordIsHashedOnItsFirstGoodLogin) {
     View();
     TwSequence values = Values({{u"Password", Text(u"old-plain")}});

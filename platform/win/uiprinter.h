@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win/uitypes.h"
+
 // Paper orientation codes.
 inline constexpr uint32_t kUiOrientationPortrait = 0;
 inline constexpr uint32_t kUiOrientationLandscape = 1;
@@ -17,12 +19,6 @@ inline constexpr uint32_t kUiOrientationLandscape = 1;
 inline constexpr uint16_t kUiPaperA4 = 0;
 inline constexpr uint16_t kUiPaperLetter = 1;
 inline constexpr uint16_t kUiPaperUser = 0xFFFF;
-
-struct UiSize {
-    int32_t width = 0;
-    int32_t height = 0;
-    friend bool operator==(const UiSize&, const UiSize&) = default;
-};
 
 class UiPrinter {
   public:
