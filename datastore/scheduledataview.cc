@@ -606,6 +606,11 @@ TwSequence ScheduleDataView::query(const ZepString& containerPath, const ZepStri
     if (!prepared.query)
         return answer;
     prepared.query->RunQuery(answer);
+    // A one-shot answer is one sequence, whose count is 16-bit on the wire: one that does not
+    // fit is refused whole rather than cut. The text reaches the client with the runtime error.
+    if (prepared.query->AnswerCut())
+        throw ZepRuntimeException(
+            u"The answer holds more than 65,535 entries: narrow the query or use a live query");
     if (Filters(prepared.rules))
         FilterAnswer(prepared.rules, answer);
     return answer;

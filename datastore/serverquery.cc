@@ -38,7 +38,12 @@ void TwServerQueryBase::EndAnswer(TwSequence& updates) {
 }
 
 void TwServerQueryBase::MakeRoom(TwSequence& updates) const {
-    if (!listener_ || updates.GetLength() + 1 < TwSequence::kMaxLength)
+    if (!listener_) {
+        if (updates.GetLength() >= TwSequence::kMaxLength)
+            answerCut_ = true;
+        return;
+    }
+    if (updates.GetLength() + 1 < TwSequence::kMaxLength)
         return;
     listener_->updateQuery(updates);
     updates.Clear();

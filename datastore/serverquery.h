@@ -40,6 +40,9 @@ class TwServerQueryBase {
 
     void SetListener(ZepRef<XQueryListener> listener) { listener_ = std::move(listener); }
     bool HasListener() const { return listener_.Get() != nullptr; }
+    // Whether an answer run without a listener lost updates because `updates` was full: such
+    // an answer cannot be given whole in one sequence.
+    bool AnswerCut() const { return answerCut_; }
 
   protected:
     // Sends `updates` when a listener is attached.
@@ -47,11 +50,14 @@ class TwServerQueryBase {
     // Appends the end entry and sends, when a listener is attached.
     void EndAnswer(TwSequence& updates);
     // Before an update is appended: a full batch (room left for an end entry) goes to the
-    // attached listener and `updates` starts again empty. Without a listener nothing changes.
+    // attached listener and `updates` starts again empty. Without a listener nothing changes,
+    // but a full `updates` marks the answer cut.
     void MakeRoom(TwSequence& updates) const;
 
   private:
     ZepRef<XQueryListener> listener_;
+    // Set by MakeRoom, which the const paths that append updates call too.
+    mutable bool answerCut_ = false;
 };
 
 // Appends an update {uid, kind, values}; `values` may be null.

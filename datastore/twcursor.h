@@ -7,6 +7,9 @@
 //
 // Three kinds: a live cursor follows the calendar and tells its listener; a snapshot cursor
 // runs the query once and keeps that answer; an append cursor has no rows and serves NewRow.
+// A snapshot of more than 65,535 rows is refused like any one-shot answer that long
+// (MakeSnapshot throws ZepRuntimeException); a live cursor keeps every row its query sends, in
+// however many batches, though its 16-bit row indexes reach only the first 65,535.
 //
 //   ZepRef<TwCursor> c = TwCursor::MakeSnapshot(view, u"Client.Rights.Tasks", calendar,
 //                                               fields, filter, sorting, grouping);

@@ -9,6 +9,7 @@
 #include "objectmodel/twoptional.h"
 #include "objectmodel/voidtype.h"
 #include "platform/base/memorystream.h"
+#include "platform/base/spanreadstream.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ std::vector<uint8_t> TwAny::WriteBytes() const {
 }
 
 bool TwAny::ReadBytes(std::span<const uint8_t> bytes) {
-    MemoryStream stream(bytes);
+    SpanReadStream stream(bytes);  // read in place: every value of a received batch comes here
     stream.SetVersion(kBytesStreamVersion);
     void* value = MakeUnique();
     if (value)

@@ -109,7 +109,9 @@ class XRemoteScheduleDataView : public ZepInterface {
                                 const TwPropertySetQuery& query, const TwSequence& propertyNames,
                                 const ZepRef<XQueryListener>& listener) = 0;
     virtual void releaseQuery(int32_t queryId) = 0;
-    // Answers a sequence of TwPropertySetUpdate.
+    // Answers a sequence of TwPropertySetUpdate. An answer of more than 65,535 entries (the
+    // most a sequence holds) is refused with ZepRuntimeException rather than cut; a live query
+    // (createQuery) delivers such an answer in several batches.
     virtual TwSequence query(const ZepString& containerPath, const ZepString& calendarUid,
                              const TwPropertySetQuery& query, const TwSequence& propertyNames) = 0;
     virtual void removeRecurrency(const ZepString& containerPath, const ZepString& calendarUid,

@@ -398,6 +398,41 @@ TEST_F(DataViewTest, ChainsAnswerEveryKindOfQuery) {
                  ContainerNotExistsException);
 }
 
+// A one-shot answer travels as one sequence: one too long for it is refused, never cut, while
+// a live query of the same range delivers every entry.
+TEST_F(DataViewTest, OneShotAnswerTooLongForASequenceIsRefused) {
+    ZepRef<ScheduleDataView> view = View(u"anna");
+    view->setTimeZone(u"cet");
+    for (const char16_t* uid : {u"a", u"b"}) {
+        TwPropertySetUpdate insert = Update(kTwUpdateInsert, u"");
+        insert.Values = Values({{u"Uid", Text(uid)},
+                                {u"TimeZoneUid", Text(u"cet")},
+                                {u"StartDate", Moment(At(1901, 1, 1, 9))},
+                                {u"EndDate", Moment(At(1901, 1, 1, 10))},
+                                {u"Recurrencies", Rules({Until(Daily(), CalDate(1999, 12, 31))})}});
+        view->updateContainer(u"Client.Rights.Events", u"anna", Updates({insert}));
+    }
+    const TwPropertySetQuery range = Query({{u"StartDate", kBefore, Moment(At(2000, 1, 1))},
+                                            {u"EndDate", kAfter, Moment(At(1900, 1, 1))}});
+    try {
+        view->query(u"Recurring.Client.Rights.Events", u"anna", range, Names({}));
+        ADD_FAILURE() << "an answer of over 65,535 entries was given";
+    } catch (const ZepRuntimeException& e) {
+        EXPECT_NE(e.Message().ToUtf8().find("65,535"), std::string::npos) << e.what();
+    }
+    const TwPropertySetQuery year = Query({{u"StartDate", kBefore, Moment(At(1999, 1, 1))},
+                                           {u"EndDate", kAfter, Moment(At(1998, 1, 1))}});
+    EXPECT_EQ(view->query(u"Recurring.Client.Rights.Events", u"anna", year, Names({})).GetLength(),
+              2u * 365u);
+
+    ZepRef<QueryLog> log = ZepRef<QueryLog>::Make();
+    ASSERT_GE(view->createQuery(u"Recurring.Client.Rights.Events", u"anna", range, Names({}), log),
+              0);
+    const size_t days = static_cast<size_t>(CalDate(2000, 1, 1) - CalDate(1901, 1, 1));
+    EXPECT_GE(log->calls, 2);
+    EXPECT_EQ(log->lines.size(), 2 * days + 1) << "every occurrence and one end entry";
+}
+
 TEST_F(DataViewTest, RemoveRecurrencyMakesOneOccurrenceAnEventOfItsOwn) {
     ZepRef<ScheduleDataView> view = View(u"anna");
     view->setTimeZone(u"cet");

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -31,9 +32,14 @@ const char* IconvName(TextEncoding encoding) {
 // --- UTF-8 ---
 
 std::u16string DecodeUtf8(std::string_view bytes) {
-    std::u16string out;
-    out.reserve(bytes.size());
+    // Most texts (uids, names, type names) are ASCII: that leading run is copied in one go.
     size_t i = 0;
+    while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) < 0x80)
+        ++i;
+    std::u16string out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i == bytes.size())
+        return out;
+    out.reserve(bytes.size());
     while (i < bytes.size()) {
         const auto b = static_cast<uint8_t>(bytes[i]);
         if (b < 0x80) {
@@ -107,9 +113,14 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 }
 
 std::string EncodeUtf8(std::u16string_view text) {
-    std::string out;
+    size_t i = 0;
+    while (i < text.size() && text[i] < 0x80)
+        ++i;
+    std::string out(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i == text.size())
+        return out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (; i < text.size(); ++i) {
         const char16_t u = text[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {

@@ -1,4 +1,5 @@
 #include "platform/base/memorystream.h"
+#include "platform/base/spanreadstream.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,27 @@ TEST(MemoryStream, NanSurvivesTheRoundTrip) {
     s.WriteDouble(std::nan(""));
     s.Seek(0);
     EXPECT_TRUE(std::isnan(s.ReadDouble()));
+}
+
+// Reads what a memory stream wrote, in place; seeks within the bytes; never writes; a read
+// past the end is reported like any other stream's.
+TEST(SpanReadStream, ReadsBorrowedBytesInPlace) {
+    MemoryStream out;
+    out.WriteUInt32(0x01020304);
+    out.WriteNarrowString("abc");
+    SpanReadStream in(out.Bytes());
+    EXPECT_EQ(in.ReadUInt32(), 0x01020304u);
+    EXPECT_EQ(in.Position(), 4u);
+    EXPECT_EQ(in.ReadNarrowString(), "abc");
+    EXPECT_TRUE(in.IsOk());
+    EXPECT_TRUE(in.Seek(0));
+    EXPECT_EQ(in.ReadUInt32(), 0x01020304u);
+    EXPECT_FALSE(in.Seek(out.Size() + 1));
+    in.WriteUInt8(1);
+    EXPECT_FALSE(in.IsOk());
+    SpanReadStream shorter(std::span<const uint8_t>(out.Bytes()).first(2));
+    shorter.ReadUInt32();
+    EXPECT_FALSE(shorter.IsOk());
 }
 
 }  // namespace
