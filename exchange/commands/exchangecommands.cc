@@ -35,6 +35,7 @@ enum : uint16_t {
     kTitleExport = 639,
     kTextNotStored = 641,
     kTextNotWritten = 643,
+    kTextNotRead = 644,
     kExportPanel = 335,
 };
 
@@ -282,6 +283,11 @@ void TwScheduleExport(TwExchangeFrame& frame, bool tasksOnly) {
         // "Use the filter" keeps the view's filter; without it every item of the kind goes.
         TwItemCursor cursor = TwOpenItemCursor(frame.GetUIConfiguration(), events, false,
                                                options.VCalExportUseFilter == 0);
+        if (!cursor) {
+            // An empty file would pass for an export of nothing: say so and write nothing.
+            Message(frame, TwModuleString(kTextNotRead));
+            return;
+        }
         if (events)
             converter.WriteEvents(cursor);
         else

@@ -72,6 +72,16 @@ TEST_F(ExchangeCommandsTest, VCalendarImportThenExportWithThePanel) {
     fs::remove(dir_ / "out.vcs");
     TwScheduleExport(frame, false);
     EXPECT_FALSE(fs::exists(dir_ / "out.vcs"));
+
+    // Items that cannot be read: the user is told, and no empty file stands for the export.
+    frame.unreadable = true;
+    Answer(dir_ / "unread.vcs", u"Events (vCalendar)");
+    script().PushAnswer(UiModalKind::kMessageBox, kUiResultOk);
+    TwScheduleExport(frame, false);
+    EXPECT_FALSE(fs::exists(dir_ / "unread.vcs"));
+    ASSERT_FALSE(script().Shown().empty());
+    EXPECT_NE(script().Shown().back().find("could not be read for the export"), std::string::npos)
+        << script().Shown().back();
 }
 
 TEST_F(ExchangeCommandsTest, CommaSeparatedImportAsksAboutTheColumnCount) {

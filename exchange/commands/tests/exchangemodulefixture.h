@@ -63,6 +63,8 @@ class Frame final : public TwExchangeFrame {
     explicit Frame(bool events) : environment_(events ? u"events" : u"tasks") {}
     UiWindow* GetWindow() override { return nullptr; }
     ZepRef<ZepPropertySetFace> GetUIConfiguration() override {
+        if (unreadable)
+            return {};
         ZepRef<ZepInterface> manager = TwNewManager();
         auto configuration =
             ZepQuery<DeskScheduleConfiguration>(manager.Get(), kZepIdScheduleConfiguration);
@@ -90,6 +92,7 @@ class Frame final : public TwExchangeFrame {
     ZepString environment_;
     ZepString titleFilter;
     bool withIndicator = true;
+    bool unreadable = false;  // no cursor can be opened on the window's calendar
     std::vector<std::string> progress;
     std::vector<std::string> loaded;
 };
