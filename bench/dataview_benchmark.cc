@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "datastore/calendardatabase.h"
 #include "datastore/querybuilder.h"
 #include "datastore/recurringlayer.h"
@@ -42,34 +43,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-TwAny Text(const ZepString& s) {
-    return TwAny(&s, TwUStringType::Instance());
-}
-TwAny Moment(const DateTime& t) {
-    TwAny v;
-    TwAnyFromDateTime(v, t);
-    return v;
-}
-
-TwRecurrency RuleFor(int i) {
-    TwRecurrency r;
-    switch (i % 3) {
-        case 0:
-            r.Type = kTwRecurDaily;
-            r.Frequency = static_cast<uint16_t>(1 + i % 4);
-            break;
-        case 1:
-            r.Type = kTwRecurWeekly;
-            for (uint16_t d : {uint16_t(1 + i % 5), uint16_t(3 + i % 5)})
-                *static_cast<uint16_t*>(r.WeekDays.InsertNew(r.WeekDays.GetLength())) = d;
-            break;
-        default:
-            r.Type = kTwRecurMonthly;
-            r.DayOfMonth = static_cast<uint16_t>(1 + i % 28);
-            break;
-    }
-    return r;
-}
+using benchsupport::Moment;
+using benchsupport::RuleFor;
+using benchsupport::Text;
 
 // Counts what it is told.
 class Counter final : public ZepObject, public XQueryListener {
