@@ -5,10 +5,7 @@
 // and the online command of a frame over a client data view.
 #include "datastore/twcalendarserver.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,24 +29,11 @@
 #include "platform/zep/zepexception.h"
 #include "platform/zep/zeptls.h"
 #include "remote/remoteaccess.h"
+#include "remote/tests/loopbackport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-uint16_t FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
 
 class CalendarServerTest : public ::testing::Test {
   protected:
@@ -140,7 +124,7 @@ TEST_F(CalendarServerTest, FoundByUidThenByEqualSettings) {
 }
 
 TEST_F(CalendarServerTest, SharingPublishesTheNameUntilItGoesOff) {
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     TwCalendarServerPath& local = Local();
     local.ShareCalendar = 1;
     local.SharePort = port;
@@ -158,7 +142,7 @@ TEST_F(CalendarServerTest, SharingPublishesTheNameUntilItGoesOff) {
 }
 
 TEST_F(CalendarServerTest, APortThatCannotBeOpenedIsReported) {
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     auto taken = ZepAcceptor::Open("zep://127.0.0.1:" + std::to_string(port),
                                    std::make_shared<ZepObjectRegistry>(), nullptr);
     ASSERT_TRUE(taken);
@@ -194,7 +178,7 @@ TEST_F(CalendarServerTest, TlsBeyondLoopbackByDefault) {
 
 TEST_F(CalendarServerTest, OverTlsTheServersKeyIsPinnedAndAChangedOneRefused) {
     setenv("TIDE_SHARE_TLS", "1", 1);
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     TwCalendarServerPath& local = Local();
     local.ShareCalendar = 1;
     local.SharePort = port;
@@ -239,7 +223,7 @@ TEST_F(CalendarServerTest, OverTlsTheServersKeyIsPinnedAndAChangedOneRefused) {
 }
 
 TEST_F(CalendarServerTest, ARemovedEntryStopsItsConnectionRemindersAndAcceptor) {
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     TwCalendarServerPath& local = Local();
     local.ShareCalendar = 1;
     local.SharePort = port;

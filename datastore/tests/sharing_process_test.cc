@@ -3,10 +3,7 @@
 // dialog (scripted); B's live query follows an insert made by A; when A is killed and started
 // again, B's next call reconnects and its listener gets 64 and then the full answer; once A runs
 // without sharing, the name no longer resolves.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,25 +28,12 @@
 #include "platform/win/uiapplication.h"
 #include "platform/zep/zepconnection.h"
 #include "remote/remoteaccess.h"
+#include "remote/tests/loopbackport.h"
 #include "remote/tests/serverprocess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-uint16_t FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
 
 class Log final : public TwLiveQueryListener {
   public:
@@ -76,11 +60,9 @@ class SharingProcesses : public ::testing::Test {
         // B's own options and files stay in the test's folder.
         TwSetConfigDir(ZepString::FromUtf8((home_ / "b").string()));
         TwSetDataDir(ZepString::FromUtf8((home_ / "b").string()));
-        setenv("HOME", home_.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("XDG_DATA_HOME");
-        servicePort_ = FreePort();
-        sharePort_ = FreePort();
+        SetChildHome(home_);
+        servicePort_ = FreeLoopbackPort();
+        sharePort_ = FreeLoopbackPort();
         setenv("TWPORT", std::to_string(servicePort_).c_str(), 1);
         setenv("TIDE_SHARE_PORT", std::to_string(sharePort_).c_str(), 1);
     }
@@ -107,10 +89,9 @@ class SharingProcesses : public ::testing::Test {
         return false;
     }
     static void WaitUntilRunning(ChildProcess& host) {
-        for (std::string line = host.ReadLine(30000); !line.empty(); line = host.ReadLine(30000))
-            if (line.rfind("Running", 0) == 0)
-                return;
-        ADD_FAILURE() << "the host did not start";
+        const std::vector<std::string> lines = host.ReadLinesUntil("Running", 30000);
+        if (lines.empty() || lines.back().rfind("Running", 0) != 0)
+            ADD_FAILURE() << "the host did not start";
     }
     std::unique_ptr<ChildProcess> StartHost(bool serve) {
         std::vector<std::string> args{TIDE_DESKHOST};

@@ -9,8 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+// Child processes started from now on keep their configuration and data under `home`.
+inline void SetChildHome(const std::filesystem::path& home) {
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+}
 
 class ChildProcess {
   public:
@@ -63,6 +72,17 @@ class ChildProcess {
                 return {};
             buffer_.append(chunk, static_cast<size_t>(n));
         }
+    }
+    // The lines printed up to and including the first that starts with `prefix`; all lines
+    // read when none does before a `timeoutMs` wait or the end.
+    std::vector<std::string> ReadLinesUntil(const std::string& prefix, int timeoutMs = 10000) {
+        std::vector<std::string> lines;
+        for (std::string line = ReadLine(timeoutMs); !line.empty(); line = ReadLine(timeoutMs)) {
+            lines.push_back(line);
+            if (line.rfind(prefix, 0) == 0)
+                break;
+        }
+        return lines;
     }
     // Closes its standard input (the server's signal to stop) and waits for it.
     int Finish() {

@@ -16,6 +16,7 @@
 #include "platform/desk/serviceaccess.h"
 #include "remote/remoteaccess.h"
 #include "remote/remoteregistration.h"
+#include "remote/tests/loopbackport.h"
 #include "remote/tests/serverprocess.h"
 
 namespace {
@@ -23,21 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kManager[] = "quendral.uvo.schedule.ScheduleManager";
-
-// A loopback port nobody listens on right now.
-uint16_t FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
 
 class DeskHost : public ::testing::Test {
   protected:
@@ -49,23 +35,15 @@ class DeskHost : public ::testing::Test {
         home_ = fs::temp_directory_path() / ("deskhost-test-" + std::to_string(getpid()));
         fs::remove_all(home_);
         fs::create_directories(home_);
-        setenv("HOME", home_.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("XDG_DATA_HOME");
-        port_ = FreePort();
+        SetChildHome(home_);
+        port_ = FreeLoopbackPort();
         setenv("TWPORT", std::to_string(port_).c_str(), 1);
     }
     void TearDown() override { fs::remove_all(home_); }
 
     // Starts the host and reads its report up to the line saying it runs.
     std::vector<std::string> Start(ChildProcess& host) {
-        std::vector<std::string> lines;
-        for (std::string line = host.ReadLine(30000); !line.empty(); line = host.ReadLine(30000)) {
-            lines.push_back(line);
-            if (line.rfind("Running", 0) == 0)
-                break;
-        }
-        return lines;
+        return host.ReadLinesUntil("Running", 30000);
     }
     static bool Has(const std::vector<std::string>& lines, const std::string& text) {
         for (const std::string& line : lines) {

@@ -4,10 +4,7 @@
 // address table through its data source, and the handheld through its database files.
 #pragma once
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,25 +27,12 @@
 #include "platform/sync/handheld.h"
 #include "remote/remoteaccess.h"
 #include "remote/remoteregistration.h"
+#include "remote/tests/loopbackport.h"
 #include "remote/tests/serverprocess.h"
 
 namespace synctests {
 
 namespace fs = std::filesystem;
-
-inline uint16_t FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
 
 inline TwAny Text(const ZepString& s) {
     return TwAny(&s, TwUStringType::Instance());
@@ -67,10 +51,8 @@ class SyncFixture : public ::testing::Test {
         fs::create_directories(home_);
         handheld_ = home_ / "handheld";
         fs::create_directories(handheld_ / "tidelink");
-        setenv("HOME", home_.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("XDG_DATA_HOME");
-        setenv("TWPORT", std::to_string(FreePort()).c_str(), 1);
+        SetChildHome(home_);
+        setenv("TWPORT", std::to_string(FreeLoopbackPort()).c_str(), 1);
         StartDesktop();
     }
 
@@ -85,10 +67,7 @@ class SyncFixture : public ::testing::Test {
     void StartDesktop() {
         host_ = std::make_unique<ChildProcess>(std::vector<std::string>{TIDE_DESKHOST});
         ASSERT_TRUE(host_->Started());
-        for (std::string line = host_->ReadLine(30000); !line.empty();
-             line = host_->ReadLine(30000))
-            if (line.rfind("Running", 0) == 0)
-                break;
+        host_->ReadLinesUntil("Running", 30000);
         std::string error;
         const std::string token =
             DeskReadTokenFile(home_ / ".config" / "tidewell" / kDeskTokenFileName, error);
