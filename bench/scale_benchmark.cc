@@ -34,6 +34,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "datastore/calendardatabase.h"
 #include "datastore/occurrenceid.h"
 #include "datastore/querybuilder.h"
@@ -51,6 +52,9 @@
 
 namespace {
 
+using benchsupport::Moment;
+using benchsupport::Text;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -66,15 +70,6 @@ double ResidentMb() {
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-TwAny Text(const ZepString& s) {
-    return TwAny(&s, TwUStringType::Instance());
-}
-TwAny Moment(const DateTime& t) {
-    TwAny v;
-    TwAnyFromDateTime(v, t);
-    return v;
 }
 
 void Register() {

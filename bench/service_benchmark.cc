@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/benchsupport.h"
 #include "datastore/calendardatabase.h"
 #include "datastore/scheduledataview.h"
 #include "datastore/tests/tidecorehost.h"
@@ -32,18 +33,11 @@
 
 namespace {
 
+using benchsupport::Moment;
+using benchsupport::Text;
+
 constexpr double kGoalMs = 30;
 constexpr int64_t kDays = 7300;  // the events are spread over twenty years from 1990
-
-TwAny Text(const ZepString& s) {
-    return TwAny(&s, TwUStringType::Instance());
-}
-
-TwAny Moment(const DateTime& t) {
-    TwAny v;
-    TwAnyFromDateTime(v, t);
-    return v;
-}
 
 // The values of stored event `i` of `user`.
 TwSequence EventValues(int i, const ZepString& user) {
