@@ -43,7 +43,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+using benchsupport::AddCondition;
 using benchsupport::Moment;
+using benchsupport::Period;
 using benchsupport::RuleFor;
 using benchsupport::Text;
 
@@ -152,20 +154,9 @@ TwSequence Names() {
     return names;
 }
 
-void AddCondition(TwPropertySetQuery& q, const char16_t* name, uint16_t op, const TwAny& value) {
-    auto* c = static_cast<TwPropertyQuery*>(q.Query.InsertNew(q.Query.GetLength()));
-    c->PropertyName = name;
-    c->Operator = op;
-    c->Value = value;
-}
-
 TwPropertySetQuery Month() {
-    TwPropertySetQuery q;
-    AddCondition(q, u"StartDate", kTwOpNegate | kTwOpGreaterOrEqual,
-                 Moment(DateTime{CalDate(2026, 7, 1), ClockTime(0, 0)}));
-    AddCondition(q, u"EndDate", kTwOpGreater,
-                 Moment(DateTime{CalDate(2026, 6, 1), ClockTime(0, 0)}));
-    return q;
+    return Period(DateTime{CalDate(2026, 6, 1), ClockTime(0, 0)},
+                  DateTime{CalDate(2026, 7, 1), ClockTime(0, 0)});
 }
 
 void BM_MonthQuery(benchmark::State& state) {

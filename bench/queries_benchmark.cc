@@ -41,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kEvents = 3000;
 
 using benchsupport::Moment;
+using benchsupport::Period;
 using benchsupport::RuleFor;
 using benchsupport::Text;
 
@@ -149,19 +150,6 @@ struct Calendar {
 Calendar& TheCalendar() {
     static Calendar calendar;
     return calendar;
-}
-
-TwPropertySetQuery Period(const DateTime& from, const DateTime& to) {
-    TwPropertySetQuery q;
-    auto add = [&](const char16_t* name, uint16_t op, const DateTime& t) {
-        auto* c = static_cast<TwPropertyQuery*>(q.Query.InsertNew(q.Query.GetLength()));
-        c->PropertyName = name;
-        c->Operator = op;
-        c->Value = Moment(t);
-    };
-    add(u"StartDate", kTwOpNegate | kTwOpGreaterOrEqual, to);
-    add(u"EndDate", kTwOpGreater, from);
-    return q;
 }
 
 template <class F>

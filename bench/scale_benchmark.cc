@@ -53,6 +53,7 @@
 namespace {
 
 using benchsupport::Moment;
+using benchsupport::Period;
 using benchsupport::Text;
 
 namespace fs = std::filesystem;
@@ -251,19 +252,6 @@ Store& StoreOf(int n) {
         it = stores.emplace(n, std::make_unique<Store>(n)).first;
     }
     return *it->second;
-}
-
-TwPropertySetQuery Period(const DateTime& from, const DateTime& to) {
-    TwPropertySetQuery q;
-    auto add = [&](const char16_t* name, uint16_t op, const DateTime& t) {
-        auto* c = static_cast<TwPropertyQuery*>(q.Query.InsertNew(q.Query.GetLength()));
-        c->PropertyName = name;
-        c->Operator = op;
-        c->Value = Moment(t);
-    };
-    add(u"StartDate", kTwOpNegate | kTwOpGreaterOrEqual, to);
-    add(u"EndDate", kTwOpGreater, from);
-    return q;
 }
 
 void RunPeriod(benchmark::State& state, int days) {

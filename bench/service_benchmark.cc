@@ -34,6 +34,7 @@
 namespace {
 
 using benchsupport::Moment;
+using benchsupport::Period;
 using benchsupport::Text;
 
 constexpr double kGoalMs = 30;
@@ -169,16 +170,7 @@ Service& TheService() {
 TwPropertySetQuery Month() {
     const DateTime from{CalDate(2000, 6, 1), ClockTime(0, 0)};
     const DateTime to{CalDate(2000, 7, 1), ClockTime(0, 0)};
-    TwPropertySetQuery q;
-    auto add = [&](const char16_t* name, uint16_t op, const DateTime& t) {
-        auto* c = static_cast<TwPropertyQuery*>(q.Query.InsertNew(q.Query.GetLength()));
-        c->PropertyName = name;
-        c->Operator = op;
-        c->Value = Moment(t);
-    };
-    add(u"StartDate", kTwOpNegate | kTwOpGreaterOrEqual, to);
-    add(u"EndDate", kTwOpGreater, from);
-    return q;
+    return Period(from, to);
 }
 
 void BM_MonthOverLoopback(benchmark::State& state) {
