@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "bench/calendarsupport.h"
 #include "datastore/calendardatabase.h"
 #include "datastore/querybuilder.h"
 #include "datastore/recurringlayer.h"
@@ -44,6 +45,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 using benchsupport::AddCondition;
+using benchsupport::AddZone;
 using benchsupport::Moment;
 using benchsupport::Period;
 using benchsupport::RuleFor;
@@ -81,8 +83,8 @@ struct Calendar {
         TwAddPropertyValue(user, u"Login", Text(u"ann"));
         db->GetResources().PrepareValues(user);
         db->GetResources().Insert(user);
-        AddZone(u"viewer", 0);
-        AddZone(u"east", 3600);
+        AddZone(*db.Get(), u"viewer", 0);
+        AddZone(*db.Get(), u"east", 3600);
         TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
         StorageBatch batch(*db->GetStorage());
         for (int i = 0; i < events; ++i) {
@@ -119,20 +121,6 @@ struct Calendar {
         db = nullptr;
         fs::remove_all(dir);
     }
-    void AddZone(const ZepString& uid, int64_t seconds) {
-        TwTimeZoneInfo period;
-        period.StartDate = DateTime{CalDate(1900, 1, 1), ClockTime(0, 0)};
-        period.Offset = TwDuration::FromSignedSeconds(seconds);
-        TwSequence periods(TwTimeZoneInfo::StaticClass());
-        periods.InsertCopy(0, &period);
-        TwSequence values(TwPropertyValue::StaticClass());
-        TwAddPropertyValue(values, u"Uid", Text(uid));
-        TwAddPropertyValue(values, u"TimeZoneInfos",
-                           TwAny(&periods, periods.GetElementType()->GetSequenceType()));
-        db->GetTimeZones().PrepareValues(values);
-        db->GetTimeZones().Insert(values);
-    }
-
     fs::path dir;
     TwRef<TwCalendarDatabase> db;
     ZepRef<ScheduleDataView> view;

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "bench/calendarsupport.h"
 #include "datastore/calendardatabase.h"
 #include "datastore/occurrenceid.h"
 #include "datastore/querybuilder.h"
@@ -52,6 +53,7 @@
 
 namespace {
 
+using benchsupport::AddZone;
 using benchsupport::Moment;
 using benchsupport::Period;
 using benchsupport::Text;
@@ -124,20 +126,6 @@ TwSequence EventValues(int i, const ZepString& prefix) {
     return values;
 }
 
-void AddZone(TwCalendarDatabase& db, const ZepString& uid, int64_t seconds) {
-    TwTimeZoneInfo period;
-    period.StartDate = DateTime{CalDate(1800, 1, 1), ClockTime(0, 0)};
-    period.Offset = TwDuration::FromSignedSeconds(seconds);
-    TwSequence periods(TwTimeZoneInfo::StaticClass());
-    periods.InsertCopy(0, &period);
-    TwSequence values(TwPropertyValue::StaticClass());
-    TwAddPropertyValue(values, u"Uid", Text(uid));
-    TwAddPropertyValue(values, u"TimeZoneInfos",
-                       TwAny(&periods, periods.GetElementType()->GetSequenceType()));
-    db.GetTimeZones().PrepareValues(values);
-    db.GetTimeZones().Insert(values);
-}
-
 // Makes the file of n events in a child process; its path.
 fs::path MakeStore(int n) {
     const fs::path path = Folder() / ("events-" + std::to_string(n) + ".cal");
@@ -153,8 +141,8 @@ fs::path MakeStore(int n) {
         TwAddPropertyValue(user, u"Login", Text(u"ann"));
         db->GetResources().PrepareValues(user);
         db->GetResources().Insert(user);
-        AddZone(*db.Get(), u"viewer", 0);
-        AddZone(*db.Get(), u"east", 3600);
+        AddZone(*db.Get(), u"viewer", 0, CalDate(1800, 1, 1));
+        AddZone(*db.Get(), u"east", 3600, CalDate(1800, 1, 1));
         TwStorageContainer* events = db->GetContainer(u"Events", u"ann");
         StorageBatch batch(*events->GetStorage());
         for (int i = 0; i < n; ++i) {
