@@ -127,9 +127,13 @@ struct Calendar {
     std::unique_ptr<TwChainList> chains;
 };
 
-Calendar& CalendarOf(int events) {
+std::map<int, std::unique_ptr<Calendar>>& Calendars() {
     static std::map<int, std::unique_ptr<Calendar>> calendars;
-    std::unique_ptr<Calendar>& c = calendars[events];
+    return calendars;
+}
+
+Calendar& CalendarOf(int events) {
+    std::unique_ptr<Calendar>& c = Calendars()[events];
     if (!c)
         c = std::make_unique<Calendar>(events);
     return *c;
@@ -233,4 +237,10 @@ BENCHMARK(BM_FanOut)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Calendars().clear();  // before the registered classes go
+    return 0;
+}
