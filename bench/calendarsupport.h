@@ -1,11 +1,16 @@
 // Calendar set-up shared by the benchmarks that build a store of their own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "bench/benchsupport.h"
 #include "datastore/calendardatabase.h"
 #include "objectmodel/datetypes.h"
+#include "objectmodel/items/event.h"
+#include "objectmodel/recurrence/rulefields.h"
+#include "objectmodel/recurrence/twrecurrency.h"
 #include "objectmodel/recurrence/twtimezone.h"
 #include "objectmodel/storagecontainer.h"
 #include "objectmodel/stringtypes.h"
@@ -26,6 +31,20 @@ inline TwTimeZone* AddZone(TwCalendarDatabase& db, const ZepString& uid, int64_t
                        TwAny(&periods, periods.GetElementType()->GetSequenceType()));
     db.GetTimeZones().PrepareValues(values);
     return static_cast<TwTimeZone*>(db.GetTimeZones().Insert(values));
+}
+
+// The occurrences of `e` in [from, to), straight from its stored fields: the baseline the
+// queries are held against. `out` is scratch space, kept across calls.
+inline size_t BareOccurrences(const TwEvent& e, const DateTime& from, const DateTime& to,
+                              std::vector<DateTime>& out) {
+    if (e.Recurrencies.IsEmpty())
+        return e.StartDate < to && e.EndDate > from;
+    out.clear();
+    TwVectorSink sink(out);
+    const auto* rule = static_cast<const TwRecurrency*>(e.Recurrencies.Get(0));
+    const TwRuleData data = rule->ToRuleData();
+    TwRuleGetOccurrences(data.View(), e.StartDate, from, to, sink, 0xFFFF);
+    return out.size();
 }
 
 }  // namespace benchsupport

@@ -42,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kEvents = 3000;
 
 using benchsupport::AddZone;
+using benchsupport::BareOccurrences;
 using benchsupport::Moment;
 using benchsupport::Period;
 using benchsupport::RuleFor;
@@ -114,16 +115,7 @@ struct Calendar {
         std::vector<DateTime> out;
         for (auto cursor = stored->OpenCursor(nullptr); cursor->HasMore();) {
             const auto* e = static_cast<const TwEvent*>(cursor->Next());
-            if (e->Recurrencies.IsEmpty()) {
-                count += e->StartDate < to && e->EndDate > from;
-                continue;
-            }
-            out.clear();
-            TwVectorSink sink(out);
-            const auto* rule = static_cast<const TwRecurrency*>(e->Recurrencies.Get(0));
-            const TwRuleData data = rule->ToRuleData();
-            TwRuleGetOccurrences(data.View(), e->StartDate, from, to, sink, 0xFFFF);
-            count += out.size();
+            count += BareOccurrences(*e, from, to, out);
         }
         return count;
     }

@@ -54,6 +54,7 @@
 namespace {
 
 using benchsupport::AddZone;
+using benchsupport::BareOccurrences;
 using benchsupport::Moment;
 using benchsupport::Period;
 using benchsupport::Text;
@@ -206,16 +207,7 @@ struct Store {
         size_t count = 0;
         std::vector<DateTime> out;
         for (const TwEvent* e : found) {
-            if (e->Recurrencies.IsEmpty()) {
-                count += e->StartDate < to && e->EndDate > from;
-                continue;
-            }
-            out.clear();
-            TwVectorSink sink(out);
-            const auto* rule = static_cast<const TwRecurrency*>(e->Recurrencies.Get(0));
-            const TwRuleData data = rule->ToRuleData();
-            TwRuleGetOccurrences(data.View(), e->StartDate, from, to, sink, 0xFFFF);
-            count += out.size();
+            count += BareOccurrences(*e, from, to, out);
         }
         return count;
     }
