@@ -1,13 +1,15 @@
-// Small helpers shared by the benchmark programs: property values and the recurrence rules
-// that spread a generated calendar over daily, weekly and monthly events.
+// Small helpers shared by the benchmark programs: property values, period queries and the
+// recurrence rules that spread a generated calendar over daily, weekly and monthly events.
 #pragma once
 
 #include <cstdint>
 
 #include "objectmodel/datetypes.h"
+#include "objectmodel/propertyrecords.h"
 #include "objectmodel/recurrence/twrecurrency.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/twany.h"
+#include "objectmodel/twtype.h"
 
 namespace benchsupport {
 
@@ -19,6 +21,22 @@ inline TwAny Moment(const DateTime& t) {
     TwAny v;
     TwAnyFromDateTime(v, t);
     return v;
+}
+
+inline void AddCondition(TwPropertySetQuery& q, const char16_t* name, uint16_t op,
+                         const TwAny& value) {
+    auto* c = static_cast<TwPropertyQuery*>(q.Query.InsertNew(q.Query.GetLength()));
+    c->PropertyName = name;
+    c->Operator = op;
+    c->Value = value;
+}
+
+// The events that overlap [from, to): starting before its end and ending after its start.
+inline TwPropertySetQuery Period(const DateTime& from, const DateTime& to) {
+    TwPropertySetQuery q;
+    AddCondition(q, u"StartDate", kTwOpNegate | kTwOpGreaterOrEqual, Moment(to));
+    AddCondition(q, u"EndDate", kTwOpGreater, Moment(from));
+    return q;
 }
 
 // Rule i of a repeating cycle: daily, weekly on two days, monthly on one day.

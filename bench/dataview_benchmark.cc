@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "bench/calendarsupport.h"
 #include "datastore/calendardatabase.h"
 #include "datastore/querybuilder.h"
 #include "datastore/recurringlayer.h"
@@ -43,7 +44,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+using benchsupport::AddCondition;
+using benchsupport::AddZone;
 using benchsupport::Moment;
+using benchsupport::Period;
 using benchsupport::RuleFor;
 using benchsupport::Text;
 
@@ -79,8 +83,8 @@ struct Calendar {
         TwAddPropertyValue(user, u"Login", Text(u"ann"));
         db->GetResources().PrepareValues(user);
         db->GetResources().Insert(user);
-        AddZone(u"viewer", 0);
-        AddZone(u"east", 3600);
+        AddZone(*db.Get(), u"viewer", 0);
+        AddZone(*db.Get(), u"east", 3600);
         TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
         StorageBatch batch(*db->GetStorage());
         for (int i = 0; i < events; ++i) {
@@ -117,29 +121,19 @@ struct Calendar {
         db = nullptr;
         fs::remove_all(dir);
     }
-    void AddZone(const ZepString& uid, int64_t seconds) {
-        TwTimeZoneInfo period;
-        period.StartDate = DateTime{CalDate(1900, 1, 1), ClockTime(0, 0)};
-        period.Offset = TwDuration::FromSignedSeconds(seconds);
-        TwSequence periods(TwTimeZoneInfo::StaticClass());
-        periods.InsertCopy(0, &period);
-        TwSequence values(TwPropertyValue::StaticClass());
-        TwAddPropertyValue(values, u"Uid", Text(uid));
-        TwAddPropertyValue(values, u"TimeZoneInfos",
-                           TwAny(&periods, periods.GetElementType()->GetSequenceType()));
-        db->GetTimeZones().PrepareValues(values);
-        db->GetTimeZones().Insert(values);
-    }
-
     fs::path dir;
     TwRef<TwCalendarDatabase> db;
     ZepRef<ScheduleDataView> view;
     std::unique_ptr<TwChainList> chains;
 };
 
-Calendar& CalendarOf(int events) {
+std::map<int, std::unique_ptr<Calendar>>& Calendars() {
     static std::map<int, std::unique_ptr<Calendar>> calendars;
-    std::unique_ptr<Calendar>& c = calendars[events];
+    return calendars;
+}
+
+Calendar& CalendarOf(int events) {
+    std::unique_ptr<Calendar>& c = Calendars()[events];
     if (!c)
         c = std::make_unique<Calendar>(events);
     return *c;
@@ -152,20 +146,9 @@ TwSequence Names() {
     return names;
 }
 
-void AddCondition(TwPropertySetQuery& q, const char16_t* name, uint16_t op, const TwAny& value) {
-    auto* c = static_cast<TwPropertyQuery*>(q.Query.InsertNew(q.Query.GetLength()));
-    c->PropertyName = name;
-    c->Operator = op;
-    c->Value = value;
-}
-
 TwPropertySetQuery Month() {
-    TwPropertySetQuery q;
-    AddCondition(q, u"StartDate", kTwOpNegate | kTwOpGreaterOrEqual,
-                 Moment(DateTime{CalDate(2026, 7, 1), ClockTime(0, 0)}));
-    AddCondition(q, u"EndDate", kTwOpGreater,
-                 Moment(DateTime{CalDate(2026, 6, 1), ClockTime(0, 0)}));
-    return q;
+    return Period(DateTime{CalDate(2026, 6, 1), ClockTime(0, 0)},
+                  DateTime{CalDate(2026, 7, 1), ClockTime(0, 0)});
 }
 
 void BM_MonthQuery(benchmark::State& state) {
@@ -254,4 +237,10 @@ BENCHMARK(BM_FanOut)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Calendars().clear();  // before the registered classes go
+    return 0;
+}

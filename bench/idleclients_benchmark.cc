@@ -24,12 +24,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/processfigures.h"
 #include "objectmodel/registration.h"
 #include "platform/zep/zepconnection.h"
 #include "remote/bridges.h"
 #include "remote/remoteregistration.h"
 
 namespace {
+
+using benchsupport::HeapBytes;
+using benchsupport::RaiseDescriptorLimit;
+using benchsupport::ResidentBytes;
+using benchsupport::ThreadCount;
 
 class Callback final : public ZepImplementation<XSynchronizeCallback> {
   public:
@@ -63,31 +69,6 @@ ZepRef<I> Resolve(ZepBridge& bridge, const char* name) {
     if (!pair.IsNull())
         pair.vmt->release(pair.object);
     return out;
-}
-
-// Descriptors for a thousand connections.
-void RaiseDescriptorLimit() {
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-size_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    size_t total = 0, resident = 0;
-    statm >> total >> resident;
-    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
-
-size_t ThreadCount() {
-    size_t count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(dir))
-            count += e->d_name[0] != '.';
-        closedir(dir);
-    }
-    return count;
 }
 
 // The idle clients' process: connects, resolves and calls once per client, says "ready", and
@@ -169,11 +150,6 @@ class IdleClientProcess {
 // The call time with no idle clients, averaged over the repetitions of that run.
 double gNoIdleCallNsSum = 0;
 int gNoIdleRuns = 0;
-
-// Heap bytes in use: unlike resident memory, not hidden by pages an earlier run freed.
-size_t HeapBytes() {
-    return mallinfo2().uordblks;
-}
 
 void GoodCall(benchmark::State& state) {
     RaiseDescriptorLimit();

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchsupport.h"
+#include "bench/processfigures.h"
 #include "datastore/tests/tidecorehost.h"
 #include "objectmodel/registration.h"
 #include "objectmodel/stringtypes.h"
@@ -45,54 +47,21 @@
 
 namespace {
 
+using benchsupport::HeapBytes;
+using benchsupport::Moment;
+using benchsupport::RaiseDescriptorLimit;
+using benchsupport::ResidentBytes;
+using benchsupport::Text;
+using benchsupport::ThreadCount;
+
 constexpr char kManager[] = "quendral.uvo.schedule.ScheduleManager";
 constexpr int kEvents = 20;  // the small calendar: defcal.txt's one event and these
-
-TwAny Text(const ZepString& s) {
-    return TwAny(&s, TwUStringType::Instance());
-}
-
-TwAny Moment(const DateTime& t) {
-    TwAny v;
-    TwAnyFromDateTime(v, t);
-    return v;
-}
 
 TwSequence Names() {
     TwSequence names(TwPropertyName::StaticClass());
     for (const char16_t* n : {u"Title", u"StartDate", u"EndDate"})
         static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = n;
     return names;
-}
-
-// Descriptors for a thousand connections.
-void RaiseDescriptorLimit() {
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-size_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    size_t total = 0, resident = 0;
-    statm >> total >> resident;
-    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
-
-size_t ThreadCount() {
-    size_t count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(dir))
-            count += e->d_name[0] != '.';
-        closedir(dir);
-    }
-    return count;
-}
-
-// Heap bytes in use: unlike resident memory, not hidden by pages an earlier run freed.
-size_t HeapBytes() {
-    return mallinfo2().uordblks;
 }
 
 // Counts the live queries whose first answer has ended, over all clients of the process.

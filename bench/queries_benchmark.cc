@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "bench/calendarsupport.h"
 #include "datastore/calendardatabase.h"
 #include "datastore/querybuilder.h"
 #include "datastore/recurringlayer.h"
@@ -40,7 +41,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kEvents = 3000;
 
+using benchsupport::AddZone;
+using benchsupport::BareOccurrences;
 using benchsupport::Moment;
+using benchsupport::Period;
 using benchsupport::RuleFor;
 using benchsupport::Text;
 
@@ -59,8 +63,8 @@ struct Calendar {
         TwAddPropertyValue(user, u"Login", Text(u"ann"));
         db->GetResources().PrepareValues(user);
         db->GetResources().Insert(user);
-        viewer = AddZone(u"viewer", 0);
-        AddZone(u"east", 3600);
+        viewer = AddZone(*db.Get(), u"viewer", 0);
+        AddZone(*db.Get(), u"east", 3600);
         TwStorageContainer* events = db->GetContainer(u"Events", u"ann");
         for (int i = 0; i < kEvents; ++i) {
             // Spread over 1998 and 1999; recurring series begin in 1998.
@@ -93,20 +97,6 @@ struct Calendar {
         db = nullptr;
         fs::remove_all(dir);
     }
-    TwTimeZone* AddZone(const ZepString& uid, int64_t seconds) {
-        TwTimeZoneInfo period;
-        period.StartDate = DateTime{CalDate(1900, 1, 1), ClockTime(0, 0)};
-        period.Offset = TwDuration::FromSignedSeconds(seconds);
-        TwSequence periods(TwTimeZoneInfo::StaticClass());
-        periods.InsertCopy(0, &period);
-        TwSequence values(TwPropertyValue::StaticClass());
-        TwAddPropertyValue(values, u"Uid", Text(uid));
-        TwAddPropertyValue(values, u"TimeZoneInfos",
-                           TwAny(&periods, periods.GetElementType()->GetSequenceType()));
-        db->GetTimeZones().PrepareValues(values);
-        return static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
-    }
-
     // The first answer of a query on `chain`.Events; the number of entries.
     size_t Answer(const char16_t* chain, const TwPropertySetQuery& query) {
         ZepString chainName;
@@ -125,16 +115,7 @@ struct Calendar {
         std::vector<DateTime> out;
         for (auto cursor = stored->OpenCursor(nullptr); cursor->HasMore();) {
             const auto* e = static_cast<const TwEvent*>(cursor->Next());
-            if (e->Recurrencies.IsEmpty()) {
-                count += e->StartDate < to && e->EndDate > from;
-                continue;
-            }
-            out.clear();
-            TwVectorSink sink(out);
-            const auto* rule = static_cast<const TwRecurrency*>(e->Recurrencies.Get(0));
-            const TwRuleData data = rule->ToRuleData();
-            TwRuleGetOccurrences(data.View(), e->StartDate, from, to, sink, 0xFFFF);
-            count += out.size();
+            count += BareOccurrences(*e, from, to, out);
         }
         return count;
     }
@@ -149,19 +130,6 @@ struct Calendar {
 Calendar& TheCalendar() {
     static Calendar calendar;
     return calendar;
-}
-
-TwPropertySetQuery Period(const DateTime& from, const DateTime& to) {
-    TwPropertySetQuery q;
-    auto add = [&](const char16_t* name, uint16_t op, const DateTime& t) {
-        auto* c = static_cast<TwPropertyQuery*>(q.Query.InsertNew(q.Query.GetLength()));
-        c->PropertyName = name;
-        c->Operator = op;
-        c->Value = Moment(t);
-    };
-    add(u"StartDate", kTwOpNegate | kTwOpGreaterOrEqual, to);
-    add(u"EndDate", kTwOpGreater, from);
-    return q;
 }
 
 template <class F>

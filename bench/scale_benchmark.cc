@@ -34,6 +34,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/benchsupport.h"
+#include "bench/calendarsupport.h"
 #include "datastore/calendardatabase.h"
 #include "datastore/occurrenceid.h"
 #include "datastore/querybuilder.h"
@@ -51,6 +53,12 @@
 
 namespace {
 
+using benchsupport::AddZone;
+using benchsupport::BareOccurrences;
+using benchsupport::Moment;
+using benchsupport::Period;
+using benchsupport::Text;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -66,15 +74,6 @@ double ResidentMb() {
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-TwAny Text(const ZepString& s) {
-    return TwAny(&s, TwUStringType::Instance());
-}
-TwAny Moment(const DateTime& t) {
-    TwAny v;
-    TwAnyFromDateTime(v, t);
-    return v;
 }
 
 void Register() {
@@ -128,20 +127,6 @@ TwSequence EventValues(int i, const ZepString& prefix) {
     return values;
 }
 
-void AddZone(TwCalendarDatabase& db, const ZepString& uid, int64_t seconds) {
-    TwTimeZoneInfo period;
-    period.StartDate = DateTime{CalDate(1800, 1, 1), ClockTime(0, 0)};
-    period.Offset = TwDuration::FromSignedSeconds(seconds);
-    TwSequence periods(TwTimeZoneInfo::StaticClass());
-    periods.InsertCopy(0, &period);
-    TwSequence values(TwPropertyValue::StaticClass());
-    TwAddPropertyValue(values, u"Uid", Text(uid));
-    TwAddPropertyValue(values, u"TimeZoneInfos",
-                       TwAny(&periods, periods.GetElementType()->GetSequenceType()));
-    db.GetTimeZones().PrepareValues(values);
-    db.GetTimeZones().Insert(values);
-}
-
 // Makes the file of n events in a child process; its path.
 fs::path MakeStore(int n) {
     const fs::path path = Folder() / ("events-" + std::to_string(n) + ".cal");
@@ -157,8 +142,8 @@ fs::path MakeStore(int n) {
         TwAddPropertyValue(user, u"Login", Text(u"ann"));
         db->GetResources().PrepareValues(user);
         db->GetResources().Insert(user);
-        AddZone(*db.Get(), u"viewer", 0);
-        AddZone(*db.Get(), u"east", 3600);
+        AddZone(*db.Get(), u"viewer", 0, CalDate(1800, 1, 1));
+        AddZone(*db.Get(), u"east", 3600, CalDate(1800, 1, 1));
         TwStorageContainer* events = db->GetContainer(u"Events", u"ann");
         StorageBatch batch(*events->GetStorage());
         for (int i = 0; i < n; ++i) {
@@ -222,16 +207,7 @@ struct Store {
         size_t count = 0;
         std::vector<DateTime> out;
         for (const TwEvent* e : found) {
-            if (e->Recurrencies.IsEmpty()) {
-                count += e->StartDate < to && e->EndDate > from;
-                continue;
-            }
-            out.clear();
-            TwVectorSink sink(out);
-            const auto* rule = static_cast<const TwRecurrency*>(e->Recurrencies.Get(0));
-            const TwRuleData data = rule->ToRuleData();
-            TwRuleGetOccurrences(data.View(), e->StartDate, from, to, sink, 0xFFFF);
-            count += out.size();
+            count += BareOccurrences(*e, from, to, out);
         }
         return count;
     }
@@ -256,19 +232,6 @@ Store& StoreOf(int n) {
         it = stores.emplace(n, std::make_unique<Store>(n)).first;
     }
     return *it->second;
-}
-
-TwPropertySetQuery Period(const DateTime& from, const DateTime& to) {
-    TwPropertySetQuery q;
-    auto add = [&](const char16_t* name, uint16_t op, const DateTime& t) {
-        auto* c = static_cast<TwPropertyQuery*>(q.Query.InsertNew(q.Query.GetLength()));
-        c->PropertyName = name;
-        c->Operator = op;
-        c->Value = Moment(t);
-    };
-    add(u"StartDate", kTwOpNegate | kTwOpGreaterOrEqual, to);
-    add(u"EndDate", kTwOpGreater, from);
-    return q;
 }
 
 void RunPeriod(benchmark::State& state, int days) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/benchsupport.h"
 #include "datastore/calendardatabase.h"
 #include "datastore/scheduledataview.h"
 #include "datastore/tests/tidecorehost.h"
@@ -32,18 +33,12 @@
 
 namespace {
 
+using benchsupport::Moment;
+using benchsupport::Period;
+using benchsupport::Text;
+
 constexpr double kGoalMs = 30;
 constexpr int64_t kDays = 7300;  // the events are spread over twenty years from 1990
-
-TwAny Text(const ZepString& s) {
-    return TwAny(&s, TwUStringType::Instance());
-}
-
-TwAny Moment(const DateTime& t) {
-    TwAny v;
-    TwAnyFromDateTime(v, t);
-    return v;
-}
 
 // The values of stored event `i` of `user`.
 TwSequence EventValues(int i, const ZepString& user) {
@@ -175,16 +170,7 @@ Service& TheService() {
 TwPropertySetQuery Month() {
     const DateTime from{CalDate(2000, 6, 1), ClockTime(0, 0)};
     const DateTime to{CalDate(2000, 7, 1), ClockTime(0, 0)};
-    TwPropertySetQuery q;
-    auto add = [&](const char16_t* name, uint16_t op, const DateTime& t) {
-        auto* c = static_cast<TwPropertyQuery*>(q.Query.InsertNew(q.Query.GetLength()));
-        c->PropertyName = name;
-        c->Operator = op;
-        c->Value = Moment(t);
-    };
-    add(u"StartDate", kTwOpNegate | kTwOpGreaterOrEqual, to);
-    add(u"EndDate", kTwOpGreater, from);
-    return q;
+    return Period(from, to);
 }
 
 void BM_MonthOverLoopback(benchmark::State& state) {

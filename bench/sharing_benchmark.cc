@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "datastore/calendardatabase.h"
 #include "datastore/clientdataview.h"
 #include "datastore/filelocations.h"
@@ -46,20 +47,13 @@
 
 namespace {
 
+using benchsupport::Moment;
+using benchsupport::Text;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kClients = 200;
-
-TwAny Text(const ZepString& s) {
-    return TwAny(&s, TwUStringType::Instance());
-}
-
-TwAny Moment(const DateTime& t) {
-    TwAny v;
-    TwAnyFromDateTime(v, t);
-    return v;
-}
 
 TwSequence EventValues(const ZepString& uid, const ZepString& title, int i) {
     TwSequence values(TwPropertyValue::StaticClass());

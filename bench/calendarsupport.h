@@ -1,0 +1,50 @@
+// Calendar set-up shared by the benchmarks that build a store of their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "bench/benchsupport.h"
+#include "datastore/calendardatabase.h"
+#include "objectmodel/datetypes.h"
+#include "objectmodel/items/event.h"
+#include "objectmodel/recurrence/rulefields.h"
+#include "objectmodel/recurrence/twrecurrency.h"
+#include "objectmodel/recurrence/twtimezone.h"
+#include "objectmodel/storagecontainer.h"
+#include "objectmodel/stringtypes.h"
+
+namespace benchsupport {
+
+// A time zone with one fixed offset from `since` on; the stored zone.
+inline TwTimeZone* AddZone(TwCalendarDatabase& db, const ZepString& uid, int64_t seconds,
+                           CalDate since = CalDate(1900, 1, 1)) {
+    TwTimeZoneInfo period;
+    period.StartDate = DateTime{since, ClockTime(0, 0)};
+    period.Offset = TwDuration::FromSignedSeconds(seconds);
+    TwSequence periods(TwTimeZoneInfo::StaticClass());
+    periods.InsertCopy(0, &period);
+    TwSequence values(TwPropertyValue::StaticClass());
+    TwAddPropertyValue(values, u"Uid", Text(uid));
+    TwAddPropertyValue(values, u"TimeZoneInfos",
+                       TwAny(&periods, periods.GetElementType()->GetSequenceType()));
+    db.GetTimeZones().PrepareValues(values);
+    return static_cast<TwTimeZone*>(db.GetTimeZones().Insert(values));
+}
+
+// The occurrences of `e` in [from, to), straight from its stored fields: the baseline the
+// queries are held against. `out` is scratch space, kept across calls.
+inline size_t BareOccurrences(const TwEvent& e, const DateTime& from, const DateTime& to,
+                              std::vector<DateTime>& out) {
+    if (e.Recurrencies.IsEmpty())
+        return e.StartDate < to && e.EndDate > from;
+    out.clear();
+    TwVectorSink sink(out);
+    const auto* rule = static_cast<const TwRecurrency*>(e.Recurrencies.Get(0));
+    const TwRuleData data = rule->ToRuleData();
+    TwRuleGetOccurrences(data.View(), e.StartDate, from, to, sink, 0xFFFF);
+    return out.size();
+}
+
+}  // namespace benchsupport
