@@ -6,6 +6,7 @@
 
 #include "datastore/moduleresources.h"
 #include "dialogkit/kelwindow.h"
+#include "exchange/commands/replacefile.h"
 #include "exchange/commands/vcalcompdlgobject.h"
 #include "exchange/csv/csvlayouta.h"
 #include "exchange/csv/csvlayoutb.h"
@@ -103,27 +104,6 @@ bool ReadFile(const ZepString& path, uint64_t limit, std::vector<uint8_t>& out) 
     std::ifstream in(p, std::ios::binary);
     out.resize(static_cast<size_t>(size));
     return in && in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
-}
-
-// Written beside the target and moved over it, so a failed write leaves no half file.
-bool WriteFile(const ZepString& path, const std::string& bytes) {
-    const std::filesystem::path p(path.ToUtf8());
-    std::filesystem::path temporary = p;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) ||
-            !out.flush()) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, p, error);
-    if (error)
-        std::filesystem::remove(temporary, error);
-    return !error;
 }
 
 class Indicator {
@@ -295,6 +275,6 @@ void TwScheduleExport(TwExchangeFrame& frame, bool tasksOnly) {
         converter.SetProgress(nullptr, ZepString(), 0, 0);
         text = converter.WriteMemory();
     }
-    if (!WriteFile(dialog.GetPath(), text))
+    if (!ReplaceFileWith(std::filesystem::path(dialog.GetPath().ToUtf8()), text))
         Message(frame, TwModuleString(kTextNotWritten));
 }

@@ -5,6 +5,7 @@
 
 #include "datastore/moduleresources.h"
 #include "datastore/twmanager.h"
+#include "exchange/commands/replacefile.h"
 #include "exchange/vcard/vcardconverter.h"
 #include "platform/obj/zepsequence.h"
 #include "platform/win/uifilechooser.h"
@@ -56,23 +57,8 @@ void Export() {
         return;
     TwVCardConverter c(0);
     c.ExportAddressBook();
-    const std::string text = c.WriteMemory();
-    const std::filesystem::path target(path.ToUtf8());
-    std::filesystem::path part = target;
-    part += ".part";
-    bool ok = false;
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        ok =
-            out && out.write(text.data(), static_cast<std::streamsize>(text.size())) && out.flush();
-    }
-    std::error_code error;
-    if (ok)
-        std::filesystem::rename(part, target, error);
-    if (!ok || error) {
-        std::filesystem::remove(part, error);
+    if (!ReplaceFileWith(std::filesystem::path(path.ToUtf8()), c.WriteMemory()))
         Message(TwModuleString(kTextNotWritten));
-    }
 }
 
 void Import() {
