@@ -24,22 +24,13 @@ void Read(UiCommandMenu& menu, std::span<const uint8_t> record, int depth) {
     const uint16_t count = in.Word(0);
     size_t offset = 2;
     for (uint16_t i = 0; i < count; ++i) {
-        const uint16_t id = in.Word(offset);
-        const uint16_t flags = in.Word(offset + 2);
-        auto text = in.ReadString(offset + 4);
-        offset += 4 + text.size;
-        auto command = in.ReadString(offset);
-        offset += command.size;
-        auto alt = in.ReadString(offset);
-        offset += alt.size;
-        if (flags & kUiCommandItemSeparator) {
+        const UiCommandEntry e = UiReadCommandEntry(in, offset);
+        if (e.flags & kUiCommandItemSeparator) {
             menu.InsertSeparator();
             continue;
         }
-        menu.InsertItem(id, ZepString(text.text, kTextEncodingUtf8),
-                        ZepString(command.text, kTextEncodingUtf8),
-                        ZepString(alt.text, kTextEncodingUtf8));
-        if (flags & kUiCommandItemSubmenu) {
+        menu.InsertItem(e.id, e.text, e.command, e.alt);
+        if (e.flags & kUiCommandItemSubmenu) {
             auto nested = in.Nested(offset);
             auto sub = std::make_unique<UiCommandMenu>();
             Read(*sub, nested, depth + 1);
@@ -94,6 +85,22 @@ const UiCommandMenu* FindById(const UiCommandMenu& menu, uint16_t id, size_t& po
 }
 
 }  // namespace
+
+UiCommandEntry UiReadCommandEntry(const ResourceReader& in, size_t& offset) {
+    UiCommandEntry e;
+    e.id = in.Word(offset);
+    e.flags = in.Word(offset + 2);
+    auto text = in.ReadString(offset + 4);
+    offset += 4 + text.size;
+    auto command = in.ReadString(offset);
+    offset += command.size;
+    auto alt = in.ReadString(offset);
+    offset += alt.size;
+    e.text = ZepString(text.text, kTextEncodingUtf8);
+    e.command = ZepString(command.text, kTextEncodingUtf8);
+    e.alt = ZepString(alt.text, kTextEncodingUtf8);
+    return e;
+}
 
 UiCommandMenu::UiCommandMenu() : native_(std::make_unique<Native>()) {}
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/base/callbacklink.h"
+#include "platform/base/resourcerecord.h"
 #include "platform/obj/zepstring.h"
 #include "platform/win/uitypes.h"
 
@@ -29,6 +30,15 @@ class UiWindow;
 inline constexpr uint16_t kResourceTypeCommandMenu = 284;
 inline constexpr uint16_t kUiCommandItemSeparator = 1;
 inline constexpr uint16_t kUiCommandItemSubmenu = 8;
+
+// One entry of a command menu or tool-box record: its id, flags and three texts. Reads the entry
+// at `offset` and moves `offset` past it (a submenu record, if any, follows there).
+struct UiCommandEntry {
+    uint16_t id = 0;
+    uint16_t flags = 0;
+    ZepString text, command, alt;
+};
+UiCommandEntry UiReadCommandEntry(const ResourceReader& in, size_t& offset);
 
 class UiCommandMenu {
   public:

@@ -8,6 +8,7 @@
 
 #include "platform/base/resourcemanager.h"
 #include "platform/base/resourcerecord.h"
+#include "platform/win/uicommandmenu.h"
 #include "platform/win/uinative.h"
 
 namespace {
@@ -48,20 +49,11 @@ UiCommandToolBox::UiCommandToolBox(UiWindow* parent, const ResourceManager& reso
         const uint16_t count = in.Word(0);
         size_t offset = 2;
         for (uint16_t i = 0; i < count; ++i) {
-            const uint16_t id = in.Word(offset);
-            const uint16_t flags = in.Word(offset + 2);
-            auto text = in.ReadString(offset + 4);
-            offset += 4 + text.size;
-            auto command = in.ReadString(offset);
-            offset += command.size;
-            auto alt = in.ReadString(offset);
-            offset += alt.size;
-            if (flags & 1)
+            const UiCommandEntry e = UiReadCommandEntry(in, offset);
+            if (e.flags & kUiCommandItemSeparator)
                 InsertSeparator();
             else
-                InsertItem(id, ZepString(text.text, kTextEncodingUtf8),
-                           ZepString(command.text, kTextEncodingUtf8),
-                           ZepString(alt.text, kTextEncodingUtf8));
+                InsertItem(e.id, e.text, e.command, e.alt);
         }
     } catch (const ResourceError&) {
         for (auto& button : native_->buttons)
