@@ -44,6 +44,7 @@
 #include "platform/zep/zepconnection.h"
 #include "platform/zep/zeptls.h"
 #include "remote/remoteaccess.h"
+#include "remote/tests/loopbackport.h"
 
 namespace {
 
@@ -182,20 +183,6 @@ class ArrivalListener final : public ZepImplementation<XQueryListener> {
     size_t ends = 0;
 };
 
-uint16_t FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -299,7 +286,7 @@ TwPropertySetQuery TitleIs(const char16_t* title) {
 void BM_FanOutToClients(benchmark::State& state) {
     const bool tls = state.range(0) != 0;
     Calendar calendar(100);
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     std::shared_ptr<ZepAcceptor> acceptor = calendar.Publish(port, true, tls);
     ZepSettings client;
     if (tls)
@@ -389,7 +376,7 @@ void BM_ReconnectAndReplay(benchmark::State& state) {
     Calendar calendar(kEvents);
     TwPostedJobQueue queue;
     TwSetJobQueue(&queue);
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     std::shared_ptr<ZepAcceptor> acceptor = calendar.Publish(port, false);
     TwCalendarServerPath entry;
     entry.Uid = u"bench";

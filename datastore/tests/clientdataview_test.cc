@@ -30,22 +30,9 @@
 #include "platform/zep/zepexception.h"
 #include "remote/remoteaccess.h"
 #include "remote/remoteexceptions.h"
+#include "remote/tests/loopbackport.h"
 
 namespace {
-
-uint16_t FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
 
 std::vector<std::string>& Calls() {
     static std::vector<std::string> calls;

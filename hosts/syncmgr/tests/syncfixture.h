@@ -52,7 +52,6 @@ class SyncFixture : public ::testing::Test {
         handheld_ = home_ / "handheld";
         fs::create_directories(handheld_ / "tidelink");
         SetChildHome(home_);
-        setenv("TWPORT", std::to_string(FreeLoopbackPort()).c_str(), 1);
         StartDesktop();
     }
 
@@ -64,10 +63,18 @@ class SyncFixture : public ::testing::Test {
         fs::remove_all(home_);
     }
 
+    // Starts the host on a free port; another port is tried when the chosen one was taken
+    // between the probe and the host's bind.
     void StartDesktop() {
-        host_ = std::make_unique<ChildProcess>(std::vector<std::string>{TIDE_DESKHOST});
-        ASSERT_TRUE(host_->Started());
-        host_->ReadLinesUntil("Running", 30000);
+        bool listening = false;
+        for (int attempt = 0; attempt < 5 && !listening; ++attempt) {
+            setenv("TWPORT", std::to_string(FreeLoopbackPort()).c_str(), 1);
+            host_ = std::make_unique<ChildProcess>(std::vector<std::string>{TIDE_DESKHOST});
+            ASSERT_TRUE(host_->Started());
+            for (const std::string& line : host_->ReadLinesUntil("Running", 30000))
+                listening = listening || line.find("remote service access on") != std::string::npos;
+        }
+        ASSERT_TRUE(listening) << "the host found no port to listen on";
         std::string error;
         const std::string token =
             DeskReadTokenFile(home_ / ".config" / "tidewell" / kDeskTokenFileName, error);
