@@ -1,12 +1,15 @@
 #include "platform/base/storagefile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -506,9 +509,15 @@ TEST_F(StorageFileTest, KilledWriterLeavesNoTornStream) {
     std::mt19937 random(12345);
     uint32_t before = 0;
     for (int round = 0; round < 6; ++round) {
+        // The writer tells of each commit on a pipe (never blocking on it), so every round kills
+        // it in mid-run, however slowly a loaded machine lets it start.
+        int committed[2];
+        ASSERT_EQ(::pipe(committed), 0);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(committed[0]);
+            ::fcntl(committed[1], F_SETFL, O_NONBLOCK);
             auto file = std::make_shared<StorageFile>();
             if (file->Open(path_, kStorageOpenOrCreate) != kStorageOk)
                 ::_exit(2);
@@ -519,10 +528,22 @@ TEST_F(StorageFileTest, KilledWriterLeavesNoTornStream) {
                     batch.Commit() != kStorageOk) {
                     ::_exit(3);
                 }
+                [[maybe_unused]] ssize_t told = ::write(committed[1], "c", 1);
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 80));
+        ::close(committed[1]);
+        // Five commits of this round, then a random stretch of writing.
+        size_t seen = 0;
+        char buffer[8];
+        for (pollfd p{committed[0], POLLIN, 0}; seen < 5 && ::poll(&p, 1, 60000) == 1;) {
+            const ssize_t n = ::read(committed[0], buffer, std::min(sizeof buffer, 5 - seen));
+            if (n <= 0)
+                break;
+            seen += static_cast<size_t>(n);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 80));
         ::kill(child, SIGKILL);
+        ::close(committed[0]);
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "writer stopped by itself: " << status;
