@@ -1,6 +1,7 @@
 // Frames: deferred loads, routing, the component registry, binding a large menu bar through a
 // deep provider stack, the selection controller, the standalone window.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -239,7 +240,8 @@ TEST(AppDispatcher, AnswersQuitOpenAndComponentUrlsOnly) {
 }
 
 TEST(AutostartLink, LivesInTheAutostartFolderAndIsWrittenOnce) {
-    const auto folder = std::filesystem::temp_directory_path() / "tw-autostart-test";
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("tw-autostart-test-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     EXPECT_EQ(TwAutostartLink::Path(), folder / "autostart" / "Tidewell.url");

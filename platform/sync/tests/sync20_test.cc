@@ -1,10 +1,12 @@
 // The sync manager's operations over the emulated handheld: databases created, written, read
 // by index and by modification, purged and closed, with every change in the database's file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/sync/handheld.h"
@@ -17,7 +19,8 @@ class Sync20Test : public ::testing::Test {
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
                   ("psync_" +
-                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                   "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         handheld_ = std::make_unique<EmulatedHandheld>(folder_, folder_ / "sync.log");
