@@ -62,7 +62,10 @@ class SharingProcesses : public ::testing::Test {
         TwSetDataDir(ZepString::FromUtf8((home_ / "b").string()));
         SetChildHome(home_);
         servicePort_ = FreeLoopbackPort();
-        sharePort_ = FreeLoopbackPort();
+        // Nothing listens on the first yet, so the second draw could answer it again.
+        do
+            sharePort_ = FreeLoopbackPort();
+        while (sharePort_ == servicePort_);
         setenv("TWPORT", std::to_string(servicePort_).c_str(), 1);
         setenv("TIDE_SHARE_PORT", std::to_string(sharePort_).c_str(), 1);
     }
