@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 #include "platform/zep/zepconnectionimpl.h"
 #include "platform/zep/zepexception.h"
@@ -1046,6 +1047,12 @@ void ZepAcceptor::Close() {
     }
     if (thread_.joinable())
         thread_.join();
+    {
+        // One accepted while the loop had not yet seen the close is added only now.
+        std::lock_guard lock(mutex_);
+        std::move(connections_.begin(), connections_.end(), std::back_inserter(connections));
+        connections_.clear();
+    }
     for (auto& c : connections)
         c->Close();
     for (auto& c : connections)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -283,6 +284,33 @@ TEST_F(ZepServerTest, CloseWaitsForReleasesUnderTheHostLockItHolds) {
     EXPECT_TRUE(Eventually([&] { return echo_.refs == 0; }));
     p.vmt->release(p.object);
     bridge->Close();
+}
+
+// Peers connecting while the server closes: a connection accepted as Close runs is closed with
+// the others, never left served after Close returned.
+TEST_F(ZepServerTest, CloseLeavesNoConnectionThatArrivedMeanwhile) {
+    for (int round = 0; round < 100; ++round) {
+        Open({});
+        std::atomic<bool> stop{false};
+        std::vector<int> clients;
+        std::thread connecting([&] {
+            while (!stop) {
+                clients.push_back(RawConnect(acceptor_->Port(), 10));
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        // Once the first connection is in, close in the middle of the stream of new ones.
+        ASSERT_TRUE(Eventually([&] { return acceptor_->ConnectionCount() > 0; }));
+        acceptor_->Close();
+        stop = true;
+        connecting.join();
+        EXPECT_EQ(acceptor_->ConnectionCount(), 0u) << "round " << round;
+        acceptor_.reset();
+        for (int fd : clients) {
+            if (fd >= 0)
+                close(fd);
+        }
+    }
 }
 
 // The server in a child process with few descriptors: a flood of connections uses them up,
