@@ -231,6 +231,11 @@ bool ZepConnection::IsClosed() const {
     return closed_;
 }
 
+bool ZepConnection::IsFinished() const {
+    std::lock_guard lock(mutex_);
+    return closed_ && readerDone_ && released_ && !syncRunning_ && !oneWayRunning_;
+}
+
 void ZepConnection::WithLock(int operation) {
     if (lock_)
         lock_(operation, nullptr, nullptr);
@@ -992,8 +997,11 @@ void ZepAcceptor::AcceptLoop() {
         bool refuse = InDescriptorReserve(fd);
         {
             std::lock_guard lock(mutex_);
-            std::erase_if(connections_, [](const auto& c) { return c->IsClosed(); });
-            refuse = refuse || connections_.size() >= settings_.maxConnections;
+            // A closed one stays listed until it has released all it holds: Close waits for it.
+            std::erase_if(connections_, [](const auto& c) { return c->IsFinished(); });
+            const auto open = std::count_if(connections_.begin(), connections_.end(),
+                                            [](const auto& c) { return !c->IsClosed(); });
+            refuse = refuse || static_cast<size_t>(open) >= settings_.maxConnections;
         }
         if (refuse) {
             ++refused_;

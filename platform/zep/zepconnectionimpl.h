@@ -89,6 +89,8 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     // Close.
     void Shutdown();
     bool IsClosed() const;
+    // Closed, and nothing it read is left to serve nor any of its references to release.
+    bool IsFinished() const;
     const ZepSettings& Settings() const { return settings_; }
 
     uint32_t NextRequestId() { return nextRequest_.fetch_add(1) + 1; }

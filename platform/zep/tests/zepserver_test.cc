@@ -286,6 +286,58 @@ TEST_F(ZepServerTest, CloseWaitsForReleasesUnderTheHostLockItHolds) {
     bridge->Close();
 }
 
+// A host lock that served code takes only once the gate is open; the closing thread holds none.
+std::atomic<bool> gGateOpen{true};
+
+bool GatedLockCallback(int32_t operation, void* levels, void*) {
+    switch (operation) {
+        case 0:
+            while (!gGateOpen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        case 2:
+            *static_cast<uint32_t*>(levels) = 0;
+            return true;
+        case 1:
+        case 3:
+            return true;
+        default:
+            return false;
+    }
+}
+
+TEST_F(ZepServerTest, CloseWaitsForTheReleasesOfAPeerThatLeftBefore) {
+    Open({}, GatedLockCallback);
+    auto gone = ZepBridge::Connect(url_, nullptr);
+    ZepInterfacePair p = gone->Resolve("test.Echo", EchoUik());
+    ASSERT_FALSE(p.IsNull());
+    ASSERT_TRUE(Eventually([&] { return echo_.refs == 1; }));
+    // The peer leaves; the server's release of its reference waits at the gate.
+    gGateOpen = false;
+    gone->Close();
+    ASSERT_TRUE(Eventually([&] { return acceptor_->ConnectionCount() == 0; }));
+    // The acceptor tidies its list of connections when the next peer arrives.
+    auto next = ZepBridge::Connect(url_, nullptr);
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(Eventually([&] { return acceptor_->ConnectionCount() == 1; }));
+    // A Close that does not wait returns with the gate still shut; one that waits returns once
+    // the gate opens, a moment later.
+    std::atomic<bool> closed{false};
+    std::thread opener([&] {
+        for (int i = 0; i < 300 && !closed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gGateOpen = true;
+    });
+    acceptor_->Close();
+    const int refsAtClose = echo_.refs;
+    closed = true;
+    opener.join();
+    EXPECT_EQ(refsAtClose, 0) << "a release was left to run after Close";
+    EXPECT_TRUE(Eventually([&] { return echo_.refs == 0; }));
+    p.vmt->release(p.object);
+    next->Close();
+}
+
 // Peers connecting while the server closes: a connection accepted as Close runs is closed with
 // the others, never left served after Close returned.
 TEST_F(ZepServerTest, CloseLeavesNoConnectionThatArrivedMeanwhile) {
