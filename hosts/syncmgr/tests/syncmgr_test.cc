@@ -3,6 +3,7 @@
 // book, and a run killed in the middle.
 #include <signal.h>
 
+#include <chrono>
 #include <thread>
 
 #include "hosts/syncmgr/tests/syncfixture.h"
@@ -252,8 +253,11 @@ TEST_F(SyncFixture, AKilledRunLosesNothing) {
     {
         std::vector<std::string> args{TIDE_SYNCMGR, "--handheld", handheld_.string()};
         ChildProcess sync(args);
-        // Killed while the handheld's to-dos arrive on the PC one by one.
-        for (int wait = 0; wait < 3000 && PcItems(u"Client.Rights.Tasks").size() < kPc + 50; ++wait)
+        // Killed while the handheld's to-dos arrive on the PC one by one. The bound is for a
+        // run that never gets there: a loaded machine may take seconds to start one.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (PcItems(u"Client.Rights.Tasks").size() < kPc + 50 &&
+               std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_FALSE(fs::exists(handheld_ / "syncmgr.state")) << "the run was cut off";
