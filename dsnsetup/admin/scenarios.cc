@@ -683,7 +683,11 @@ void DialogScenario(const Options& options) {
                             for (int i = 0; i < 500 && IsWindow(chooser); ++i) {
                                 Sleep(20);
                             }
-                            Sleep(100);
+                            // The dialog's thread fills the field after the chooser has gone,
+                            // and a loaded machine may take a while to get there.
+                            for (int i = 0; i < 500 && ItemText(dialog, kPath) != picked; ++i) {
+                                Sleep(20);
+                            }
                             CheckEqual(ItemText(dialog, kPath), picked,
                                        "the chosen file lands in the path field");
                             Press(dialog, IDOK);
