@@ -246,7 +246,7 @@ TEST_F(SchedulerTest, ARealReminderPlaysShowsAndMails) {
     EXPECT_EQ(UiApplication::Instance().BeepCount(), beeps + 1);
     EXPECT_EQ(script.Shown().size(), 1u);
     std::vector<smtptest::ReceivedMail> mails;
-    for (int i = 0; i < 200 && mails.empty(); ++i) {
+    for (int i = 0; i < 3000 && mails.empty(); ++i) {
         mails = sink.Mails();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -129,9 +129,12 @@ class SmtpSink {
                 while (ReadLine(client, buffer, line) && line != ".")
                     text += (line.rfind("..", 0) == 0 ? line.substr(1) : line) + "\r\n";
                 mail.data = text;
+                {
+                    // Kept before the answer: a sender that has its 250 finds the mail here.
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    mails_.push_back(mail);
+                }
                 Say(client, "250 queued");
-                std::lock_guard<std::mutex> lock(mutex_);
-                mails_.push_back(mail);
             } else if (verb == "QUIT") {
                 Say(client, "221 bye");
                 return;
