@@ -26,10 +26,6 @@ int Compare(const TwAny& a, const TwAny& b) {
     return a.GetType()->Match(a.GetValue(), kTwOpGreater, b) ? 1 : -1;
 }
 
-uint16_t Clamp16(size_t n) {
-    return static_cast<uint16_t>(std::min<size_t>(n, UINT16_MAX));
-}
-
 }  // namespace
 
 TwAccessModeRowAdapter::TwAccessModeRowAdapter(TwLiveQuery& query) : query_(query) {
@@ -151,7 +147,7 @@ int32_t TwBrowserModel::Place(TwObject* object) {
 void TwBrowserModel::Rebuild() {
     complete_ = true;
     Build();
-    Tell(0, Clamp16(rows_.size()), kTwModelRebuilt);
+    Tell(0, rows_.size(), kTwModelRebuilt);
 }
 
 int32_t TwBrowserModel::FindRow(const TwObject* object) const {
@@ -176,7 +172,7 @@ void TwBrowserModel::RemoveListener(TwBrowserModelListener* listener) {
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
-void TwBrowserModel::Tell(uint16_t row, uint16_t count, uint16_t kind) {
+void TwBrowserModel::Tell(size_t row, size_t count, uint16_t kind) {
     const std::vector<TwBrowserModelListener*> snapshot = listeners_;
     for (TwBrowserModelListener* l : snapshot)
         if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end())
@@ -198,7 +194,7 @@ void TwBrowserModel::SourceChanged(TwObject* object, uint16_t flag) {
                 row = FindRow(object);
             }
             if (row >= 0)
-                Tell(Clamp16(static_cast<size_t>(row)), 1,
+                Tell(static_cast<size_t>(row), 1,
                      flag == kTwLiveInserted ? kTwModelInserted : kTwModelChanged);
             break;
         }
@@ -214,7 +210,7 @@ void TwBrowserModel::SourceChanged(TwObject* object, uint16_t flag) {
                 Build(object);
             }
             if (row >= 0)
-                Tell(Clamp16(static_cast<size_t>(row)), 1, kTwModelRemoved);
+                Tell(static_cast<size_t>(row), 1, kTwModelRemoved);
             break;
         }
         case kTwLiveCleared:

@@ -27,7 +27,8 @@ inline constexpr uint16_t kTwModelRebuilt = 128;
 
 class TwBrowserModelListener {
   public:
-    virtual void OnModelChanged(uint16_t row, uint16_t count, uint16_t kind) = 0;
+    // Rows are counted wide: a model holds as many as its source.
+    virtual void OnModelChanged(size_t row, size_t count, uint16_t kind) = 0;
 
   protected:
     ~TwBrowserModelListener() = default;
@@ -106,7 +107,7 @@ class TwBrowserModel {
     // -1 when it gets none.
     int32_t Place(TwObject* object);
     bool Before(const TwObject* a, const TwObject* b) const;
-    void Tell(uint16_t row, uint16_t count, uint16_t kind);
+    void Tell(size_t row, size_t count, uint16_t kind);
 
     TwAccessModeRowAdapter& source_;
     const TwObjectClass& class_;
