@@ -9,7 +9,10 @@
 //    against SQLite reading every blob of the same file (sqlite_ms, sqlite_mb), and the file's
 //    size (file_mb);
 //  - BM_Import/N: N new events inserted by one caller (InsertAll, one transaction) against SQLite
-//    inserting the same blobs in one transaction (sqlite_ms).
+//    inserting the same blobs in one transaction (sqlite_ms);
+//  - BM_CursorListing/N: every stored event listed by a snapshot cursor sorted by start, each
+//    row visited (cursor_ms, rows), against the bare answer of the same query: the data view
+//    sending it in batches to a listener that only counts them (answer_ms, entries).
 //
 // Events are spaced so that a week holds about 30 entries whatever the size: mostly one-hour
 // events, every 20th a weekly series of five weeks. Each file is made by a child process,
@@ -40,6 +43,8 @@
 #include "datastore/occurrenceid.h"
 #include "datastore/querybuilder.h"
 #include "datastore/recurringlayer.h"
+#include "datastore/scheduledataview.h"
+#include "datastore/twcursor.h"
 #include "objectmodel/datetypes.h"
 #include "objectmodel/items/event.h"
 #include "objectmodel/items/registration.h"
@@ -49,6 +54,9 @@
 #include "objectmodel/recurrence/twtimezone.h"
 #include "objectmodel/registration.h"
 #include "objectmodel/storagecontainer.h"
+#include "objectmodel/stringtypes.h"
+#include "options/browserconfig.h"
+#include "options/registration.h"
 #include "platform/base/storagefile.h"
 
 namespace {
@@ -82,6 +90,7 @@ void Register() {
         TwRegisterRecordClasses();
         TwRegisterRecurrenceClasses();
         TwRegisterItemClasses();
+        TwRegisterOptionClasses();
         return true;
     }();
     (void)done;
@@ -425,6 +434,80 @@ void BM_Import(benchmark::State& state) {
     state.counters["ratio_sqlite"] = mine / sqliteMs;
 }
 BENCHMARK(BM_Import)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Counts the entries of the batches it is sent.
+class CountingListener final : public ZepObject, public XQueryListener {
+  public:
+    ZEP_OBJECT_FACES
+    ZepInterface* QueryInterface(uint32_t id) override {
+        if (XQueryListener::Answers(id)) {
+            Acquire();
+            return static_cast<XQueryListener*>(this);
+        }
+        return ZepObject::QueryInterface(id);
+    }
+    void disposing(const ZepEventObject&) override {}
+    void updateQuery(const TwSequence& updates) override { entries += updates.GetLength(); }
+    size_t entries = 0;
+};
+
+void BM_CursorListing(benchmark::State& state) {
+    Store& store = StoreOf(static_cast<int>(state.range(0)));
+    ZepRef<ScheduleDataView> view = ScheduleDataView::Create(store.db);
+    view->LoginTrusted(u"ann");
+    const char16_t* const kFields[] = {u"Title", u"StartDate", u"EndDate"};
+    TwSequence fields(TwUStringType::Instance());
+    TwSequence names(TwPropertyName::StaticClass());
+    for (const char16_t* f : kFields) {
+        const ZepString name(f);
+        fields.InsertCopy(fields.GetLength(), &name);
+        static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = name;
+    }
+    const TwSequence filter(TwPropertyQuery::StaticClass());
+    TwSequence sorting(TwSortInfo::StaticClass());
+    const TwSortInfo byStart(u"StartDate", true);
+    sorting.InsertCopy(0, &byStart);
+    const TwSequence grouping(TwSortInfo::StaticClass());
+    TwPropertySetQuery all;
+    all.Type = kTwQueryAllConditions;
+
+    double cursorMs = 0, answerMs = 0;
+    size_t rows = 0, entries = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        ZepRef<TwCursor> cursor = TwCursor::MakeSnapshot(
+            ZepRef<XRemoteScheduleDataView>(view.Get()), u"Client.Rights.Events", u"ann", fields,
+            filter, sorting, grouping);
+        rows = cursor->GetRowCountWide();
+        size_t titled = 0;
+        for (size_t i = 0; i < rows; ++i) {
+            cursor->MoveToWide(i);
+            titled += cursor->GetCurrentRow() != nullptr;
+        }
+        benchmark::DoNotOptimize(titled);
+        cursorMs += Since(t0) / 1000.0;
+        state.PauseTiming();
+        cursor = nullptr;
+        // The bare answer, in the same run.
+        t0 = Clock::now();
+        ZepRef<CountingListener> counter = ZepRef<CountingListener>::Make();
+        const int32_t id = view->createQuery(u"Client.Rights.Events", u"ann", all, names,
+                                             ZepRef<XQueryListener>(counter.Get()));
+        view->releaseQuery(id);
+        answerMs += Since(t0) / 1000.0;
+        entries = counter->entries;
+        state.ResumeTiming();
+    }
+    const auto runs = double(state.iterations());
+    state.counters["rows"] = double(rows);
+    state.counters["entries"] = double(entries);  // the end entry among them
+    state.counters["cursor_ms"] = cursorMs / runs;
+    state.counters["answer_ms"] = answerMs / runs;
+    state.counters["ratio_answer"] = cursorMs / answerMs;
+    if (rows + 1 != entries)
+        state.SkipWithError("the cursor does not list every entry");
+}
+BENCHMARK(BM_CursorListing)->Arg(30000)->Arg(300000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -106,7 +106,10 @@ class TwBrowserModel {
     // Puts the row of an object that came last in the source's order where Build would;
     // -1 when it gets none.
     int32_t Place(TwObject* object);
+    struct KeyTable;
     bool Before(const TwObject* a, const TwObject* b) const;
+    // The same order over the objects a and b of a build's key table.
+    bool Before(const KeyTable& table, size_t a, size_t b) const;
     void Tell(size_t row, size_t count, uint16_t kind);
 
     TwAccessModeRowAdapter& source_;

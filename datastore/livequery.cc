@@ -1,6 +1,7 @@
 #include "datastore/livequery.h"
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <utility>
 
@@ -136,7 +137,7 @@ class TwLiveQuery::GatheringListener final : public ZepObject, public XQueryList
         ui.ReacquireUiLock(levels);
         return whole;
     }
-    std::vector<TwSequence> Take() {
+    std::deque<TwSequence> Take() {
         std::lock_guard lock(mutex_);
         complete_ = true;  // later batches are dropped
         return std::move(batches_);
@@ -145,7 +146,7 @@ class TwLiveQuery::GatheringListener final : public ZepObject, public XQueryList
   private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<TwSequence> batches_;
+    std::deque<TwSequence> batches_;  // a sequence is copied whole when a vector grows
     uint64_t arrivals_ = 0;
     bool complete_ = false;
 };
@@ -297,7 +298,7 @@ void TwLiveQuery::RefreshWhole(std::chrono::milliseconds idleLimit) {
     const bool whole = id == -1 || gathering->Wait(idleLimit);
     if (id != -1)
         dataView_->releaseQuery(id);
-    std::vector<TwSequence> batches = gathering->Take();
+    std::deque<TwSequence> batches = gathering->Take();
     if (!whole)
         throw ZepSystemException(u"The calendar's answer stopped arriving before its end");
     if (batches.empty())
