@@ -39,8 +39,10 @@ TwAccessModeRowAdapter::~TwAccessModeRowAdapter() {
         query_.SetListener(nullptr);
 }
 
-bool TwAccessModeRowAdapter::Visible(const TwObject& object) {
-    const int32_t index = object.GetClass()->FindProperty(u"AccessMode");
+namespace {
+
+// `index`: of AccessMode in the object's class, -1 when it has none.
+bool VisibleAt(const TwObject& object, int32_t index) {
     if (index < 0)
         return true;
     TwAny mode = ValueAt(&object, index);
@@ -48,12 +50,27 @@ bool TwAccessModeRowAdapter::Visible(const TwObject& object) {
     return !bits || (*bits & (kTwAccessSeesTimes | kTwAccessSeesAll)) != 0;
 }
 
+}  // namespace
+
+bool TwAccessModeRowAdapter::Visible(const TwObject& object) {
+    return VisibleAt(object, object.GetClass()->FindProperty(u"AccessMode"));
+}
+
 void TwAccessModeRowAdapter::GetObjects(std::vector<TwObject*>& out) const {
     out.clear();
     out.reserve(query_.GetCount());
+    // The objects share their class: AccessMode is looked up once, not per object.
+    const TwObjectClass* last = nullptr;
+    int32_t index = -1;
     for (size_t i = 0; i < query_.GetCount(); ++i) {
         TwObject* object = query_.GetObjectAt(i);
-        if (object && Visible(*object))
+        if (!object)
+            continue;
+        if (object->GetClass() != last) {
+            last = object->GetClass();
+            index = last->FindProperty(u"AccessMode");
+        }
+        if (VisibleAt(*object, index))
             out.push_back(object);
     }
 }

@@ -303,6 +303,14 @@ void TwLiveQuery::RefreshWhole(std::chrono::milliseconds idleLimit) {
         throw ZepSystemException(u"The calendar's answer stopped arriving before its end");
     if (batches.empty())
         batches.emplace_back(TwPropertySetUpdate::StaticClass());  // the old copy still goes
+    size_t entries = 0;
+    for (const TwSequence& batch : batches)
+        entries += batch.GetLength();
+    if (objects_.empty()) {
+        objects_.reserve(entries);
+        uids_.reserve(entries);
+        indexByUid_.reserve(entries);
+    }
     for (TwSequence& batch : batches)
         ApplyUpdates(batch);
 }
