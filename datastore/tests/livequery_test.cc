@@ -249,13 +249,20 @@ TEST_F(LiveQueryBasics, OneShotIsAppliedBeforeRefreshReturnsAndStaysUnregistered
 }
 
 // Taken whole, an answer is applied once its last batch came, however late and from whatever
-// thread: a clear starts it again and what follows its end is not wanted. One that stops coming
+// thread (the waiting thread lets go of the user-interface lock the deliverer takes): a clear
+// starts it again and what follows its end is not wanted. One that stops coming
 // is refused with nothing applied. The registration is released in both cases.
 TEST_F(LiveQueryBasics, AnswerTakenWholeWaitsForItsLastBatch) {
     Fill();
-    std::vector<std::thread> senders;
+    struct Senders {
+        std::vector<std::thread> threads;
+        ~Senders() {
+            for (std::thread& t : threads)
+                t.join();
+        }
+    } senders;
     view->deliver = [&](const ZepRef<XQueryListener>& listener, const TwSequence& answer) {
-        senders.emplace_back([listener, answer] {
+        senders.threads.emplace_back([listener, answer] {
             const size_t inserts = answer.GetLength() - 1;  // the end entry last
             TwSequence stale(TwPropertySetUpdate::StaticClass());
             stale.InsertCopy(0, answer.Get(0));
@@ -269,12 +276,16 @@ TEST_F(LiveQueryBasics, AnswerTakenWholeWaitsForItsLastBatch) {
             FakeDataView::AppendUpdate(end, kTwUpdateModify, &late);
             for (const TwSequence* batch : {&stale, &again, &end}) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                UiLockGuard served;  // as a connection serves its calls
                 listener->updateQuery(*batch);
             }
         });
     };
     auto q = Make();
-    q->RefreshWhole();
+    {
+        UiLockGuard held;  // let go of while waiting, or the batches could not come
+        EXPECT_NO_THROW(q->RefreshWhole(std::chrono::seconds(10)));
+    }
     EXPECT_EQ(log.Take(), (Lines{"4 a Alpha", "4 b Beta"}));
     EXPECT_EQ(q->GetQueryId(), -1);
     EXPECT_EQ(view->released.size(), 1u);
@@ -286,8 +297,6 @@ TEST_F(LiveQueryBasics, AnswerTakenWholeWaitsForItsLastBatch) {
     EXPECT_THROW(silent->RefreshWhole(std::chrono::milliseconds(50)), ZepSystemException);
     EXPECT_EQ(silent->GetCount(), 0u);
     EXPECT_EQ(view->released.size(), 2u);
-    for (std::thread& t : senders)
-        t.join();
     EXPECT_TRUE(log.Take().empty());
     q->Close();
     silent->Close();
