@@ -12,7 +12,9 @@
 //    inserting the same blobs in one transaction (sqlite_ms);
 //  - BM_CursorListing/N: every stored event listed by a snapshot cursor sorted by start, each
 //    row visited (cursor_ms, rows), against the bare answer of the same query: the data view
-//    sending it in batches to a listener that only counts them (answer_ms, entries).
+//    sending it in batches to a listener that only counts them (answer_ms, entries);
+//  - BM_ExportAll/N: every stored event written as vCalendar text through the exchange's item
+//    cursor (export_ms, written), the same peer.
 //
 // Events are spaced so that a week holds about 30 entries whatever the size: mostly one-hour
 // events, every 20th a weekly series of five weeks. Each file is made by a child process,
@@ -45,6 +47,8 @@
 #include "datastore/recurringlayer.h"
 #include "datastore/scheduledataview.h"
 #include "datastore/twcursor.h"
+#include "exchange/vcalendar/itemcursor.h"
+#include "exchange/vcalendar/vcalendarconverter.h"
 #include "objectmodel/datetypes.h"
 #include "objectmodel/items/event.h"
 #include "objectmodel/items/registration.h"
@@ -451,25 +455,44 @@ class CountingListener final : public ZepObject, public XQueryListener {
     size_t entries = 0;
 };
 
+// Milliseconds of the data view sending the whole answer of the stored events with the given
+// properties to a listener that only counts it; the entries, the end entry among them.
+double BareAnswer(ScheduleDataView& view, const TwSequence& names, size_t& entries) {
+    TwPropertySetQuery all;
+    all.Type = kTwQueryAllConditions;
+    const auto t0 = Clock::now();
+    ZepRef<CountingListener> counter = ZepRef<CountingListener>::Make();
+    const int32_t id = view.createQuery(u"Client.Rights.Events", u"ann", all, names,
+                                        ZepRef<XQueryListener>(counter.Get()));
+    view.releaseQuery(id);
+    entries = counter->entries;
+    return Since(t0) / 1000.0;
+}
+
+TwSequence NamesOf(const TwSequence& fields) {
+    TwSequence names(TwPropertyName::StaticClass());
+    for (size_t i = 0; i < fields.GetLength(); ++i)
+        static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName =
+            fields.At<ZepString>(i);
+    return names;
+}
+
 void BM_CursorListing(benchmark::State& state) {
     Store& store = StoreOf(static_cast<int>(state.range(0)));
     ZepRef<ScheduleDataView> view = ScheduleDataView::Create(store.db);
     view->LoginTrusted(u"ann");
     const char16_t* const kFields[] = {u"Title", u"StartDate", u"EndDate"};
     TwSequence fields(TwUStringType::Instance());
-    TwSequence names(TwPropertyName::StaticClass());
     for (const char16_t* f : kFields) {
         const ZepString name(f);
         fields.InsertCopy(fields.GetLength(), &name);
-        static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = name;
     }
+    const TwSequence names = NamesOf(fields);
     const TwSequence filter(TwPropertyQuery::StaticClass());
     TwSequence sorting(TwSortInfo::StaticClass());
     const TwSortInfo byStart(u"StartDate", true);
     sorting.InsertCopy(0, &byStart);
     const TwSequence grouping(TwSortInfo::StaticClass());
-    TwPropertySetQuery all;
-    all.Type = kTwQueryAllConditions;
 
     double cursorMs = 0, answerMs = 0;
     size_t rows = 0, entries = 0;
@@ -488,14 +511,7 @@ void BM_CursorListing(benchmark::State& state) {
         cursorMs += Since(t0) / 1000.0;
         state.PauseTiming();
         cursor = nullptr;
-        // The bare answer, in the same run.
-        t0 = Clock::now();
-        ZepRef<CountingListener> counter = ZepRef<CountingListener>::Make();
-        const int32_t id = view->createQuery(u"Client.Rights.Events", u"ann", all, names,
-                                             ZepRef<XQueryListener>(counter.Get()));
-        view->releaseQuery(id);
-        answerMs += Since(t0) / 1000.0;
-        entries = counter->entries;
+        answerMs += BareAnswer(*view.Get(), names, entries);  // in the same run
         state.ResumeTiming();
     }
     const auto runs = double(state.iterations());
@@ -508,6 +524,45 @@ void BM_CursorListing(benchmark::State& state) {
         state.SkipWithError("the cursor does not list every entry");
 }
 BENCHMARK(BM_CursorListing)->Arg(30000)->Arg(300000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ExportAll(benchmark::State& state) {
+    Store& store = StoreOf(static_cast<int>(state.range(0)));
+    ZepRef<ScheduleDataView> view = ScheduleDataView::Create(store.db);
+    view->LoginTrusted(u"ann");
+    const TwSequence names = NamesOf(TwEventExchangeFields());
+    const TwSequence filter(TwPropertyQuery::StaticClass());
+    double exportMs = 0, answerMs = 0;
+    size_t written = 0, entries = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        std::string text;
+        {
+            TwItemCursor cursor =
+                TwOpenViewCursor(ZepRef<XRemoteScheduleDataView>(view.Get()),
+                                 u"Client.Rights.Events", u"ann", true, false, filter);
+            TwVCalendarConverter converter(0);
+            converter.WriteEvents(cursor);
+            text = converter.WriteMemory();
+        }
+        exportMs += Since(t0) / 1000.0;
+        state.PauseTiming();
+        written = 0;
+        for (size_t at = text.find("BEGIN:VEVENT"); at != std::string::npos;
+             at = text.find("BEGIN:VEVENT", at + 1))
+            ++written;
+        answerMs += BareAnswer(*view.Get(), names, entries);
+        state.ResumeTiming();
+    }
+    const auto runs = double(state.iterations());
+    state.counters["written"] = double(written);
+    state.counters["entries"] = double(entries);
+    state.counters["export_ms"] = exportMs / runs;
+    state.counters["answer_ms"] = answerMs / runs;
+    state.counters["ratio_answer"] = exportMs / answerMs;
+    if (written + 1 != entries)
+        state.SkipWithError("the export does not hold every event");
+}
+BENCHMARK(BM_ExportAll)->Arg(300000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -311,8 +311,9 @@ void TwLiveQuery::RefreshWhole(std::chrono::milliseconds idleLimit) {
         uids_.reserve(entries);
         indexByUid_.reserve(entries);
     }
-    for (TwSequence& batch : batches)
-        ApplyUpdates(batch);
+    // Each batch goes once applied, so the answer is not held twice over to its end.
+    for (; !batches.empty(); batches.pop_front())
+        ApplyUpdates(batches.front());
 }
 
 void TwLiveQuery::Close() {
