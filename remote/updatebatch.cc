@@ -69,10 +69,7 @@ class BatchWriter {
             ++ascii;
         if (ascii == text.size()) {
             PutU32(static_cast<uint32_t>(text.size()));
-            const size_t at = out_.size();
-            out_.resize(at + text.size());
-            for (size_t i = 0; i < text.size(); ++i)
-                out_[at + i] = static_cast<uint8_t>(text[i]);
+            out_.insert(out_.end(), text.begin(), text.end());  // each unit narrowed
             return;
         }
         const std::string utf8 = EncodeText(text, kTextEncodingUtf8);

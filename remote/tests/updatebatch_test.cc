@@ -220,7 +220,9 @@ void ExpectSameAnswer(std::span<const uint8_t> bytes, const std::string& what) {
     if (!direct.ok)
         return;
     EXPECT_EQ(direct.remaining, structures.remaining) << what;
-    EXPECT_TRUE(direct.records.Equals(structures.records)) << what;
+    // Compared by their bytes, which a changed byte cannot make unequal to themselves (a
+    // double may become NaN).
+    EXPECT_EQ(DirectBytes(direct.records), StructureBytes(structures.records)) << what;
 }
 
 // Short records of every kind, for the byte-by-byte checks.
@@ -235,8 +237,9 @@ TwSequence Mixed() {
 }
 
 TEST_F(UpdateBatchTest, TruncatedAndCorruptedBytesGetTheStructuresAnswer) {
-    const std::vector<uint8_t> rich = StructureBytes(Mixed());
-    ASSERT_EQ(DirectBytes(Mixed()), rich);
+    const TwSequence mixed = Mixed();  // once: default date-times are the time they were made
+    const std::vector<uint8_t> rich = StructureBytes(mixed);
+    ASSERT_EQ(DirectBytes(mixed), rich);
     for (size_t length = 0; length < rich.size(); ++length)
         ExpectSameAnswer(std::span(rich).first(length), "cut at " + std::to_string(length));
     // Every byte changed: counts past the end or the 16-bit limit, unknown type names,
