@@ -1,13 +1,16 @@
 // The direct batch marshaller against the component-model structures it stands in for: over a
 // table of awkward batches both write the same bytes and read them back to the same records,
-// and over every truncation and every single corrupted byte both readers accept, refuse and
-// answer alike.
+// over every truncation and every single corrupted byte both readers accept, refuse and answer
+// alike, and a call between two bridges, which takes the direct path, delivers what the
+// structures would.
 #include "remote/updatebatch.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,7 +21,9 @@
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/twduration.h"
 #include "objectmodel/twoptional.h"
+#include "platform/zep/zepconnection.h"
 #include "platform/zep/zepstream.h"
+#include "remote/bridges.h"
 #include "remote/remoteregistration.h"
 #include "remote/remotestructs.h"
 #include "remote/sequenceconverters.h"
@@ -281,6 +286,67 @@ TEST_F(UpdateBatchTest, UnknownTypesAndUnreadableBytesArriveEmpty) {
     EXPECT_FALSE(back.At<TwPropertyValue>(1).Value.HasValue());
     EXPECT_EQ(back.At<TwPropertyValue>(1).PropertyName, ZepString(u"B"));
     ExpectSameAnswer(bytes, "unknown and unreadable");
+}
+
+class Collector final : public ZepImplementation<XQueryListener> {
+  public:
+    void disposing(const ZepEventObject&) override {}
+    void updateQuery(const TwSequence& updates) override {
+        std::lock_guard lock(mutex_);
+        batches_.push_back(updates);
+        arrived_.notify_all();
+    }
+    bool WaitFor(size_t count) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::seconds(30),
+                                 [&] { return batches_.size() >= count; });
+    }
+    const TwSequence& Batch(size_t i) {
+        std::lock_guard lock(mutex_);
+        return batches_.at(i);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<TwSequence> batches_;
+};
+
+TEST_F(UpdateBatchTest, ACallBetweenTwoBridgesDeliversWhatTheStructuresWould) {
+    auto collector = ZepRef<Collector>::Make();
+    auto registry = std::make_shared<ZepObjectRegistry>();
+    registry->Register("test.Listener", [collector](const ZepUik& uik) {
+        ZepInterfacePair pair;
+        if (uik == TwUikOf<XQueryListener>())
+            XQueryListenerToZep(ZepRef<XQueryListener>(collector.Get()), pair);
+        return pair;
+    });
+    auto acceptor = ZepAcceptor::Open("zep://127.0.0.1:0", registry, nullptr);
+    ASSERT_TRUE(acceptor);
+    auto bridge =
+        ZepBridge::Connect("zep://127.0.0.1:" + std::to_string(acceptor->Port()), nullptr);
+    ASSERT_TRUE(bridge);
+    ZepInterfacePair pair = bridge->Resolve("test.Listener", TwUikOf<XQueryListener>());
+    ASSERT_FALSE(pair.IsNull());
+    ZepRef<XQueryListener> remote;
+    XQueryListenerFromZep(remote, pair);
+    pair.vmt->release(pair.object);
+
+    std::vector<TwSequence> expected;
+    for (const Row& row : kRows) {
+        const TwSequence batch = row.make();
+        remote->updateQuery(batch);
+        expected.push_back(StructureRead(StructureBytes(batch)).records);
+    }
+    ASSERT_TRUE(collector->WaitFor(std::size(kRows)));
+    for (size_t i = 0; i < std::size(kRows); ++i) {
+        SCOPED_TRACE(kRows[i].name);
+        EXPECT_EQ(DirectBytes(collector->Batch(i)), StructureBytes(expected[i]));
+        EXPECT_EQ(collector->Batch(i).GetLength(), expected[i].GetLength());
+    }
+    remote = nullptr;
+    bridge->Close();
+    acceptor->Close();
 }
 
 }  // namespace
