@@ -1,6 +1,7 @@
 #include "remote/updatebatch.h"
 
-#include <cstring>
+#include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,9 @@ namespace {
 
 // Lists other than byte lists hold at most this many elements on the wire (as in zepstream.cc).
 constexpr uint32_t kMaxListElements = 0xFFFF;
+// The most a batch reserves ahead from its first record, so that an unusually large first
+// record cannot reserve room for thousands like it; beyond this the buffer grows as it fills.
+constexpr size_t kMaxReserveAhead = 4u << 20;
 
 class BatchWriter {
   public:
@@ -26,8 +30,8 @@ class BatchWriter {
             WriteUpdate(updates.At<TwPropertySetUpdate>(i));
             if (i == 0 && count > 1) {
                 // Records of one batch are much alike: room for the rest, once, with a margin.
-                const size_t first = out_.size() - before;
-                out_.reserve(out_.size() + first * (count - 1) + first * (count - 1) / 4);
+                const size_t rest = (out_.size() - before) * (count - 1);
+                out_.reserve(out_.size() + std::min(rest + rest / 4, kMaxReserveAhead));
             }
         }
     }
