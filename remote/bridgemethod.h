@@ -48,15 +48,15 @@ struct ResultOf<NoResult> {
     using Dir = Out<KNone>;
 };
 
+// The method tables of an interface (bridges.h).
+template <class I>
+struct InterfaceFunctions;
+
 // The two forms in which a call's values are held. ZepForm is the component-model form that
 // the slots of the method tables take (K::Zep). DirectForm serves a call this bridge sends to
 // or receives from a connection itself, slot to slot: a kind with a direct wire form
 // (K::Direct) then marshals its program values without building the component-model values
 // first, into the same bytes; every other kind keeps its component-model form.
-// The method tables of an interface (bridges.h).
-template <class I>
-struct InterfaceFunctions;
-
 template <class K>
 struct ZepForm {
     using Value = typename K::Zep;
