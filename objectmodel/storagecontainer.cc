@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <deque>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "objectmodel/datetypes.h"
@@ -51,6 +55,29 @@ std::string StreamName(const TwContainerObject& object) {
 int32_t LastModifiedIndex() {
     static const int32_t index = TwContainerObject::StaticClass()->FindProperty(u"LastModified");
     return index;
+}
+
+int32_t UidIndex() {
+    static const int32_t index = TwContainerObject::StaticClass()->FindProperty(u"Uid");
+    return index;
+}
+
+// Whether applying `values` to an object of `c` sets its Uid: an entry of the Uid that
+// converts to the property's type, as TwObject::ApplyValues takes them.
+bool SetsUid(const TwObjectClass* c, const TwSequence& values) {
+    const TwProperty* uid = c->FindPropertyAt(UidIndex());
+    if (!uid)
+        return false;
+    for (size_t i = 0; i < values.GetLength(); ++i) {
+        const auto* entry = static_cast<const TwPropertyValue*>(values.Get(i));
+        if (entry->PropertyIndex != UidIndex())
+            continue;
+        TwAny converted;
+        uid->type->ConvertAny(converted, entry->Value);
+        if (converted.GetType() == uid->type)
+            return true;
+    }
+    return false;
 }
 
 TwSequence NewValueList() {
@@ -116,6 +143,23 @@ class TwStorageContainer::Cursor final : public TwContainerCursor {
     mutable size_t position_ = 0;
 };
 
+// What an insert did, so that it can be told to the listeners or undone.
+struct TwStorageContainer::InsertStep {
+    enum Kind { kNothing, kFresh, kRevived, kChanged };
+    Kind kind = kNothing;
+    TwContainerObject* object = nullptr;
+    TwSequence old = NewValueList();
+    TwSequence changed = NewValueList();
+};
+
+// The state of an open Batch: its transaction, once a change began it, and what to tell or
+// undo when it ends.
+struct TwStorageContainer::OpenBatch {
+    std::optional<StorageBatch> transaction;
+    ObjectPtr reference;            // what Store compares against meanwhile
+    std::deque<InsertStep> steps;  // in the order made
+};
+
 void TwStorageContainer::ObjectDeleter::operator()(TwContainerObject* object) const {
     const TwObjectClass* c = object->GetClass();
     c->DestroyValue(c->ToValue(object));
@@ -128,6 +172,9 @@ TwStorageContainer::TwStorageContainer(std::shared_ptr<StorageFile> storage,
       index_(objectClass),
       createdDate_(CalDate::Today()),
       createdTime_(ClockTime::Now()) {
+    void* probe = class_->CreateValue();
+    holdsObjects_ = dynamic_cast<TwContainerObject*>(class_->ToObject(probe)) != nullptr;
+    class_->DestroyValue(probe);
     objects_.reserve(100);
     assert(NewObject() && "the class of a storage container derives TwContainerObject");
     Load();
@@ -151,12 +198,13 @@ void TwStorageContainer::Erase(const ZepString& uid) {
 
 TwStorageContainer::ObjectPtr TwStorageContainer::NewObject() const {
     TwObject* object = class_->ToObject(class_->CreateValue());
-    auto* stored = dynamic_cast<TwContainerObject*>(object);
-    if (!stored) {
+    // Every object of the class is of one type: asked once.
+    static_assert(std::is_base_of_v<TwObject, TwContainerObject>);
+    if (!holdsObjects_) {
         class_->DestroyValue(class_->ToValue(object));
         return nullptr;
     }
-    return ObjectPtr(stored);
+    return ObjectPtr(static_cast<TwContainerObject*>(object));
 }
 
 void TwStorageContainer::Load() {
@@ -250,12 +298,19 @@ bool TwStorageContainer::Store(const TwContainerObject& object) {
     // give out again: it is only read.
     if (object.RecordNumber <= 0 || loadError_ != kStorageOk)
         return false;
-    // Against a reference made now, as a reader will compare against one made then.
+    // Against a reference made now, as a reader will compare against one made then. What a
+    // new object holds differs from one made a moment later only in members that take the
+    // clock, and those are always written: one reference serves a whole batch.
     const TwObjectClass* c = object.GetClass();
-    void* reference = c->CreateValue();
     MemoryStream stream(kStreamBuffer);
-    const bool written = object.WriteChanges(*c->ToObject(reference), stream);
-    c->DestroyValue(reference);
+    bool written = false;
+    if (batchReference_ && batchReference_->GetClass() == c) {
+        written = object.WriteChanges(*batchReference_, stream);
+    } else {
+        void* reference = c->CreateValue();
+        written = object.WriteChanges(*c->ToObject(reference), stream);
+        c->DestroyValue(reference);
+    }
     // Bytes of a record that could not be written whole never reach the storage; the stream
     // is replaced in one transaction.
     return written && storage_->WriteStream(StreamName(object), stream.Bytes()) == kStorageOk;
@@ -268,18 +323,28 @@ void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& va
     for (size_t i = values.GetLength(); i-- > 0 && !stamped;)
         stamped = static_cast<const TwPropertyName*>(values.Get(i))->PropertyIndex == lastModified;
     if (!stamped) {
+        static const ZepString kLastModified(u"LastModified");
         const DateTime now = DateTime::Now();
-        TwAddPropertyValue(values, u"LastModified", TwAny(&now, TwDateTimeType::Instance()));
-        if (values.GetLength() > 0) {
-            auto* added = static_cast<TwPropertyName*>(values.Get(values.GetLength() - 1));
-            if (added->PropertyName == u"LastModified")
-                added->PropertyIndex = static_cast<int16_t>(lastModified);
+        if (auto* added = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()))) {
+            added->PropertyName = kLastModified;
+            added->PropertyIndex = static_cast<int16_t>(lastModified);
+            added->Value = TwAny(&now, TwDateTimeType::Instance());
         }
     }
     object.ApplyValues(values, changed, old);
 }
 
 bool TwStorageContainer::UpdateAndNotify(TwContainerObject& object, TwSequence& values) {
+    if (InTransaction()) {
+        InsertStep& done = batch_->steps.emplace_back();
+        if (!UpdateQuietly(object, values, done.changed, done.old)) {
+            batch_->steps.pop_back();
+            return false;
+        }
+        done.kind = InsertStep::kChanged;
+        done.object = &object;
+        return true;
+    }
     TwSequence changed = NewValueList();
     TwSequence old = NewValueList();
     if (!UpdateQuietly(object, values, changed, old))
@@ -323,16 +388,69 @@ bool TwStorageContainer::Update(const ZepString&, TwObject* object, TwSequence& 
     return own && UpdateAndNotify(*own, values);
 }
 
-// What an insert did, so that it can be told to the listeners or undone.
-struct TwStorageContainer::InsertStep {
-    enum Kind { kNothing, kFresh, kRevived, kChanged };
-    Kind kind = kNothing;
-    TwContainerObject* object = nullptr;
-    TwSequence old = NewValueList();
-    TwSequence changed = NewValueList();
-};
+TwStorageContainer::Batch::Batch(TwStorageContainer& container) : container_(&container) {
+    if (container.batchDepth_++ == 0)
+        container.batch_ = std::make_unique<OpenBatch>();
+}
+
+TwStorageContainer::Batch::~Batch() {
+    Commit();
+}
+
+bool TwStorageContainer::Batch::Commit() {
+    TwStorageContainer* container = std::exchange(container_, nullptr);
+    if (!container || --container->batchDepth_ > 0)
+        return true;
+    const bool kept = container->CommitTransaction();
+    container->batch_.reset();
+    return kept;
+}
+
+bool TwStorageContainer::InTransaction() {
+    if (!batch_)
+        return false;
+    if (batch_->transaction)
+        return true;
+    // Nothing is batched for a storage that refuses changes: each change fails on its own.
+    if (loadError_ != kStorageOk)
+        return false;
+    batch_->transaction.emplace(*storage_);
+    if (batch_->transaction->Error() != kStorageOk) {
+        batch_->transaction.reset();
+        return false;
+    }
+    batch_->reference = NewObject();
+    batchReference_ = batch_->reference.get();
+    return true;
+}
+
+bool TwStorageContainer::CommitTransaction() {
+    if (!batch_ || !batch_->transaction)
+        return true;
+    std::deque<InsertStep> steps = std::move(batch_->steps);
+    batch_->steps.clear();
+    batchReference_ = nullptr;
+    const int committed = batch_->transaction->Commit();
+    batch_->transaction.reset();
+    if (committed != kStorageOk) {
+        // Nothing of the batch was kept: every object goes back to what it was.
+        for (size_t i = steps.size(); i-- > 0;)
+            Undo(steps[i]);
+        return false;
+    }
+    for (InsertStep& step : steps)
+        Announce(step);
+    return true;
+}
 
 TwObject* TwStorageContainer::Insert(TwSequence& values) {
+    if (InTransaction()) {
+        InsertStep& done = batch_->steps.emplace_back();
+        TwContainerObject* object = InsertQuietly(values, done);
+        if (!object)
+            batch_->steps.pop_back();
+        return object;
+    }
     InsertStep done;
     TwContainerObject* object = InsertQuietly(values, done);
     if (object)
@@ -342,24 +460,15 @@ TwObject* TwStorageContainer::Insert(TwSequence& values) {
 
 std::vector<TwObject*> TwStorageContainer::InsertAll(std::span<TwSequence> values) {
     std::vector<TwObject*> objects(values.size(), nullptr);
-    StorageBatch batch(*storage_);
-    if (loadError_ != kStorageOk || batch.Error() != kStorageOk) {
-        for (size_t i = 0; i < values.size(); ++i)
-            objects[i] = Insert(values[i]);
-        return objects;
+    Batch batch(*this);
+    if (InTransaction()) {
+        objects_.reserve(objects_.size() + values.size());
+        index_.Reserve(objects_.size() + values.size());
     }
-    std::vector<InsertStep> done(values.size());
     for (size_t i = 0; i < values.size(); ++i)
-        objects[i] = InsertQuietly(values[i], done[i]);
-    if (batch.Commit() != kStorageOk) {
-        // Nothing of the batch was kept: every object goes back to what it was.
-        for (size_t i = done.size(); i-- > 0;)
-            Undo(done[i]);
+        objects[i] = Insert(values[i]);
+    if (!batch.Commit())
         std::fill(objects.begin(), objects.end(), nullptr);
-        return objects;
-    }
-    for (InsertStep& d : done)
-        Announce(d);
     return objects;
 }
 
@@ -367,7 +476,9 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     ObjectPtr fresh = NewObject();
     if (!fresh)
         return nullptr;
-    fresh->Uid = TwMakeUniqueId();
+    // A key of its own only where the values give none (an empty one counts as given).
+    if (!SetsUid(class_, values))
+        fresh->Uid = TwMakeUniqueId();
     PrepareUpdate(*fresh, values, nullptr, nullptr);
     TwContainerObject* object = FindByUid(fresh->Uid);
     if (object && !object->Removed) {
@@ -398,13 +509,14 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
         object = fresh.get();
         const ZepString uid = object->Uid;
         objects_.emplace(uid, std::move(fresh));
-        index_.Refresh(object);
         // Writing the object may insert objects here too (the class registry stores the
-        // descriptions of its own classes while it writes its first record).
+        // descriptions of its own classes while it writes its first record). It is filed
+        // once it is kept.
         if (!Store(*object)) {
             Erase(uid);
             return nullptr;
         }
+        index_.Refresh(object);
         done.kind = InsertStep::kFresh;
     }
     done.object = object;
@@ -438,10 +550,20 @@ void TwStorageContainer::Undo(InsertStep& done) {
             object->Removed = true;
             index_.RefreshFiled(object);
             break;
-        case InsertStep::kChanged:
+        case InsertStep::kChanged: {
+            const ZepString keyed = object->Uid;
             object->ApplyValues(done.old);
+            if (!(object->Uid == keyed)) {
+                // A change of its Uid goes back too.
+                auto node = objects_.extract(keyed);
+                if (!node.empty()) {
+                    node.key() = object->Uid;
+                    objects_.insert(std::move(node));
+                }
+            }
             index_.RefreshFiled(object);
             break;
+        }
         case InsertStep::kNothing:
             break;
     }
@@ -456,6 +578,9 @@ bool TwStorageContainer::Remove(const ZepString&, TwObject* object) {
 bool TwStorageContainer::Remove(TwContainerObject& object, bool keep) {
     if (loadError_ != kStorageOk)
         return false;
+    // What an open batch holds is kept and told first: an object removed meanwhile could
+    // not be told of or undone after.
+    CommitTransaction();
     // The stream goes first: listeners are told only of a removal that is kept.
     const int removed = storage_->RemoveStream(StreamName(object));
     if (removed != kStorageOk && removed != kStorageNotFound)
