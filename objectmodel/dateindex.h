@@ -45,8 +45,6 @@ class TwDateIndex {
     void RefreshFiled(const TwContainerObject* object);
     void Drop(const TwContainerObject* object);
     void Clear();
-    // Room for `count` objects without rehashing.
-    void Reserve(size_t count) { entries_.reserve(count); }
     // Appends every object that may cover part of [from, to] (both ends included), each once,
     // and perhaps others.
     void Collect(const DateTime& from, const DateTime& to,

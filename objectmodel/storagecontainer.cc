@@ -62,22 +62,32 @@ int32_t UidIndex() {
     return index;
 }
 
-// Whether applying `values` to an object of `c` sets its Uid: an entry of the Uid that
-// converts to the property's type, as TwObject::ApplyValues takes them.
-bool SetsUid(const TwObjectClass* c, const TwSequence& values) {
+// The Uid that applying `values` to an object of `c` may give it: an entry of the Uid that
+// converts to the property's type, as TwObject::ApplyValues takes them; null when none.
+const ZepString* UidOf(const TwObjectClass* c, const TwSequence& values, TwAny& converted) {
     const TwProperty* uid = c->FindPropertyAt(UidIndex());
     if (!uid)
-        return false;
+        return nullptr;
     for (size_t i = 0; i < values.GetLength(); ++i) {
         const auto* entry = static_cast<const TwPropertyValue*>(values.Get(i));
         if (entry->PropertyIndex != UidIndex())
             continue;
-        TwAny converted;
         uid->type->ConvertAny(converted, entry->Value);
         if (converted.GetType() == uid->type)
-            return true;
+            return static_cast<const ZepString*>(converted.GetValue());
     }
-    return false;
+    return nullptr;
+}
+
+bool SetsUid(const TwObjectClass* c, const TwSequence& values) {
+    TwAny converted;
+    return UidOf(c, values, converted) != nullptr;
+}
+
+bool ChangesUid(const TwContainerObject& object, const TwSequence& values) {
+    TwAny converted;
+    const ZepString* uid = UidOf(object.GetClass(), values, converted);
+    return uid && !(*uid == object.Uid);
 }
 
 TwSequence NewValueList() {
@@ -156,7 +166,7 @@ struct TwStorageContainer::InsertStep {
 // undo when it ends.
 struct TwStorageContainer::OpenBatch {
     std::optional<StorageBatch> transaction;
-    ObjectPtr reference;            // what Store compares against meanwhile
+    ObjectPtr reference;           // what Store compares against meanwhile
     std::deque<InsertStep> steps;  // in the order made
 };
 
@@ -335,7 +345,10 @@ void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& va
 }
 
 bool TwStorageContainer::UpdateAndNotify(TwContainerObject& object, TwSequence& values) {
-    if (InTransaction()) {
+    if (batch_ && ChangesUid(object, values)) {
+        // A new Uid is given outside the batch: undoing it would have to key the object again.
+        CommitTransaction();
+    } else if (InTransaction()) {
         InsertStep& done = batch_->steps.emplace_back();
         if (!UpdateQuietly(object, values, done.changed, done.old)) {
             batch_->steps.pop_back();
@@ -461,10 +474,6 @@ TwObject* TwStorageContainer::Insert(TwSequence& values) {
 std::vector<TwObject*> TwStorageContainer::InsertAll(std::span<TwSequence> values) {
     std::vector<TwObject*> objects(values.size(), nullptr);
     Batch batch(*this);
-    if (InTransaction()) {
-        objects_.reserve(objects_.size() + values.size());
-        index_.Reserve(objects_.size() + values.size());
-    }
     for (size_t i = 0; i < values.size(); ++i)
         objects[i] = Insert(values[i]);
     if (!batch.Commit())
@@ -509,14 +518,13 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
         object = fresh.get();
         const ZepString uid = object->Uid;
         objects_.emplace(uid, std::move(fresh));
+        index_.Refresh(object);
         // Writing the object may insert objects here too (the class registry stores the
-        // descriptions of its own classes while it writes its first record). It is filed
-        // once it is kept.
+        // descriptions of its own classes while it writes its first record).
         if (!Store(*object)) {
             Erase(uid);
             return nullptr;
         }
-        index_.Refresh(object);
         done.kind = InsertStep::kFresh;
     }
     done.object = object;
@@ -550,20 +558,10 @@ void TwStorageContainer::Undo(InsertStep& done) {
             object->Removed = true;
             index_.RefreshFiled(object);
             break;
-        case InsertStep::kChanged: {
-            const ZepString keyed = object->Uid;
+        case InsertStep::kChanged:
             object->ApplyValues(done.old);
-            if (!(object->Uid == keyed)) {
-                // A change of its Uid goes back too.
-                auto node = objects_.extract(keyed);
-                if (!node.empty()) {
-                    node.key() = object->Uid;
-                    objects_.insert(std::move(node));
-                }
-            }
             index_.RefreshFiled(object);
             break;
-        }
         case InsertStep::kNothing:
             break;
     }

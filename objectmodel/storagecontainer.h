@@ -176,9 +176,9 @@ class TwStorageContainer : public TwContainer {
     TwListenerList listeners_;
     std::shared_ptr<StorageFile> storage_;
     const TwObjectClass* class_;
-    TwDateIndex index_;             // refreshed at every store and undo, dropped at every erase
+    TwDateIndex index_;  // refreshed at every store and undo, dropped at every erase
     const TwObject* batchReference_ = nullptr;  // what Store compares against in a batch
-    std::unique_ptr<OpenBatch> batch_;            // while a Batch is open
+    std::unique_ptr<OpenBatch> batch_;          // while a Batch is open
     int batchDepth_ = 0;
     std::vector<Cursor*> cursors_;  // live cursors
     int loadError_ = 0;
