@@ -347,7 +347,9 @@ void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& va
 bool TwStorageContainer::UpdateAndNotify(TwContainerObject& object, TwSequence& values) {
     if (batch_ && ChangesUid(object, values)) {
         // A new Uid is given outside the batch: undoing it would have to key the object again.
-        CommitTransaction();
+        // When what the batch held is lost, the object may be gone with it.
+        if (!CommitTransaction())
+            return false;
     } else if (InTransaction()) {
         InsertStep& done = batch_->steps.emplace_back();
         if (!UpdateQuietly(object, values, done.changed, done.old)) {
@@ -414,9 +416,8 @@ bool TwStorageContainer::Batch::Commit() {
     TwStorageContainer* container = std::exchange(container_, nullptr);
     if (!container || --container->batchDepth_ > 0)
         return true;
-    const bool kept = container->CommitTransaction();
-    container->batch_.reset();
-    return kept;
+    // Changes the listeners make while they are told are no longer part of it.
+    return container->EndTransaction(std::move(container->batch_));
 }
 
 bool TwStorageContainer::InTransaction() {
@@ -440,18 +441,23 @@ bool TwStorageContainer::InTransaction() {
 bool TwStorageContainer::CommitTransaction() {
     if (!batch_ || !batch_->transaction)
         return true;
-    std::deque<InsertStep> steps = std::move(batch_->steps);
-    batch_->steps.clear();
+    // The batch stays open for what comes later, the listeners' changes included.
+    return EndTransaction(std::exchange(batch_, std::make_unique<OpenBatch>()));
+}
+
+bool TwStorageContainer::EndTransaction(std::unique_ptr<OpenBatch> ending) {
     batchReference_ = nullptr;
-    const int committed = batch_->transaction->Commit();
-    batch_->transaction.reset();
+    if (!ending || !ending->transaction)
+        return true;
+    const int committed = ending->transaction->Commit();
+    ending->transaction.reset();
     if (committed != kStorageOk) {
         // Nothing of the batch was kept: every object goes back to what it was.
-        for (size_t i = steps.size(); i-- > 0;)
-            Undo(steps[i]);
+        for (size_t i = ending->steps.size(); i-- > 0;)
+            Undo(ending->steps[i]);
         return false;
     }
-    for (InsertStep& step : steps)
+    for (InsertStep& step : ending->steps)
         Announce(step);
     return true;
 }
@@ -577,8 +583,9 @@ bool TwStorageContainer::Remove(TwContainerObject& object, bool keep) {
     if (loadError_ != kStorageOk)
         return false;
     // What an open batch holds is kept and told first: an object removed meanwhile could
-    // not be told of or undone after.
-    CommitTransaction();
+    // not be told of or undone after. When it is lost the object may be gone with it.
+    if (!CommitTransaction())
+        return false;
     // The stream goes first: listeners are told only of a removal that is kept.
     const int removed = storage_->RemoveStream(StreamName(object));
     if (removed != kStorageOk && removed != kStorageNotFound)

@@ -71,7 +71,8 @@ class TwStorageContainer : public TwContainer {
     // Many changes from one caller (an import through the layers above) in one transaction
     // of the storage file. While a batch is open, Insert and Update keep each object whole or
     // not at all and answer as ever, but the listeners hear of them only once the transaction
-    // is committed, in the order they were made. A Remove first commits what the batch holds.
+    // is committed, in the order they were made. A Remove, and an Update that gives an object
+    // another Uid, first commit what the batch holds (and fail when that is lost).
     // When the commit fails nothing of the batch is kept: every object is as it was and
     // nothing is told. Batches of one container nest and join the outermost; the container
     // must outlive them.
@@ -153,9 +154,11 @@ class TwStorageContainer : public TwContainer {
     struct OpenBatch;
     // Whether changes go into the open batch's transaction (begun here on the first change).
     bool InTransaction();
-    // Commits the open batch's transaction and tells what it held; false when it failed and
-    // everything it held was undone.
+    // Commits the open batch's transaction and tells what it held, the batch staying open;
+    // false when it failed and everything it held was undone.
     bool CommitTransaction();
+    // The same for a batch that ends.
+    bool EndTransaction(std::unique_ptr<OpenBatch> ending);
     // Insert without telling the listeners; `done` says what to tell or undo.
     TwContainerObject* InsertQuietly(TwSequence& values, InsertStep& done);
     void Announce(InsertStep& done);

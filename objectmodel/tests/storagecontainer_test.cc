@@ -684,6 +684,16 @@ TEST_F(StorageContainerTest, BatchThatCannotBeKeptUndoesEverything) {
     EXPECT_EQ(container.FindByUid(u"a"), nullptr);
     EXPECT_EQ(container.FindByUid(u"b"), nullptr);
     EXPECT_EQ(AsNote(container.FindByUid(u"c"))->Title, u"Old");
+    {
+        // A remove of what a lost batch made: the batch's end undoes it first.
+        TwStorageContainer::Batch batch(container);
+        auto a = Values(container, {{u"Uid", Text(u"a")}});
+        TwObject* inserted = container.Insert(a);
+        ASSERT_NE(inserted, nullptr);
+        { StorageBatch lost(*container.GetStorage()); }
+        EXPECT_FALSE(container.Remove(u"a", inserted));
+        EXPECT_EQ(container.FindByUid(u"a"), nullptr);
+    }
     EXPECT_TRUE(log.empty());
     container.RemoveListener(&recorder);
     TwStorageContainer again(OpenNotes(), notes);
