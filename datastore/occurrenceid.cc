@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -23,19 +24,22 @@ uint32_t ReadNumber(std::u16string_view text) {
 }  // namespace
 
 void TwMakeOccurrenceId(ZepString& id, const ZepString& uid, const DateTime& start) {
-    std::u16string text(uid.View());
-    text.reserve(text.size() + 20);
-    for (uint32_t number : {start.date.Packed(), static_cast<uint32_t>(start.time.Packed())}) {
-        char16_t digits[10];
-        size_t n = 0;
+    // The two numbers are written backwards from the end of a buffer, then the text is made
+    // in one piece.
+    char16_t tail[2 * 11];
+    char16_t* at = std::end(tail);
+    for (uint32_t number : {static_cast<uint32_t>(start.time.Packed()), start.date.Packed()}) {
         do {
-            digits[n++] = static_cast<char16_t>(u'0' + number % 10);
+            *--at = static_cast<char16_t>(u'0' + number % 10);
             number /= 10;
         } while (number != 0);
-        text.push_back(u'\\');
-        while (n > 0)
-            text.push_back(digits[--n]);
+        *--at = u'\\';
     }
+    const std::u16string_view head = uid.View();
+    const size_t tailLength = static_cast<size_t>(std::end(tail) - at);
+    std::u16string text;
+    text.reserve(head.size() + tailLength);
+    text.append(head).append(at, tailLength);
     id = ZepString(std::move(text));
 }
 

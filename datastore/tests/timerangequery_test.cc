@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "datastore/occurrenceid.h"
 #include "datastore/tests/queriestestsupport.h"
 
@@ -364,6 +367,139 @@ TEST_F(TimeRangeTest, LongAnswersComeInBatches) {
     ASSERT_EQ(log.lines.size(), 2 * days + 1);
     EXPECT_EQ(log.lines.back(), "4");
     EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "4"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace querytest;
+
+// One series has more occurrences in the period than one sequence holds: a live query gets
+// every one of them in batches, a sink gets every one, and a one-shot answer is marked cut
+// (and so refused) rather than silently holding the first 65,535.
+TEST_F(TimeRangeTest, ASeriesLongerThanASequenceIsNeverCut) {
+    // Ten hours east is eight in the viewer's zone, which has no offset before 1900.
+    Store(u"d", u"daily", At(1801, 1, 1, 10), At(1801, 1, 1, 11),
+          {{u"Recurrencies", Rules({Until(Daily(), CalDate(1999, 12, 31))})}}, u"east");
+    const size_t days = static_cast<size_t>(CalDate(2000, 1, 1) - CalDate(1801, 1, 1));
+    ASSERT_GT(days, TwSequence::kMaxLength);
+    const TwPropertySetQuery period = Period(At(1800, 1, 1), At(2000, 1, 1));
+
+    QueryLog& log = OpenRange(period);
+    ASSERT_EQ(log.lines.size(), days + 1);
+    EXPECT_GE(log.calls, 2);
+    EXPECT_EQ(log.lines.front(), "2 d\\19991231\\8000000");
+    EXPECT_EQ(log.lines[log.lines.size() - 2], "2 d\\18010101\\10000000")
+        << "no offset before 1900";
+    EXPECT_EQ(log.lines.back(), "4");
+
+    struct Counter : TwOccurrenceSink {
+        void OnMatch(TwObject*, const ZepString&, const TwSequence&) override { ++matches; }
+        void OnRemove(TwObject*, const ZepString&) override {}
+        void OnModify(TwObject*, const ZepString&, const TwSequence&) override {}
+        size_t matches = 0;
+    } counter;
+    TwSequence names = Names({u"StartDate", u"EndDate"});
+    TwContainer& client = Layer(u"Client.Rights");
+    client.Prepare(names);
+    TwPropertySetQuery q = period;
+    client.Prepare(q.Query);
+    {
+        TwTimeRangeQuery sinkQuery(cet, db->GetTimeZones(), client, names, q);
+        sinkQuery.SetSink(&counter);
+        TwSequence scratch(TwPropertySetUpdate::StaticClass());
+        sinkQuery.RunQuery(scratch);
+        EXPECT_EQ(counter.matches, days);
+    }
+    TwTimeRangeQuery oneShot(cet, db->GetTimeZones(), client, names, q);
+    TwSequence answer(TwPropertySetUpdate::StaticClass());
+    oneShot.RunQuery(answer);
+    EXPECT_TRUE(oneShot.AnswerCut());
+}
+
+// Occurrences in zones of several fixed periods (a change in the middle of a series, equal
+// beginnings, beginnings with hundredths or at 24:00, a period never begun) carry exactly the
+// times the zones' own conversion gives each one.
+TEST_F(TimeRangeTest, OccurrencesConvertAsTheirZones) {
+    struct Begin {
+        DateTime start;
+        int64_t offset;
+    };
+    auto addZone = [&](const ZepString& uid, std::initializer_list<Begin> begins) {
+        TwSequence periods(TwTimeZoneInfo::StaticClass());
+        for (const Begin& b : begins) {
+            TwTimeZoneInfo period;
+            period.StartDate = b.start;
+            period.Offset = TwDuration::FromSignedSeconds(b.offset);
+            periods.InsertCopy(periods.GetLength(), &period);
+        }
+        TwSequence values = Values(
+            {{u"Uid", layertest::Text(uid)},
+             {u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
+        db->GetTimeZones().PrepareValues(values);
+        return static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
+    };
+    const TwTimeZone* stored =
+        addZone(u"stored", {{At(1900, 1, 1), 3600},
+                            {At(1998, 3, 29, 2), 7200},
+                            {At(1998, 10, 25, 3), 3600},
+                            {At(1998, 10, 25, 3), -5 * 3600},  // the later of equal beginnings
+                            {DateTime{CalDate(1998, 6, 1), ClockTime(12, 0, 0, 50)}, -3 * 3600},
+                            {DateTime{CalDate(), ClockTime()}, 9 * 3600}});  // never begun
+    TwTimeZone* viewer =
+        addZone(u"viewer", {{At(1900, 1, 1), 0},
+                            {DateTime{CalDate(1998, 7, 1), ClockTime::EndOfDay()}, 4 * 3600},
+                            {At(1998, 9, 1, 1), 30 * 3600}});
+    struct Series {
+        const char16_t* uid;
+        DateTime start;
+        int64_t seconds;  // how long each occurrence lasts
+    } series[] = {
+        {u"ten", At(1998, 1, 1, 10), 5400},
+        {u"noon", At(1998, 1, 1, 12), 1800},  // on the beginning with hundredths
+        {u"five", At(1998, 1, 1, 17), 600},   // on the viewer's beginning at 24:00
+        {u"night", At(1998, 1, 1, 2, 30), 25 * 3600},
+        {u"late", DateTime{CalDate(1998, 1, 1), ClockTime(23, 59, 59)}, 0},
+        {u"cents", DateTime{CalDate(1998, 1, 1), ClockTime(0, 0, 0, 25)}, 3600},
+        {u"midnight", DateTime{CalDate(1998, 1, 1), ClockTime::EndOfDay()}, 60},
+    };
+    const TwRecurrency rule = Until(Daily(), CalDate(1998, 12, 31));
+    for (const Series& s : series) {
+        const DateTime end = DateTime::FromTotalSeconds(s.start.TotalSeconds() + s.seconds);
+        Store(s.uid, u"x", s.start, end, {{u"Recurrencies", Rules({rule})}}, u"stored");
+    }
+    SetViewZone(viewer);
+    const DateTime from = At(1998, 1, 3);
+    const DateTime to = At(1998, 12, 29);
+    QueryLog& log = OpenRange(Period(from, to));
+
+    std::set<std::string> expected;
+    for (const Series& s : series) {
+        TwSequence starts(TwDateTimeType::Instance());
+        rule.GetOccurrences(s.start, At(1997, 1, 1), At(2000, 1, 1), starts, 65535);
+        for (size_t i = 0; i < starts.GetLength(); ++i) {
+            DateTime start = starts.At<DateTime>(i);
+            DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + s.seconds);
+            for (DateTime* t : {&start, &end}) {
+                stored->LocalToUtc(*t);
+                viewer->UtcToLocal(*t);
+            }
+            if (!(start < to && end > from))
+                continue;
+            ZepString id;
+            TwMakeOccurrenceId(id, s.uid, start);
+            expected.insert(id.ToUtf8() + " " + Text(start) + " " + Text(end));
+        }
+    }
+    std::set<std::string> answered;
+    for (const TwPropertySetUpdate& u : log.all) {
+        if (u.Type == kTwUpdateInsert)
+            answered.insert(u.Uid.ToUtf8() + " " + DateOf(u.Values, u"StartDate") + " " +
+                            DateOf(u.Values, u"EndDate"));
+    }
+    EXPECT_GT(expected.size(), 7u * 300u);
+    EXPECT_EQ(answered, expected);
 }
 
 }  // namespace
