@@ -66,3 +66,8 @@ ZepString TwPlainUid(const ZepString& id) {
     const size_t first = text.find(u'\\');
     return first == std::u16string_view::npos ? id : ZepString(text.substr(0, first));
 }
+
+bool TwHasPlainUid(const ZepString& id, const ZepString& uid) {
+    const std::u16string_view text = id.View();
+    return text.substr(0, text.find(u'\\')) == uid.View();
+}

@@ -495,7 +495,7 @@ void TwTimeRangeQuery::SetTimeZone(const TwTimeZone* zone) {
 
 bool TwTimeRangeQuery::IsMember(const ZepString& uid) const {
     for (size_t i = members_.size(); i-- > 0;) {
-        if (TwPlainUid(members_[i]) == uid)
+        if (TwHasPlainUid(members_[i], uid))
             return true;
     }
     return false;
@@ -511,12 +511,16 @@ void TwTimeRangeQuery::Removed(TwObject* object) {
     const auto* event = dynamic_cast<const TwContainerObject*>(object);
     if (!event)
         return;
-    TwSequence updates(TwPropertySetUpdate::StaticClass());
+    // Its members leave in one pass (a series may have very many), reported the last first.
+    std::vector<ZepString> gone;
     for (size_t i = members_.size(); i-- > 0;) {
-        if (TwPlainUid(members_[i]) != event->Uid)
-            continue;
-        const ZepString id = members_[i];
-        members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (TwHasPlainUid(members_[i], event->Uid))
+            gone.push_back(members_[i]);
+    }
+    if (!gone.empty())
+        std::erase_if(members_, [&](const ZepString& id) { return TwHasPlainUid(id, event->Uid); });
+    TwSequence updates(TwPropertySetUpdate::StaticClass());
+    for (const ZepString& id : gone) {
         if (sink_) {
             sink_->OnRemove(object, id);
         } else {
@@ -584,7 +588,7 @@ void TwTimeRangeQuery::Changed(TwObject* object, const TwSequence&, const TwSequ
     TwSequence updates(TwPropertySetUpdate::StaticClass());
     const std::vector<ZepString> ids = members_;  // a sink may not change them, but be safe
     for (const ZepString& id : ids) {
-        if (TwPlainUid(id) != event->Uid)
+        if (!TwHasPlainUid(id, event->Uid))
             continue;
         if (sink_) {
             sink_->OnModify(object, id, values);

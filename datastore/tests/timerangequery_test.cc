@@ -48,6 +48,25 @@ TEST(OccurrenceIdTest, MakeAndSplit) {
     EXPECT_EQ(TwPlainUid(u"a").ToUtf8(), "a");
 }
 
+TEST(OccurrenceIdTest, PlainUidWithoutAText) {
+    struct Row {
+        const char16_t* id;
+        const char16_t* uid;
+        bool has;
+    } rows[] = {
+        {u"4711\\19981205\\9300000", u"4711", true},
+        {u"4711", u"4711", true},
+        {u"4711\\1\\2", u"471", false},
+        {u"47110\\1\\2", u"4711", false},
+        {u"\\1\\2", u"", true},
+        {u"4711", u"", false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(TwHasPlainUid(row.id, row.uid), row.has) << ZepString(row.id).ToUtf8();
+        EXPECT_EQ(TwHasPlainUid(row.id, row.uid), TwPlainUid(row.id) == row.uid);
+    }
+}
+
 class TimeRangeTest : public QueriesTest {
   public:
     // StartDate before `end`, EndDate after `start`.
@@ -393,6 +412,7 @@ TEST_F(TimeRangeTest, ASeriesLongerThanASequenceIsNeverCut) {
     EXPECT_EQ(log.lines[log.lines.size() - 2], "2 d\\18010101\\10000000")
         << "no offset before 1900";
     EXPECT_EQ(log.lines.back(), "4");
+    log.Take();
 
     struct Counter : TwOccurrenceSink {
         void OnMatch(TwObject*, const ZepString&, const TwSequence&) override { ++matches; }
@@ -416,6 +436,12 @@ TEST_F(TimeRangeTest, ASeriesLongerThanASequenceIsNeverCut) {
     TwSequence answer(TwPropertySetUpdate::StaticClass());
     oneShot.RunQuery(answer);
     EXPECT_TRUE(oneShot.AnswerCut());
+
+    client.Remove(u"d", Stored(u"d"));
+    const Lines removed = log.Take();
+    ASSERT_EQ(removed.size(), days) << "every occurrence leaves the live query";
+    EXPECT_EQ(removed.front(), "1 d\\18010101\\10000000");
+    EXPECT_EQ(removed.back(), "1 d\\19991231\\8000000");
 }
 
 // Occurrences in zones of several fixed periods (a change in the middle of a series, equal
