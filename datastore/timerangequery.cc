@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "datastore/occurrenceid.h"
+#include "datastore/occurrencezones.h"
 #include "objectmodel/datetypes.h"
 #include "objectmodel/items/event.h"
 #include "objectmodel/recurrence/twrecurrency.h"
@@ -74,104 +75,6 @@ DateTime Shift(const DateTime& t, int64_t seconds) {
 
 const ZepString* TextOf(const TwAny& value) {
     return value.As<ZepString>(TwUStringType::Instance());
-}
-
-// Seconds within which every step of a conversion stays a valid moment.
-const int64_t kLowestSeconds = DateTime{CalDate(2, 1, 1), ClockTime(0)}.TotalSeconds();
-const int64_t kHighestSeconds =
-    DateTime{CalDate(CalDate::kMaxYear - 1, 1, 1), ClockTime(0)}.TotalSeconds();
-
-// A moment that whole seconds give back unchanged: a time of day below 24:00 without
-// hundredths, far enough from the ends of the calendar.
-bool IsWholeSeconds(const DateTime& t) {
-    return t.time.IsValid() && !t.time.IsEndOfDay() && t.time.Hundredths() == 0 &&
-           t.date.IsValid() && t.date.Year() >= 2 && t.date.Year() < CalDate::kMaxYear - 1;
-}
-
-bool InRange(int64_t seconds) {
-    return seconds >= kLowestSeconds && seconds < kHighestSeconds;
-}
-
-// The offsets of a zone whose periods each begin at one fixed moment, in whole seconds: the
-// same choice as the zone's own conversion (the latest beginning at or before the moment, among
-// equal ones the later period) without building a date-time per step. A zone with a period
-// that begins by a rule is not taken (Load answers false) and converts as itself.
-class FixedOffsets {
-  public:
-    // No zone converts nothing.
-    bool Load(const TwTimeZone* zone) {
-        count_ = 0;
-        if (!zone)
-            return true;
-        const TwSequence& infos = zone->TimeZoneInfos;
-        constexpr DateTime kNoBeginning{CalDate(0, 1, 1), ClockTime(0, 0)};
-        const DateTime* order[kMaxPeriods];
-        for (size_t i = 0; i < infos.GetLength(); ++i) {
-            const auto& info = infos.At<TwTimeZoneInfo>(i);
-            if (!info.StartRecurrencies.IsEmpty())
-                return false;
-            if (info.StartDate <= kNoBeginning)
-                continue;  // never chosen
-            const int64_t offset = info.Offset.SignedSeconds();
-            if (!info.StartDate.date.IsValid() || !info.StartDate.time.IsValid() ||
-                count_ == kMaxPeriods || offset > kMaxOffset || offset < -kMaxOffset)
-                return false;
-            // Latest beginning first; among equal ones the later period first.
-            size_t at = count_;
-            while (at > 0 && !(*order[at - 1] > info.StartDate)) {
-                order[at] = order[at - 1];
-                begins_[at] = begins_[at - 1];
-                --at;
-            }
-            order[at] = &info.StartDate;
-            // The first whole second not before the beginning.
-            const int64_t seconds = info.StartDate.TotalSeconds();
-            begins_[at] = {
-                info.StartDate.time.Hundredths() != 0 && !info.StartDate.time.IsEndOfDay()
-                    ? seconds + 1
-                    : seconds,
-                offset};
-            ++count_;
-        }
-        return true;
-    }
-
-    int64_t AtLocal(int64_t local) const {
-        for (size_t i = 0; i < count_; ++i) {
-            if (begins_[i].seconds <= local)
-                return begins_[i].offset;
-        }
-        return 0;
-    }
-
-    int64_t AtUtc(int64_t utc) const {
-        for (size_t i = 0; i < count_; ++i) {
-            if (begins_[i].seconds <= utc + begins_[i].offset)
-                return begins_[i].offset;
-        }
-        return 0;
-    }
-
-  private:
-    static constexpr size_t kMaxPeriods = 16;
-    // Far below the year of margin the range keeps, so that no step leaves the calendar.
-    static constexpr int64_t kMaxOffset = 7 * 86400;
-    struct Begin {
-        int64_t seconds;
-        int64_t offset;
-    };
-    Begin begins_[kMaxPeriods] = {};
-    size_t count_ = 0;
-};
-
-// A local moment of one zone (whole seconds) in another's local time; false when a step
-// would leave the range where whole seconds are exact.
-bool Convert(const FixedOffsets& from, const FixedOffsets& to, int64_t seconds, int64_t& out) {
-    const int64_t utc = seconds - from.AtLocal(seconds);
-    if (!InRange(utc))
-        return false;
-    out = utc + to.AtUtc(utc);
-    return InRange(out);
 }
 
 }  // namespace
@@ -373,30 +276,17 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
 
     const ZepString& startName = dateNames_.At<TwPropertyName>(0).PropertyName;
     const ZepString& endName = dateNames_.At<TwPropertyName>(1).PropertyName;
-    // Zones of fixed offsets convert in whole seconds, exactly as their own conversion.
-    FixedOffsets fromOffsets;
-    FixedOffsets toOffsets;
-    const bool fixedZones = ownZone && fromOffsets.Load(zone) && toOffsets.Load(viewZone_);
+    const TwOccurrenceZones zones(ownZone ? zone : nullptr, ownZone ? viewZone_ : nullptr);
     ZepString id;
     for (size_t i = starts.size(); i-- > 0;) {
         DateTime s = starts[i];
         DateTime e;
-        int64_t startSeconds = 0;
-        int64_t endSeconds = 0;
-        if (fixedZones && IsWholeSeconds(s) &&
-            Convert(fromOffsets, toOffsets, s.TotalSeconds(), startSeconds) &&
-            InRange(s.TotalSeconds() + duration) &&
-            Convert(fromOffsets, toOffsets, s.TotalSeconds() + duration, endSeconds)) {
-            s = DateTime::FromTotalSeconds(startSeconds);
-            e = DateTime::FromTotalSeconds(endSeconds);
-        } else {
+        if (!ownZone) {
             e = Shift(s, duration);
-            if (ownZone) {
-                ToUtc(zone, s);
-                ToUtc(zone, e);
-                ToLocal(viewZone_, s);
-                ToLocal(viewZone_, e);
-            }
+        } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
+            e = Shift(s, duration);
+            zones.Convert(s);
+            zones.Convert(e);
         }
         if (!(s < rangeEnd_ && e > rangeStart_))
             continue;

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "datastore/occurrenceid.h"
+#include "datastore/occurrencezones.h"
 #include "datastore/tests/queriestestsupport.h"
 
 namespace {
@@ -444,20 +447,25 @@ TEST_F(TimeRangeTest, ASeriesLongerThanASequenceIsNeverCut) {
     EXPECT_EQ(removed.back(), "1 d\\19991231\\8000000");
 }
 
-// Occurrences in zones of several fixed periods (a change in the middle of a series, equal
-// beginnings, beginnings with hundredths or at 24:00, a period never begun) carry exactly the
-// times the zones' own conversion gives each one.
-TEST_F(TimeRangeTest, OccurrencesConvertAsTheirZones) {
+// Occurrences carry exactly the times their zones' own conversion gives each one: in zones of
+// fixed periods (a change in the middle of a series, equal beginnings, beginnings with
+// hundredths or at 24:00, a period never begun) and in zones whose periods begin by rules
+// (summer time, a monthly beginning), over more than one year.
+class ZoneConversionTest : public TimeRangeTest {
+  public:
     struct Begin {
         DateTime start;
         int64_t offset;
+        std::optional<TwRecurrency> rule = std::nullopt;
     };
-    auto addZone = [&](const ZepString& uid, std::initializer_list<Begin> begins) {
+    TwTimeZone* AddZone(const ZepString& uid, std::initializer_list<Begin> begins) {
         TwSequence periods(TwTimeZoneInfo::StaticClass());
         for (const Begin& b : begins) {
             TwTimeZoneInfo period;
             period.StartDate = b.start;
             period.Offset = TwDuration::FromSignedSeconds(b.offset);
+            if (b.rule)
+                period.StartRecurrencies.InsertCopy(0, &*b.rule);
             periods.InsertCopy(periods.GetLength(), &period);
         }
         TwSequence values = Values(
@@ -465,67 +473,128 @@ TEST_F(TimeRangeTest, OccurrencesConvertAsTheirZones) {
              {u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
         db->GetTimeZones().PrepareValues(values);
         return static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
-    };
+    }
+    static TwRecurrency Yearly(uint16_t month, uint16_t weekNumber) {
+        TwRecurrency r;
+        r.Type = kTwRecurYearly;
+        r.ByWeekDay = 1;
+        r.WeekDay = 7;  // Sunday
+        r.WeekNumber = weekNumber;
+        r.Month = month;
+        return r;
+    }
+
+    // Daily series from `first` at several times of day, stored in `stored`, queried from
+    // `viewer` over [from, to): the answer against the zones' own conversion.
+    void Check(const TwTimeZone* stored, TwTimeZone* viewer, CalDate first, const DateTime& from,
+               const DateTime& to) {
+        struct Series {
+            const char16_t* uid;
+            ClockTime time;
+            int64_t seconds;  // how long each occurrence lasts
+        } series[] = {
+            {u"ten", ClockTime(10, 0), 5400},         {u"noon", ClockTime(12, 0), 1800},
+            {u"five", ClockTime(17, 0), 600},         {u"night", ClockTime(2, 30), 25 * 3600},
+            {u"late", ClockTime(23, 59, 59), 0},      {u"cents", ClockTime(0, 0, 0, 25), 3600},
+            {u"midnight", ClockTime::EndOfDay(), 60},
+        };
+        const TwRecurrency rule = Daily();
+        for (const Series& s : series) {
+            const DateTime start{first, s.time};
+            const DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + s.seconds);
+            Store(s.uid, u"x", start, end, {{u"Recurrencies", Rules({rule})}}, stored->Uid);
+        }
+        SetViewZone(viewer);
+        QueryLog& log = OpenRange(Period(from, to));
+
+        std::set<std::string> expected;
+        for (const Series& s : series) {
+            TwSequence starts(TwDateTimeType::Instance());
+            rule.GetOccurrences(DateTime{first, s.time}, DateTime{first, ClockTime(0)},
+                                DateTime{to.date + 3, ClockTime(0)}, starts, 65535);
+            for (size_t i = 0; i < starts.GetLength(); ++i) {
+                DateTime start = starts.At<DateTime>(i);
+                DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + s.seconds);
+                for (DateTime* t : {&start, &end}) {
+                    stored->LocalToUtc(*t);
+                    viewer->UtcToLocal(*t);
+                }
+                if (!(start < to && end > from))
+                    continue;
+                ZepString id;
+                TwMakeOccurrenceId(id, s.uid, start);
+                expected.insert(id.ToUtf8() + " " + Text(start) + " " + Text(end));
+            }
+        }
+        std::set<std::string> answered;
+        for (const TwPropertySetUpdate& u : log.all) {
+            if (u.Type == kTwUpdateInsert)
+                answered.insert(u.Uid.ToUtf8() + " " + DateOf(u.Values, u"StartDate") + " " +
+                                DateOf(u.Values, u"EndDate"));
+        }
+        EXPECT_GT(expected.size(), std::size(series) * size_t(to.date - from.date - 2));
+        EXPECT_EQ(answered, expected);
+    }
+};
+
+TEST_F(ZoneConversionTest, FixedPeriods) {
     const TwTimeZone* stored =
-        addZone(u"stored", {{At(1900, 1, 1), 3600},
+        AddZone(u"stored", {{At(1900, 1, 1), 3600},
                             {At(1998, 3, 29, 2), 7200},
                             {At(1998, 10, 25, 3), 3600},
                             {At(1998, 10, 25, 3), -5 * 3600},  // the later of equal beginnings
                             {DateTime{CalDate(1998, 6, 1), ClockTime(12, 0, 0, 50)}, -3 * 3600},
                             {DateTime{CalDate(), ClockTime()}, 9 * 3600}});  // never begun
     TwTimeZone* viewer =
-        addZone(u"viewer", {{At(1900, 1, 1), 0},
+        AddZone(u"viewer", {{At(1900, 1, 1), 0},
                             {DateTime{CalDate(1998, 7, 1), ClockTime::EndOfDay()}, 4 * 3600},
                             {At(1998, 9, 1, 1), 30 * 3600}});
-    struct Series {
-        const char16_t* uid;
-        DateTime start;
-        int64_t seconds;  // how long each occurrence lasts
-    } series[] = {
-        {u"ten", At(1998, 1, 1, 10), 5400},
-        {u"noon", At(1998, 1, 1, 12), 1800},  // on the beginning with hundredths
-        {u"five", At(1998, 1, 1, 17), 600},   // on the viewer's beginning at 24:00
-        {u"night", At(1998, 1, 1, 2, 30), 25 * 3600},
-        {u"late", DateTime{CalDate(1998, 1, 1), ClockTime(23, 59, 59)}, 0},
-        {u"cents", DateTime{CalDate(1998, 1, 1), ClockTime(0, 0, 0, 25)}, 3600},
-        {u"midnight", DateTime{CalDate(1998, 1, 1), ClockTime::EndOfDay()}, 60},
-    };
-    const TwRecurrency rule = Until(Daily(), CalDate(1998, 12, 31));
-    for (const Series& s : series) {
-        const DateTime end = DateTime::FromTotalSeconds(s.start.TotalSeconds() + s.seconds);
-        Store(s.uid, u"x", s.start, end, {{u"Recurrencies", Rules({rule})}}, u"stored");
-    }
-    SetViewZone(viewer);
-    const DateTime from = At(1998, 1, 3);
-    const DateTime to = At(1998, 12, 29);
-    QueryLog& log = OpenRange(Period(from, to));
+    Check(stored, viewer, CalDate(1998, 1, 1), At(1998, 1, 3), At(1998, 12, 29));
+}
 
-    std::set<std::string> expected;
-    for (const Series& s : series) {
-        TwSequence starts(TwDateTimeType::Instance());
-        rule.GetOccurrences(s.start, At(1997, 1, 1), At(2000, 1, 1), starts, 65535);
-        for (size_t i = 0; i < starts.GetLength(); ++i) {
-            DateTime start = starts.At<DateTime>(i);
-            DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + s.seconds);
-            for (DateTime* t : {&start, &end}) {
-                stored->LocalToUtc(*t);
-                viewer->UtcToLocal(*t);
-            }
-            if (!(start < to && end > from))
-                continue;
-            ZepString id;
-            TwMakeOccurrenceId(id, s.uid, start);
-            expected.insert(id.ToUtf8() + " " + Text(start) + " " + Text(end));
-        }
+// Moments one after the other, hour by hour over years, convert as the zones convert them,
+// also where a rule's beginnings come only every fourth year.
+TEST_F(ZoneConversionTest, MomentsInOrderConvertAsTheZones) {
+    TwRecurrency everyFourYears = Yearly(7, 1);
+    everyFourYears.Frequency = 4;
+    const TwTimeZone* stored = AddZone(u"stored", {{At(1900, 1, 1), 3600},
+                                                   {At(1990, 3, 25, 2), 7200, Yearly(3, 5)},
+                                                   {At(1990, 10, 28, 3), 3600, Yearly(10, 5)}});
+    const TwTimeZone* viewer =
+        AddZone(u"viewer", {{At(1900, 1, 1), -5 * 3600},
+                            {At(1989, 7, 2, 2), -4 * 3600 - 1800, everyFourYears},
+                            {At(1990, 4, 1, 2), -4 * 3600, Yearly(4, 1)},
+                            {At(1990, 10, 28, 2), -5 * 3600, Yearly(10, 5)}});
+    const TwOccurrenceZones zones(stored, viewer);
+    size_t checked = 0;
+    for (int64_t s = At(1994, 1, 1).TotalSeconds(); s < At(2002, 1, 1).TotalSeconds();
+         s += 3 * 3600 + 7 * 60) {
+        DateTime mine = DateTime::FromTotalSeconds(s);
+        DateTime theirs = mine;
+        stored->LocalToUtc(theirs);
+        viewer->UtcToLocal(theirs);
+        zones.Convert(mine);
+        ASSERT_EQ(Text(mine), Text(theirs)) << Text(DateTime::FromTotalSeconds(s));
+        ++checked;
     }
-    std::set<std::string> answered;
-    for (const TwPropertySetUpdate& u : log.all) {
-        if (u.Type == kTwUpdateInsert)
-            answered.insert(u.Uid.ToUtf8() + " " + DateOf(u.Values, u"StartDate") + " " +
-                            DateOf(u.Values, u"EndDate"));
-    }
-    EXPECT_GT(expected.size(), 7u * 300u);
-    EXPECT_EQ(answered, expected);
+    EXPECT_GT(checked, 20000u);
+}
+
+TEST_F(ZoneConversionTest, PeriodsThatBeginByRules) {
+    TwRecurrency monthly;
+    monthly.Type = kTwRecurMonthly;
+    monthly.DayOfMonth = 15;
+    const TwTimeZone* stored =
+        AddZone(u"stored", {{At(1900, 1, 1), 3600},
+                            {At(1990, 3, 25, 2), 7200, Yearly(3, 5)},    // last Sunday of March
+                            {At(1990, 10, 28, 3), 3600, Yearly(10, 5)},  // last Sunday of October
+                            {At(1998, 7, 1, 12), -3 * 3600}});
+    TwTimeZone* viewer =
+        AddZone(u"viewer", {{At(1900, 1, 1), -5 * 3600},
+                            {At(1990, 4, 1, 2), -4 * 3600, Yearly(4, 1)},  // first Sunday of April
+                            {At(1990, 10, 28, 2), -5 * 3600, Yearly(10, 5)},
+                            {At(1997, 1, 15, 12), 30 * 60, monthly}});
+    Check(stored, viewer, CalDate(1996, 1, 1), At(1996, 1, 3), At(1999, 12, 29));
 }
 
 }  // namespace
