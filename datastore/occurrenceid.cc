@@ -25,7 +25,7 @@ uint32_t ReadNumber(std::u16string_view text) {
 
 void TwMakeOccurrenceId(ZepString& id, const ZepString& uid, const DateTime& start) {
     // The two numbers are written backwards from the end of a buffer, then the text is made
-    // in one piece.
+    // in one piece from a view (no text built first and copied).
     char16_t tail[2 * 11];
     char16_t* at = std::end(tail);
     for (uint32_t number : {static_cast<uint32_t>(start.time.Packed()), start.date.Packed()}) {
@@ -36,10 +36,17 @@ void TwMakeOccurrenceId(ZepString& id, const ZepString& uid, const DateTime& sta
         *--at = u'\\';
     }
     const std::u16string_view head = uid.View();
-    const size_t tailLength = static_cast<size_t>(std::end(tail) - at);
+    const std::u16string_view numbers(at, static_cast<size_t>(std::end(tail) - at));
+    char16_t whole[128];
+    if (head.size() + numbers.size() <= std::size(whole)) {
+        std::copy(head.begin(), head.end(), whole);
+        std::copy(numbers.begin(), numbers.end(), whole + head.size());
+        id = ZepString(std::u16string_view(whole, head.size() + numbers.size()));
+        return;
+    }
     std::u16string text;
-    text.reserve(head.size() + tailLength);
-    text.append(head).append(at, tailLength);
+    text.reserve(head.size() + numbers.size());
+    text.append(head).append(numbers);
     id = ZepString(std::move(text));
 }
 

@@ -51,6 +51,15 @@ TEST(OccurrenceIdTest, MakeAndSplit) {
     EXPECT_EQ(TwPlainUid(u"a").ToUtf8(), "a");
 }
 
+TEST(OccurrenceIdTest, UidsOfAnyLength) {
+    for (size_t length : {size_t(1), size_t(100), size_t(106), size_t(107), size_t(500)}) {
+        const std::string uid(length, 'u');
+        ZepString id;
+        TwMakeOccurrenceId(id, ZepString::FromUtf8(uid), At(1998, 12, 5, 9, 30));
+        EXPECT_EQ(id.ToUtf8(), uid + "\\19981205\\9300000") << length;
+    }
+}
+
 TEST(OccurrenceIdTest, PlainUidWithoutAText) {
     struct Row {
         const char16_t* id;
