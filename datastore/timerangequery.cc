@@ -318,8 +318,11 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             values = &updates.At<TwPropertySetUpdate>(before).Values;
         }
         members_.push_back(id);
+        // Sized once for the series' values and the two dates, then filled (an assignment
+        // would first clear what was reserved).
         values->Reserve(report.GetLength() + 2);
-        values->Assign(report);
+        for (size_t v = 0; v < report.GetLength(); ++v)
+            values->InsertCopy(values->GetLength(), report.Get(v));
         AppendDate(*values, startName, startIndex_, s);
         AppendDate(*values, endName, endIndex_, e);
         if (sink_)
