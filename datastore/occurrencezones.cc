@@ -32,6 +32,15 @@ bool InRange(int64_t seconds) {
     return seconds >= kLowestSeconds && seconds < kHighestSeconds;
 }
 
+// The moment `target` whole seconds count, knowing `local` counts `seconds`: on the same day
+// only the time of day is made (what the whole count gives too).
+DateTime Moved(const DateTime& local, int64_t seconds, int64_t target) {
+    const int64_t inDay = local.time.TotalSeconds() + (target - seconds);
+    if (inDay >= 0 && inDay < 86400)
+        return DateTime{local.date, ClockTime::FromSeconds(inDay)};
+    return DateTime::FromTotalSeconds(target);
+}
+
 using FixedOffsets = TwOccurrenceZones::FixedOffsets;
 
 // Far below the year of margin the range keeps, so that no step leaves the calendar.
@@ -206,8 +215,10 @@ bool TwOccurrenceZones::ConvertWholeSeconds(const DateTime& local, int64_t durat
         !InRange(seconds + duration) ||
         !ConvertSeconds(fixedFrom_, fixedTo_, seconds + duration, endSeconds))
         return false;
-    start = DateTime::FromTotalSeconds(startSeconds);
-    end = DateTime::FromTotalSeconds(endSeconds);
+    // `start` may be `local` itself.
+    const DateTime movedEnd = Moved(local, seconds, endSeconds);
+    start = Moved(local, seconds, startSeconds);
+    end = movedEnd;
     return true;
 }
 

@@ -31,6 +31,7 @@ class TwOccurrenceZones {
 
     // The start `local` and the end `duration` seconds later, converted, when both zones have
     // fixed offsets and every step stays whole seconds; false, and nothing set, otherwise.
+    // `start` may be `local` itself.
     bool ConvertWholeSeconds(const DateTime& local, int64_t duration, DateTime& start,
                              DateTime& end) const;
     // In place, from the one zone's local time to the other's.

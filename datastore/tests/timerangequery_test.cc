@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -542,7 +543,13 @@ class ZoneConversionTest : public TimeRangeTest {
                                 DateOf(u.Values, u"EndDate"));
         }
         EXPECT_GT(expected.size(), std::size(series) * size_t(to.date - from.date - 2));
-        EXPECT_EQ(answered, expected);
+        std::vector<std::string> missing, extra;
+        std::set_difference(expected.begin(), expected.end(), answered.begin(), answered.end(),
+                            std::back_inserter(missing));
+        std::set_difference(answered.begin(), answered.end(), expected.begin(), expected.end(),
+                            std::back_inserter(extra));
+        EXPECT_EQ(missing, std::vector<std::string>{});
+        EXPECT_EQ(extra, std::vector<std::string>{});
     }
 };
 
