@@ -197,8 +197,15 @@ bool TwOccurrenceZones::LoadFixed(const TwTimeZone* zone, FixedOffsets& out) {
     return true;
 }
 
-TwOccurrenceZones::TwOccurrenceZones(const TwTimeZone* from, const TwTimeZone* to)
-    : fromZone_(from), toZone_(to) {
+TwOccurrenceZones::Walks::Walks() = default;
+TwOccurrenceZones::Walks::~Walks() = default;
+
+void TwOccurrenceZones::Walks::Forget() {
+    zones_.clear();
+}
+
+TwOccurrenceZones::TwOccurrenceZones(const TwTimeZone* from, const TwTimeZone* to, Walks* walks)
+    : fromZone_(from), toZone_(to), walks_(walks) {
     fixed_ = LoadFixed(from, fixedFrom_) && LoadFixed(to, fixedTo_);
 }
 
@@ -224,6 +231,14 @@ bool TwOccurrenceZones::ConvertWholeSeconds(const DateTime& local, int64_t durat
 
 const TwOccurrenceZones::Periods* TwOccurrenceZones::PeriodsOf(
     const TwTimeZone* zone, std::unique_ptr<Periods>& made) const {
+    if (walks_) {
+        for (const auto& [walked, periods] : walks_->zones_) {
+            if (walked == zone)
+                return periods.get();
+        }
+        walks_->zones_.emplace_back(zone, std::make_unique<Periods>(*zone));
+        return walks_->zones_.back().second.get();
+    }
     if (!made)
         made = std::make_unique<Periods>(*zone);
     return made.get();

@@ -6,9 +6,11 @@
 //    date-time per step;
 //  - a period that begins again at every occurrence of a rule has its beginnings walked once
 //    for a stretch of time and looked up afterwards, instead of a walk per conversion.
-// The zones must not change while the object lives (it is made for one evaluation of a series).
+// The zones must not change while the object lives (it is made for one evaluation of a series);
+// the walks can be kept across the series of one answer in a Walks object.
 //
-//   const TwOccurrenceZones zones(seriesZone, viewZone);
+//   TwOccurrenceZones::Walks walks;              // for one answer
+//   const TwOccurrenceZones zones(seriesZone, viewZone, &walks);
 //   DateTime start, end;
 //   if (!zones.ConvertWholeSeconds(local, duration, start, end)) {
 //       start = local; ...; zones.Convert(start);
@@ -18,15 +20,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/base/datetime.h"
 
 class TwTimeZone;
 
 class TwOccurrenceZones {
+    class Periods;
+
   public:
+    // The walked periods of zones, shared by the conversions that are given it; the zones must
+    // not change while it lives.
+    class Walks {
+      public:
+        Walks();
+        ~Walks();
+        // Everything walked, should a zone have changed meanwhile.
+        void Forget();
+
+      private:
+        friend class TwOccurrenceZones;
+        std::vector<std::pair<const TwTimeZone*, std::unique_ptr<Periods>>> zones_;
+    };
+
     // From local times of `from` to local times of `to`; a null zone is universal time.
-    TwOccurrenceZones(const TwTimeZone* from, const TwTimeZone* to);
+    // `walks` (may be null) must outlive the object.
+    TwOccurrenceZones(const TwTimeZone* from, const TwTimeZone* to, Walks* walks = nullptr);
     ~TwOccurrenceZones();
 
     // The start `local` and the end `duration` seconds later, converted, when both zones have
@@ -50,13 +71,12 @@ class TwOccurrenceZones {
     };
 
   private:
-    class Periods;
-
     static bool LoadFixed(const TwTimeZone* zone, FixedOffsets& out);
     const Periods* PeriodsOf(const TwTimeZone* zone, std::unique_ptr<Periods>& made) const;
 
     const TwTimeZone* fromZone_;
     const TwTimeZone* toZone_;
+    Walks* walks_;
     bool fixed_ = false;
     FixedOffsets fixedFrom_;
     FixedOffsets fixedTo_;

@@ -167,13 +167,20 @@ const TwTimeZone* TwTimeRangeQuery::EventZone(const TwObject* event) const {
     return dynamic_cast<const TwTimeZone*>(timeZones_.FindByUid(item->TimeZoneUid));
 }
 
+void TwTimeRangeQuery::MakeRoomForOne(TwSequence& updates) {
+    const size_t before = updates.GetLength();
+    MakeRoom(updates);
+    if (walks_ && updates.GetLength() < before)
+        walks_->Forget();
+}
+
 void TwTimeRangeQuery::Report(TwObject* event, const ZepString& id, const TwSequence& values,
                               TwSequence& updates) {
     members_.push_back(id);
     if (sink_) {
         sink_->OnMatch(event, id, values);
     } else {
-        MakeRoom(updates);
+        MakeRoomForOne(updates);
         TwAppendUpdate(updates, id, kTwUpdateInsert, &values);
     }
 }
@@ -276,7 +283,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
 
     const ZepString& startName = dateNames_.At<TwPropertyName>(0).PropertyName;
     const ZepString& endName = dateNames_.At<TwPropertyName>(1).PropertyName;
-    const TwOccurrenceZones zones(ownZone ? zone : nullptr, ownZone ? viewZone_ : nullptr);
+    const TwOccurrenceZones zones(ownZone ? zone : nullptr, ownZone ? viewZone_ : nullptr, walks_);
     ZepString id;
     for (size_t i = starts.size(); i-- > 0;) {
         DateTime s = starts[i];
@@ -310,7 +317,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         if (sink_) {
             values = &own;
         } else {
-            MakeRoom(updates);
+            MakeRoomForOne(updates);
             const size_t before = updates.GetLength();
             TwAppendUpdate(updates, id, kTwUpdateInsert);
             if (updates.GetLength() == before)
@@ -359,6 +366,17 @@ void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
     from = IsMoment(from) && from.TotalSeconds() > margin ? Shift(from, -margin)
                                                           : DateTime{CalDate(), ClockTime(0)};
     to = IsMoment(to) ? Shift(to, margin) : DateTime{CalDate(), ClockTime(0)};
+    // The zones' walks serve every series of this answer.
+    TwOccurrenceZones::Walks walks;
+    struct UseWalks {
+        TwOccurrenceZones::Walks*& in;
+        TwOccurrenceZones::Walks* before;
+        UseWalks(TwOccurrenceZones::Walks*& slot, TwOccurrenceZones::Walks* walks)
+            : in(slot), before(slot) {
+            in = walks;
+        }
+        ~UseWalks() { in = before; }
+    } useWalks(walks_, &walks);
     for (auto cursor = inner_.OpenPeriodCursor(from, to); cursor->HasMore();) {
         if (TwObject* object = cursor->Next())
             EvaluateEvent(object, updates);
