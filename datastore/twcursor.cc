@@ -10,6 +10,7 @@
 #include "objectmodel/uniqueid.h"
 #include "options/propertydescriptors.h"
 #include "platform/zep/zepbridge.h"
+#include "platform/zep/zepexception.h"
 
 namespace {
 
@@ -190,7 +191,14 @@ void TwCursor::MoveToWide(size_t index) {
 }
 
 uint16_t TwCursor::GetRowCount() {
-    return static_cast<uint16_t>(std::min<size_t>(model_->GetRowCount(), kTwCursorRowCountFull));
+    // The face's count and index are 16-bit: a caller looping on them would miss rows, so a
+    // longer cursor refuses the count rather than cut the listing.
+    const size_t rows = model_->GetRowCount();
+    if (rows > kTwCursorRowCountMax)
+        throw ZepRuntimeException(
+            u"The cursor holds more than 65,535 rows: narrow the query to walk it through this "
+            u"face");
+    return static_cast<uint16_t>(rows);
 }
 
 size_t TwCursor::GetRowCountWide() const {

@@ -8,8 +8,8 @@
 // Three kinds: a live cursor follows the calendar and tells its listener; a snapshot cursor
 // runs the query once and keeps that answer; an append cursor has no rows and serves NewRow.
 // Both take their query's answer in batches, so every row comes, however many: the face's
-// 16-bit count and index reach only the first 65,535 rows (a larger cursor counts 65,535,
-// kTwCursorRowCountFull), and callers in this process walk them all with the wide forms.
+// 16-bit count and index reach only 65,535 rows, so on a longer cursor GetRowCount refuses
+// with a runtime error, and callers in this process walk every row with the wide forms.
 //
 //   ZepRef<TwCursor> c = TwCursor::MakeSnapshot(view, u"Client.Rights.Tasks", calendar,
 //                                               fields, filter, sorting, grouping);
@@ -41,8 +41,8 @@ uint32_t TwGetCursorTextsId();
 uint32_t TwGetCursorLabelsId();
 uint32_t TwGetCursorListenerId();
 
-// The 16-bit row count of a cursor of 65,535 rows or more.
-inline constexpr uint16_t kTwCursorRowCountFull = 0xFFFF;
+// The most rows the face's 16-bit count can tell.
+inline constexpr uint16_t kTwCursorRowCountMax = 0xFFFF;
 
 // What a cursor tells its listener.
 inline constexpr int32_t kTwCursorCleared = 0;

@@ -11,6 +11,7 @@
 #include "options/browserconfig.h"
 #include "options/registration.h"
 #include "platform/win/uiapplication.h"
+#include "platform/zep/zepexception.h"
 
 namespace viewtest {
 namespace {
@@ -277,7 +278,8 @@ TEST_F(CursorTest, CursorsListEveryEntryOfALongCalendar) {
                                                        fields, filter, byTitle, none);
     for (TwCursor* cursor : {live.Get(), snapshot.Get()}) {
         ASSERT_EQ(cursor->GetRowCountWide(), total);
-        EXPECT_EQ(cursor->GetRowCount(), kTwCursorRowCountFull);
+        // The 16-bit face refuses rather than cut the listing.
+        EXPECT_THROW(cursor->GetRowCount(), ZepRuntimeException);
         std::set<std::string> titles;
         for (size_t i = 0; i < cursor->GetRowCountWide(); ++i) {
             cursor->MoveToWide(i);
