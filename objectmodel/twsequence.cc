@@ -1,6 +1,7 @@
 #include "objectmodel/twsequence.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "objectmodel/propertysetlist.h"
@@ -9,11 +10,39 @@
 #include "objectmodel/twobjectclass.h"
 #include "platform/obj/zepsequence.h"
 
-TwSequence::TwSequence(const TwType* elementType) : elementType_(elementType) {
+namespace {
+
+// Slots hold a free-list link once their element is gone, and stay aligned for it.
+uint32_t SlotSizeFor(const TwType* type) {
+    const size_t size = std::max(type->GetSize(), sizeof(void*));
+    return static_cast<uint32_t>((size + alignof(void*) - 1) & ~(alignof(void*) - 1));
+}
+
+// A new block's slots when the sequence grows by itself: the total doubles.
+constexpr size_t kFirstBlockSlots = 4;
+
+}  // namespace
+
+// The slots follow the header, aligned as operator new aligns the block.
+struct TwSequence::Block {
+    Block* next;
+    uint32_t capacity;
+    uint32_t used;
+
+    static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    static constexpr size_t kHeader = (sizeof(Block*) + 8 + kAlign - 1) & ~(kAlign - 1);
+    char* Slot(size_t index, size_t slotSize) {
+        return reinterpret_cast<char*>(this) + kHeader + index * slotSize;
+    }
+};
+
+TwSequence::TwSequence(const TwType* elementType)
+    : elementType_(elementType), slotSize_(elementType ? SlotSizeFor(elementType) : 0) {
     assert(elementType && "a sequence needs an element type");
 }
 
-TwSequence::TwSequence(const TwSequence& other) : elementType_(other.elementType_) {
+TwSequence::TwSequence(const TwSequence& other)
+    : elementType_(other.elementType_), slotSize_(other.slotSize_) {
     Assign(other);
 }
 
@@ -29,6 +58,59 @@ TwSequence::~TwSequence() {
         adapterLink_->SequenceDestroyed();
 }
 
+void* TwSequence::TakeSlot() {
+    if (void* slot = freeSlots_) {
+        std::memcpy(&freeSlots_, slot, sizeof freeSlots_);
+        return slot;
+    }
+    if (!blocks_ || blocks_->used == blocks_->capacity)
+        AddBlock(std::max<size_t>(kFirstBlockSlots, slotCount_));
+    return blocks_->Slot(blocks_->used++, slotSize_);
+}
+
+void TwSequence::GiveBackSlot(void* slot) noexcept {
+    std::memcpy(slot, &freeSlots_, sizeof freeSlots_);
+    freeSlots_ = slot;
+}
+
+void TwSequence::AddBlock(size_t slots) {
+    slots = std::clamp<size_t>(slots, 1, kMaxLength - std::min<size_t>(slotCount_, kMaxLength - 1));
+    void* memory = ::operator new(Block::kHeader + slots * slotSize_);
+    if (blocks_) {
+        // Only the newest block hands out fresh slots: what is left of it goes to the free list.
+        while (blocks_->used < blocks_->capacity)
+            GiveBackSlot(blocks_->Slot(blocks_->used++, slotSize_));
+    }
+    blocks_ = new (memory) Block{blocks_, static_cast<uint32_t>(slots), 0};
+    slotCount_ += static_cast<uint32_t>(slots);
+}
+
+void TwSequence::ReleaseStorage() noexcept {
+    assert(elements_.empty() && "storage released under live elements");
+    while (Block* block = blocks_) {
+        blocks_ = block->next;
+        block->~Block();
+        ::operator delete(static_cast<void*>(block));
+    }
+    freeSlots_ = nullptr;
+    slotCount_ = 0;
+}
+
+void TwSequence::EnsureListRoom() {
+    // Growth stays geometric so appending n elements is linear, and the insert that follows
+    // cannot throw once the element exists.
+    if (elements_.size() == elements_.capacity())
+        elements_.reserve(std::max<size_t>(8, elements_.capacity() * 2));
+}
+
+void TwSequence::Reserve(size_t length) {
+    length = std::min(length, kMaxLength);
+    elements_.reserve(length);
+    // Every slot not in use is free or unused in the newest block.
+    if (length > slotCount_)
+        AddBlock(length - slotCount_);
+}
+
 void* TwSequence::InsertNew(size_t index) {
     return InsertCopy(index, nullptr);
 }
@@ -37,11 +119,17 @@ void* TwSequence::InsertCopy(size_t index, const void* value) {
     if (elements_.size() >= kMaxLength)
         return nullptr;
     index = std::min(index, elements_.size());
-    // Room first, so the insert below cannot throw after the element exists; growth stays
-    // geometric so appending n elements is linear.
-    if (elements_.size() == elements_.capacity())
-        elements_.reserve(std::max<size_t>(8, elements_.capacity() * 2));
-    void* element = elementType_->CreateValue(value);
+    EnsureListRoom();
+    void* element = TakeSlot();
+    try {
+        if (value)
+            elementType_->CopyConstruct(value, element);
+        else
+            elementType_->Construct(element);
+    } catch (...) {
+        GiveBackSlot(element);
+        throw;
+    }
     elements_.insert(elements_.begin() + static_cast<ptrdiff_t>(index), element);
     return element;
 }
@@ -51,29 +139,44 @@ void TwSequence::Remove(size_t index) {
         return;
     void* element = elements_[index];
     elements_.erase(elements_.begin() + static_cast<ptrdiff_t>(index));
-    elementType_->DestroyValue(element);
+    elementType_->Destruct(element);
+    GiveBackSlot(element);
+    if (elements_.empty())
+        ReleaseStorage();
 }
 
 void TwSequence::Clear() {
     while (!elements_.empty()) {
-        elementType_->DestroyValue(elements_.back());
+        elementType_->Destruct(elements_.back());
         elements_.pop_back();
     }
+    ReleaseStorage();
 }
 
 void TwSequence::Assign(const TwSequence& other) {
     if (this == &other)
         return;
     Clear();
-    elements_.reserve(other.elements_.size());
-    for (const void* element : other.elements_)
-        elements_.push_back(elementType_->CreateValue(element));
+    Reserve(other.elements_.size());
+    for (const void* source : other.elements_) {
+        void* element = TakeSlot();
+        try {
+            elementType_->CopyConstruct(source, element);
+        } catch (...) {
+            GiveBackSlot(element);
+            throw;
+        }
+        elements_.push_back(element);
+    }
 }
 
 bool TwSequence::Swap(TwSequence& other) noexcept {
     if (elementType_ != other.elementType_)
         return false;
     elements_.swap(other.elements_);
+    std::swap(blocks_, other.blocks_);
+    std::swap(freeSlots_, other.freeSlots_);
+    std::swap(slotCount_, other.slotCount_);
     return true;
 }
 
@@ -91,9 +194,9 @@ void TwSequence::SetLength(size_t length) {
     length = std::min(length, kMaxLength);
     while (elements_.size() > length)
         Remove(elements_.size() - 1);
-    elements_.reserve(length);
+    Reserve(length);
     while (elements_.size() < length)
-        elements_.push_back(elementType_->CreateValue());
+        InsertNew(elements_.size());
 }
 
 // --- TwSequenceType ---
@@ -204,6 +307,8 @@ void TwSequenceType::Read(void* value, DataStream& stream) const {
     auto& seq = *static_cast<TwSequence*>(value);
     seq.Clear();
     const uint16_t count = stream.ReadUInt16();
+    // Sized once; a forged count reserves no more slots than there are bytes left.
+    seq.Reserve(std::min<size_t>(count, stream.BufferedReadBytes()));
     for (uint16_t i = 0; i < count && stream.IsOk(); ++i)
         elementType_->Read(seq.InsertNew(seq.GetLength()), stream);
 }

@@ -1,6 +1,12 @@
 // TwSequence: the value of a sequence type "[]" + element name, a list of values of one
-// element type. Each element lives in its own memory made by the element descriptor and is
-// owned by the sequence. Like every list of the data model it holds at most 65,535 elements.
+// element type, owned by the sequence. Like every list of the data model it holds at most
+// 65,535 elements.
+//
+// Elements are constructed in place in slot blocks that the sequence allocates a whole batch
+// at a time (one block for a sequence sized before it is filled), so filling one costs no
+// allocation per element. An element never moves while it is in the sequence: inserting or
+// removing others reorders the list of elements only, so element pointers and the adapters
+// that expose elements stay valid until that element is removed.
 //
 //   TwSequence days(TwInt16Type::Instance());
 //   *static_cast<int16_t*>(days.InsertNew(0)) = 3;
@@ -70,8 +76,8 @@ class TwSequence {
     // Exchanges the elements with a sequence of the same element type (adapter links stay);
     // false, and nothing exchanged, for another element type.
     bool Swap(TwSequence& other) noexcept;
-    // Room for `length` elements without a move of the list while it is filled.
-    void Reserve(size_t length) { elements_.reserve(std::min(length, kMaxLength)); }
+    // Room for `length` elements: filling up to that length allocates nothing more.
+    void Reserve(size_t length);
     // Same length and every pair equal, compared from the last element.
     bool Equals(const TwSequence& other) const;
     // Removes elements from the end, or appends default elements, until there are `length`
@@ -82,9 +88,24 @@ class TwSequence {
     void SetAdapterLink(TwSequenceAdapter* adapter) { adapterLink_ = adapter; }
 
   private:
+    struct Block;
+    // Memory for one more element: a freed slot, else the newest block's next one, else a
+    // slot of a new block.
+    void* TakeSlot();
+    void GiveBackSlot(void* slot) noexcept;
+    // A new block of `slots` slots; the unused slots of the newest one join the free list.
+    void AddBlock(size_t slots);
+    // Frees every block; only when no element is left.
+    void ReleaseStorage() noexcept;
+    void EnsureListRoom();
+
     TwSequenceAdapter* adapterLink_ = nullptr;
     const TwType* elementType_;
-    std::vector<void*> elements_;
+    std::vector<void*> elements_;  // the elements in order, each in a slot of a block
+    Block* blocks_ = nullptr;      // newest first
+    void* freeSlots_ = nullptr;    // removed elements' slots, each holding the next one's address
+    uint32_t slotSize_;            // the element size rounded up to hold a free-list link
+    uint32_t slotCount_ = 0;       // slots in all blocks
 };
 
 class TwSequenceType : public TwType {

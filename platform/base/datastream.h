@@ -89,6 +89,9 @@ class DataStream {
     }
     int32_t ReadInt32() { return static_cast<int32_t>(ReadUInt32()); }
     double ReadDouble();
+    // Bytes that reads can take straight from memory: all that remain for a stream over memory,
+    // 0 for others. A reader sizing a list by a count from the bytes bounds it by this.
+    size_t BufferedReadBytes() const { return static_cast<size_t>(windowEnd_ - window_); }
 
     // The stream's own 8-bit string form: a 16-bit byte count, then the bytes. A text of more
     // than 65,535 bytes is refused (kLimitExceeded, nothing written). A count that runs past the
