@@ -33,6 +33,23 @@ void TwOptional::Set(const void* element) {
     }
 }
 
+void TwOptional::ReadElement(DataStream& stream) {
+    if (element_) {
+        elementType_->Read(element_, stream);
+        return;
+    }
+    // As CreateValue allocates, so that DestroyValue frees it; made straight from the bytes.
+    const size_t size = elementType_->GetSize();
+    void* place = ::operator new(size == 0 ? 1 : size);
+    try {
+        elementType_->ReadConstruct(place, stream);
+    } catch (...) {
+        ::operator delete(place);
+        throw;
+    }
+    element_ = place;
+}
+
 bool TwOptional::Equals(const TwOptional& other) const {
     if (!element_ || !other.element_)
         return !element_ && !other.element_;
@@ -114,12 +131,7 @@ void TwOptionalType::Read(void* value, DataStream& stream) const {
         opt.Set(nullptr);
         return;
     }
-    if (!opt.HasValue()) {
-        void* fresh = elementType_->CreateValue();
-        opt.Set(fresh);
-        elementType_->DestroyValue(fresh);
-    }
-    elementType_->Read(opt.Get(), stream);
+    opt.ReadElement(stream);
 }
 
 bool TwOptionalType::Match(const void* value, uint16_t op, const TwAny& condition) const {

@@ -26,6 +26,9 @@ class TwOptional {
     const void* Get() const { return element_; }
     // Copies `element` into the existing element or a new one; null makes the value absent.
     void Set(const void* element);
+    // Makes the value present with an element read from the stream form of the element type,
+    // read into the existing element when there is one.
+    void ReadElement(DataStream& stream);
     // Both absent, or both present and equal.
     bool Equals(const TwOptional& other) const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "objectmodel/propertysetlist.h"
 #include "objectmodel/stringtypes.h"
@@ -23,7 +24,8 @@ constexpr size_t kFirstBlockSlots = 4;
 
 }  // namespace
 
-// The slots follow the header, aligned as operator new aligns the block.
+// The list of elements (room for one per slot of this and all older blocks) and then the
+// slots follow the header, the slots aligned as operator new aligns the block.
 struct TwSequence::Block {
     Block* next;
     uint32_t capacity;
@@ -31,8 +33,14 @@ struct TwSequence::Block {
 
     static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
     static constexpr size_t kHeader = (sizeof(Block*) + 8 + kAlign - 1) & ~(kAlign - 1);
-    char* Slot(size_t index, size_t slotSize) {
-        return reinterpret_cast<char*>(this) + kHeader + index * slotSize;
+    static size_t AlignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+    static size_t SlotsOffset(size_t listRoom) {
+        return AlignUp(kHeader + listRoom * sizeof(void*));
+    }
+
+    void** List() { return reinterpret_cast<void**>(reinterpret_cast<char*>(this) + kHeader); }
+    char* Slot(size_t index, size_t slotSize, size_t listRoom) {
+        return reinterpret_cast<char*>(this) + SlotsOffset(listRoom) + index * slotSize;
     }
 };
 
@@ -58,6 +66,12 @@ TwSequence::~TwSequence() {
         adapterLink_->SequenceDestroyed();
 }
 
+size_t TwSequence::CheckedIndex(size_t index) const {
+    if (index >= length_)
+        throw std::out_of_range("sequence index");
+    return index;
+}
+
 void* TwSequence::TakeSlot() {
     if (void* slot = freeSlots_) {
         std::memcpy(&freeSlots_, slot, sizeof freeSlots_);
@@ -65,7 +79,8 @@ void* TwSequence::TakeSlot() {
     }
     if (!blocks_ || blocks_->used == blocks_->capacity)
         AddBlock(std::max<size_t>(kFirstBlockSlots, slotCount_));
-    return blocks_->Slot(blocks_->used++, slotSize_);
+    // The newest block's list has room for every slot there is.
+    return blocks_->Slot(blocks_->used++, slotSize_, slotCount_);
 }
 
 void TwSequence::GiveBackSlot(void* slot) noexcept {
@@ -75,81 +90,88 @@ void TwSequence::GiveBackSlot(void* slot) noexcept {
 
 void TwSequence::AddBlock(size_t slots) {
     slots = std::clamp<size_t>(slots, 1, kMaxLength - std::min<size_t>(slotCount_, kMaxLength - 1));
-    void* memory = ::operator new(Block::kHeader + slots * slotSize_);
+    const size_t total = slotCount_ + slots;
+    void* memory = ::operator new(Block::SlotsOffset(total) + slots * slotSize_);
     if (blocks_) {
         // Only the newest block hands out fresh slots: what is left of it goes to the free list.
         while (blocks_->used < blocks_->capacity)
-            GiveBackSlot(blocks_->Slot(blocks_->used++, slotSize_));
+            GiveBackSlot(blocks_->Slot(blocks_->used++, slotSize_, slotCount_));
     }
-    blocks_ = new (memory) Block{blocks_, static_cast<uint32_t>(slots), 0};
-    slotCount_ += static_cast<uint32_t>(slots);
+    auto* block = new (memory) Block{blocks_, static_cast<uint32_t>(slots), 0};
+    if (length_ != 0)
+        std::memcpy(block->List(), order_, length_ * sizeof(void*));
+    blocks_ = block;
+    order_ = block->List();
+    slotCount_ = static_cast<uint32_t>(total);
 }
 
 void TwSequence::ReleaseStorage() noexcept {
-    assert(elements_.empty() && "storage released under live elements");
+    assert(length_ == 0 && "storage released under live elements");
     while (Block* block = blocks_) {
         blocks_ = block->next;
         block->~Block();
         ::operator delete(static_cast<void*>(block));
     }
+    order_ = nullptr;
     freeSlots_ = nullptr;
     slotCount_ = 0;
 }
 
-void TwSequence::EnsureListRoom() {
-    // Growth stays geometric so appending n elements is linear, and the insert that follows
-    // cannot throw once the element exists.
-    if (elements_.size() == elements_.capacity())
-        elements_.reserve(std::max<size_t>(8, elements_.capacity() * 2));
-}
-
 void TwSequence::Reserve(size_t length) {
     length = std::min(length, kMaxLength);
-    elements_.reserve(length);
     // Every slot not in use is free or unused in the newest block.
     if (length > slotCount_)
         AddBlock(length - slotCount_);
 }
 
-void* TwSequence::InsertNew(size_t index) {
-    return InsertCopy(index, nullptr);
-}
-
-void* TwSequence::InsertCopy(size_t index, const void* value) {
-    if (elements_.size() >= kMaxLength)
+template <class Make>
+void* TwSequence::Place(size_t index, Make&& make) {
+    if (length_ >= kMaxLength)
         return nullptr;
-    index = std::min(index, elements_.size());
-    EnsureListRoom();
-    void* element = TakeSlot();
+    index = std::min<size_t>(index, length_);
+    void* element = TakeSlot();  // also gives the list room for it
     try {
-        if (value)
-            elementType_->CopyConstruct(value, element);
-        else
-            elementType_->Construct(element);
+        make(element);
     } catch (...) {
         GiveBackSlot(element);
         throw;
     }
-    elements_.insert(elements_.begin() + static_cast<ptrdiff_t>(index), element);
+    std::memmove(order_ + index + 1, order_ + index, (length_ - index) * sizeof(void*));
+    order_[index] = element;
+    ++length_;
     return element;
 }
 
+void* TwSequence::InsertNew(size_t index) {
+    return Place(index, [this](void* place) { elementType_->Construct(place); });
+}
+
+void* TwSequence::InsertCopy(size_t index, const void* value) {
+    if (!value)
+        return InsertNew(index);
+    return Place(index, [this, value](void* place) { elementType_->CopyConstruct(value, place); });
+}
+
+void* TwSequence::InsertRead(size_t index, DataStream& stream) {
+    return Place(index,
+                 [this, &stream](void* place) { elementType_->ReadConstruct(place, stream); });
+}
+
 void TwSequence::Remove(size_t index) {
-    if (index >= elements_.size())
+    if (index >= length_)
         return;
-    void* element = elements_[index];
-    elements_.erase(elements_.begin() + static_cast<ptrdiff_t>(index));
+    void* element = order_[index];
+    --length_;
+    std::memmove(order_ + index, order_ + index + 1, (length_ - index) * sizeof(void*));
     elementType_->Destruct(element);
     GiveBackSlot(element);
-    if (elements_.empty())
+    if (length_ == 0)
         ReleaseStorage();
 }
 
 void TwSequence::Clear() {
-    while (!elements_.empty()) {
-        elementType_->Destruct(elements_.back());
-        elements_.pop_back();
-    }
+    while (length_ != 0)
+        elementType_->Destruct(order_[--length_]);
     ReleaseStorage();
 }
 
@@ -157,23 +179,16 @@ void TwSequence::Assign(const TwSequence& other) {
     if (this == &other)
         return;
     Clear();
-    Reserve(other.elements_.size());
-    for (const void* source : other.elements_) {
-        void* element = TakeSlot();
-        try {
-            elementType_->CopyConstruct(source, element);
-        } catch (...) {
-            GiveBackSlot(element);
-            throw;
-        }
-        elements_.push_back(element);
-    }
+    Reserve(other.length_);
+    for (size_t i = 0; i < other.length_; ++i)
+        InsertCopy(length_, other.order_[i]);
 }
 
 bool TwSequence::Swap(TwSequence& other) noexcept {
     if (elementType_ != other.elementType_)
         return false;
-    elements_.swap(other.elements_);
+    std::swap(order_, other.order_);
+    std::swap(length_, other.length_);
     std::swap(blocks_, other.blocks_);
     std::swap(freeSlots_, other.freeSlots_);
     std::swap(slotCount_, other.slotCount_);
@@ -181,10 +196,10 @@ bool TwSequence::Swap(TwSequence& other) noexcept {
 }
 
 bool TwSequence::Equals(const TwSequence& other) const {
-    if (elements_.size() != other.elements_.size())
+    if (length_ != other.length_)
         return false;
-    for (size_t i = elements_.size(); i-- > 0;) {
-        if (!elementType_->Equals(elements_[i], other.elements_[i]))
+    for (size_t i = length_; i-- > 0;) {
+        if (!elementType_->Equals(order_[i], other.order_[i]))
             return false;
     }
     return true;
@@ -192,11 +207,11 @@ bool TwSequence::Equals(const TwSequence& other) const {
 
 void TwSequence::SetLength(size_t length) {
     length = std::min(length, kMaxLength);
-    while (elements_.size() > length)
-        Remove(elements_.size() - 1);
+    while (length_ > length)
+        Remove(length_ - 1);
     Reserve(length);
-    while (elements_.size() < length)
-        InsertNew(elements_.size());
+    while (length_ < length)
+        InsertNew(length_);
 }
 
 // --- TwSequenceType ---
@@ -310,7 +325,7 @@ void TwSequenceType::Read(void* value, DataStream& stream) const {
     // Sized once; a forged count reserves no more slots than there are bytes left.
     seq.Reserve(std::min<size_t>(count, stream.BufferedReadBytes()));
     for (uint16_t i = 0; i < count && stream.IsOk(); ++i)
-        elementType_->Read(seq.InsertNew(seq.GetLength()), stream);
+        seq.InsertRead(seq.GetLength(), stream);
 }
 
 void TwSequenceType::AppendAsAny(TwSequence& target, const void* value, bool expand) const {

@@ -21,7 +21,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "objectmodel/twtype.h"
 
@@ -46,12 +45,12 @@ class TwSequence {
     ~TwSequence();
 
     const TwType* GetElementType() const { return elementType_; }
-    size_t GetLength() const { return elements_.size(); }
-    bool IsEmpty() const { return elements_.empty(); }
+    size_t GetLength() const { return length_; }
+    bool IsEmpty() const { return length_ == 0; }
 
-    // Element memory; `index` must be below GetLength().
-    void* Get(size_t index) { return elements_.at(index); }
-    const void* Get(size_t index) const { return elements_.at(index); }
+    // Element memory; `index` must be below GetLength() (std::out_of_range otherwise).
+    void* Get(size_t index) { return order_[CheckedIndex(index)]; }
+    const void* Get(size_t index) const { return order_[CheckedIndex(index)]; }
     template <class T>
     T& At(size_t index) {
         assert(sizeof(T) == elementType_->GetSize() && "element type mismatch");
@@ -67,6 +66,8 @@ class TwSequence {
     // nothing inserted, when the sequence is full.
     void* InsertNew(size_t index);
     void* InsertCopy(size_t index, const void* value);
+    // A new element at `index` made straight from its stream form (the element type's Read).
+    void* InsertRead(size_t index, DataStream& stream);
     // Destroys and removes one element; an index past the end does nothing.
     void Remove(size_t index);
     // Destroys every element, the last first.
@@ -89,23 +90,28 @@ class TwSequence {
 
   private:
     struct Block;
+    size_t CheckedIndex(size_t index) const;
     // Memory for one more element: a freed slot, else the newest block's next one, else a
     // slot of a new block.
     void* TakeSlot();
     void GiveBackSlot(void* slot) noexcept;
-    // A new block of `slots` slots; the unused slots of the newest one join the free list.
+    // A new block of `slots` slots, which also holds the list of elements from then on (room
+    // for one per slot of all blocks); the unused slots of the newest block join the free list.
     void AddBlock(size_t slots);
     // Frees every block; only when no element is left.
     void ReleaseStorage() noexcept;
-    void EnsureListRoom();
+    // Puts a new element, made in `slot` by `make`, at `index` of the list.
+    template <class Make>
+    void* Place(size_t index, Make&& make);
 
     TwSequenceAdapter* adapterLink_ = nullptr;
     const TwType* elementType_;
-    std::vector<void*> elements_;  // the elements in order, each in a slot of a block
-    Block* blocks_ = nullptr;      // newest first
-    void* freeSlots_ = nullptr;    // removed elements' slots, each holding the next one's address
-    uint32_t slotSize_;            // the element size rounded up to hold a free-list link
-    uint32_t slotCount_ = 0;       // slots in all blocks
+    void** order_ = nullptr;  // the elements in order, in the newest block; one per slot
+    uint32_t length_ = 0;
+    uint32_t slotSize_;          // the element size rounded up to hold a free-list link
+    Block* blocks_ = nullptr;    // newest first
+    void* freeSlots_ = nullptr;  // removed elements' slots, each holding the next one's address
+    uint32_t slotCount_ = 0;     // slots in all blocks
 };
 
 class TwSequenceType : public TwType {

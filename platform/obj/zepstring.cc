@@ -1,6 +1,9 @@
 #include "platform/obj/zepstring.h"
 
 #include <climits>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -12,20 +15,32 @@ bool IsBlank(char16_t u) {
 
 ZepString::ZepString(std::u16string_view text) {
     if (!text.empty())
-        rep_ = std::make_shared<const std::u16string>(text);
+        std::memcpy(Allocate(text.size()), text.data(), text.size() * sizeof(char16_t));
 }
 
-ZepString::ZepString(std::u16string&& text) {
-    if (!text.empty())
-        rep_ = std::make_shared<const std::u16string>(std::move(text));
+char16_t* ZepString::Allocate(size_t length) {
+    static_assert(alignof(Rep) >= alignof(char16_t) && sizeof(Rep) % alignof(char16_t) == 0);
+    if (length >= UINT32_MAX / sizeof(char16_t))
+        throw std::length_error("text too long");
+    // One unit more for a terminating U+0000, so that the units can be handed on as a C text.
+    void* memory = ::operator new(sizeof(Rep) + (length + 1) * sizeof(char16_t));
+    Release();
+    rep_ = new (memory) Rep{{1}, static_cast<uint32_t>(length)};
+    rep_->Units()[length] = u'\0';
+    return rep_->Units();
+}
+
+void ZepString::Free(Rep* rep) noexcept {
+    rep->~Rep();
+    ::operator delete(static_cast<void*>(rep));
 }
 
 ZepString::ZepString(std::string_view bytes, TextEncoding encoding)
     : ZepString(DecodeText(bytes, encoding)) {}
 
-uint32_t ZepString::Hash() const {
+uint32_t ZepString::Hash(std::u16string_view units) {
     uint32_t h = 2166136261u;
-    for (char16_t u : View()) {
+    for (char16_t u : units) {
         h ^= u & 0xFF;
         h *= 16777619u;
         h ^= u >> 8;
@@ -122,9 +137,10 @@ ZepString operator+(const ZepString& a, const ZepString& b) {
         return b;
     if (b.IsEmpty())
         return a;
-    std::u16string joined;
-    joined.reserve(a.Length() + b.Length());
-    joined.append(a.View());
-    joined.append(b.View());
-    return ZepString(std::move(joined));
+    const std::u16string_view first = a.View();
+    const std::u16string_view second = b.View();
+    return ZepString::Build(first.size() + second.size(), [&](char16_t* units) {
+        std::memcpy(units, first.data(), first.size() * sizeof(char16_t));
+        std::memcpy(units + first.size(), second.data(), second.size() * sizeof(char16_t));
+    });
 }

@@ -1,6 +1,7 @@
 // ZepString: immutable Unicode text as UTF-16 code units, shared by reference count. Copies
 // are one counter update; every operation that "changes" a text returns a new one. Safe to
-// copy and read from several threads at once.
+// copy and read from several threads at once. A text is one allocation: the count, the
+// length and the units together.
 //
 // Positions and lengths count UTF-16 units. Comparison is by code unit (so it orders like
 // the texts' unit sequences); the hash is stable across runs.
@@ -12,6 +13,7 @@
 //   ZepString(u" a , b ,c").TokenCount(u',');                                // 3
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "platform/obj/textencoding.h"
 
@@ -29,24 +33,62 @@ class ZepString {
     ZepString() = default;
     ZepString(const char16_t* text) : ZepString(std::u16string_view(text)) {}
     ZepString(std::u16string_view text);
-    explicit ZepString(std::u16string&& text);
+    explicit ZepString(std::u16string&& text) : ZepString(std::u16string_view(text)) {}
+    ZepString(const ZepString& other) noexcept : rep_(other.rep_) {
+        if (rep_)
+            rep_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    ZepString(ZepString&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }
+    ZepString& operator=(const ZepString& other) noexcept {
+        ZepString copy(other);
+        std::swap(rep_, copy.rep_);
+        return *this;
+    }
+    ZepString& operator=(ZepString&& other) noexcept {
+        std::swap(rep_, other.rep_);
+        return *this;
+    }
+    ~ZepString() { Release(); }
     // 8-bit text in a numbered encoding.
     ZepString(std::string_view bytes, TextEncoding encoding);
     static ZepString FromUtf8(std::string_view bytes) {
         return ZepString(bytes, kTextEncodingUtf8);
     }
+    // A text of `length` units that `fill(char16_t* units)` writes in place, for readers that
+    // decode straight into the text; a `fill` that returns a count keeps only that many (at
+    // most `length`).
+    template <class Fill>
+    static ZepString Build(size_t length, Fill&& fill) {
+        ZepString text;
+        if (length == 0)
+            return text;
+        char16_t* units = text.Allocate(length);
+        if constexpr (std::is_void_v<decltype(fill(units))>) {
+            fill(units);
+        } else {
+            const size_t used = fill(units);
+            if (used == 0)
+                text.Release();
+            else if (used < length)
+                text.rep_->Units()[text.rep_->length = static_cast<uint32_t>(used)] = u'\0';
+        }
+        return text;
+    }
 
     std::string ToNarrow(TextEncoding encoding) const { return EncodeText(View(), encoding); }
     std::string ToUtf8() const { return ToNarrow(kTextEncodingUtf8); }
 
-    size_t Length() const { return rep_ ? rep_->size() : 0; }
+    size_t Length() const { return rep_ ? rep_->length : 0; }
     bool IsEmpty() const { return Length() == 0; }
     // The unit at `index`, 0 past the end.
-    char16_t operator[](size_t index) const { return index < Length() ? (*rep_)[index] : 0; }
-    std::u16string_view View() const { return rep_ ? std::u16string_view(*rep_) : u""; }
+    char16_t operator[](size_t index) const { return index < Length() ? rep_->Units()[index] : 0; }
+    std::u16string_view View() const {
+        return rep_ ? std::u16string_view(rep_->Units(), rep_->length) : u"";
+    }
 
     // FNV-1a over the code units.
-    uint32_t Hash() const;
+    uint32_t Hash() const { return Hash(View()); }
+    static uint32_t Hash(std::u16string_view units);
     // <0, 0 or >0 as this text sorts before, equal to or after `other`.
     int Compare(const ZepString& other) const;
 
@@ -79,7 +121,23 @@ class ZepString {
     }
 
   private:
-    std::shared_ptr<const std::u16string> rep_;  // null for the empty text
+    // The units follow the header in the same allocation, then a U+0000 (View().data() is a
+    // C text).
+    struct Rep {
+        std::atomic<uint32_t> refs;
+        uint32_t length;
+        char16_t* Units() { return reinterpret_cast<char16_t*>(this + 1); }
+    };
+    // Gives this empty text `length` (> 0) units to fill and returns them.
+    char16_t* Allocate(size_t length);
+    void Release() noexcept {
+        if (rep_ && rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            Free(rep_);
+        rep_ = nullptr;
+    }
+    static void Free(Rep* rep) noexcept;
+
+    Rep* rep_ = nullptr;  // null for the empty text
 };
 
 template <>
