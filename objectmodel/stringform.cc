@@ -1,24 +1,74 @@
 #include "objectmodel/stringform.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 // Units up to this many are encoded, and decoded, through buffers on the stack.
 constexpr size_t kStackUnits = 256;
 
+// Eight units to eight bytes, each unit's low byte; non-zero when a unit is not U+0001..U+007F
+// (the bytes are then not the form).
+unsigned NarrowAscii8(const char16_t* units, uint8_t* out) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    // u - 1 above 0x7E, unsigned: U+0000 wraps to 0xFFFF.
+    const __m128i over = _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()))) ^
+           0xFFFFu;
+#else
+    unsigned other = 0;
+    for (size_t k = 0; k < 8; ++k) {
+        out[k] = static_cast<uint8_t>(units[k]);
+        other |= static_cast<uint16_t>(units[k] - 1) >= 0x7F;
+    }
+    return other;
+#endif
+}
+
+// Eight bytes to eight units; the bytes or-ed together (0x80 and above: not all ASCII).
+unsigned WidenAscii8(const uint8_t* bytes, char16_t* text) {
+#if defined(__SSE2__)
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text), _mm_unpacklo_epi8(b, _mm_setzero_si128()));
+    return (static_cast<unsigned>(_mm_movemask_epi8(b)) & 0xFFu) ? 0x80u : 0u;
+#else
+    unsigned high = 0;
+    for (size_t k = 0; k < 8; ++k) {
+        text[k] = bytes[k];
+        high |= bytes[k];
+    }
+    return high;
+#endif
+}
+
 // The format's UTF-8 of `view` at `out` (room for three bytes a unit); the byte count.
 size_t EncodeUnits(std::u16string_view view, uint8_t* out) {
-    // Plain ASCII (U+0001..U+007F, one byte each), the usual text, in one pass.
+    // Plain ASCII (U+0001..U+007F, one byte each), the usual text, eight units at a time (the
+    // last eight overlapping the ones before).
+    const char16_t* units = view.data();
+    const size_t n = view.size();
     unsigned other = 0;
-    for (size_t i = 0; i < view.size(); ++i) {
-        out[i] = static_cast<uint8_t>(view[i]);
-        other |= static_cast<uint16_t>(view[i] - 1) >= 0x7F;
+    if (n >= 8) {
+        for (size_t at = 0; at + 8 <= n; at += 8)
+            other |= NarrowAscii8(units + at, out + at);
+        other |= NarrowAscii8(units + n - 8, out + n - 8);
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            out[i] = static_cast<uint8_t>(units[i]);
+            other |= static_cast<uint16_t>(units[i] - 1) >= 0x7F;
+        }
     }
     if (other == 0)
-        return view.size();
+        return n;
     uint8_t* at = out;
     for (char16_t u : view) {
         if (u >= 0x0001 && u <= 0x007F) {
@@ -81,17 +131,44 @@ size_t DecodeCounted(DataStream& stream, size_t n, char16_t* text) {
         bytes = copy.data();
     }
     if (got == n) {
-        // Plain ASCII, the usual text, in one pass.
+        // Plain ASCII, the usual text, eight bytes at a time (the last eight overlapping the
+        // ones before).
         unsigned high = 0;
-        for (size_t i = 0; i < n; ++i) {
-            text[i] = bytes[i];
-            high |= bytes[i];
+        if (n >= 8) {
+            for (size_t at = 0; at + 8 <= n; at += 8)
+                high |= WidenAscii8(bytes + at, text + at);
+            high |= WidenAscii8(bytes + n - 8, text + n - 8);
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                text[i] = bytes[i];
+                high |= bytes[i];
+            }
         }
         if (high < 0x80)
             return n;
     }
     size_t length = 0;
     size_t at = 0;
+    if (got == n) {
+        // Characters whose bytes all lie inside the count, straight; the careful loop below
+        // takes the last ones.
+        while (at + 3 <= n) {
+            const uint8_t b = bytes[at];
+            if (b <= 0x7F) {
+                text[length++] = b;
+                at += 1;
+            } else if (b >= 0xC0 && b <= 0xDF) {
+                text[length++] = static_cast<char16_t>((b & 0x1F) << 6 | (bytes[at + 1] & 0x3F));
+                at += 2;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                text[length++] = static_cast<char16_t>(
+                    (b & 0x0F) << 12 | (bytes[at + 1] & 0x3F) << 6 | (bytes[at + 2] & 0x3F));
+                at += 3;
+            } else {
+                at += 1;  // starts no character: skipped
+            }
+        }
+    }
     bool past = false;  // a byte past the end of the stream was taken
     auto next = [&]() -> uint8_t {
         if (at < n) {
@@ -102,7 +179,7 @@ size_t DecodeCounted(DataStream& stream, size_t n, char16_t* text) {
         past = past || !stream.IsOk();
         return b;
     };
-    size_t consumed = 0;
+    size_t consumed = at;
     while (consumed < n) {
         if (past) {
             // Past the end every byte reads as 0x00: the rest of the count is that many U+0000.
