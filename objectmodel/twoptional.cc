@@ -22,14 +22,36 @@ TwOptional& TwOptional::operator=(const TwOptional& other) {
     return *this;
 }
 
+void* TwOptional::ElementPlace() const {
+    const size_t size = elementType_->GetSize();
+    if (size <= sizeof inline_)
+        return const_cast<unsigned char*>(inline_);
+    return ::operator new(size);
+}
+
+void TwOptional::FreeElementPlace(void* place) const noexcept {
+    if (place != inline_)
+        ::operator delete(place);
+}
+
 void TwOptional::Set(const void* element) {
     if (!element) {
-        elementType_->DestroyValue(element_);
-        element_ = nullptr;
+        if (element_) {
+            elementType_->Destruct(element_);
+            FreeElementPlace(element_);
+            element_ = nullptr;
+        }
     } else if (element_) {
         elementType_->Copy(element, element_);
     } else {
-        element_ = elementType_->CreateValue(element);
+        void* place = ElementPlace();
+        try {
+            elementType_->CopyConstruct(element, place);
+        } catch (...) {
+            FreeElementPlace(place);
+            throw;
+        }
+        element_ = place;
     }
 }
 
@@ -38,13 +60,11 @@ void TwOptional::ReadElement(DataStream& stream) {
         elementType_->Read(element_, stream);
         return;
     }
-    // As CreateValue allocates, so that DestroyValue frees it; made straight from the bytes.
-    const size_t size = elementType_->GetSize();
-    void* place = ::operator new(size == 0 ? 1 : size);
+    void* place = ElementPlace();
     try {
-        elementType_->ReadConstruct(place, stream);
+        elementType_->ReadConstruct(place, stream);  // straight from the bytes
     } catch (...) {
-        ::operator delete(place);
+        FreeElementPlace(place);
         throw;
     }
     element_ = place;

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "objectmodel/classstamp.h"
 #include "objectmodel/datetypes.h"
 #include "objectmodel/numerictypes.h"
 #include "objectmodel/propertyrecords.h"
@@ -9,6 +10,7 @@
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/tests/testtypes.h"
 #include "objectmodel/twoptional.h"
+#include "platform/base/memorystream.h"
 #include "platform/obj/zepsequence.h"
 
 namespace {
@@ -222,6 +224,50 @@ TEST_F(SequenceTest, OptionalsCompareByPresenceThenElement) {
     TwOptional none(TwDateType::Instance());
     optType->Copy(&none, &a);
     EXPECT_FALSE(a.HasValue());
+}
+
+// Small elements live inside the optional and larger ones on their own: both copy, assign and
+// read back from the stream alike, into an absent optional and into a present one.
+TEST_F(SequenceTest, OptionalsOfSmallAndLargeElementsAlike) {
+    const CalDate day(2001, 2, 3);
+    const ZepString text(u"a text longer than the optional itself");
+    const TwSequence days = Int16s({4, 5, 6});
+    const struct Row {
+        const char* name;
+        const TwType* type;
+        const void* value;
+    } rows[] = {
+        {"date", TwDateType::Instance(), &day},
+        {"text", TwUStringType::Instance(), &text},
+        {"sequence", TwInt16Type::Instance()->GetSequenceType(), &days},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const TwType* optType = r.type->GetOptionalType();
+        TwOptional a(r.type);
+        a.Set(r.value);
+        TwOptional copy = a;
+        ASSERT_TRUE(copy.HasValue());
+        EXPECT_NE(copy.Get(), a.Get());
+        EXPECT_TRUE(r.type->Equals(copy.Get(), r.value));
+        a.Set(nullptr);
+        copy = a;
+        EXPECT_FALSE(copy.HasValue());
+
+        TwOptional present(r.type);
+        present.Set(r.value);
+        MemoryStream out;
+        out.SetVersion(kTwStreamVersion);
+        optType->Write(&present, out);
+        for (TwOptional* into : {&a, &present}) {
+            MemoryStream in(out.Bytes());
+            in.SetVersion(kTwStreamVersion);
+            optType->Read(into, in);
+            EXPECT_TRUE(in.IsOk());
+            ASSERT_TRUE(into->HasValue());
+            EXPECT_TRUE(r.type->Equals(into->Get(), r.value));
+        }
+    }
 }
 
 }  // namespace

@@ -131,7 +131,9 @@ class ZepString {
     // Gives this empty text `length` (> 0) units to fill and returns them.
     char16_t* Allocate(size_t length);
     void Release() noexcept {
-        if (rep_ && rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        // The only holder needs no atomic update: nobody else can take a reference meanwhile.
+        if (rep_ && (rep_->refs.load(std::memory_order_acquire) == 1 ||
+                     rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1))
             Free(rep_);
         rep_ = nullptr;
     }
