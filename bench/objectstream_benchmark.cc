@@ -1,8 +1,8 @@
 // The object stream and query matching at the sizes the calendar works with: the changes
-// form of a 25-property record written and read back (records per second, bytes per record),
-// and one condition of each type family matched against 10,000 values. Each group has a plain
-// C++ peer measured in the same run (hand-written field serialisation, direct comparisons),
-// so the cost of the generic path shows as a ratio.
+// form of a 25-property record written and read back (records per second, bytes per record)
+// and each of its parts, and one condition of each type family matched against 10,000
+// values. Each group has a plain C++ peer measured in the same run (hand-written field
+// serialisation, direct comparisons), so the cost of the generic path shows as a ratio.
 //
 //   cmake --preset release && cmake --build --preset release --target objectstream_benchmark
 //   build/release/bench/objectstream_benchmark
