@@ -25,22 +25,26 @@ constexpr size_t kFirstBlockSlots = 4;
 }  // namespace
 
 // The list of elements (room for one per slot of this and all older blocks) and then the
-// slots follow the header, the slots aligned as operator new aligns the block.
+// slots follow the header, the slots aligned as operator new aligns the block. The newest
+// block also keeps the sequence's free slots, so that an empty sequence holds no more than
+// a list would.
 struct TwSequence::Block {
     Block* next;
-    uint32_t capacity;
-    uint32_t used;
+    void* freeSlots;  // removed elements' slots of all blocks, each holding the next one's address
+    uint32_t total;   // slots in this and all older blocks: the room of the list
+    uint32_t used;    // slots of this block handed out
+
+    uint32_t Capacity() const { return total - (next ? next->total : 0); }
 
     static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
-    static constexpr size_t kHeader = (sizeof(Block*) + 8 + kAlign - 1) & ~(kAlign - 1);
     static size_t AlignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
     static size_t SlotsOffset(size_t listRoom) {
-        return AlignUp(kHeader + listRoom * sizeof(void*));
+        return AlignUp(sizeof(Block) + listRoom * sizeof(void*));
     }
 
-    void** List() { return reinterpret_cast<void**>(reinterpret_cast<char*>(this) + kHeader); }
-    char* Slot(size_t index, size_t slotSize, size_t listRoom) {
-        return reinterpret_cast<char*>(this) + SlotsOffset(listRoom) + index * slotSize;
+    void** List() { return reinterpret_cast<void**>(this + 1); }
+    char* Slot(size_t index, size_t slotSize) {
+        return reinterpret_cast<char*>(this) + SlotsOffset(total) + index * slotSize;
     }
 };
 
@@ -72,37 +76,45 @@ size_t TwSequence::CheckedIndex(size_t index) const {
     return index;
 }
 
+size_t TwSequence::SlotCount() const {
+    return blocks_ ? blocks_->total : 0;
+}
+
 void* TwSequence::TakeSlot() {
-    if (void* slot = freeSlots_) {
-        std::memcpy(&freeSlots_, slot, sizeof freeSlots_);
+    if (blocks_ && blocks_->freeSlots) {
+        void* slot = blocks_->freeSlots;
+        std::memcpy(&blocks_->freeSlots, slot, sizeof(void*));
         return slot;
     }
-    if (!blocks_ || blocks_->used == blocks_->capacity)
-        AddBlock(std::max<size_t>(kFirstBlockSlots, slotCount_));
+    if (!blocks_ || blocks_->used == blocks_->Capacity())
+        AddBlock(std::max<size_t>(kFirstBlockSlots, SlotCount()));
     // The newest block's list has room for every slot there is.
-    return blocks_->Slot(blocks_->used++, slotSize_, slotCount_);
+    return blocks_->Slot(blocks_->used++, slotSize_);
 }
 
 void TwSequence::GiveBackSlot(void* slot) noexcept {
-    std::memcpy(slot, &freeSlots_, sizeof freeSlots_);
-    freeSlots_ = slot;
+    assert(blocks_ && "a slot without a block");
+    std::memcpy(slot, &blocks_->freeSlots, sizeof(void*));
+    blocks_->freeSlots = slot;
 }
 
 void TwSequence::AddBlock(size_t slots) {
-    slots = std::clamp<size_t>(slots, 1, kMaxLength - std::min<size_t>(slotCount_, kMaxLength - 1));
-    const size_t total = slotCount_ + slots;
+    const size_t before = SlotCount();
+    slots = std::clamp<size_t>(slots, 1, kMaxLength - std::min<size_t>(before, kMaxLength - 1));
+    const size_t total = before + slots;
     void* memory = ::operator new(Block::SlotsOffset(total) + slots * slotSize_);
+    void* freeSlots = nullptr;
     if (blocks_) {
         // Only the newest block hands out fresh slots: what is left of it goes to the free list.
-        while (blocks_->used < blocks_->capacity)
-            GiveBackSlot(blocks_->Slot(blocks_->used++, slotSize_, slotCount_));
+        while (blocks_->used < blocks_->Capacity())
+            GiveBackSlot(blocks_->Slot(blocks_->used++, slotSize_));
+        freeSlots = blocks_->freeSlots;
     }
-    auto* block = new (memory) Block{blocks_, static_cast<uint32_t>(slots), 0};
+    auto* block = new (memory) Block{blocks_, freeSlots, static_cast<uint32_t>(total), 0};
     if (length_ != 0)
         std::memcpy(block->List(), order_, length_ * sizeof(void*));
     blocks_ = block;
     order_ = block->List();
-    slotCount_ = static_cast<uint32_t>(total);
 }
 
 void TwSequence::ReleaseStorage() noexcept {
@@ -113,15 +125,13 @@ void TwSequence::ReleaseStorage() noexcept {
         ::operator delete(static_cast<void*>(block));
     }
     order_ = nullptr;
-    freeSlots_ = nullptr;
-    slotCount_ = 0;
 }
 
 void TwSequence::Reserve(size_t length) {
     length = std::min(length, kMaxLength);
     // Every slot not in use is free or unused in the newest block.
-    if (length > slotCount_)
-        AddBlock(length - slotCount_);
+    if (length > SlotCount())
+        AddBlock(length - SlotCount());
 }
 
 template <class Make>
@@ -190,8 +200,6 @@ bool TwSequence::Swap(TwSequence& other) noexcept {
     std::swap(order_, other.order_);
     std::swap(length_, other.length_);
     std::swap(blocks_, other.blocks_);
-    std::swap(freeSlots_, other.freeSlots_);
-    std::swap(slotCount_, other.slotCount_);
     return true;
 }
 

@@ -91,6 +91,8 @@ class TwSequence {
   private:
     struct Block;
     size_t CheckedIndex(size_t index) const;
+    // Slots in all blocks.
+    size_t SlotCount() const;
     // Memory for one more element: a freed slot, else the newest block's next one, else a
     // slot of a new block.
     void* TakeSlot();
@@ -108,10 +110,8 @@ class TwSequence {
     const TwType* elementType_;
     void** order_ = nullptr;  // the elements in order, in the newest block; one per slot
     uint32_t length_ = 0;
-    uint32_t slotSize_;          // the element size rounded up to hold a free-list link
-    Block* blocks_ = nullptr;    // newest first
-    void* freeSlots_ = nullptr;  // removed elements' slots, each holding the next one's address
-    uint32_t slotCount_ = 0;     // slots in all blocks
+    uint32_t slotSize_;        // the element size rounded up to hold a free-list link
+    Block* blocks_ = nullptr;  // newest first; the newest keeps the free slots
 };
 
 class TwSequenceType : public TwType {
