@@ -56,11 +56,8 @@ void TwReadString(DataStream& stream, ZepString& out) {
         return;
     }
     const size_t n = static_cast<size_t>(count[0]) << 8 | count[1];
-    std::u16string text;
-    text.reserve(n);
     if (!stream.IsOk()) {
-        text.append(n, u'\0');
-        out = ZepString(std::move(text));
+        out = ZepString(std::u16string(n, u'\0'));
         return;
     }
     // The counted bytes in one read; a character whose bytes run past the count takes them
@@ -78,11 +75,14 @@ void TwReadString(DataStream& stream, ZepString& out) {
         while (ascii < n && bytes[ascii] <= 0x7F)
             ++ascii;
         if (ascii == n) {
-            text.assign(bytes, bytes + n);
-            out = ZepString(std::move(text));
+            // Decoded straight into the text's own allocation.
+            out = ZepString(std::string_view(reinterpret_cast<const char*>(bytes), n),
+                            kTextEncodingUtf8);
             return;
         }
     }
+    std::u16string text;
+    text.reserve(n);
     size_t at = 0;
     bool past = false;  // a byte past the end of the stream was taken
     auto next = [&]() -> uint8_t {
