@@ -9,7 +9,12 @@
 //    against SQLite reading every blob of the same file (sqlite_ms, sqlite_mb), and the file's
 //    size (file_mb);
 //  - BM_Import/N: N new events inserted by one caller (InsertAll, one transaction) against SQLite
-//    inserting the same blobs in one transaction (sqlite_ms).
+//    inserting the same blobs in one transaction (sqlite_ms);
+//  - BM_CursorListing/N: every stored event listed by a snapshot cursor sorted by start, each
+//    row visited (cursor_ms, rows), against the bare answer of the same query: the data view
+//    sending it in batches to a listener that only counts them (answer_ms, entries);
+//  - BM_ExportAll/N: every stored event written as vCalendar text through the exchange's item
+//    cursor (export_ms, written), the same peer.
 //
 // Events are spaced so that a week holds about 30 entries whatever the size: mostly one-hour
 // events, every 20th a weekly series of five weeks. Each file is made by a child process,
@@ -40,6 +45,10 @@
 #include "datastore/occurrenceid.h"
 #include "datastore/querybuilder.h"
 #include "datastore/recurringlayer.h"
+#include "datastore/scheduledataview.h"
+#include "datastore/twcursor.h"
+#include "exchange/vcalendar/itemcursor.h"
+#include "exchange/vcalendar/vcalendarconverter.h"
 #include "objectmodel/datetypes.h"
 #include "objectmodel/items/event.h"
 #include "objectmodel/items/registration.h"
@@ -49,6 +58,9 @@
 #include "objectmodel/recurrence/twtimezone.h"
 #include "objectmodel/registration.h"
 #include "objectmodel/storagecontainer.h"
+#include "objectmodel/stringtypes.h"
+#include "options/browserconfig.h"
+#include "options/registration.h"
 #include "platform/base/storagefile.h"
 
 namespace {
@@ -82,6 +94,7 @@ void Register() {
         TwRegisterRecordClasses();
         TwRegisterRecurrenceClasses();
         TwRegisterItemClasses();
+        TwRegisterOptionClasses();
         return true;
     }();
     (void)done;
@@ -425,6 +438,131 @@ void BM_Import(benchmark::State& state) {
     state.counters["ratio_sqlite"] = mine / sqliteMs;
 }
 BENCHMARK(BM_Import)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Counts the entries of the batches it is sent.
+class CountingListener final : public ZepObject, public XQueryListener {
+  public:
+    ZEP_OBJECT_FACES
+    ZepInterface* QueryInterface(uint32_t id) override {
+        if (XQueryListener::Answers(id)) {
+            Acquire();
+            return static_cast<XQueryListener*>(this);
+        }
+        return ZepObject::QueryInterface(id);
+    }
+    void disposing(const ZepEventObject&) override {}
+    void updateQuery(const TwSequence& updates) override { entries += updates.GetLength(); }
+    size_t entries = 0;
+};
+
+// Milliseconds of the data view sending the whole answer of the stored events with the given
+// properties to a listener that only counts it; the entries, the end entry among them.
+double BareAnswer(ScheduleDataView& view, const TwSequence& names, size_t& entries) {
+    TwPropertySetQuery all;
+    all.Type = kTwQueryAllConditions;
+    const auto t0 = Clock::now();
+    ZepRef<CountingListener> counter = ZepRef<CountingListener>::Make();
+    const int32_t id = view.createQuery(u"Client.Rights.Events", u"ann", all, names,
+                                        ZepRef<XQueryListener>(counter.Get()));
+    view.releaseQuery(id);
+    entries = counter->entries;
+    return Since(t0) / 1000.0;
+}
+
+TwSequence NamesOf(const TwSequence& fields) {
+    TwSequence names(TwPropertyName::StaticClass());
+    for (size_t i = 0; i < fields.GetLength(); ++i)
+        static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName =
+            fields.At<ZepString>(i);
+    return names;
+}
+
+void BM_CursorListing(benchmark::State& state) {
+    Store& store = StoreOf(static_cast<int>(state.range(0)));
+    ZepRef<ScheduleDataView> view = ScheduleDataView::Create(store.db);
+    view->LoginTrusted(u"ann");
+    const char16_t* const kFields[] = {u"Title", u"StartDate", u"EndDate"};
+    TwSequence fields(TwUStringType::Instance());
+    for (const char16_t* f : kFields) {
+        const ZepString name(f);
+        fields.InsertCopy(fields.GetLength(), &name);
+    }
+    const TwSequence names = NamesOf(fields);
+    const TwSequence filter(TwPropertyQuery::StaticClass());
+    TwSequence sorting(TwSortInfo::StaticClass());
+    const TwSortInfo byStart(u"StartDate", true);
+    sorting.InsertCopy(0, &byStart);
+    const TwSequence grouping(TwSortInfo::StaticClass());
+
+    double cursorMs = 0, answerMs = 0;
+    size_t rows = 0, entries = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        ZepRef<TwCursor> cursor = TwCursor::MakeSnapshot(
+            ZepRef<XRemoteScheduleDataView>(view.Get()), u"Client.Rights.Events", u"ann", fields,
+            filter, sorting, grouping);
+        rows = cursor->GetRowCountWide();
+        size_t titled = 0;
+        for (size_t i = 0; i < rows; ++i) {
+            cursor->MoveToWide(i);
+            titled += cursor->GetCurrentRow() != nullptr;
+        }
+        benchmark::DoNotOptimize(titled);
+        cursorMs += Since(t0) / 1000.0;
+        state.PauseTiming();
+        cursor = nullptr;
+        answerMs += BareAnswer(*view.Get(), names, entries);  // in the same run
+        state.ResumeTiming();
+    }
+    const auto runs = double(state.iterations());
+    state.counters["rows"] = double(rows);
+    state.counters["entries"] = double(entries);  // the end entry among them
+    state.counters["cursor_ms"] = cursorMs / runs;
+    state.counters["answer_ms"] = answerMs / runs;
+    state.counters["ratio_answer"] = cursorMs / answerMs;
+    if (rows + 1 != entries)
+        state.SkipWithError("the cursor does not list every entry");
+}
+BENCHMARK(BM_CursorListing)->Arg(30000)->Arg(300000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ExportAll(benchmark::State& state) {
+    Store& store = StoreOf(static_cast<int>(state.range(0)));
+    ZepRef<ScheduleDataView> view = ScheduleDataView::Create(store.db);
+    view->LoginTrusted(u"ann");
+    const TwSequence names = NamesOf(TwEventExchangeFields());
+    const TwSequence filter(TwPropertyQuery::StaticClass());
+    double exportMs = 0, answerMs = 0;
+    size_t written = 0, entries = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        std::string text;
+        {
+            TwItemCursor cursor =
+                TwOpenViewCursor(ZepRef<XRemoteScheduleDataView>(view.Get()),
+                                 u"Client.Rights.Events", u"ann", true, false, filter);
+            TwVCalendarConverter converter(0);
+            converter.WriteEvents(cursor);
+            text = converter.WriteMemory();
+        }
+        exportMs += Since(t0) / 1000.0;
+        state.PauseTiming();
+        written = 0;
+        for (size_t at = text.find("BEGIN:VEVENT"); at != std::string::npos;
+             at = text.find("BEGIN:VEVENT", at + 1))
+            ++written;
+        answerMs += BareAnswer(*view.Get(), names, entries);
+        state.ResumeTiming();
+    }
+    const auto runs = double(state.iterations());
+    state.counters["written"] = double(written);
+    state.counters["entries"] = double(entries);
+    state.counters["export_ms"] = exportMs / runs;
+    state.counters["answer_ms"] = answerMs / runs;
+    state.counters["ratio_answer"] = exportMs / answerMs;
+    if (written + 1 != entries)
+        state.SkipWithError("the export does not hold every event");
+}
+BENCHMARK(BM_ExportAll)->Arg(300000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

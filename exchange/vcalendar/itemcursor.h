@@ -10,6 +10,7 @@
 //   cursor.GetStoreFailures();   // rows the calendar refused
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,10 +32,11 @@ class TwItemCursor {
     explicit operator bool() const { return cursor_ != nullptr; }
     TwCursor* Get() const { return cursor_.Get(); }
 
-    uint16_t GetRowCount() const { return cursor_ ? cursor_->GetRowCount() : 0; }
-    void MoveTo(uint16_t index) {
+    // Every row, however many (the cursor's wide count and index).
+    size_t GetRowCount() const { return cursor_ ? cursor_->GetRowCountWide() : 0; }
+    void MoveTo(size_t index) {
         if (cursor_)
-            cursor_->MoveTo(index);
+            cursor_->MoveToWide(index);
     }
     // A new default row; the caller gives it its Uid.
     TwObject* NewRow();
