@@ -5,12 +5,16 @@
 //   Utf8Accented / PeerU16StringAccented  the same with every fifth character two or three
 //                                         bytes long (the peer copies the decoded units)
 //   CopyShared / PeerCopyU16String        20,000 copies of held texts, then freed
+//   CopySharedThreaded                    the same once the process has had a second thread,
+//                                         when counts change atomically (run last: the C
+//                                         library does not go back to one thread)
 //
 //   cmake --preset release && cmake --build --preset release --target text_benchmark
 //   build/release/bench/text_benchmark
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/obj/textencoding.h"
@@ -92,7 +96,7 @@ void PeerU16StringAccented(benchmark::State& state) {
     SetCounters(state);
 }
 
-void CopyShared(benchmark::State& state) {
+void CopyTexts(benchmark::State& state) {
     std::vector<ZepString> held;
     for (const std::string& t : Texts(false))
         held.push_back(ZepString::FromUtf8(t));
@@ -105,6 +109,15 @@ void CopyShared(benchmark::State& state) {
         copies.clear();
     }
     SetCounters(state);
+}
+
+void CopyShared(benchmark::State& state) {
+    CopyTexts(state);
+}
+
+void CopySharedThreaded(benchmark::State& state) {
+    std::thread([] {}).join();
+    CopyTexts(state);
 }
 
 void PeerCopyU16String(benchmark::State& state) {
@@ -128,6 +141,7 @@ BENCHMARK(Utf8Accented)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerU16StringAccented)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopyShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerCopyU16String)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopySharedThreaded)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
