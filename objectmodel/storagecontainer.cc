@@ -16,6 +16,7 @@
 #include "objectmodel/twobjectclass.h"
 #include "objectmodel/uniqueid.h"
 #include "platform/base/memorystream.h"
+#include "platform/base/spanreadstream.h"
 #include "platform/base/storagefile.h"
 
 namespace {
@@ -25,6 +26,8 @@ namespace {
 constexpr size_t kStreamBuffer = 512;
 // Texts up to this length are shared between the objects that load them.
 constexpr size_t kSharedTextLength = 64;
+// Distinct texts remembered for sharing.
+constexpr size_t kSharedTextsKept = 4096;
 
 // The record number an entry's name stands for; false for names that are not one of ours
 // (not all digits, 0, or beyond what a record number holds).
@@ -48,6 +51,10 @@ std::string StreamName(const TwContainerObject& object) {
     return std::to_string(object.RecordNumber);
 }
 
+uint64_t KeyHash(std::u16string_view uid) {
+    return std::hash<std::u16string_view>{}(uid);
+}
+
 int32_t LastModifiedIndex() {
     static const int32_t index = TwContainerObject::StaticClass()->FindProperty(u"LastModified");
     return index;
@@ -60,17 +67,12 @@ TwSequence NewValueList() {
 }  // namespace
 
 // A walk over the objects the container held when the cursor was opened. The container tells
-// its live cursors of every object it deletes, so a cursor never hands out a deleted one.
+// its live cursors of every slot it deletes, so a cursor never hands out a deleted object; an
+// object is made when the cursor comes to it, and one whose record cannot be read is passed.
 class TwStorageContainer::Cursor final : public TwContainerCursor {
   public:
-    explicit Cursor(TwStorageContainer& container) : container_(&container) {
-        objects_.reserve(container.objects_.size());
-        for (const auto& [uid, object] : container.objects_)
-            objects_.push_back(object.get());
-        container.cursors_.push_back(this);
-    }
-    Cursor(TwStorageContainer& container, std::vector<TwContainerObject*> objects)
-        : container_(&container), objects_(std::move(objects)) {
+    Cursor(TwStorageContainer& container, std::vector<uint32_t> slots)
+        : container_(&container), slots_(std::move(slots)) {
         container.cursors_.push_back(this);
     }
     ~Cursor() override {
@@ -89,30 +91,31 @@ class TwStorageContainer::Cursor final : public TwContainerCursor {
         return object;
     }
 
-    void Forget(const TwContainerObject* object) {
-        if (position_ < objects_.size())
-            deleted_.insert(object);
+    void Forget(uint32_t slot) {
+        if (position_ < slots_.size())
+            deleted_.insert(slot);
     }
     void Detach() { container_ = nullptr; }
 
   private:
     // The object at the position, skipping deleted ones.
     TwContainerObject* Peek() const {
-        if (!container_)
-            return nullptr;
-        for (; position_ < objects_.size(); ++position_) {
-            TwContainerObject* object = objects_[position_];
-            if (deleted_.empty() || !deleted_.contains(object))
+        for (; container_ && position_ < slots_.size(); ++position_) {
+            const uint32_t slot = slots_[position_];
+            if (!deleted_.empty() && deleted_.contains(slot))
+                continue;
+            // Made now when it was not yet; a record that cannot be read erases its slot.
+            if (TwContainerObject* object = container_->Use(slot))
                 return object;
         }
         return nullptr;
     }
 
     TwStorageContainer* container_;
-    std::vector<TwContainerObject*> objects_;
-    // Deleted while the cursor lives; an address that a new object takes again is skipped too,
+    std::vector<uint32_t> slots_;
+    // Deleted while the cursor lives; a slot that a new object takes again is skipped too,
     // which is right, as the cursor visits only the objects it started with.
-    std::unordered_set<const TwContainerObject*> deleted_;
+    std::unordered_set<uint32_t> deleted_;
     mutable size_t position_ = 0;
 };
 
@@ -128,25 +131,21 @@ TwStorageContainer::TwStorageContainer(std::shared_ptr<StorageFile> storage,
       index_(objectClass),
       createdDate_(CalDate::Today()),
       createdTime_(ClockTime::Now()) {
-    objects_.reserve(100);
     assert(NewObject() && "the class of a storage container derives TwContainerObject");
+    // Texts that many objects repeat (an owner, a zone, a category) are kept once: the
+    // class's short text properties other than the Uid share one copy of each text.
+    for (size_t i = 0; i < class_->GetPropertyCount(); ++i) {
+        const TwProperty& p = class_->GetPropertyAt(i);
+        if (dynamic_cast<const TwTextType*>(p.type) && p.name != u"Uid")
+            sharedTexts_.push_back({&p, ZepString()});
+    }
     Load();
 }
 
 TwStorageContainer::~TwStorageContainer() {
     for (Cursor* cursor : cursors_)
         cursor->Detach();
-    objects_.clear();
-}
-
-void TwStorageContainer::Erase(const ZepString& uid) {
-    auto it = objects_.find(uid);
-    if (it == objects_.end())
-        return;
-    for (Cursor* cursor : cursors_)
-        cursor->Forget(it->second.get());
-    index_.Drop(it->second.get());
-    objects_.erase(it);
+    slots_.clear();
 }
 
 TwStorageContainer::ObjectPtr TwStorageContainer::NewObject() const {
@@ -159,71 +158,371 @@ TwStorageContainer::ObjectPtr TwStorageContainer::NewObject() const {
     return ObjectPtr(stored);
 }
 
+std::u16string_view TwStorageContainer::KeyOf(uint32_t slot) const {
+    const char16_t* at = uidText_.data() + slots_[slot].uidAt;
+    size_t length = at[0];
+    if (length & 0x8000) {
+        length = (length & 0x7FFF) << 16 | at[1];
+        return {at + 2, length};
+    }
+    return {at + 1, length};
+}
+
+void TwStorageContainer::AppendKeyText(Slot& slot, std::u16string_view uid) {
+    slot.uidAt = static_cast<uint32_t>(uidText_.size());
+    if (uid.size() < 0x8000) {
+        uidText_.push_back(static_cast<char16_t>(uid.size()));
+    } else {
+        uidText_.push_back(static_cast<char16_t>(0x8000 | (uid.size() >> 16 & 0x7FFF)));
+        uidText_.push_back(static_cast<char16_t>(uid.size() & 0xFFFF));
+    }
+    uidText_.insert(uidText_.end(), uid.begin(), uid.end());
+}
+
+uint32_t TwStorageContainer::AppendSlot(uint32_t record, std::u16string_view uid) {
+    uint32_t slot;
+    if (freeSlots_.empty()) {
+        slot = static_cast<uint32_t>(slots_.size());
+        slots_.emplace_back();
+    } else {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+    }
+    Slot& s = slots_[slot];
+    s.record = record;
+    AppendKeyText(s, uid);
+    ++live_;
+    return slot;
+}
+
+uint32_t TwStorageContainer::NewSlot(uint32_t record, std::u16string_view uid) {
+    const uint32_t slot = AppendSlot(record, uid);
+    AddKey(KeyHash(uid), slot);
+    return slot;
+}
+
+void TwStorageContainer::AddLoadedKeys() {
+    size_t size = 64;
+    while (size < (live_ + 1) * 2)
+        size *= 2;
+    keys_.assign(size, 0);
+    const size_t mask = size - 1;
+    // The table is far larger than a cache: each key's place is asked for some keys ahead.
+    constexpr uint32_t kAhead = 8;
+    std::vector<uint64_t> hashes(kAhead);
+    const auto count = static_cast<uint32_t>(slots_.size());
+    for (uint32_t ahead = 0; ahead < kAhead && ahead < count; ++ahead) {
+        if (slots_[ahead].record != 0) {
+            hashes[ahead] = KeyHash(KeyOf(ahead));
+            __builtin_prefetch(&keys_[hashes[ahead] & mask]);
+        }
+    }
+    std::vector<uint32_t> twins;
+    for (uint32_t slot = 0; slot < count; ++slot) {
+        const uint64_t hash = hashes[slot % kAhead];
+        if (const uint32_t next = slot + kAhead; next < count && slots_[next].record != 0) {
+            hashes[next % kAhead] = KeyHash(KeyOf(next));
+            __builtin_prefetch(&keys_[hashes[next % kAhead] & mask]);
+        }
+        if (slots_[slot].record == 0)
+            continue;
+        const std::u16string_view uid = KeyOf(slot);
+        const auto tag = static_cast<uint32_t>(hash);
+        size_t i = tag & mask;
+        bool twin = false;
+        for (; keys_[i] != 0; i = (i + 1) & mask) {
+            const uint64_t entry = keys_[i];
+            if (static_cast<uint32_t>(entry >> 32) == tag &&
+                KeyOf(static_cast<uint32_t>(entry) - 1) == uid) {
+                twin = true;
+                break;
+            }
+        }
+        if (twin)
+            twins.push_back(slot);
+        else
+            keys_[i] = uint64_t{tag} << 32 | (uint64_t{slot} + 1);
+    }
+    // With two objects of one Uid the first loaded stays.
+    for (uint32_t slot : twins)
+        Erase(slot);
+}
+
+uint32_t TwStorageContainer::FindSlot(std::u16string_view uid) const {
+    if (keys_.empty())
+        return kNoSlot;
+    const uint64_t hash = KeyHash(uid);
+    const size_t mask = keys_.size() - 1;
+    const auto tag = static_cast<uint32_t>(hash);
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
+        const uint64_t entry = keys_[i];
+        if (entry == 0)
+            return kNoSlot;
+        const auto slot = static_cast<uint32_t>(entry) - 1;
+        if (static_cast<uint32_t>(entry >> 32) == tag && KeyOf(slot) == uid)
+            return slot;
+    }
+}
+
+uint32_t TwStorageContainer::SlotOf(const TwContainerObject& object) const {
+    auto it = slotOf_.find(&object);
+    return it == slotOf_.end() ? kNoSlot : it->second;
+}
+
+void TwStorageContainer::AddKey(uint64_t hash, uint32_t slot) {
+    // At most half full, so that a miss ends soon.
+    if ((live_ + 1) * 2 > keys_.size()) {
+        std::vector<uint64_t> old = std::move(keys_);
+        keys_.assign(std::max<size_t>(64, old.size() * 2), 0);
+        const size_t mask = keys_.size() - 1;
+        for (uint64_t entry : old) {
+            if (entry == 0)
+                continue;
+            size_t i = (entry >> 32) & mask;
+            while (keys_[i] != 0)
+                i = (i + 1) & mask;
+            keys_[i] = entry;
+        }
+    }
+    const size_t mask = keys_.size() - 1;
+    const auto tag = static_cast<uint32_t>(hash);
+    size_t i = tag & mask;
+    while (keys_[i] != 0)
+        i = (i + 1) & mask;
+    keys_[i] = uint64_t{tag} << 32 | (uint64_t{slot} + 1);
+}
+
+void TwStorageContainer::RemoveKey(uint64_t hash, uint32_t slot) {
+    const size_t mask = keys_.size() - 1;
+    size_t i = static_cast<uint32_t>(hash) & mask;
+    for (;; i = (i + 1) & mask) {
+        if (keys_[i] == 0)
+            return;
+        if (static_cast<uint32_t>(keys_[i]) == slot + 1)
+            break;
+    }
+    // Entries after the hole that may not stay behind it move into it.
+    for (size_t j = i;;) {
+        j = (j + 1) & mask;
+        if (keys_[j] == 0)
+            break;
+        const size_t home = (keys_[j] >> 32) & mask;
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (stays)
+            continue;
+        keys_[i] = keys_[j];
+        i = j;
+    }
+    keys_[i] = 0;
+}
+
+void TwStorageContainer::Rekey(uint32_t slot, std::u16string_view uid) {
+    const std::u16string_view old = KeyOf(slot);
+    RemoveKey(KeyHash(old), slot);
+    uidWaste_ +=
+        static_cast<size_t>(old.data() + old.size() - (uidText_.data() + slots_[slot].uidAt));
+    AppendKeyText(slots_[slot], uid);
+    AddKey(KeyHash(uid), slot);
+    CompactKeys();
+}
+
+void TwStorageContainer::CompactKeys() {
+    if (uidWaste_ < 4096 || uidWaste_ * 2 < uidText_.size())
+        return;
+    std::vector<char16_t> text;
+    text.reserve(uidText_.size() - uidWaste_);
+    for (uint32_t slot = 0; slot < slots_.size(); ++slot) {
+        if (slots_[slot].record == 0)
+            continue;
+        const std::u16string_view uid = KeyOf(slot);
+        const char16_t* from = uidText_.data() + slots_[slot].uidAt;
+        slots_[slot].uidAt = static_cast<uint32_t>(text.size());
+        text.insert(text.end(), from, uid.data() + uid.size());
+    }
+    uidText_ = std::move(text);
+    uidWaste_ = 0;
+}
+
+void TwStorageContainer::Erase(uint32_t slot) {
+    for (Cursor* cursor : cursors_)
+        cursor->Forget(slot);
+    index_.Drop(slot);
+    const std::u16string_view uid = KeyOf(slot);
+    RemoveKey(KeyHash(uid), slot);
+    Slot& s = slots_[slot];
+    if (s.object) {
+        slotOf_.erase(s.object.get());
+        s.object.reset();
+        --made_;
+    }
+    uidWaste_ += static_cast<size_t>(uid.data() + uid.size() - (uidText_.data() + s.uidAt));
+    s = Slot();
+    --live_;
+    freeSlots_.push_back(slot);
+    CompactKeys();
+}
+
+void TwStorageContainer::ShareTexts(TwContainerObject& object) {
+    for (SharedText& shared : sharedTexts_) {
+        auto& text = *reinterpret_cast<ZepString*>(reinterpret_cast<char*>(&object) +
+                                                   shared.property->offset);
+        if (text.IsEmpty() || text.Length() > kSharedTextLength)
+            continue;
+        if (text.View() == shared.last.View()) {
+            text = shared.last;
+            continue;
+        }
+        // Kept for the objects made next; forgotten now and then, so that texts of objects
+        // long gone are not held for ever.
+        if (seenTexts_.size() >= kSharedTextsKept)
+            seenTexts_.clear();
+        if (auto [it, fresh] = seenTexts_.insert(text); !fresh)
+            text = *it;
+        shared.last = text;
+    }
+}
+
+bool TwStorageContainer::Make(uint32_t slot, std::span<const uint8_t> bytes) {
+    ObjectPtr object = NewObject();
+    if (!object)
+        return false;
+    object->RecordNumber = static_cast<int32_t>(slots_[slot].record);
+    SpanReadStream stream(bytes);
+    // Read as when the container loaded; a record that no longer reads whole, or as another
+    // key's, is left out as it would have been then.
+    if (!object->ReadChanges(stream) || object->Uid.View() != KeyOf(slot))
+        return false;
+    ShareTexts(*object);
+    slotOf_.emplace(object.get(), slot);
+    slots_[slot].object = std::move(object);
+    ++made_;
+    return true;
+}
+
+TwContainerObject* TwStorageContainer::Use(uint32_t slot) {
+    if (slot >= slots_.size() || slots_[slot].record == 0)
+        return nullptr;
+    if (TwContainerObject* made = slots_[slot].object.get())
+        return made;
+    std::vector<uint8_t> bytes;
+    const int read = storage_ ? storage_->ReadStream(std::to_string(slots_[slot].record), bytes)
+                              : kStorageNotOpen;
+    if (read == kStorageOk && Make(slot, bytes))
+        return slots_[slot].object.get();
+    // A storage that cannot be read any more is only read, as one that could not be read
+    // whole when the container loaded.
+    if (read != kStorageOk && read != kStorageNotFound && loadError_ == kStorageOk)
+        loadError_ = read;
+    Erase(slot);
+    return nullptr;
+}
+
+void TwStorageContainer::UseMany(const std::vector<uint32_t>& slots) {
+    // A stream read by its name costs some forty times one row of a walk over them all.
+    constexpr size_t kWalkFactor = 32;
+    std::vector<std::pair<uint32_t, uint32_t>> wanted;  // record number, slot
+    for (uint32_t slot : slots) {
+        if (slot < slots_.size() && slots_[slot].record != 0 && !slots_[slot].object)
+            wanted.emplace_back(slots_[slot].record, slot);
+    }
+    if (wanted.size() < 64 || wanted.size() * kWalkFactor < live_ || !storage_)
+        return;
+    std::sort(wanted.begin(), wanted.end());
+    std::vector<bool> done(wanted.size(), false);
+    const int walked =
+        storage_->ReadAllStreams([&](std::string_view name, std::span<const uint8_t> bytes) {
+            uint32_t number = 0;
+            if (!ParseRecordNumber(name, number))
+                return;
+            auto it = std::lower_bound(wanted.begin(), wanted.end(), std::make_pair(number, 0u));
+            if (it == wanted.end() || it->first != number)
+                return;
+            const size_t at = static_cast<size_t>(it - wanted.begin());
+            if (done[at] || slots_[it->second].object || slots_[it->second].record != number)
+                return;
+            done[at] = true;
+            if (!Make(it->second, bytes))
+                Erase(it->second);
+        });
+    if (walked != kStorageOk)
+        return;  // what is left is made one by one
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        const uint32_t slot = wanted[i].second;
+        if (!done[i] && slots_[slot].record == wanted[i].first && !slots_[slot].object)
+            Erase(slot);  // its stream is gone
+    }
+}
+
 void TwStorageContainer::Load() {
     if (!storage_) {
         loadError_ = kStorageNotOpen;
         return;
     }
-    // Texts that many objects repeat (an owner, a zone, a category) are kept once: the
-    // class's short text properties other than the Uid share one copy of each text.
-    struct SharedText {
-        const TwProperty* property;
-        ZepString last;  // the previous object's, most often the same again
-    };
-    std::vector<SharedText> texts;
-    for (size_t i = 0; i < class_->GetPropertyCount(); ++i) {
-        const TwProperty& p = class_->GetPropertyAt(i);
-        if (dynamic_cast<const TwTextType*>(p.type) && p.name != u"Uid")
-            texts.push_back({&p, ZepString()});
+    // Each record is read into one scratch object, but for the texts that only the object
+    // itself needs: the key and the dates come from it, and a record that would not read
+    // whole is found now. What the index reads starts from a new object's, as the record's
+    // own will.
+    ObjectPtr scratch = NewObject();
+    const ObjectPtr reference = NewObject();
+    std::vector<TwValueUse> uses(class_->GetPropertyCount(), TwValueUse::kRead);
+    for (const SharedText& shared : sharedTexts_) {
+        if (!shared.property->IsScrambled())
+            uses[static_cast<size_t>(shared.property->index)] = TwValueUse::kPass;
     }
-    std::unordered_set<ZepString> seen;
-    loadError_ =
-        storage_->ReadAllStreams([&](std::string_view name, std::span<const uint8_t> bytes) {
+    for (const TwProperty* p : index_.GetProperties())
+        uses[static_cast<size_t>(p->index)] = TwValueUse::kRead;
+    const TwProperty* uidProperty = class_->FindPropertyAt(class_->FindProperty(u"Uid"));
+    const bool collect = uidProperty && !uidProperty->IsScrambled();
+    if (collect)
+        uses[static_cast<size_t>(uidProperty->index)] = TwValueUse::kCollect;
+    const auto member = [](TwContainerObject& o, const TwProperty& p) {
+        return reinterpret_cast<char*>(&o) + p.offset;
+    };
+    std::u16string uid;
+    index_.BeginBulk();
+    loadError_ = storage_->ReadAllStreams(
+        [&](std::string_view name, std::span<const uint8_t> bytes) {
             uint32_t number = 0;
             if (name == "1" || !ParseRecordNumber(name, number))
                 return;
             // Reserved whether or not the record can be read.
             if (number >= nextRecordNumber_)
                 nextRecordNumber_ = number + 1;
-            ObjectPtr object = NewObject();
-            if (!object)
-                return;
-            object->RecordNumber = static_cast<int32_t>(number);
-            MemoryStream stream(bytes);
+            scratch->Uid = ZepString();
+            uid.clear();
+            for (const TwProperty* p : index_.GetProperties())
+                p->type->Copy(member(*reference, *p), member(*scratch, *p));
+            SpanReadStream stream(bytes);
             // A record that cannot be read whole is left alone in the storage: shown half, its
             // next store would overwrite what could not be read.
-            if (!object->ReadChanges(stream))
+            if (!scratch->ReadChangesPassingOver(stream, uses, uid))
                 return;
-            for (SharedText& shared : texts) {
-                auto& text = *reinterpret_cast<ZepString*>(reinterpret_cast<char*>(object.get()) +
-                                                           shared.property->offset);
-                if (text.IsEmpty() || text.Length() > kSharedTextLength)
-                    continue;
-                if (text.View() == shared.last.View()) {
-                    text = shared.last;
-                    continue;
-                }
-                if (auto [it, fresh] = seen.insert(text); !fresh)
-                    text = *it;
-                shared.last = text;
-            }
-            // With two objects of one Uid the first loaded stays.
-            ZepString uid = object->Uid;
-            if (auto [it, fresh] = objects_.try_emplace(std::move(uid), std::move(object)); fresh)
-                index_.Refresh(it->second.get());
+            const uint32_t slot = AppendSlot(number, collect ? uid : scratch->Uid.View());
+            index_.File(slot, *scratch);
+        },
+        [&](size_t most) {
+            // Room that is never used is never touched, so it costs no memory.
+            slots_.reserve(most);
+            uidText_.reserve(most * 8);
+            index_.Reserve(most);
         });
+    index_.EndBulk();
+    AddLoadedKeys();
 }
 
 TwContainerObject* TwStorageContainer::FindByUid(const ZepString& uid) const {
-    auto it = objects_.find(uid);
-    return it == objects_.end() ? nullptr : it->second.get();
+    const uint32_t slot = FindSlot(uid.View());
+    // The first use of an object makes it: what the container holds changes, never what it
+    // answers.
+    return slot == kNoSlot ? nullptr : const_cast<TwStorageContainer*>(this)->Use(slot);
 }
 
 TwContainerObject* TwStorageContainer::Own(TwObject* object) const {
     auto* stored = dynamic_cast<TwContainerObject*>(object);
     if (!stored)
         return nullptr;
-    return FindByUid(stored->Uid) == stored ? stored : nullptr;
+    const uint32_t slot = FindSlot(stored->Uid.View());
+    return slot != kNoSlot && slots_[slot].object.get() == stored ? stored : nullptr;
 }
 
 void TwStorageContainer::PrepareValues(TwSequence& values) {
@@ -245,7 +544,7 @@ void TwStorageContainer::RemoveListener(TwLayerListener* listener) {
 bool TwStorageContainer::Store(const TwContainerObject& object) {
     // The index follows what the object now holds; a caller that undoes a failed store
     // refreshes it again.
-    index_.RefreshFiled(&object);
+    Refile(object);
     // A storage that was not read whole may hold streams under numbers this container would
     // give out again: it is only read.
     if (object.RecordNumber <= 0 || loadError_ != kStorageOk)
@@ -304,15 +603,13 @@ bool TwStorageContainer::UpdateQuietly(TwContainerObject& object, TwSequence& va
     }
     if (!Store(object)) {
         object.ApplyValues(old);  // nothing was kept, so nothing changed
-        index_.RefreshFiled(&object);
+        Refile(object);
         return false;
     }
     if (rekey) {
-        auto node = objects_.extract(uidBefore);
-        if (!node.empty()) {
-            if (node.mapped().get() == &object)
-                node.key() = object.Uid;
-            objects_.insert(std::move(node));
+        if (const uint32_t slot = FindSlot(uidBefore.View());
+            slot != kNoSlot && slots_[slot].object.get() == &object) {
+            Rekey(slot, object.Uid.View());
         }
     }
     return true;
@@ -387,22 +684,24 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
         if (!Store(*object)) {
             object->ApplyValues(done.old);
             object->Removed = true;
-            index_.RefreshFiled(object);
+            Refile(*object);
             return nullptr;
         }
         done.kind = InsertStep::kRevived;
     } else {
         if (nextRecordNumber_ > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
             return nullptr;
-        fresh->RecordNumber = static_cast<int32_t>(nextRecordNumber_++);
+        fresh->RecordNumber = static_cast<int32_t>(nextRecordNumber_);
         object = fresh.get();
-        const ZepString uid = object->Uid;
-        objects_.emplace(uid, std::move(fresh));
-        index_.Refresh(object);
+        const uint32_t slot = NewSlot(nextRecordNumber_++, object->Uid.View());
+        slotOf_.emplace(object, slot);
+        slots_[slot].object = std::move(fresh);
+        ++made_;
+        index_.File(slot, *object);
         // Writing the object may insert objects here too (the class registry stores the
         // descriptions of its own classes while it writes its first record).
         if (!Store(*object)) {
-            Erase(uid);
+            Erase(slot);
             return nullptr;
         }
         done.kind = InsertStep::kFresh;
@@ -430,17 +729,19 @@ void TwStorageContainer::Undo(InsertStep& done) {
     TwContainerObject* object = done.object;
     switch (done.kind) {
         case InsertStep::kFresh:
-            if (FindByUid(object->Uid) == object)
-                Erase(object->Uid);
+            if (const uint32_t slot = FindSlot(object->Uid.View());
+                slot != kNoSlot && slots_[slot].object.get() == object) {
+                Erase(slot);
+            }
             break;
         case InsertStep::kRevived:
             object->ApplyValues(done.old);
             object->Removed = true;
-            index_.RefreshFiled(object);
+            Refile(*object);
             break;
         case InsertStep::kChanged:
             object->ApplyValues(done.old);
-            index_.RefreshFiled(object);
+            Refile(*object);
             break;
         case InsertStep::kNothing:
             break;
@@ -469,8 +770,10 @@ bool TwStorageContainer::Remove(TwContainerObject& object, bool keep) {
         object.Locked = false;
         --lockedObjects_;
     }
-    if (FindByUid(object.Uid) == &object)
-        Erase(object.Uid);
+    if (const uint32_t slot = FindSlot(object.Uid.View());
+        slot != kNoSlot && slots_[slot].object.get() == &object) {
+        Erase(slot);
+    }
     return true;
 }
 
@@ -481,16 +784,30 @@ void TwStorageContainer::GetValues(const TwObject* object, const TwSequence* nam
 }
 
 std::unique_ptr<TwContainerCursor> TwStorageContainer::OpenCursor(const TwPropertySetQuery*) {
-    return std::make_unique<Cursor>(*this);
+    std::vector<uint32_t> slots;
+    slots.reserve(live_);
+    // The newest first, the order callers have always seen a walk in.
+    for (uint32_t slot = static_cast<uint32_t>(slots_.size()); slot-- > 0;) {
+        if (slots_[slot].record != 0)
+            slots.push_back(slot);
+    }
+    UseMany(slots);
+    return std::make_unique<Cursor>(*this, std::move(slots));
 }
 
 std::unique_ptr<TwContainerCursor> TwStorageContainer::OpenPeriodCursor(const DateTime& from,
                                                                         const DateTime& to) {
     if (!index_.Active())
         return OpenCursor(nullptr);
-    std::vector<TwContainerObject*> found;
+    std::vector<uint32_t> found;
     index_.Collect(from, to, found);
+    UseMany(found);
     return std::make_unique<Cursor>(*this, std::move(found));
+}
+
+void TwStorageContainer::Refile(const TwContainerObject& object) {
+    if (const uint32_t slot = SlotOf(object); slot != kNoSlot && index_.IsFiled(slot))
+        index_.File(slot, object);
 }
 
 void TwStorageContainer::NotifyChanged(TwContainerObject& object, const TwSequence& old,

@@ -11,6 +11,11 @@
 // A date index (dateindex.h) over the objects' StartDate, EndDate and rules, kept in memory
 // and built when the container loads, lets period queries visit only what can meet them.
 //
+// Loading reads every stream once but keeps of each record only its number, its Uid and its
+// place in the date index; an object is read from its stream again and made when it is first
+// used (found by Uid, visited by a cursor), and kept from then on. A record that cannot be
+// read whole is left out, whether that shows when the container loads or at that first use.
+//
 // Each store replaces the object's stream in one transaction of the storage file, so a process
 // killed at any moment leaves every object as it was last stored. A change that cannot be
 // stored is undone in memory and reported (false or null) instead of being kept half.
@@ -28,7 +33,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "objectmodel/containerobject.h"
@@ -83,7 +90,7 @@ class TwStorageContainer : public TwContainer {
     // The object with this Uid (a tombstone included), or null.
     TwContainerObject* FindByUid(const ZepString& uid) const;
     // Number of objects, removed ones included.
-    size_t GetCount() const { return objects_.size(); }
+    size_t GetCount() const { return live_; }
     const TwObjectClass* GetObjectClass() const { return class_; }
     const std::shared_ptr<StorageFile>& GetStorage() const { return storage_; }
     int LoadError() const { return loadError_; }
@@ -123,6 +130,14 @@ class TwStorageContainer : public TwContainer {
     };
     using ObjectPtr = std::unique_ptr<TwContainerObject, ObjectDeleter>;
     class Cursor;
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
+
+    // One object of the container, made or not yet.
+    struct Slot {
+        ObjectPtr object;     // null until the object is first used
+        uint32_t record = 0;  // its stream's number; 0 while the slot is free
+        uint32_t uidAt = 0;   // its key in uidText_, after the key's length
+    };
 
     struct InsertStep;
     // Insert without telling the listeners; `done` says what to tell or undo.
@@ -133,19 +148,63 @@ class TwStorageContainer : public TwContainer {
     bool UpdateQuietly(TwContainerObject& object, TwSequence& values, TwSequence& changed,
                        TwSequence& old);
     void Load();
-    // Deletes the object of this Uid, telling the live cursors.
-    void Erase(const ZepString& uid);
     ObjectPtr NewObject() const;
     // The container's own object behind `object`, or null when it is not one of them.
     TwContainerObject* Own(TwObject* object) const;
     void NotifyChanged(TwContainerObject& object, const TwSequence& old, const TwSequence& changed);
     void NotifyInserted(TwContainerObject& object);
 
-    std::unordered_map<ZepString, ObjectPtr> objects_;  // by Uid
+    // Slots and their keys.
+    uint32_t NewSlot(uint32_t record, std::u16string_view uid);
+    // A slot whose key is not yet looked up (a load, until it ends).
+    uint32_t AppendSlot(uint32_t record, std::u16string_view uid);
+    void AppendKeyText(Slot& slot, std::u16string_view uid);
+    // The load's keys, all at once; of two equal ones the first stays.
+    void AddLoadedKeys();
+    std::u16string_view KeyOf(uint32_t slot) const;
+    uint32_t FindSlot(std::u16string_view uid) const;
+    uint32_t SlotOf(const TwContainerObject& object) const;
+    void Rekey(uint32_t slot, std::u16string_view uid);
+    // Files the object again by its dates, when it is one of ours and filed.
+    void Refile(const TwContainerObject& object);
+    // Deletes the slot and its object, telling the live cursors.
+    void Erase(uint32_t slot);
+    // The slot's object, made from its stream when it was not yet; null (and the slot erased)
+    // when the stream no longer holds a whole record of its key.
+    TwContainerObject* Use(uint32_t slot);
+    bool Make(uint32_t slot, std::span<const uint8_t> bytes);
+    // Makes the objects not yet made among `slots` in one pass over the storage when they are
+    // so many that reading their streams one by one would cost more.
+    void UseMany(const std::vector<uint32_t>& slots);
+    void ShareTexts(TwContainerObject& object);
+
+    // Open addressing over the slots by their key's hash: each entry the hash's low 32 bits
+    // over the slot + 1, 0 where empty.
+    void AddKey(uint64_t hash, uint32_t slot);
+    void RemoveKey(uint64_t hash, uint32_t slot);
+    void CompactKeys();
+
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> freeSlots_;
+    std::vector<uint64_t> keys_;
+    size_t live_ = 0;  // slots in use
+    size_t made_ = 0;  // of them, with their object made
+    // Each key as its length (one unit, or two with the top bit of the first set) and text.
+    std::vector<char16_t> uidText_;
+    size_t uidWaste_ = 0;  // units of uidText_ no slot uses any more
+    std::unordered_map<const TwContainerObject*, uint32_t> slotOf_;  // made objects
+    // Short texts shared between the objects made (an owner, a zone, a category).
+    struct SharedText {
+        const TwProperty* property;
+        ZepString last;  // the previous object's, most often the same again
+    };
+    std::vector<SharedText> sharedTexts_;
+    std::unordered_set<ZepString> seenTexts_;
     TwListenerList listeners_;
     std::shared_ptr<StorageFile> storage_;
     const TwObjectClass* class_;
-    TwDateIndex index_;             // refreshed at every store and undo, dropped at every erase
+    // By slot; refreshed at every store and undo, dropped at every erase.
+    TwDateSpans index_;
     std::vector<Cursor*> cursors_;  // live cursors
     int loadError_ = 0;
     uint32_t lockedObjects_ = 0;
