@@ -82,8 +82,10 @@ void TwDateSpans::File(uint32_t id, const TwContainerObject& values) {
             filed = true;
         }
     } else if (IsMoment(s) && IsMoment(e)) {
-        first = std::min(s.TotalSeconds(), e.TotalSeconds());
-        last = std::max(s.TotalSeconds(), e.TotalSeconds());
+        const int64_t a = s.TotalSeconds();
+        const int64_t b = e.TotalSeconds();
+        first = std::min(a, b);
+        last = std::max(a, b);
         filed = true;
     }
     if (filed && kind != kOpen) {

@@ -69,13 +69,17 @@ bool PassOverText(DataStream& stream, std::u16string* into) {
     if (stream.Read(count, sizeof count) < sizeof count)
         return true;
     const size_t n = static_cast<size_t>(count[0]) << 8 | count[1];
-    uint8_t bytes[256];
-    if (n > sizeof bytes) {
-        stream.Seek(stream.Position() - sizeof count);
-        return false;
+    const uint8_t* bytes = stream.ReadInPlace(n);
+    uint8_t copy[256];
+    if (!bytes) {
+        if (n > sizeof copy) {
+            stream.Seek(stream.Position() - sizeof count);
+            return false;
+        }
+        if (stream.Read(copy, n) < n)
+            return true;  // the reader too ends the record here
+        bytes = copy;
     }
-    if (stream.Read(bytes, n) < n)
-        return true;  // the reader too ends the record here
     for (size_t i = 0; i < n; ++i) {
         if (bytes[i] > 0x7F) {
             stream.Seek(stream.Position() - sizeof count - n);
@@ -229,6 +233,14 @@ bool TwObject::ReadChangesPassingOver(DataStream& stream, const std::vector<TwVa
         const TwValueUse use = index < uses.size() ? uses[index] : TwValueUse::kRead;
         if (use == TwValueUse::kRead) {
             p.ReadValue(Member(this, p), stream);
+        } else if (use >= TwValueUse::kSkip1) {
+            assert(!p.IsScrambled() && "only plain values are skipped");
+            const size_t size = size_t{1}
+                                << (static_cast<int>(use) - static_cast<int>(TwValueUse::kSkip1));
+            if (!stream.ReadInPlace(size)) {
+                uint8_t skipped[8];
+                stream.Read(skipped, size);  // short: the status says so, as a reader's would
+            }
         } else {
             assert(!p.IsScrambled() && "only plain texts are passed over");
             const bool collect = use == TwValueUse::kCollect;

@@ -1,16 +1,25 @@
 #include "objectmodel/storagecontainer.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "objectmodel/classdescriptions.h"
 #include "objectmodel/datetypes.h"
+#include "objectmodel/numerictypes.h"
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/twobjectclass.h"
@@ -28,6 +37,8 @@ constexpr size_t kStreamBuffer = 512;
 constexpr size_t kSharedTextLength = 64;
 // Distinct texts remembered for sharing.
 constexpr size_t kSharedTextsKept = 4096;
+// Storages of this many streams or more are loaded by two threads.
+constexpr size_t kHelpedLoad = 16384;
 
 // The record number an entry's name stands for; false for names that are not one of ours
 // (not all digits, 0, or beyond what a record number holds).
@@ -51,6 +62,20 @@ std::string StreamName(const TwContainerObject& object) {
     return std::to_string(object.RecordNumber);
 }
 
+// How a value of `type` is read past when its form always has the same length.
+TwValueUse FixedFormSkip(const TwType* type) {
+    if (type == TwBoolType::Instance())
+        return TwValueUse::kSkip1;
+    if (type == TwInt16Type::Instance() || type == TwUInt16Type::Instance())
+        return TwValueUse::kSkip2;
+    if (type == TwInt32Type::Instance() || type == TwUInt32Type::Instance() ||
+        type == TwDateType::Instance() || type == TwTimeType::Instance())
+        return TwValueUse::kSkip4;
+    if (type == TwDoubleType::Instance() || type == TwDateTimeType::Instance())
+        return TwValueUse::kSkip8;
+    return TwValueUse::kRead;
+}
+
 uint64_t KeyHash(std::u16string_view uid) {
     return std::hash<std::u16string_view>{}(uid);
 }
@@ -63,6 +88,84 @@ int32_t LastModifiedIndex() {
 TwSequence NewValueList() {
     return TwSequence(TwPropertyValue::StaticClass());
 }
+
+// Rows of a storage handed from the thread that reads them to the one that reads the records
+// in them, in their order, a batch at a time.
+class RowPipe {
+  public:
+    struct Batch {
+        std::vector<uint8_t> bytes;
+        std::vector<std::pair<uint32_t, size_t>> rows;  // record number, end of its bytes
+    };
+    static constexpr size_t kRows = 512;
+
+    RowPipe() {
+        for (Batch& batch : batches_)
+            free_.push_back(&batch);
+    }
+
+    // The filling side. Null once the reading side has stopped.
+    Batch* TakeEmpty() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !free_.empty() || stopped_; });
+        if (stopped_)
+            return nullptr;
+        Batch* batch = free_.back();
+        free_.pop_back();
+        return batch;
+    }
+    void Hand(Batch* batch) {
+        {
+            std::lock_guard lock(mutex_);
+            full_.push_back(batch);
+        }
+        changed_.notify_all();
+    }
+    void Close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // The reading side: the next batch, or null once the pipe is closed and empty.
+    Batch* TakeFull() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !full_.empty() || closed_; });
+        if (full_.empty())
+            return nullptr;
+        Batch* batch = full_.front();
+        full_.pop_front();
+        return batch;
+    }
+    // Keeps the batches handed from now on, for the filling side to read once it has closed.
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+    }
+    void GiveBack(Batch* batch) {
+        batch->bytes.clear();
+        batch->rows.clear();
+        {
+            std::lock_guard lock(mutex_);
+            free_.push_back(batch);
+        }
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::array<Batch, 8> batches_;
+    std::vector<Batch*> free_;
+    std::deque<Batch*> full_;
+    bool closed_ = false;
+    bool stopped_ = false;
+};
 
 }  // namespace
 
@@ -469,6 +572,11 @@ void TwStorageContainer::Load() {
         if (!shared.property->IsScrambled())
             uses[static_cast<size_t>(shared.property->index)] = TwValueUse::kPass;
     }
+    for (size_t i = 0; i < class_->GetPropertyCount(); ++i) {
+        const TwProperty& p = class_->GetPropertyAt(i);
+        if (uses[i] == TwValueUse::kRead && !p.IsScrambled())
+            uses[i] = FixedFormSkip(p.type);
+    }
     for (const TwProperty* p : index_.GetProperties())
         uses[static_cast<size_t>(p->index)] = TwValueUse::kRead;
     const TwProperty* uidProperty = class_->FindPropertyAt(class_->FindProperty(u"Uid"));
@@ -479,6 +587,100 @@ void TwStorageContainer::Load() {
         return reinterpret_cast<char*>(&o) + p.offset;
     };
     std::u16string uid;
+    // `refusal`, on the helper, tells of a record it must leave to this thread.
+    const auto read = [&](uint32_t number, std::span<const uint8_t> bytes,
+                          const TwClassDescriptions::Refusal* refusal) {
+        if (!scratch->Uid.IsEmpty())
+            scratch->Uid = ZepString();
+        uid.clear();
+        for (const TwProperty* p : index_.GetProperties()) {
+            if (!p->type->Equals(member(*reference, *p), member(*scratch, *p)))
+                p->type->Copy(member(*reference, *p), member(*scratch, *p));
+        }
+        SpanReadStream stream(bytes);
+        // A record that cannot be read whole is left alone in the storage: shown half, its
+        // next store would overwrite what could not be read.
+        if (!scratch->ReadChangesPassingOver(stream, uses, uid) || (refusal && refusal->Asked()))
+            return;
+        const uint32_t slot = AppendSlot(number, collect ? uid : scratch->Uid.View());
+        index_.File(slot, *scratch);
+    };
+
+    // A large storage is read by two threads: this one takes the rows from the storage, a
+    // helper reads the records in them meanwhile, and nothing else touches the container
+    // until the helper has ended. The helper stops at a record that needs the class
+    // registry, which belongs to this thread (a record of another Version of its class, or
+    // holding one); this thread then reads that record and all after it.
+    std::optional<RowPipe> pipe;
+    RowPipe::Batch* filling = nullptr;
+    std::thread helper;
+    std::exception_ptr failed;
+    std::vector<RowPipe::Batch*> left;  // stopped at, from row `leftAt` of the first
+    size_t leftAt = 0;
+    const auto readBatch = [&](const RowPipe::Batch& batch, size_t from) {
+        size_t at = from == 0 ? 0 : batch.rows[from - 1].second;
+        for (size_t i = from; i < batch.rows.size(); ++i) {
+            const auto [number, end] = batch.rows[i];
+            read(number, std::span(batch.bytes).subspan(at, end - at), nullptr);
+            at = end;
+        }
+    };
+    const auto endHelper = [&] {
+        if (!helper.joinable())
+            return;
+        if (filling && !filling->rows.empty())
+            pipe->Hand(filling);
+        filling = nullptr;
+        pipe->Close();
+        helper.join();
+    };
+    struct EndHelper {
+        const decltype(endHelper)& end;
+        ~EndHelper() { end(); }
+    } ending{endHelper};
+    // Ends the helper and reads here what it left.
+    const auto takeOver = [&] {
+        endHelper();
+        if (failed)
+            std::rethrow_exception(failed);
+        for (size_t i = 0; i < left.size(); ++i)
+            readBatch(*left[i], i == 0 ? leftAt : 0);
+        left.clear();
+    };
+    const auto help = [&] {
+        TwClassDescriptions::Refusal refusal;
+        bool stopped = false;
+        while (RowPipe::Batch* batch = pipe->TakeFull()) {
+            if (stopped) {
+                left.push_back(batch);
+                continue;
+            }
+            // No exception leaves the thread: the first ends the reading, and is thrown
+            // again once the helper has ended.
+            try {
+                size_t at = 0;
+                for (size_t i = 0; i < batch->rows.size() && !failed; ++i) {
+                    const auto [number, end] = batch->rows[i];
+                    read(number, std::span(batch->bytes).subspan(at, end - at), &refusal);
+                    at = end;
+                    if (refusal.Asked()) {
+                        stopped = true;
+                        leftAt = i;
+                        break;
+                    }
+                }
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            if (stopped) {
+                left.push_back(batch);
+                pipe->Stop();
+            } else {
+                pipe->GiveBack(batch);
+            }
+        }
+    };
+
     index_.BeginBulk();
     loadError_ = storage_->ReadAllStreams(
         [&](std::string_view name, std::span<const uint8_t> bytes) {
@@ -488,24 +690,31 @@ void TwStorageContainer::Load() {
             // Reserved whether or not the record can be read.
             if (number >= nextRecordNumber_)
                 nextRecordNumber_ = number + 1;
-            scratch->Uid = ZepString();
-            uid.clear();
-            for (const TwProperty* p : index_.GetProperties())
-                p->type->Copy(member(*reference, *p), member(*scratch, *p));
-            SpanReadStream stream(bytes);
-            // A record that cannot be read whole is left alone in the storage: shown half, its
-            // next store would overwrite what could not be read.
-            if (!scratch->ReadChangesPassingOver(stream, uses, uid))
+            if (!helper.joinable()) {
+                read(number, bytes, nullptr);
                 return;
-            const uint32_t slot = AppendSlot(number, collect ? uid : scratch->Uid.View());
-            index_.File(slot, *scratch);
+            }
+            filling->bytes.insert(filling->bytes.end(), bytes.begin(), bytes.end());
+            filling->rows.emplace_back(number, filling->bytes.size());
+            if (filling->rows.size() < RowPipe::kRows)
+                return;
+            pipe->Hand(filling);
+            filling = pipe->TakeEmpty();
+            if (!filling)
+                takeOver();
         },
         [&](size_t most) {
             // Room that is never used is never touched, so it costs no memory.
             slots_.reserve(most);
             uidText_.reserve(most * 8);
             index_.Reserve(most);
+            if (most < kHelpedLoad)
+                return;
+            pipe.emplace();
+            filling = pipe->TakeEmpty();
+            helper = std::thread(help);
         });
+    takeOver();
     index_.EndBulk();
     AddLoadedKeys();
 }

@@ -46,6 +46,11 @@ enum class TwValueUse : uint8_t {
     kRead,     // into its member, as ReadChanges
     kPass,     // a text read past
     kCollect,  // a text handed to the caller
+    // A value whose form is always this many bytes (a number, a date, a time), read past.
+    kSkip1,
+    kSkip2,
+    kSkip4,
+    kSkip8,
 };
 
 class TwObject {
@@ -110,7 +115,8 @@ class TwObject {
     // As ReadChanges, for a scratch object read again and again to learn a few of its values:
     // each property's value is used as `uses` (by index) says; unscrambled texts only may be
     // passed over or collected, which happens wherever that ends the record as reading them
-    // would, and otherwise they are read into their members. The text collected ends in
+    // would, and otherwise they are read into their members; unscrambled values of a fixed
+    // form only may be skipped. The text collected ends in
     // `collected`, which the caller empties, and its member emptied, before each record.
     // Answers as ReadChanges would for the same bytes.
     bool ReadChangesPassingOver(DataStream& stream, const std::vector<TwValueUse>& uses,

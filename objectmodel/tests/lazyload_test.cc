@@ -286,4 +286,53 @@ TEST_F(LazyLoadTest, WalkOverManyPassesADamagedRecord) {
     EXPECT_EQ(Find(container, 51)->Title, u"tm51");
 }
 
+// A large storage is loaded by two threads; what it keeps must not depend on that: records
+// left out, twins, and a record of another table in the middle (read by the loading thread
+// itself, with all that follows it).
+TEST_F(LazyLoadTest, LargeLoadKeepsWhatASmallOneKeeps) {
+    constexpr int kCount = 20000;
+    {
+        auto storage = OpenNotes();
+        StorageBatch batch(*storage);
+        Note reference;
+        for (int i = 0; i < kCount; ++i) {
+            Note note;
+            note.Uid = ZepString::FromUtf8("n" + std::to_string(i));
+            note.Title = ZepString::FromUtf8("t" + std::to_string(i));
+            note.Count = i;
+            MemoryStream out;
+            ASSERT_TRUE(note.WriteChanges(reference, out));
+            std::vector<uint8_t> bytes(out.Bytes().begin(), out.Bytes().end());
+            if (i == 5000)
+                bytes = Garbage();
+            if (i == 6000) {
+                note.Uid = u"n10";  // a twin of an earlier one
+                MemoryStream twin;
+                ASSERT_TRUE(note.WriteChanges(reference, twin));
+                bytes.assign(twin.Bytes().begin(), twin.Bytes().end());
+            }
+            if (i == 15000)
+                bytes[0] ^= 0x01;  // a class version no table is stored for
+            ASSERT_EQ(storage->WriteStream(std::to_string(5 + i), bytes), kStorageOk);
+        }
+        ASSERT_EQ(batch.Commit(), kStorageOk);
+    }
+    TwStorageContainer container(OpenNotes(), Note::StaticClass());
+    EXPECT_EQ(container.GetCount(), static_cast<size_t>(kCount - 3));
+    EXPECT_EQ(container.GetNextRecordNumber(), static_cast<uint32_t>(kCount + 5));
+    for (int i : {0, 10, 4999, 5001, 14999, 15001, kCount - 1}) {
+        const auto* note = static_cast<const Note*>(
+            container.FindByUid(ZepString::FromUtf8("n" + std::to_string(i))));
+        ASSERT_NE(note, nullptr) << i;
+        EXPECT_EQ(note->Count, i);
+        EXPECT_EQ(note->RecordNumber, 5 + i);
+    }
+    for (int i : {5000, 6000, 15000})
+        EXPECT_EQ(container.FindByUid(ZepString::FromUtf8("n" + std::to_string(i))), nullptr) << i;
+    size_t visited = 0;
+    for (auto cursor = container.OpenCursor(nullptr); cursor->HasMore(); cursor->Next())
+        ++visited;
+    EXPECT_EQ(visited, static_cast<size_t>(kCount - 3));
+}
+
 }  // namespace
