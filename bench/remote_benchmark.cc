@@ -5,6 +5,11 @@
 //   RawSmall     the same request and reply sizes echoed over a plain socket
 //   UpdateQuery  one-way updateQuery batches of 10,000 entries, each followed by its delivery
 //   RawUpdate    the same batch size sent over a plain socket and acknowledged with one byte
+// and, to show where an UpdateQuery's time goes, the same batch's bytes made and read back in
+// memory, directly from and into the records (as the calls do) and through the component-model
+// structures (as they did):
+//   BatchToBytes / BatchFromBytes                          records -> bytes / bytes -> records
+//   BatchToBytesViaStructures / BatchFromBytesViaStructures
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -23,7 +28,9 @@
 #include "platform/zep/zepframe.h"
 #include "remote/bridges.h"
 #include "remote/remoteregistration.h"
+#include "remote/remotestructs.h"
 #include "remote/sequenceconverters.h"
+#include "remote/updatebatch.h"
 
 namespace {
 
@@ -235,10 +242,78 @@ void RawUpdate(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
 }
 
+std::vector<uint8_t> StructureBytes(const TwSequence& batch) {
+    ZepSequenceHandle z = nullptr;
+    TwPropertySetUpdateListToPlatformAny(batch, z);
+    ZepStream s;
+    pzep::MarshalValue(s, &z, kZepTypeSequence, nullptr, kZepMarshal);
+    pzep::SequenceRelease(z);
+    return std::move(s.Output());
+}
+
+void BatchToBytes(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    TwSequence batch = MakeBatch();
+    for (auto _ : state) {
+        ZepStream s;
+        TwWriteUpdateBatch(s, batch);
+        benchmark::DoNotOptimize(s.Output().data());
+    }
+    state.counters["entries_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kEntries), benchmark::Counter::kIsRate);
+}
+
+void BatchToBytesViaStructures(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    TwSequence batch = MakeBatch();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StructureBytes(batch).data());
+    state.counters["entries_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kEntries), benchmark::Counter::kIsRate);
+}
+
+// Each read into a fresh list, destroyed in the loop as a served call's is.
+void BatchFromBytes(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    const std::vector<uint8_t> bytes = StructureBytes(MakeBatch());
+    for (auto _ : state) {
+        TwSequence back(TwPropertySetUpdate::StaticClass());
+        ZepStream in(bytes);
+        TwReadUpdateBatch(in, back);
+        benchmark::DoNotOptimize(back.GetLength());
+    }
+    state.counters["entries_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kEntries), benchmark::Counter::kIsRate);
+}
+
+void BatchFromBytesViaStructures(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    const std::vector<uint8_t> bytes = StructureBytes(MakeBatch());
+    for (auto _ : state) {
+        ZepSequenceHandle z = pzep::SequenceNew(ZEP_TwPropertySetUpdate_getTypeInfo());
+        ZepStream in(bytes);
+        pzep::MarshalValue(in, &z, kZepTypeSequence, nullptr, kZepUnmarshal);
+        TwSequence back(TwPropertySetUpdate::StaticClass());
+        TwPropertySetUpdateListFromPlatformAny(back, z);
+        pzep::SequenceRelease(z);
+        benchmark::DoNotOptimize(back.GetLength());
+    }
+    state.counters["entries_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kEntries), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(SmallCall)->UseRealTime();
 BENCHMARK(RawSmall)->UseRealTime();
 BENCHMARK(UpdateQuery)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RawUpdate)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BatchToBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BatchToBytesViaStructures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BatchFromBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BatchFromBytesViaStructures)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,7 +2,8 @@
 // its payload through UnmarshalValues with one of the parameter tables the schedule's
 // interfaces use (the first payload byte picks it). Reading must end in values or a failed
 // stream, never a crash, a hang or a leak; what was read converts to program values, and
-// written again it reads back to the same bytes.
+// written again it reads back to the same bytes. The payload is also read as a batch of
+// updates by the direct reader, which must answer as the structures' reader does.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -16,6 +17,7 @@
 #include "remote/remoteregistration.h"
 #include "remote/remotestructs.h"
 #include "remote/sequenceconverters.h"
+#include "remote/updatebatch.h"
 
 namespace {
 
@@ -105,6 +107,35 @@ void ToProgram(Values& v) {
     AccessDeniedExceptionFromZep(denied, v.denied);
 }
 
+// The direct batch reader (updatebatch.h) on the same bytes as the structures' reader: both
+// accept or refuse them, consume as much, and what they read writes the same bytes both ways.
+void CheckBatchReaders(std::span<const uint8_t> bytes) {
+    ZepSequenceHandle z = pzep::SequenceNew(ZEP_TwPropertySetUpdate_getTypeInfo());
+    ZepStream viaStructures(bytes);
+    pzep::MarshalValue(viaStructures, &z, kZepTypeSequence, nullptr, kZepUnmarshal);
+    TwSequence expected(TwPropertySetUpdate::StaticClass());
+    const bool expectedOk = !viaStructures.Failed();
+    if (expectedOk)
+        TwPropertySetUpdateListFromPlatformAny(expected, z);
+    pzep::SequenceRelease(z);
+    ZepStream direct(bytes);
+    TwSequence got(TwPropertySetUpdate::StaticClass());
+    const bool ok = TwReadUpdateBatch(direct, got);
+    if (ok != expectedOk || (ok && direct.Remaining() != viaStructures.Remaining()))
+        __builtin_trap();
+    if (!ok)
+        return;
+    ZepSequenceHandle again = nullptr;
+    TwPropertySetUpdateListToPlatformAny(expected, again);
+    ZepStream structureBytes;
+    pzep::MarshalValue(structureBytes, &again, kZepTypeSequence, nullptr, kZepMarshal);
+    pzep::SequenceRelease(again);
+    ZepStream directBytes;
+    TwWriteUpdateBatch(directBytes, got);
+    if (directBytes.Output() != structureBytes.Output())
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -115,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const Table& table = kTables[frame.payload[0] % std::size(kTables)];
     std::span<const uint8_t> payload = frame.payload.subspan(1);
+    CheckBatchReaders(payload);
     Values values;
     std::vector<void*> addresses = table.addresses(values);
     const auto count = static_cast<uint32_t>(table.entries.size());

@@ -214,10 +214,14 @@ std::vector<uint8_t> TwAny::WriteBytes() const {
     // A stream of its own per call: a writer may nest another value's bytes, and several
     // threads may write at once.
     MemoryStream stream(512, 64);
+    WriteBytes(stream);
+    return stream.TakeBytes();
+}
+
+void TwAny::WriteBytes(DataStream& stream) const {
     stream.SetVersion(kBytesStreamVersion);
     if (box_->value)
         box_->type->Write(box_->value, stream);
-    return stream.TakeBytes();
 }
 
 bool TwAny::ReadBytes(std::span<const uint8_t> bytes) {

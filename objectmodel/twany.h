@@ -23,6 +23,8 @@
 #include "platform/base/datetime.h"
 #include "platform/obj/zepany.h"
 
+class DataStream;
+
 class TwAny {
   public:
     // Empty: holds the void type.
@@ -69,6 +71,9 @@ class TwAny {
 
     // The value's object stream form (stream version 5050), without the type.
     std::vector<uint8_t> WriteBytes() const;
+    // The same form written at the position of `stream` (its version set for it), for a caller
+    // that reuses one stream for many values.
+    void WriteBytes(DataStream& stream) const;
     // Reads the stream form into the held value; set the type first (SetTypeByName). False when
     // the bytes do not hold a whole value; the held value is then left as the reader left it.
     bool ReadBytes(std::span<const uint8_t> bytes);

@@ -14,6 +14,7 @@
 #include "remote/interfaces.h"
 #include "remote/remotestructs.h"
 #include "remote/sequenceconverters.h"
+#include "remote/updatebatch.h"
 #include "remote/zeptypes.h"
 
 namespace twbridge {
@@ -125,9 +126,33 @@ struct KRecordList {
 };
 using KValues = KRecordList<TwPropertyValue, ZEP_TwPropertyValue_getTypeInfo,
                             TwPropertyValueListToPlatformAny, TwPropertyValueListFromPlatformAny>;
-using KUpdates =
-    KRecordList<TwPropertySetUpdate, ZEP_TwPropertySetUpdate_getTypeInfo,
-                TwPropertySetUpdateListToPlatformAny, TwPropertySetUpdateListFromPlatformAny>;
+// Batches of updates have a direct wire form besides (see DirectForm in bridgemethod.h): the
+// records written and read by updatebatch.h, the same bytes without the structures between.
+// The direct slot borrows the caller's records for a call it sends (Call's arguments outlive
+// it) and takes over a stub's results, which come as temporaries.
+struct KUpdates
+    : KRecordList<TwPropertySetUpdate, ZEP_TwPropertySetUpdate_getTypeInfo,
+                  TwPropertySetUpdateListToPlatformAny, TwPropertySetUpdateListFromPlatformAny> {
+    using Direct = TwUpdateBatchSlot;
+    static constexpr ZepMarshalFunction kDirectMarshal = TwMarshalUpdateBatch;
+    static void InitDirect(Direct& d) { d.borrowed = nullptr; }
+    static void DestroyDirect(Direct& d) {
+        d.borrowed = nullptr;
+        d.own.Clear();
+    }
+    static void ToDirect(const Program& p, Direct& d) { d.borrowed = &p; }
+    static void ToDirect(Program&& p, Direct& d) {
+        d.borrowed = nullptr;
+        if (!d.own.Swap(p))
+            d.own.Assign(p);
+    }
+    static void FromDirect(Program& p, Direct& d) {
+        if (d.borrowed)
+            p = *d.borrowed;
+        else if (!p.Swap(d.own))
+            p.Assign(d.own);
+    }
+};
 using KInfos = KRecordList<TwPropertyInfo, ZEP_TwPropertyInfo_getTypeInfo,
                            TwPropertyInfoListToPlatformAny, TwPropertyInfoListFromPlatformAny>;
 using KNames = KRecordList<TwPropertyName, ZEP_TwPropertyName_getTypeInfo,

@@ -97,6 +97,8 @@ TW_METHODS_XRemoteScheduleDataView(TW_DECLARE_METHOD)
         static void ToZep(const ZepRef<I>& p, ZepInterfacePair& z) { I##ToZep(p, z); }     \
         static void FromZep(ZepRef<I>& p, const ZepInterfacePair& z) { I##FromZep(p, z); } \
         static constexpr ZepMarshalFunction kMarshal = ZEP_marshalFunction##I;             \
+        static const ZepMethodTable& Stubs() { return struct##I##Vmt; }                    \
+        static const ZepMethodTable& Marshals() { return struct##I##MarshalVmt; }          \
     };
     TW_INTERFACE_FUNCTIONS(XRemoteScheduleDataView)
     TW_INTERFACE_FUNCTIONS(XScheduleDataView)

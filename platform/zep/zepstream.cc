@@ -11,18 +11,22 @@ constexpr uint32_t kMaxSequenceElements = 0xFFFF;
 }  // namespace
 
 void ZepStream::WriteU16(uint16_t v) {
-    output_.push_back(static_cast<uint8_t>(v));
-    output_.push_back(static_cast<uint8_t>(v >> 8));
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    output_.insert(output_.end(), b, b + 2);
 }
 
 void ZepStream::WriteU32(uint32_t v) {
+    uint8_t b[4];
     for (int i = 0; i < 4; ++i)
-        output_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        b[i] = static_cast<uint8_t>(v >> (8 * i));
+    output_.insert(output_.end(), b, b + 4);
 }
 
 void ZepStream::WriteU64(uint64_t v) {
+    uint8_t b[8];
     for (int i = 0; i < 8; ++i)
-        output_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        b[i] = static_cast<uint8_t>(v >> (8 * i));
+    output_.insert(output_.end(), b, b + 8);
 }
 
 void ZepStream::WriteBytes(std::span<const uint8_t> bytes) {
@@ -34,54 +38,11 @@ void ZepStream::WriteString(std::string_view text) {
     output_.insert(output_.end(), text.begin(), text.end());
 }
 
-bool ZepStream::ReadBytes(size_t count, std::span<const uint8_t>& out) {
-    if (failed_ || count > Remaining()) {
-        failed_ = true;
-        return false;
-    }
-    out = input_.subspan(position_, count);
-    position_ += count;
-    return true;
-}
-
-bool ZepStream::ReadU8(uint8_t& v) {
-    std::span<const uint8_t> b;
-    if (!ReadBytes(1, b))
-        return false;
-    v = b[0];
-    return true;
-}
-
-bool ZepStream::ReadU16(uint16_t& v) {
-    std::span<const uint8_t> b;
-    if (!ReadBytes(2, b))
-        return false;
-    v = static_cast<uint16_t>(b[0] | (b[1] << 8));
-    return true;
-}
-
-bool ZepStream::ReadU32(uint32_t& v) {
-    std::span<const uint8_t> b;
-    if (!ReadBytes(4, b))
-        return false;
-    v = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-    return true;
-}
-
 bool ZepStream::ReadU64(uint64_t& v) {
     uint32_t low = 0, high = 0;
     if (!ReadU32(low) || !ReadU32(high))
         return false;
     v = uint64_t{high} << 32 | low;
-    return true;
-}
-
-bool ZepStream::ReadString(std::string_view& out) {
-    uint32_t length = 0;
-    std::span<const uint8_t> b;
-    if (!ReadU32(length) || !ReadBytes(length, b))
-        return false;
-    out = std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
     return true;
 }
 

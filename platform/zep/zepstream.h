@@ -49,13 +49,47 @@ class ZepStream {
     void WriteBytes(std::span<const uint8_t> bytes);
     void WriteString(std::string_view text);  // 32-bit count, then the bytes
 
-    // False, and the stream failed, when too few bytes remain.
-    bool ReadU8(uint8_t& v);
-    bool ReadU16(uint16_t& v);
-    bool ReadU32(uint32_t& v);
+    // False, and the stream failed, when too few bytes remain. Inline: a batch reads several
+    // of them per entry.
+    bool ReadU8(uint8_t& v) {
+        std::span<const uint8_t> b;
+        if (!ReadBytes(1, b))
+            return false;
+        v = b[0];
+        return true;
+    }
+    bool ReadU16(uint16_t& v) {
+        std::span<const uint8_t> b;
+        if (!ReadBytes(2, b))
+            return false;
+        v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+        return true;
+    }
+    bool ReadU32(uint32_t& v) {
+        std::span<const uint8_t> b;
+        if (!ReadBytes(4, b))
+            return false;
+        v = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+        return true;
+    }
     bool ReadU64(uint64_t& v);
-    bool ReadBytes(size_t count, std::span<const uint8_t>& out);
-    bool ReadString(std::string_view& out);
+    bool ReadBytes(size_t count, std::span<const uint8_t>& out) {
+        if (failed_ || count > Remaining()) {
+            failed_ = true;
+            return false;
+        }
+        out = input_.subspan(position_, count);
+        position_ += count;
+        return true;
+    }
+    bool ReadString(std::string_view& out) {
+        uint32_t length = 0;
+        std::span<const uint8_t> b;
+        if (!ReadU32(length) || !ReadBytes(length, b))
+            return false;
+        out = std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+        return true;
+    }
 
     std::vector<uint8_t>& Output() { return output_; }
     const std::vector<uint8_t>& Output() const { return output_; }

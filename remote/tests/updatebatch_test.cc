@@ -1,0 +1,352 @@
+// The direct batch marshaller against the component-model structures it stands in for: over a
+// table of awkward batches both write the same bytes and read them back to the same records,
+// over every truncation and every single corrupted byte both readers accept, refuse and answer
+// alike, and a call between two bridges, which takes the direct path, delivers what the
+// structures would.
+#include "remote/updatebatch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "objectmodel/anytype.h"
+#include "objectmodel/datetypes.h"
+#include "objectmodel/numerictypes.h"
+#include "objectmodel/registration.h"
+#include "objectmodel/stringtypes.h"
+#include "objectmodel/twduration.h"
+#include "objectmodel/twoptional.h"
+#include "platform/zep/zepconnection.h"
+#include "platform/zep/zepstream.h"
+#include "remote/bridges.h"
+#include "remote/remoteregistration.h"
+#include "remote/remotestructs.h"
+#include "remote/sequenceconverters.h"
+
+namespace {
+
+class UpdateBatchTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        TwRegisterBaseTypes();
+        TwRegisterRemoteTypes();
+    }
+};
+
+// The bytes through the component-model structures.
+std::vector<uint8_t> StructureBytes(const TwSequence& batch) {
+    ZepSequenceHandle z = nullptr;
+    TwPropertySetUpdateListToPlatformAny(batch, z);
+    ZepStream out;
+    pzep::MarshalValue(out, &z, kZepTypeSequence, nullptr, kZepMarshal);
+    pzep::SequenceRelease(z);
+    return out.Output();
+}
+
+std::vector<uint8_t> DirectBytes(const TwSequence& batch) {
+    ZepStream out;
+    TwWriteUpdateBatch(out, batch);
+    return out.Output();
+}
+
+struct ReadResult {
+    bool ok = false;
+    size_t remaining = 0;
+    TwSequence records{TwPropertySetUpdate::StaticClass()};
+};
+
+ReadResult StructureRead(std::span<const uint8_t> bytes) {
+    ReadResult r;
+    ZepSequenceHandle z = pzep::SequenceNew(ZEP_TwPropertySetUpdate_getTypeInfo());
+    ZepStream in(bytes);
+    pzep::MarshalValue(in, &z, kZepTypeSequence, nullptr, kZepUnmarshal);
+    r.ok = !in.Failed();
+    r.remaining = in.Remaining();
+    if (r.ok)
+        TwPropertySetUpdateListFromPlatformAny(r.records, z);
+    pzep::SequenceRelease(z);
+    return r;
+}
+
+ReadResult DirectRead(std::span<const uint8_t> bytes) {
+    ReadResult r;
+    ZepStream in(bytes);
+    r.ok = TwReadUpdateBatch(in, r.records);
+    EXPECT_EQ(r.ok, !in.Failed());
+    r.remaining = in.Remaining();
+    return r;
+}
+
+template <class T>
+TwAny Of(const T& value, const TwType* type) {
+    return TwAny(&value, type);
+}
+TwAny Text(std::u16string_view text) {
+    return Of(ZepString(text), TwUStringType::Instance());
+}
+
+TwPropertySetUpdate& Add(TwSequence& batch, std::u16string_view uid, uint16_t type) {
+    auto* u = static_cast<TwPropertySetUpdate*>(batch.InsertNew(batch.GetLength()));
+    u->Uid = ZepString(uid);
+    u->Type = type;
+    return *u;
+}
+
+// One update holding a value of every base type and of the derived kinds.
+TwSequence EveryValueType() {
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    TwSequence& v = Add(batch, u"item/types", kTwUpdateInsert).Values;
+    TwAddPropertyValue(v, u"Void", TwAny());
+    TwAddPropertyValue(v, u"Bool", Of(true, TwBoolType::Instance()));
+    TwAddPropertyValue(v, u"Int16", Of(int16_t{-32768}, TwInt16Type::Instance()));
+    TwAddPropertyValue(v, u"UInt16", Of(uint16_t{65535}, TwUInt16Type::Instance()));
+    TwAddPropertyValue(v, u"UInt32", Of(uint32_t{0xFFFFFFFFu}, TwUInt32Type::Instance()));
+    TwAddPropertyValue(v, u"Int32", Of(int32_t{-7}, TwInt32Type::Instance()));
+    TwAddPropertyValue(v, u"Double", Of(-0.1, TwDoubleType::Instance()));
+    TwAddPropertyValue(v, u"Text", Text(u"plain"));
+    for (const TwType* t : std::initializer_list<const TwType*>{
+             TwTimeType::Instance(), TwDateType::Instance(), TwDateTimeType::Instance(),
+             TwDurationType::Instance(), TwSplitUStringType::Instance(),
+             TwType::FindByName(u"?INT32"), TwType::FindByName(u"[]INT16")})
+        TwAddPropertyValue(v, t->GetName(), TwAny(t));
+    TwAddPropertyValue(v, u"Any", Of(Text(u"inner"), TwAnyType::Instance()));
+    TwSequence texts(TwUStringType::Instance());
+    *static_cast<ZepString*>(texts.InsertNew(0)) = ZepString(u"a");
+    *static_cast<ZepString*>(texts.InsertNew(1)) = ZepString(u"caf\u00e9");
+    TwAddPropertyValue(v, u"Texts", Of(texts, TwType::FindByName(u"[]UString")));
+    TwPropertyValue record;
+    record.PropertyName = u"Nested";
+    record.Value = Text(u"record");
+    TwAddPropertyValue(v, u"Record", Of(record, TwPropertyValue::StaticClass()));
+    return batch;
+}
+
+TwSequence Texts() {
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    TwSequence& v = Add(batch, u"caf\u00e9/\U0001F600", kTwUpdateModify).Values;
+    TwAddPropertyValue(v, u"Empty", Text(u""));
+    TwAddPropertyValue(v, u"Na\u00efve \u65e5\u672c", Text(u"\u00e9\u20ac\U0001F600"));
+    TwAddPropertyValue(v, u"Lone", Text(u"a\xD800z\xDC00"));
+    TwAddPropertyValue(v, u"Long", Text(std::u16string(70000, u'x')));
+    TwAddPropertyValue(v, u"LongWide", Text(std::u16string(30000, u'\u00e9')));
+    TwAddPropertyValue(v, ZepString(std::u16string(300, u'n')), Text(u"long name"));
+    Add(batch, std::u16string(5000, u'\u00fc'), kTwUpdateRemove);
+    return batch;
+}
+
+// Names and types that move between positions from one record to the next, and repeat.
+TwSequence ShiftingNames() {
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    const int32_t n = 1;
+    for (int i = 0; i < 6; ++i) {
+        TwSequence& v = Add(batch, u"item/" + std::u16string(1, u'0' + i), kTwUpdateInsert).Values;
+        TwAddPropertyValue(v, i % 2 ? u"A" : u"B", Text(u"t"));
+        TwAddPropertyValue(v, i % 3 ? u"A" : u"C",
+                           i % 2 ? Of(n, TwInt32Type::Instance()) : TwAny());
+        if (i == 4)
+            TwAddPropertyValue(v, u"A", Text(u"third"));
+    }
+    return batch;
+}
+
+TwSequence Simple(size_t count) {
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    for (size_t i = 0; i < count; ++i) {
+        TwSequence& v =
+            Add(batch, u"item/" + std::u16string(i % 7 + 1, u'q'), kTwUpdateInsert).Values;
+        TwAddPropertyValue(v, u"Title", Text(u"Weekly planning"));
+        TwAddPropertyValue(v, u"Priority", Of(int16_t(i), TwInt16Type::Instance()));
+    }
+    return batch;
+}
+
+struct Row {
+    const char* name;
+    std::function<TwSequence()> make;
+};
+
+const Row kRows[] = {
+    {"no records", [] { return TwSequence(TwPropertySetUpdate::StaticClass()); }},
+    {"records without values",
+     [] {
+         TwSequence b(TwPropertySetUpdate::StaticClass());
+         Add(b, u"", kTwUpdateEndOfAnswer);
+         Add(b, u"item/1", kTwUpdateRemove);
+         Add(b, u"", 0xFFFF);
+         return b;
+     }},
+    {"every value type", EveryValueType},
+    {"empty, long and non-ASCII texts", Texts},
+    {"names shifting between positions", ShiftingNames},
+    {"many alike records", [] { return Simple(2000); }},
+};
+
+TEST_F(UpdateBatchTest, WritesTheStructuresBytesAndReadsThemBackAlike) {
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        const TwSequence batch = row.make();
+        const std::vector<uint8_t> bytes = StructureBytes(batch);
+        EXPECT_EQ(DirectBytes(batch), bytes);
+
+        ReadResult direct = DirectRead(bytes);
+        ReadResult structures = StructureRead(bytes);
+        ASSERT_TRUE(direct.ok);
+        EXPECT_EQ(direct.remaining, 0u);
+        EXPECT_TRUE(direct.records.Equals(structures.records));
+        // Written again, what was read gives the same bytes both ways (a text too long for its
+        // stream form does not come back whole, so not always the first bytes).
+        EXPECT_EQ(DirectBytes(direct.records), StructureBytes(structures.records));
+        for (size_t i = 0; i < direct.records.GetLength(); ++i) {
+            const TwSequence& values = direct.records.At<TwPropertySetUpdate>(i).Values;
+            for (size_t k = 0; k < values.GetLength(); ++k)
+                EXPECT_EQ(values.At<TwPropertyValue>(k).PropertyIndex, -1);
+        }
+    }
+}
+
+TEST_F(UpdateBatchTest, ReplacesWhatTheListHeld) {
+    ReadResult r;
+    Add(r.records, u"stale", kTwUpdateInsert);
+    const std::vector<uint8_t> bytes = StructureBytes(Simple(2));
+    ZepStream in(bytes);
+    ASSERT_TRUE(TwReadUpdateBatch(in, r.records));
+    EXPECT_TRUE(r.records.Equals(Simple(2)));
+}
+
+void ExpectSameAnswer(std::span<const uint8_t> bytes, const std::string& what) {
+    ReadResult direct = DirectRead(bytes);
+    ReadResult structures = StructureRead(bytes);
+    ASSERT_EQ(direct.ok, structures.ok) << what;
+    if (!direct.ok)
+        return;
+    EXPECT_EQ(direct.remaining, structures.remaining) << what;
+    // Compared by their bytes, which a changed byte cannot make unequal to themselves (a
+    // double may become NaN).
+    EXPECT_EQ(DirectBytes(direct.records), StructureBytes(structures.records)) << what;
+}
+
+// Short records of every kind, for the byte-by-byte checks.
+TwSequence Mixed() {
+    TwSequence batch = ShiftingNames();
+    TwSequence types = EveryValueType();
+    batch.InsertCopy(batch.GetLength(), types.Get(0));
+    TwSequence& v = Add(batch, u"\u00e9/\U0001F600", kTwUpdateModify).Values;
+    TwAddPropertyValue(v, u"\u65e5", Text(u"a\xD800\u20ac"));
+    Add(batch, u"", kTwUpdateEndOfAnswer);
+    return batch;
+}
+
+TEST_F(UpdateBatchTest, TruncatedAndCorruptedBytesGetTheStructuresAnswer) {
+    const TwSequence mixed = Mixed();  // once: default date-times are the time they were made
+    const std::vector<uint8_t> rich = StructureBytes(mixed);
+    ASSERT_EQ(DirectBytes(mixed), rich);
+    for (size_t length = 0; length < rich.size(); ++length)
+        ExpectSameAnswer(std::span(rich).first(length), "cut at " + std::to_string(length));
+    // Every byte changed: counts past the end or the 16-bit limit, unknown type names,
+    // unreadable value bytes, invalid UTF-8.
+    for (const uint8_t flip : {uint8_t{0xFF}, uint8_t{0x01}, uint8_t{0x80}}) {
+        for (size_t at = 0; at < rich.size(); ++at) {
+            std::vector<uint8_t> bytes = rich;
+            bytes[at] ^= flip;
+            ExpectSameAnswer(bytes, "byte " + std::to_string(at) + " ^ " + std::to_string(flip));
+        }
+    }
+    // A count beyond the 16-bit limit with the bytes to match it.
+    std::vector<uint8_t> many(4 + 0x10000 * 7, 0);
+    many[2] = 1;  // 0x10000 records
+    ExpectSameAnswer(many, "0x10000 records");
+    EXPECT_FALSE(DirectRead(many).ok);
+}
+
+TEST_F(UpdateBatchTest, UnknownTypesAndUnreadableBytesArriveEmpty) {
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    TwSequence& v = Add(batch, u"u", kTwUpdateModify).Values;
+    TwAddPropertyValue(v, u"A", Of(int32_t{5}, TwInt32Type::Instance()));
+    TwAddPropertyValue(v, u"B", Of(int32_t{6}, TwInt32Type::Instance()));
+    std::vector<uint8_t> bytes = StructureBytes(batch);
+    // The first value's type name "INT32" becomes "INT3X"; the second's bytes lose one.
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t first = text.find("INT32");
+    ASSERT_NE(first, std::string::npos);
+    bytes[first + 4] = 'X';
+    const size_t second = text.find("INT32", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    bytes[second + 5] = 3;  // the stream form's count
+    bytes.pop_back();
+    ReadResult r = DirectRead(bytes);
+    ASSERT_TRUE(r.ok);
+    const TwSequence& back = r.records.At<TwPropertySetUpdate>(0).Values;
+    ASSERT_EQ(back.GetLength(), 2u);
+    EXPECT_FALSE(back.At<TwPropertyValue>(0).Value.HasValue());
+    EXPECT_FALSE(back.At<TwPropertyValue>(1).Value.HasValue());
+    EXPECT_EQ(back.At<TwPropertyValue>(1).PropertyName, ZepString(u"B"));
+    ExpectSameAnswer(bytes, "unknown and unreadable");
+}
+
+class Collector final : public ZepImplementation<XQueryListener> {
+  public:
+    void disposing(const ZepEventObject&) override {}
+    void updateQuery(const TwSequence& updates) override {
+        std::lock_guard lock(mutex_);
+        batches_.push_back(updates);
+        arrived_.notify_all();
+    }
+    bool WaitFor(size_t count) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::seconds(30),
+                                 [&] { return batches_.size() >= count; });
+    }
+    const TwSequence& Batch(size_t i) {
+        std::lock_guard lock(mutex_);
+        return batches_.at(i);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<TwSequence> batches_;
+};
+
+TEST_F(UpdateBatchTest, ACallBetweenTwoBridgesDeliversWhatTheStructuresWould) {
+    auto collector = ZepRef<Collector>::Make();
+    auto registry = std::make_shared<ZepObjectRegistry>();
+    registry->Register("test.Listener", [collector](const ZepUik& uik) {
+        ZepInterfacePair pair;
+        if (uik == TwUikOf<XQueryListener>())
+            XQueryListenerToZep(ZepRef<XQueryListener>(collector.Get()), pair);
+        return pair;
+    });
+    auto acceptor = ZepAcceptor::Open("zep://127.0.0.1:0", registry, nullptr);
+    ASSERT_TRUE(acceptor);
+    auto bridge =
+        ZepBridge::Connect("zep://127.0.0.1:" + std::to_string(acceptor->Port()), nullptr);
+    ASSERT_TRUE(bridge);
+    ZepInterfacePair pair = bridge->Resolve("test.Listener", TwUikOf<XQueryListener>());
+    ASSERT_FALSE(pair.IsNull());
+    ZepRef<XQueryListener> remote;
+    XQueryListenerFromZep(remote, pair);
+    pair.vmt->release(pair.object);
+
+    std::vector<TwSequence> expected;
+    for (const Row& row : kRows) {
+        const TwSequence batch = row.make();
+        remote->updateQuery(batch);
+        expected.push_back(StructureRead(StructureBytes(batch)).records);
+    }
+    ASSERT_TRUE(collector->WaitFor(std::size(kRows)));
+    for (size_t i = 0; i < std::size(kRows); ++i) {
+        SCOPED_TRACE(kRows[i].name);
+        EXPECT_EQ(DirectBytes(collector->Batch(i)), StructureBytes(expected[i]));
+        EXPECT_EQ(collector->Batch(i).GetLength(), expected[i].GetLength());
+    }
+    remote = nullptr;
+    bridge->Close();
+    acceptor->Close();
+}
+
+}  // namespace

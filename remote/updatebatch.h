@@ -1,0 +1,38 @@
+// Batches of update records (TwSequence of TwPropertySetUpdate) on the wire, written straight
+// from the records and read straight into them. The bytes are exactly those of a
+// component-model sequence of ZepTwPropertySetUpdate structures (remotestructs.h): a 32-bit
+// count, then per record its Uid, Type and values, each value its PropertyName, its type's
+// name and its stream form. No component-model structure is built on the way, the frame buffer
+// is sized from the first record and every list is sized once from its count.
+//
+// Reading checks what the structures' reader checks (every count against the bytes that
+// remain, lists against the 16-bit limit) and fails the stream at the same bytes; values of an
+// unknown type, or whose bytes their type cannot read, arrive empty.
+//
+//   ZepStream out;
+//   TwWriteUpdateBatch(out, updates);
+//   ZepStream in(out.Output());
+//   TwSequence back(TwPropertySetUpdate::StaticClass());
+//   if (!TwReadUpdateBatch(in, back)) ...   // malformed: the stream is failed
+#pragma once
+
+#include "objectmodel/propertyrecords.h"
+#include "objectmodel/twsequence.h"
+#include "platform/zep/zepstream.h"
+
+void TwWriteUpdateBatch(ZepStream& stream, const TwSequence& updates);
+// Replaces the records of `updates` with those read. False when the bytes do not hold a
+// batch; `updates` then holds what was read so far.
+bool TwReadUpdateBatch(ZepStream& stream, TwSequence& updates);
+
+// A bridge parameter's value slot for a batch: while a call is sent, the caller's own records
+// (borrowed, they outlive the call); otherwise records of its own, read or handed over.
+struct TwUpdateBatchSlot {
+    TwSequence own{TwPropertySetUpdate::StaticClass()};
+    const TwSequence* borrowed = nullptr;
+
+    const TwSequence& Records() const { return borrowed ? *borrowed : own; }
+};
+
+// The marshal function of a TwUpdateBatchSlot (a kZepTypeStruct entry of a parameter table).
+void TwMarshalUpdateBatch(void* slot, ZepStream& stream, int mode);
