@@ -58,10 +58,10 @@ const TwStoredPropertyInfo& StoredAt(const TwSequence& list, size_t index) {
 }
 
 // Reads past a text in its stream form without making it (into `into` when given, as plain
-// ASCII is its own UTF-16). True when that is done (the
-// stream's status then says whether the text was whole); false, with the stream back where it
-// was, for a text that only reading it ends the same way: the narrow form, a character beyond
-// ASCII (whose bytes may run past the count) or a long text.
+// ASCII is its own UTF-16). True when that is done (the stream's status then says whether the
+// text was whole); false, with the stream back where it was, for a text that only reading it
+// ends the same way: the narrow form, a character beyond ASCII (whose bytes may run past the
+// count) or a long text out of place.
 bool PassOverText(DataStream& stream, std::u16string* into) {
     if (stream.Version() <= kTwLastNarrowStringVersion)
         return false;

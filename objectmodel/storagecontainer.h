@@ -1,5 +1,5 @@
 // TwStorageContainer: every object of one record class kept in one storage (a StorageFile or a
-// sub-storage of one). It loads them all when it is built, finds them by Uid, writes each
+// sub-storage of one). It reads them all when it is built, finds them by Uid, writes each
 // object to a stream of its own whenever it changes and tells its listeners about every
 // insert, change and removal. The class must derive TwContainerObject.
 //
@@ -21,7 +21,8 @@
 // stored is undone in memory and reported (false or null) instead of being kept half.
 //
 // Threads and lifetime as for every container (twcontainer.h): one thread at a time, and no
-// listener may still be registered when it is destroyed.
+// listener may still be registered when it is destroyed. (A large storage is loaded with a
+// helper thread that has ended before the constructor returns.)
 //
 //   auto events = storage->OpenStorage("Events", kStorageReadWrite, error);
 //   TwStorageContainer container(events, TwEvent::StaticClass());
@@ -89,7 +90,7 @@ class TwStorageContainer : public TwContainer {
 
     // The object with this Uid (a tombstone included), or null.
     TwContainerObject* FindByUid(const ZepString& uid) const;
-    // Number of objects, removed ones included.
+    // Number of objects, removed ones included (less one found unreadable at its first use).
     size_t GetCount() const { return live_; }
     const TwObjectClass* GetObjectClass() const { return class_; }
     const std::shared_ptr<StorageFile>& GetStorage() const { return storage_; }
