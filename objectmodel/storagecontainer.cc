@@ -1,31 +1,20 @@
 #include "objectmodel/storagecontainer.h"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
-#include <charconv>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
-#include "objectmodel/classdescriptions.h"
 #include "objectmodel/datetypes.h"
-#include "objectmodel/numerictypes.h"
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/twobjectclass.h"
 #include "objectmodel/uniqueid.h"
 #include "platform/base/memorystream.h"
-#include "platform/base/spanreadstream.h"
 #include "platform/base/storagefile.h"
 
 namespace {
@@ -33,51 +22,8 @@ namespace {
 // Every object's stream is written whole into memory first; most records fit this. Below the
 // allocator's large sizes, so that a store does not make it sweep its small free blocks.
 constexpr size_t kStreamBuffer = 512;
-// Texts up to this length are shared between the objects that load them.
-constexpr size_t kSharedTextLength = 64;
-// Distinct texts remembered for sharing.
-constexpr size_t kSharedTextsKept = 4096;
-// Storages of this many streams or more are loaded by two threads.
-constexpr size_t kHelpedLoad = 16384;
-
-// The record number an entry's name stands for; false for names that are not one of ours
-// (not all digits, 0, or beyond what a record number holds).
-bool ParseRecordNumber(std::string_view name, uint32_t& number) {
-    if (name.empty() || name.size() > 10)
-        return false;
-    for (char c : name) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    uint64_t value = 0;
-    std::from_chars(name.data(), name.data() + name.size(), value);
-    // The next number is one more and must still be a record number.
-    if (value == 0 || value >= static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-        return false;
-    number = static_cast<uint32_t>(value);
-    return true;
-}
-
 std::string StreamName(const TwContainerObject& object) {
     return std::to_string(object.RecordNumber);
-}
-
-// How a value of `type` is read past when its form always has the same length.
-TwValueUse FixedFormSkip(const TwType* type) {
-    if (type == TwBoolType::Instance())
-        return TwValueUse::kSkip1;
-    if (type == TwInt16Type::Instance() || type == TwUInt16Type::Instance())
-        return TwValueUse::kSkip2;
-    if (type == TwInt32Type::Instance() || type == TwUInt32Type::Instance() ||
-        type == TwDateType::Instance() || type == TwTimeType::Instance())
-        return TwValueUse::kSkip4;
-    if (type == TwDoubleType::Instance() || type == TwDateTimeType::Instance())
-        return TwValueUse::kSkip8;
-    return TwValueUse::kRead;
-}
-
-uint64_t KeyHash(std::u16string_view uid) {
-    return std::hash<std::u16string_view>{}(uid);
 }
 
 int32_t LastModifiedIndex() {
@@ -88,84 +34,6 @@ int32_t LastModifiedIndex() {
 TwSequence NewValueList() {
     return TwSequence(TwPropertyValue::StaticClass());
 }
-
-// Rows of a storage handed from the thread that reads them to the one that reads the records
-// in them, in their order, a batch at a time.
-class RowPipe {
-  public:
-    struct Batch {
-        std::vector<uint8_t> bytes;
-        std::vector<std::pair<uint32_t, size_t>> rows;  // record number, end of its bytes
-    };
-    static constexpr size_t kRows = 512;
-
-    RowPipe() {
-        for (Batch& batch : batches_)
-            free_.push_back(&batch);
-    }
-
-    // The filling side. Null once the reading side has stopped.
-    Batch* TakeEmpty() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !free_.empty() || stopped_; });
-        if (stopped_)
-            return nullptr;
-        Batch* batch = free_.back();
-        free_.pop_back();
-        return batch;
-    }
-    void Hand(Batch* batch) {
-        {
-            std::lock_guard lock(mutex_);
-            full_.push_back(batch);
-        }
-        changed_.notify_all();
-    }
-    void Close() {
-        {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-        }
-        changed_.notify_all();
-    }
-
-    // The reading side: the next batch, or null once the pipe is closed and empty.
-    Batch* TakeFull() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !full_.empty() || closed_; });
-        if (full_.empty())
-            return nullptr;
-        Batch* batch = full_.front();
-        full_.pop_front();
-        return batch;
-    }
-    // Keeps the batches handed from now on, for the filling side to read once it has closed.
-    void Stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopped_ = true;
-        }
-        changed_.notify_all();
-    }
-    void GiveBack(Batch* batch) {
-        batch->bytes.clear();
-        batch->rows.clear();
-        {
-            std::lock_guard lock(mutex_);
-            free_.push_back(batch);
-        }
-        changed_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::array<Batch, 8> batches_;
-    std::vector<Batch*> free_;
-    std::deque<Batch*> full_;
-    bool closed_ = false;
-    bool stopped_ = false;
-};
 
 }  // namespace
 
@@ -261,28 +129,7 @@ TwStorageContainer::ObjectPtr TwStorageContainer::NewObject() const {
     return ObjectPtr(stored);
 }
 
-std::u16string_view TwStorageContainer::KeyOf(uint32_t slot) const {
-    const char16_t* at = uidText_.data() + slots_[slot].uidAt;
-    size_t length = at[0];
-    if (length & 0x8000) {
-        length = (length & 0x7FFF) << 16 | at[1];
-        return {at + 2, length};
-    }
-    return {at + 1, length};
-}
-
-void TwStorageContainer::AppendKeyText(Slot& slot, std::u16string_view uid) {
-    slot.uidAt = static_cast<uint32_t>(uidText_.size());
-    if (uid.size() < 0x8000) {
-        uidText_.push_back(static_cast<char16_t>(uid.size()));
-    } else {
-        uidText_.push_back(static_cast<char16_t>(0x8000 | (uid.size() >> 16 & 0x7FFF)));
-        uidText_.push_back(static_cast<char16_t>(uid.size() & 0xFFFF));
-    }
-    uidText_.insert(uidText_.end(), uid.begin(), uid.end());
-}
-
-uint32_t TwStorageContainer::AppendSlot(uint32_t record, std::u16string_view uid) {
+uint32_t TwStorageContainer::AppendSlot(uint32_t record) {
     uint32_t slot;
     if (freeSlots_.empty()) {
         slot = static_cast<uint32_t>(slots_.size());
@@ -291,80 +138,20 @@ uint32_t TwStorageContainer::AppendSlot(uint32_t record, std::u16string_view uid
         slot = freeSlots_.back();
         freeSlots_.pop_back();
     }
-    Slot& s = slots_[slot];
-    s.record = record;
-    AppendKeyText(s, uid);
+    slots_[slot].record = record;
     ++live_;
     return slot;
 }
 
 uint32_t TwStorageContainer::NewSlot(uint32_t record, std::u16string_view uid) {
-    const uint32_t slot = AppendSlot(record, uid);
-    AddKey(KeyHash(uid), slot);
+    const uint32_t slot = AppendSlot(record);
+    uids_.Add(slot, uid);
     return slot;
 }
 
-void TwStorageContainer::AddLoadedKeys() {
-    size_t size = 64;
-    while (size < (live_ + 1) * 2)
-        size *= 2;
-    keys_.assign(size, 0);
-    const size_t mask = size - 1;
-    // The table is far larger than a cache: each key's place is asked for some keys ahead.
-    constexpr uint32_t kAhead = 8;
-    std::vector<uint64_t> hashes(kAhead);
-    const auto count = static_cast<uint32_t>(slots_.size());
-    for (uint32_t ahead = 0; ahead < kAhead && ahead < count; ++ahead) {
-        if (slots_[ahead].record != 0) {
-            hashes[ahead] = KeyHash(KeyOf(ahead));
-            __builtin_prefetch(&keys_[hashes[ahead] & mask]);
-        }
-    }
-    std::vector<uint32_t> twins;
-    for (uint32_t slot = 0; slot < count; ++slot) {
-        const uint64_t hash = hashes[slot % kAhead];
-        if (const uint32_t next = slot + kAhead; next < count && slots_[next].record != 0) {
-            hashes[next % kAhead] = KeyHash(KeyOf(next));
-            __builtin_prefetch(&keys_[hashes[next % kAhead] & mask]);
-        }
-        if (slots_[slot].record == 0)
-            continue;
-        const std::u16string_view uid = KeyOf(slot);
-        const auto tag = static_cast<uint32_t>(hash);
-        size_t i = tag & mask;
-        bool twin = false;
-        for (; keys_[i] != 0; i = (i + 1) & mask) {
-            const uint64_t entry = keys_[i];
-            if (static_cast<uint32_t>(entry >> 32) == tag &&
-                KeyOf(static_cast<uint32_t>(entry) - 1) == uid) {
-                twin = true;
-                break;
-            }
-        }
-        if (twin)
-            twins.push_back(slot);
-        else
-            keys_[i] = uint64_t{tag} << 32 | (uint64_t{slot} + 1);
-    }
-    // With two objects of one Uid the first loaded stays.
-    for (uint32_t slot : twins)
-        Erase(slot);
-}
-
 uint32_t TwStorageContainer::FindSlot(std::u16string_view uid) const {
-    if (keys_.empty())
-        return kNoSlot;
-    const uint64_t hash = KeyHash(uid);
-    const size_t mask = keys_.size() - 1;
-    const auto tag = static_cast<uint32_t>(hash);
-    for (size_t i = tag & mask;; i = (i + 1) & mask) {
-        const uint64_t entry = keys_[i];
-        if (entry == 0)
-            return kNoSlot;
-        const auto slot = static_cast<uint32_t>(entry) - 1;
-        if (static_cast<uint32_t>(entry >> 32) == tag && KeyOf(slot) == uid)
-            return slot;
-    }
+    const uint32_t slot = uids_.Find(uid);
+    return slot == TwUidTable::kNone ? kNoSlot : slot;
 }
 
 uint32_t TwStorageContainer::SlotOf(const TwContainerObject& object) const {
@@ -372,351 +159,20 @@ uint32_t TwStorageContainer::SlotOf(const TwContainerObject& object) const {
     return it == slotOf_.end() ? kNoSlot : it->second;
 }
 
-void TwStorageContainer::AddKey(uint64_t hash, uint32_t slot) {
-    // At most half full, so that a miss ends soon.
-    if ((live_ + 1) * 2 > keys_.size()) {
-        std::vector<uint64_t> old = std::move(keys_);
-        keys_.assign(std::max<size_t>(64, old.size() * 2), 0);
-        const size_t mask = keys_.size() - 1;
-        for (uint64_t entry : old) {
-            if (entry == 0)
-                continue;
-            size_t i = (entry >> 32) & mask;
-            while (keys_[i] != 0)
-                i = (i + 1) & mask;
-            keys_[i] = entry;
-        }
-    }
-    const size_t mask = keys_.size() - 1;
-    const auto tag = static_cast<uint32_t>(hash);
-    size_t i = tag & mask;
-    while (keys_[i] != 0)
-        i = (i + 1) & mask;
-    keys_[i] = uint64_t{tag} << 32 | (uint64_t{slot} + 1);
-}
-
-void TwStorageContainer::RemoveKey(uint64_t hash, uint32_t slot) {
-    const size_t mask = keys_.size() - 1;
-    size_t i = static_cast<uint32_t>(hash) & mask;
-    for (;; i = (i + 1) & mask) {
-        if (keys_[i] == 0)
-            return;
-        if (static_cast<uint32_t>(keys_[i]) == slot + 1)
-            break;
-    }
-    // Entries after the hole that may not stay behind it move into it.
-    for (size_t j = i;;) {
-        j = (j + 1) & mask;
-        if (keys_[j] == 0)
-            break;
-        const size_t home = (keys_[j] >> 32) & mask;
-        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-        if (stays)
-            continue;
-        keys_[i] = keys_[j];
-        i = j;
-    }
-    keys_[i] = 0;
-}
-
-void TwStorageContainer::Rekey(uint32_t slot, std::u16string_view uid) {
-    const std::u16string_view old = KeyOf(slot);
-    RemoveKey(KeyHash(old), slot);
-    uidWaste_ +=
-        static_cast<size_t>(old.data() + old.size() - (uidText_.data() + slots_[slot].uidAt));
-    AppendKeyText(slots_[slot], uid);
-    AddKey(KeyHash(uid), slot);
-    CompactKeys();
-}
-
-void TwStorageContainer::CompactKeys() {
-    if (uidWaste_ < 4096 || uidWaste_ * 2 < uidText_.size())
-        return;
-    std::vector<char16_t> text;
-    text.reserve(uidText_.size() - uidWaste_);
-    for (uint32_t slot = 0; slot < slots_.size(); ++slot) {
-        if (slots_[slot].record == 0)
-            continue;
-        const std::u16string_view uid = KeyOf(slot);
-        const char16_t* from = uidText_.data() + slots_[slot].uidAt;
-        slots_[slot].uidAt = static_cast<uint32_t>(text.size());
-        text.insert(text.end(), from, uid.data() + uid.size());
-    }
-    uidText_ = std::move(text);
-    uidWaste_ = 0;
-}
-
 void TwStorageContainer::Erase(uint32_t slot) {
     for (Cursor* cursor : cursors_)
         cursor->Forget(slot);
     index_.Drop(slot);
-    const std::u16string_view uid = KeyOf(slot);
-    RemoveKey(KeyHash(uid), slot);
+    uids_.Remove(slot);
     Slot& s = slots_[slot];
     if (s.object) {
         slotOf_.erase(s.object.get());
         s.object.reset();
         --made_;
     }
-    uidWaste_ += static_cast<size_t>(uid.data() + uid.size() - (uidText_.data() + s.uidAt));
     s = Slot();
     --live_;
     freeSlots_.push_back(slot);
-    CompactKeys();
-}
-
-void TwStorageContainer::ShareTexts(TwContainerObject& object) {
-    for (SharedText& shared : sharedTexts_) {
-        auto& text = *reinterpret_cast<ZepString*>(reinterpret_cast<char*>(&object) +
-                                                   shared.property->offset);
-        if (text.IsEmpty() || text.Length() > kSharedTextLength)
-            continue;
-        if (text.View() == shared.last.View()) {
-            text = shared.last;
-            continue;
-        }
-        // Kept for the objects made next; forgotten now and then, so that texts of objects
-        // long gone are not held for ever.
-        if (seenTexts_.size() >= kSharedTextsKept)
-            seenTexts_.clear();
-        if (auto [it, fresh] = seenTexts_.insert(text); !fresh)
-            text = *it;
-        shared.last = text;
-    }
-}
-
-bool TwStorageContainer::Make(uint32_t slot, std::span<const uint8_t> bytes) {
-    ObjectPtr object = NewObject();
-    if (!object)
-        return false;
-    object->RecordNumber = static_cast<int32_t>(slots_[slot].record);
-    SpanReadStream stream(bytes);
-    // Read as when the container loaded; a record that no longer reads whole, or as another
-    // key's, is left out as it would have been then.
-    if (!object->ReadChanges(stream) || object->Uid.View() != KeyOf(slot))
-        return false;
-    ShareTexts(*object);
-    slotOf_.emplace(object.get(), slot);
-    slots_[slot].object = std::move(object);
-    ++made_;
-    return true;
-}
-
-TwContainerObject* TwStorageContainer::Use(uint32_t slot) {
-    if (slot >= slots_.size() || slots_[slot].record == 0)
-        return nullptr;
-    if (TwContainerObject* made = slots_[slot].object.get())
-        return made;
-    std::vector<uint8_t> bytes;
-    const int read = storage_ ? storage_->ReadStream(std::to_string(slots_[slot].record), bytes)
-                              : kStorageNotOpen;
-    if (read == kStorageOk && Make(slot, bytes))
-        return slots_[slot].object.get();
-    // A storage that cannot be read any more is only read, as one that could not be read
-    // whole when the container loaded.
-    if (read != kStorageOk && read != kStorageNotFound && loadError_ == kStorageOk)
-        loadError_ = read;
-    Erase(slot);
-    return nullptr;
-}
-
-void TwStorageContainer::UseMany(const std::vector<uint32_t>& slots) {
-    // A stream read by its name costs some forty times one row of a walk over them all.
-    constexpr size_t kWalkFactor = 32;
-    std::vector<std::pair<uint32_t, uint32_t>> wanted;  // record number, slot
-    for (uint32_t slot : slots) {
-        if (slot < slots_.size() && slots_[slot].record != 0 && !slots_[slot].object)
-            wanted.emplace_back(slots_[slot].record, slot);
-    }
-    if (wanted.size() < 64 || wanted.size() * kWalkFactor < live_ || !storage_)
-        return;
-    std::sort(wanted.begin(), wanted.end());
-    std::vector<bool> done(wanted.size(), false);
-    const int walked =
-        storage_->ReadAllStreams([&](std::string_view name, std::span<const uint8_t> bytes) {
-            uint32_t number = 0;
-            if (!ParseRecordNumber(name, number))
-                return;
-            auto it = std::lower_bound(wanted.begin(), wanted.end(), std::make_pair(number, 0u));
-            if (it == wanted.end() || it->first != number)
-                return;
-            const size_t at = static_cast<size_t>(it - wanted.begin());
-            if (done[at] || slots_[it->second].object || slots_[it->second].record != number)
-                return;
-            done[at] = true;
-            if (!Make(it->second, bytes))
-                Erase(it->second);
-        });
-    if (walked != kStorageOk)
-        return;  // what is left is made one by one
-    for (size_t i = 0; i < wanted.size(); ++i) {
-        const uint32_t slot = wanted[i].second;
-        if (!done[i] && slots_[slot].record == wanted[i].first && !slots_[slot].object)
-            Erase(slot);  // its stream is gone
-    }
-}
-
-void TwStorageContainer::Load() {
-    if (!storage_) {
-        loadError_ = kStorageNotOpen;
-        return;
-    }
-    // Each record is read into one scratch object, but for the texts that only the object
-    // itself needs: the key and the dates come from it, and a record that would not read
-    // whole is found now. What the index reads starts from a new object's, as the record's
-    // own will.
-    ObjectPtr scratch = NewObject();
-    const ObjectPtr reference = NewObject();
-    std::vector<TwValueUse> uses(class_->GetPropertyCount(), TwValueUse::kRead);
-    for (const SharedText& shared : sharedTexts_) {
-        if (!shared.property->IsScrambled())
-            uses[static_cast<size_t>(shared.property->index)] = TwValueUse::kPass;
-    }
-    for (size_t i = 0; i < class_->GetPropertyCount(); ++i) {
-        const TwProperty& p = class_->GetPropertyAt(i);
-        if (uses[i] == TwValueUse::kRead && !p.IsScrambled())
-            uses[i] = FixedFormSkip(p.type);
-    }
-    for (const TwProperty* p : index_.GetProperties())
-        uses[static_cast<size_t>(p->index)] = TwValueUse::kRead;
-    const TwProperty* uidProperty = class_->FindPropertyAt(class_->FindProperty(u"Uid"));
-    const bool collect = uidProperty && !uidProperty->IsScrambled();
-    if (collect)
-        uses[static_cast<size_t>(uidProperty->index)] = TwValueUse::kCollect;
-    const auto member = [](TwContainerObject& o, const TwProperty& p) {
-        return reinterpret_cast<char*>(&o) + p.offset;
-    };
-    std::u16string uid;
-    // `refusal`, on the helper, tells of a record it must leave to this thread.
-    const auto read = [&](uint32_t number, std::span<const uint8_t> bytes,
-                          const TwClassDescriptions::Refusal* refusal) {
-        if (!scratch->Uid.IsEmpty())
-            scratch->Uid = ZepString();
-        uid.clear();
-        for (const TwProperty* p : index_.GetProperties()) {
-            if (!p->type->Equals(member(*reference, *p), member(*scratch, *p)))
-                p->type->Copy(member(*reference, *p), member(*scratch, *p));
-        }
-        SpanReadStream stream(bytes);
-        // A record that cannot be read whole is left alone in the storage: shown half, its
-        // next store would overwrite what could not be read.
-        if (!scratch->ReadChangesPassingOver(stream, uses, uid) || (refusal && refusal->Asked()))
-            return;
-        const uint32_t slot = AppendSlot(number, collect ? uid : scratch->Uid.View());
-        index_.File(slot, *scratch);
-    };
-
-    // A large storage is read by two threads: this one takes the rows from the storage, a
-    // helper reads the records in them meanwhile, and nothing else touches the container
-    // until the helper has ended. The helper stops at a record that needs the class
-    // registry, which belongs to this thread (a record of another Version of its class, or
-    // holding one); this thread then reads that record and all after it.
-    std::optional<RowPipe> pipe;
-    RowPipe::Batch* filling = nullptr;
-    std::thread helper;
-    std::exception_ptr failed;
-    std::vector<RowPipe::Batch*> left;  // stopped at, from row `leftAt` of the first
-    size_t leftAt = 0;
-    const auto readBatch = [&](const RowPipe::Batch& batch, size_t from) {
-        size_t at = from == 0 ? 0 : batch.rows[from - 1].second;
-        for (size_t i = from; i < batch.rows.size(); ++i) {
-            const auto [number, end] = batch.rows[i];
-            read(number, std::span(batch.bytes).subspan(at, end - at), nullptr);
-            at = end;
-        }
-    };
-    const auto endHelper = [&] {
-        if (!helper.joinable())
-            return;
-        if (filling && !filling->rows.empty())
-            pipe->Hand(filling);
-        filling = nullptr;
-        pipe->Close();
-        helper.join();
-    };
-    struct EndHelper {
-        const decltype(endHelper)& end;
-        ~EndHelper() { end(); }
-    } ending{endHelper};
-    // Ends the helper and reads here what it left.
-    const auto takeOver = [&] {
-        endHelper();
-        if (failed)
-            std::rethrow_exception(failed);
-        for (size_t i = 0; i < left.size(); ++i)
-            readBatch(*left[i], i == 0 ? leftAt : 0);
-        left.clear();
-    };
-    const auto help = [&] {
-        TwClassDescriptions::Refusal refusal;
-        bool stopped = false;
-        while (RowPipe::Batch* batch = pipe->TakeFull()) {
-            if (stopped) {
-                left.push_back(batch);
-                continue;
-            }
-            // No exception leaves the thread: the first ends the reading, and is thrown
-            // again once the helper has ended.
-            try {
-                size_t at = 0;
-                for (size_t i = 0; i < batch->rows.size() && !failed; ++i) {
-                    const auto [number, end] = batch->rows[i];
-                    read(number, std::span(batch->bytes).subspan(at, end - at), &refusal);
-                    at = end;
-                    if (refusal.Asked()) {
-                        stopped = true;
-                        leftAt = i;
-                        break;
-                    }
-                }
-            } catch (...) {
-                failed = std::current_exception();
-            }
-            if (stopped) {
-                left.push_back(batch);
-                pipe->Stop();
-            } else {
-                pipe->GiveBack(batch);
-            }
-        }
-    };
-
-    index_.BeginBulk();
-    loadError_ = storage_->ReadAllStreams(
-        [&](std::string_view name, std::span<const uint8_t> bytes) {
-            uint32_t number = 0;
-            if (name == "1" || !ParseRecordNumber(name, number))
-                return;
-            // Reserved whether or not the record can be read.
-            if (number >= nextRecordNumber_)
-                nextRecordNumber_ = number + 1;
-            if (!helper.joinable()) {
-                read(number, bytes, nullptr);
-                return;
-            }
-            filling->bytes.insert(filling->bytes.end(), bytes.begin(), bytes.end());
-            filling->rows.emplace_back(number, filling->bytes.size());
-            if (filling->rows.size() < RowPipe::kRows)
-                return;
-            pipe->Hand(filling);
-            filling = pipe->TakeEmpty();
-            if (!filling)
-                takeOver();
-        },
-        [&](size_t most) {
-            // Room that is never used is never touched, so it costs no memory.
-            slots_.reserve(most);
-            uidText_.reserve(most * 8);
-            index_.Reserve(most);
-            if (most < kHelpedLoad)
-                return;
-            pipe.emplace();
-            filling = pipe->TakeEmpty();
-            helper = std::thread(help);
-        });
-    takeOver();
-    index_.EndBulk();
-    AddLoadedKeys();
 }
 
 TwContainerObject* TwStorageContainer::FindByUid(const ZepString& uid) const {
@@ -818,7 +274,7 @@ bool TwStorageContainer::UpdateQuietly(TwContainerObject& object, TwSequence& va
     if (rekey) {
         if (const uint32_t slot = FindSlot(uidBefore.View());
             slot != kNoSlot && slots_[slot].object.get() == &object) {
-            Rekey(slot, object.Uid.View());
+            uids_.Rekey(slot, object.Uid.View());
         }
     }
     return true;

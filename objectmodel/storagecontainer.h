@@ -42,6 +42,7 @@
 #include "objectmodel/containerobject.h"
 #include "objectmodel/dateindex.h"
 #include "objectmodel/twcontainer.h"
+#include "objectmodel/uidtable.h"
 #include "platform/base/caldate.h"
 #include "platform/base/clocktime.h"
 
@@ -137,7 +138,6 @@ class TwStorageContainer : public TwContainer {
     struct Slot {
         ObjectPtr object;     // null until the object is first used
         uint32_t record = 0;  // its stream's number; 0 while the slot is free
-        uint32_t uidAt = 0;   // its key in uidText_, after the key's length
     };
 
     struct InsertStep;
@@ -157,15 +157,10 @@ class TwStorageContainer : public TwContainer {
 
     // Slots and their keys.
     uint32_t NewSlot(uint32_t record, std::u16string_view uid);
-    // A slot whose key is not yet looked up (a load, until it ends).
-    uint32_t AppendSlot(uint32_t record, std::u16string_view uid);
-    void AppendKeyText(Slot& slot, std::u16string_view uid);
-    // The load's keys, all at once; of two equal ones the first stays.
-    void AddLoadedKeys();
-    std::u16string_view KeyOf(uint32_t slot) const;
+    // A slot without a key yet (a load, until it ends).
+    uint32_t AppendSlot(uint32_t record);
     uint32_t FindSlot(std::u16string_view uid) const;
     uint32_t SlotOf(const TwContainerObject& object) const;
-    void Rekey(uint32_t slot, std::u16string_view uid);
     // Files the object again by its dates, when it is one of ours and filed.
     void Refile(const TwContainerObject& object);
     // Deletes the slot and its object, telling the live cursors.
@@ -179,20 +174,11 @@ class TwStorageContainer : public TwContainer {
     void UseMany(const std::vector<uint32_t>& slots);
     void ShareTexts(TwContainerObject& object);
 
-    // Open addressing over the slots by their key's hash: each entry the hash's low 32 bits
-    // over the slot + 1, 0 where empty.
-    void AddKey(uint64_t hash, uint32_t slot);
-    void RemoveKey(uint64_t hash, uint32_t slot);
-    void CompactKeys();
-
     std::vector<Slot> slots_;
     std::vector<uint32_t> freeSlots_;
-    std::vector<uint64_t> keys_;
     size_t live_ = 0;  // slots in use
     size_t made_ = 0;  // of them, with their object made
-    // Each key as its length (one unit, or two with the top bit of the first set) and text.
-    std::vector<char16_t> uidText_;
-    size_t uidWaste_ = 0;  // units of uidText_ no slot uses any more
+    TwUidTable uids_;  // by slot
     std::unordered_map<const TwContainerObject*, uint32_t> slotOf_;  // made objects
     // Short texts shared between the objects made (an owner, a zone, a category).
     struct SharedText {
