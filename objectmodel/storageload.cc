@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -313,7 +314,12 @@ void TwStorageContainer::Load() {
                 return;
             pipe.emplace();
             filling = pipe->TakeEmpty();
-            helper = std::thread(help);
+            try {
+                helper = std::thread(help);
+            } catch (const std::system_error&) {
+                filling = nullptr;  // no thread to be had: this one reads it all
+                pipe.reset();
+            }
         });
     takeOver();
     index_.EndBulk();
