@@ -166,7 +166,6 @@ void TwStorageContainer::Load() {
     // itself needs: the key and the dates come from it, and a record that would not read
     // whole is found now. What the index reads starts from a new object's, as the record's
     // own will.
-    ObjectPtr scratch = NewObject();
     const ObjectPtr reference = NewObject();
     std::vector<TwValueUse> uses(class_->GetPropertyCount(), TwValueUse::kRead);
     for (const SharedText& shared : sharedTexts_) {
@@ -187,10 +186,16 @@ void TwStorageContainer::Load() {
     const auto member = [](TwContainerObject& o, const TwProperty& p) {
         return reinterpret_cast<char*>(&o) + p.offset;
     };
-    std::u16string uid;
-    // `refusal`, on the helper, tells of a record it must leave to this thread.
-    const auto read = [&](uint32_t number, std::span<const uint8_t> bytes,
-                          const TwClassDescriptions::Refusal* refusal) {
+    // What a thread reads records with, in its own memory: the threads write nothing near
+    // each other while both run. `refusal`, on the helper, tells of a record it must leave.
+    struct Reader {
+        ObjectPtr scratch;
+        std::u16string uid;
+        const TwClassDescriptions::Refusal* refusal = nullptr;
+    };
+    const auto read = [&](Reader& reader, uint32_t number, std::span<const uint8_t> bytes) {
+        TwContainerObject* scratch = reader.scratch.get();
+        std::u16string& uid = reader.uid;
         if (!scratch->Uid.IsEmpty())
             scratch->Uid = ZepString();
         uid.clear();
@@ -201,7 +206,8 @@ void TwStorageContainer::Load() {
         SpanReadStream stream(bytes);
         // A record that cannot be read whole is left alone in the storage: shown half, its
         // next store would overwrite what could not be read.
-        if (!scratch->ReadChangesPassingOver(stream, uses, uid) || (refusal && refusal->Asked()))
+        if (!scratch->ReadChangesPassingOver(stream, uses, uid) ||
+            (reader.refusal && reader.refusal->Asked()))
             return;
         const uint32_t slot = AppendSlot(number);
         uids_.Keep(slot, collect ? uid : scratch->Uid.View());
@@ -219,11 +225,14 @@ void TwStorageContainer::Load() {
     std::exception_ptr failed;
     std::vector<TwRowPipe::Batch*> left;  // stopped at, from row `leftAt` of the first
     size_t leftAt = 0;
+    Reader here{NewObject(), {}, nullptr};
+    ObjectPtr helperScratch = NewObject();
+    uint32_t next = nextRecordNumber_;
     const auto readBatch = [&](const TwRowPipe::Batch& batch, size_t from) {
         size_t at = from == 0 ? 0 : batch.rows[from - 1].second;
         for (size_t i = from; i < batch.rows.size(); ++i) {
             const auto [number, end] = batch.rows[i];
-            read(number, std::span(batch.bytes).subspan(at, end - at), nullptr);
+            read(here, number, std::span(batch.bytes).subspan(at, end - at));
             at = end;
         }
     };
@@ -251,6 +260,7 @@ void TwStorageContainer::Load() {
     };
     const auto help = [&] {
         TwClassDescriptions::Refusal refusal;
+        Reader own{std::move(helperScratch), {}, &refusal};
         bool stopped = false;
         while (TwRowPipe::Batch* batch = pipe->TakeFull()) {
             if (stopped) {
@@ -263,7 +273,7 @@ void TwStorageContainer::Load() {
                 size_t at = 0;
                 for (size_t i = 0; i < batch->rows.size() && !failed; ++i) {
                     const auto [number, end] = batch->rows[i];
-                    read(number, std::span(batch->bytes).subspan(at, end - at), &refusal);
+                    read(own, number, std::span(batch->bytes).subspan(at, end - at));
                     at = end;
                     if (refusal.Asked()) {
                         stopped = true;
@@ -290,10 +300,10 @@ void TwStorageContainer::Load() {
             if (name == "1" || !ParseRecordNumber(name, number))
                 return;
             // Reserved whether or not the record can be read.
-            if (number >= nextRecordNumber_)
-                nextRecordNumber_ = number + 1;
+            if (number >= next)
+                next = number + 1;
             if (!helper.joinable()) {
-                read(number, bytes, nullptr);
+                read(here, number, bytes);
                 return;
             }
             filling->bytes.insert(filling->bytes.end(), bytes.begin(), bytes.end());
@@ -322,6 +332,7 @@ void TwStorageContainer::Load() {
             }
         });
     takeOver();
+    nextRecordNumber_ = next;
     index_.EndBulk();
     // With two objects of one Uid the first loaded stays.
     std::vector<uint32_t> twins;
