@@ -187,12 +187,12 @@ void BM_ExportVCalendar(benchmark::State& state) {
         TwVCalendarConverter c(0);
         TwItemCursor cursor =
             TwOpenViewCursor(store.view, u"Client.Rights.Events", u"ann", true, false, NoFilter());
-        if (cursor.GetRowCount() != static_cast<uint16_t>(std::min(events, 65535)))
+        if (cursor.GetRowCount() != static_cast<size_t>(events))
             state.SkipWithError("the cursor does not hold every event");
         c.WriteEvents(cursor);
         bytes = c.WriteMemory().size();
     }
-    state.SetItemsProcessed(state.iterations() * std::min(events, 65535));
+    state.SetItemsProcessed(state.iterations() * events);
     state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["peak_rss_MB"] = PeakRssMb();
 }

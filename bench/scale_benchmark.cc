@@ -10,7 +10,14 @@
 //    size (file_mb); first_use_us is what finding an event costs the first time, when it is
 //    read from its stream;
 //  - BM_Import/N: N new events inserted by one caller (InsertAll, one transaction) against SQLite
-//    inserting the same blobs in one transaction (sqlite_ms).
+//    inserting the same blobs in one transaction (sqlite_ms);
+//  - BM_ImportThroughView/N: the same as a user's import stores them (exchange cursor rows
+//    through the data view, its rights and rules), the same peer;
+//  - BM_CursorListing/N: every stored event listed by a snapshot cursor sorted by start, each
+//    row visited (cursor_ms, rows), against the bare answer of the same query: the data view
+//    sending it in batches to a listener that only counts them (answer_ms, entries);
+//  - BM_ExportAll/N: every stored event written as vCalendar text through the exchange's item
+//    cursor (export_ms, written), the same peer.
 //
 // Events are spaced so that a week holds about 30 entries whatever the size: mostly one-hour
 // events, every 20th a weekly series of five weeks. Each file is made by a child process,
@@ -41,6 +48,11 @@
 #include "datastore/occurrenceid.h"
 #include "datastore/querybuilder.h"
 #include "datastore/recurringlayer.h"
+#include "datastore/scheduledataview.h"
+#include "datastore/twcursor.h"
+#include "exchange/vcalendar/itemcursor.h"
+#include "exchange/vcalendar/rowaccess.h"
+#include "exchange/vcalendar/vcalendarconverter.h"
 #include "objectmodel/datetypes.h"
 #include "objectmodel/items/event.h"
 #include "objectmodel/items/registration.h"
@@ -50,6 +62,9 @@
 #include "objectmodel/recurrence/twtimezone.h"
 #include "objectmodel/registration.h"
 #include "objectmodel/storagecontainer.h"
+#include "objectmodel/stringtypes.h"
+#include "options/browserconfig.h"
+#include "options/registration.h"
 #include "platform/base/storagefile.h"
 
 namespace {
@@ -83,6 +98,7 @@ void Register() {
         TwRegisterRecordClasses();
         TwRegisterRecurrenceClasses();
         TwRegisterItemClasses();
+        TwRegisterOptionClasses();
         return true;
     }();
     (void)done;
@@ -372,12 +388,56 @@ BENCHMARK(BM_OpenStore)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
+// The stored blobs of the events whose Uids `uidOf` gives for 0 to n-1.
+template <class UidOf>
+std::vector<std::vector<uint8_t>> StoredBlobs(Store& store, int n, UidOf uidOf) {
+    std::vector<std::vector<uint8_t>> blobs;
+    for (int i = 0; i < n; ++i) {
+        std::vector<uint8_t> bytes;
+        if (const auto* e = store.stored->FindByUid(uidOf(i)))
+            store.stored->GetStorage()->ReadStream(std::to_string(e->RecordNumber), bytes);
+        blobs.push_back(std::move(bytes));
+    }
+    return blobs;
+}
+
+// SQLite alone inserting the blobs into the same table in one transaction: milliseconds.
+double SqliteInsertMs(const std::vector<std::vector<uint8_t>>& blobs) {
+    const fs::path path = Folder() / "sqlite-import.db";
+    fs::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE stream(seq INTEGER PRIMARY KEY, storage TEXT NOT NULL,"
+                 " name TEXT NOT NULL, data BLOB NOT NULL, UNIQUE(storage, name));",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO stream(storage, name, data) VALUES(?1,?2,?3)",
+                       -1, &insert, nullptr);
+    const auto t0 = Clock::now();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (size_t i = 0; i < blobs.size(); ++i) {
+        const std::string name = std::to_string(100000 + i);
+        sqlite3_bind_text(insert, 1, "/data/annEvents", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(insert, 3, blobs[i].data(), int(blobs[i].size()), SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double ms = Since(t0) / 1000.0;
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    fs::remove(path);
+    return ms;
+}
+
 // N events inserted by one caller in one batch into a calendar that holds 3,000, against
 // SQLite inserting the same blobs into the same table in one transaction.
 void BM_Import(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Store& store = StoreOf(3000);
-    std::vector<std::vector<uint8_t>> blobs;
     double mine = 0;
     int round = 0;
     for (auto _ : state) {
@@ -396,46 +456,187 @@ void BM_Import(benchmark::State& state) {
         mine += Since(t0) / 1000.0;
     }
     mine /= double(state.iterations());
-    // The same blobs, as stored.
-    for (int i = 0; i < n; ++i) {
-        std::vector<uint8_t> bytes;
-        const auto* e = store.stored->FindByUid(ZepString::FromUtf8("i0-" + std::to_string(i)));
-        if (e)
-            store.stored->GetStorage()->ReadStream(std::to_string(e->RecordNumber), bytes);
-        blobs.push_back(std::move(bytes));
-    }
-    const fs::path path = Folder() / "sqlite-import.db";
-    fs::remove(path);
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                 "CREATE TABLE stream(seq INTEGER PRIMARY KEY, storage TEXT NOT NULL,"
-                 " name TEXT NOT NULL, data BLOB NOT NULL, UNIQUE(storage, name));",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO stream(storage, name, data) VALUES(?1,?2,?3)",
-                       -1, &insert, nullptr);
-    const auto t0 = Clock::now();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (int i = 0; i < n; ++i) {
-        const std::string name = std::to_string(100000 + i);
-        sqlite3_bind_text(insert, 1, "/data/annEvents", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_blob(insert, 3, blobs[size_t(i)].data(), int(blobs[size_t(i)].size()),
-                          SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    const double sqliteMs = Since(t0) / 1000.0;
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
+    const double sqliteMs = SqliteInsertMs(StoredBlobs(
+        store, n, [](int i) { return ZepString::FromUtf8("i0-" + std::to_string(i)); }));
     state.counters["import_ms"] = mine;
     state.counters["sqlite_ms"] = sqliteMs;
     state.counters["ratio_sqlite"] = mine / sqliteMs;
 }
 BENCHMARK(BM_Import)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same N events as a user's import brings them: rows of the exchange cursor stored through
+// the data view with the user's rights and the calendar's rules, against SQLite inserting the
+// blobs they were stored as.
+void BM_ImportThroughView(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Store& store = StoreOf(3000);
+    ZepRef<ScheduleDataView> view = ScheduleDataView::Create(store.db);
+    view->LoginTrusted(u"ann");
+    const ZepString owner(u"ann"), zone(u"east"), title(u"event");
+    std::vector<ZepString> uids;
+    double mine = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        uids.clear();
+        for (int i = 0; i < n; ++i)
+            uids.push_back(
+                ZepString::FromUtf8("v" + std::to_string(round) + "-" + std::to_string(i)));
+        ++round;
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        TwItemCursor cursor = TwOpenViewCursor(view, u"Client.Rights.Events", u"ann", true, true,
+                                               TwSequence(TwPropertyQuery::StaticClass()));
+        for (int i = 0; i < n; ++i) {
+            TwObject* row = cursor.NewRow();
+            *TwRowText(*row, u"Uid") = uids[size_t(i)];
+            *TwRowText(*row, u"OwnerUid") = owner;
+            *TwRowText(*row, u"TimeZoneUid") = zone;
+            *TwRowText(*row, u"Title") = title;
+            const DateTime start = StartOf(i);
+            *TwRowMember<DateTime>(*row, u"StartDate", TwDateTimeType::Instance()) = start;
+            *TwRowMember<DateTime>(*row, u"EndDate", TwDateTimeType::Instance()) =
+                DateTime::FromTotalSeconds(start.TotalSeconds() + 3600);
+            cursor.StoreRow();
+        }
+        cursor.Finish();
+        mine += Since(t0) / 1000.0;
+        if (cursor.GetStored() != uint32_t(n) || cursor.GetStoreFailures() != 0)
+            state.SkipWithError("not every event was stored");
+    }
+    mine /= double(state.iterations());
+    const double sqliteMs = SqliteInsertMs(StoredBlobs(
+        store, n, [&](int i) { return ZepString::FromUtf8("v0-" + std::to_string(i)); }));
+    state.counters["import_ms"] = mine;
+    state.counters["sqlite_ms"] = sqliteMs;
+    state.counters["ratio_sqlite"] = mine / sqliteMs;
+}
+BENCHMARK(BM_ImportThroughView)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Counts the entries of the batches it is sent.
+class CountingListener final : public ZepObject, public XQueryListener {
+  public:
+    ZEP_OBJECT_FACES
+    ZepInterface* QueryInterface(uint32_t id) override {
+        if (XQueryListener::Answers(id)) {
+            Acquire();
+            return static_cast<XQueryListener*>(this);
+        }
+        return ZepObject::QueryInterface(id);
+    }
+    void disposing(const ZepEventObject&) override {}
+    void updateQuery(const TwSequence& updates) override { entries += updates.GetLength(); }
+    size_t entries = 0;
+};
+
+// Milliseconds of the data view sending the whole answer of the stored events with the given
+// properties to a listener that only counts it; the entries, the end entry among them.
+double BareAnswer(ScheduleDataView& view, const TwSequence& names, size_t& entries) {
+    TwPropertySetQuery all;
+    all.Type = kTwQueryAllConditions;
+    const auto t0 = Clock::now();
+    ZepRef<CountingListener> counter = ZepRef<CountingListener>::Make();
+    const int32_t id = view.createQuery(u"Client.Rights.Events", u"ann", all, names,
+                                        ZepRef<XQueryListener>(counter.Get()));
+    view.releaseQuery(id);
+    entries = counter->entries;
+    return Since(t0) / 1000.0;
+}
+
+TwSequence NamesOf(const TwSequence& fields) {
+    TwSequence names(TwPropertyName::StaticClass());
+    for (size_t i = 0; i < fields.GetLength(); ++i)
+        static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName =
+            fields.At<ZepString>(i);
+    return names;
+}
+
+void BM_CursorListing(benchmark::State& state) {
+    Store& store = StoreOf(static_cast<int>(state.range(0)));
+    ZepRef<ScheduleDataView> view = ScheduleDataView::Create(store.db);
+    view->LoginTrusted(u"ann");
+    const char16_t* const kFields[] = {u"Title", u"StartDate", u"EndDate"};
+    TwSequence fields(TwUStringType::Instance());
+    for (const char16_t* f : kFields) {
+        const ZepString name(f);
+        fields.InsertCopy(fields.GetLength(), &name);
+    }
+    const TwSequence names = NamesOf(fields);
+    const TwSequence filter(TwPropertyQuery::StaticClass());
+    TwSequence sorting(TwSortInfo::StaticClass());
+    const TwSortInfo byStart(u"StartDate", true);
+    sorting.InsertCopy(0, &byStart);
+    const TwSequence grouping(TwSortInfo::StaticClass());
+
+    double cursorMs = 0, answerMs = 0;
+    size_t rows = 0, entries = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        ZepRef<TwCursor> cursor = TwCursor::MakeSnapshot(
+            ZepRef<XRemoteScheduleDataView>(view.Get()), u"Client.Rights.Events", u"ann", fields,
+            filter, sorting, grouping);
+        rows = cursor->GetRowCountWide();
+        size_t titled = 0;
+        for (size_t i = 0; i < rows; ++i) {
+            cursor->MoveToWide(i);
+            titled += cursor->GetCurrentRow() != nullptr;
+        }
+        benchmark::DoNotOptimize(titled);
+        cursorMs += Since(t0) / 1000.0;
+        state.PauseTiming();
+        cursor = nullptr;
+        answerMs += BareAnswer(*view.Get(), names, entries);  // in the same run
+        state.ResumeTiming();
+    }
+    const auto runs = double(state.iterations());
+    state.counters["rows"] = double(rows);
+    state.counters["entries"] = double(entries);  // the end entry among them
+    state.counters["cursor_ms"] = cursorMs / runs;
+    state.counters["answer_ms"] = answerMs / runs;
+    state.counters["ratio_answer"] = cursorMs / answerMs;
+    if (rows + 1 != entries)
+        state.SkipWithError("the cursor does not list every entry");
+}
+BENCHMARK(BM_CursorListing)->Arg(30000)->Arg(300000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ExportAll(benchmark::State& state) {
+    Store& store = StoreOf(static_cast<int>(state.range(0)));
+    ZepRef<ScheduleDataView> view = ScheduleDataView::Create(store.db);
+    view->LoginTrusted(u"ann");
+    const TwSequence names = NamesOf(TwEventExchangeFields());
+    const TwSequence filter(TwPropertyQuery::StaticClass());
+    double exportMs = 0, answerMs = 0;
+    size_t written = 0, entries = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        std::string text;
+        {
+            TwItemCursor cursor =
+                TwOpenViewCursor(ZepRef<XRemoteScheduleDataView>(view.Get()),
+                                 u"Client.Rights.Events", u"ann", true, false, filter);
+            TwVCalendarConverter converter(0);
+            converter.WriteEvents(cursor);
+            text = converter.WriteMemory();
+        }
+        exportMs += Since(t0) / 1000.0;
+        state.PauseTiming();
+        written = 0;
+        for (size_t at = text.find("BEGIN:VEVENT"); at != std::string::npos;
+             at = text.find("BEGIN:VEVENT", at + 1))
+            ++written;
+        answerMs += BareAnswer(*view.Get(), names, entries);
+        state.ResumeTiming();
+    }
+    const auto runs = double(state.iterations());
+    state.counters["written"] = double(written);
+    state.counters["entries"] = double(entries);
+    state.counters["export_ms"] = exportMs / runs;
+    state.counters["answer_ms"] = answerMs / runs;
+    state.counters["ratio_answer"] = exportMs / answerMs;
+    if (written + 1 != entries)
+        state.SkipWithError("the export does not hold every event");
+}
+BENCHMARK(BM_ExportAll)->Arg(300000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

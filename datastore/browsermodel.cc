@@ -1,8 +1,10 @@
 #include "datastore/browsermodel.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "datastore/accesslayer.h"
+#include "objectmodel/datetypes.h"
 #include "objectmodel/twobjectclass.h"
 #include "options/browserconfig.h"
 
@@ -26,10 +28,6 @@ int Compare(const TwAny& a, const TwAny& b) {
     return a.GetType()->Match(a.GetValue(), kTwOpGreater, b) ? 1 : -1;
 }
 
-uint16_t Clamp16(size_t n) {
-    return static_cast<uint16_t>(std::min<size_t>(n, UINT16_MAX));
-}
-
 }  // namespace
 
 TwAccessModeRowAdapter::TwAccessModeRowAdapter(TwLiveQuery& query) : query_(query) {
@@ -41,8 +39,10 @@ TwAccessModeRowAdapter::~TwAccessModeRowAdapter() {
         query_.SetListener(nullptr);
 }
 
-bool TwAccessModeRowAdapter::Visible(const TwObject& object) {
-    const int32_t index = object.GetClass()->FindProperty(u"AccessMode");
+namespace {
+
+// `index`: of AccessMode in the object's class, -1 when it has none.
+bool VisibleAt(const TwObject& object, int32_t index) {
     if (index < 0)
         return true;
     TwAny mode = ValueAt(&object, index);
@@ -50,12 +50,27 @@ bool TwAccessModeRowAdapter::Visible(const TwObject& object) {
     return !bits || (*bits & (kTwAccessSeesTimes | kTwAccessSeesAll)) != 0;
 }
 
+}  // namespace
+
+bool TwAccessModeRowAdapter::Visible(const TwObject& object) {
+    return VisibleAt(object, object.GetClass()->FindProperty(u"AccessMode"));
+}
+
 void TwAccessModeRowAdapter::GetObjects(std::vector<TwObject*>& out) const {
     out.clear();
     out.reserve(query_.GetCount());
+    // The objects share their class: AccessMode is looked up once, not per object.
+    const TwObjectClass* last = nullptr;
+    int32_t index = -1;
     for (size_t i = 0; i < query_.GetCount(); ++i) {
         TwObject* object = query_.GetObjectAt(i);
-        if (object && Visible(*object))
+        if (!object)
+            continue;
+        if (object->GetClass() != last) {
+            last = object->GetClass();
+            index = last->FindProperty(u"AccessMode");
+        }
+        if (VisibleAt(*object, index))
             out.push_back(object);
     }
 }
@@ -98,25 +113,77 @@ bool TwBrowserModel::Before(const TwObject* a, const TwObject* b) const {
     return false;
 }
 
+// The key values of the objects of a build, one row of `width` per object. A key whose values
+// are all date-times also has them side by side, compared as Compare would without reaching
+// into each value's box: a sort by date does not wait on memory at every comparison.
+struct TwBrowserModel::KeyTable {
+    size_t width = 0;
+    std::vector<TwAny> values;
+    std::vector<std::vector<DateTime>> moments;  // per key; empty when not all date-times
+
+    KeyTable(const std::vector<TwObject*>& objects, const std::vector<Key>& keys)
+        : width(keys.size()), values(objects.size() * keys.size()), moments(keys.size()) {
+        for (size_t i = 0; i < objects.size(); ++i)
+            for (size_t key = 0; key < width; ++key)
+                values[i * width + key] = ValueAt(objects[i], keys[key].index);
+        for (size_t key = 0; key < width; ++key) {
+            std::vector<DateTime> column;
+            column.reserve(objects.size());
+            for (size_t i = 0; i < objects.size(); ++i) {
+                const auto* t = values[i * width + key].As<DateTime>(TwDateTimeType::Instance());
+                if (!t)
+                    break;
+                column.push_back(*t);
+            }
+            if (column.size() == objects.size())
+                moments[key] = std::move(column);
+        }
+    }
+    int CompareAt(size_t a, size_t b, size_t key) const {
+        if (!moments[key].empty()) {
+            const DateTime& x = moments[key][a];
+            const DateTime& y = moments[key][b];
+            return x == y ? 0 : (x > y ? 1 : -1);
+        }
+        return Compare(values[a * width + key], values[b * width + key]);
+    }
+};
+
+bool TwBrowserModel::Before(const KeyTable& table, size_t a, size_t b) const {
+    for (size_t key = 0; key < keys_.size(); ++key) {
+        const int c = table.CompareAt(a, b, key);
+        if (c != 0)
+            return keys_[key].ascending ? c < 0 : c > 0;
+    }
+    return false;
+}
+
 void TwBrowserModel::Build(const TwObject* leaving) {
     std::vector<TwObject*> objects;
     source_.GetObjects(objects);
     if (leaving)
         objects.erase(std::remove(objects.begin(), objects.end(), leaving), objects.end());
-    std::stable_sort(objects.begin(), objects.end(),
-                     [this](const TwObject* a, const TwObject* b) { return Before(a, b); });
+    // Every object's key values are read once, not at each of the sort's comparisons.
+    const KeyTable table(objects, keys_);
+    std::vector<size_t> order(objects.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return Before(table, a, b); });
     rows_.clear();
+    rows_.reserve(objects.size());
     rowsCurrent_ = true;
+    // The grouping keys lead the key list.
     const uint16_t levels = static_cast<uint16_t>(grouping_.size());
-    const TwObject* previous = nullptr;
-    for (TwObject* object : objects) {
+    const size_t none = objects.size();
+    size_t previous = none;
+    for (size_t i : order) {
+        TwObject* object = objects[i];
         // The first level whose value differs from the previous object's opens new groups.
         size_t first = 0;
-        if (previous) {
+        if (previous != none) {
             first = levels;
             for (size_t l = 0; l < levels; ++l) {
-                if (Compare(ValueAt(previous, grouping_[l].index),
-                            ValueAt(object, grouping_[l].index)) != 0) {
+                if (table.CompareAt(previous, i, l) != 0) {
                     first = l;
                     break;
                 }
@@ -126,7 +193,7 @@ void TwBrowserModel::Build(const TwObject* leaving) {
             rows_.push_back({object, static_cast<uint16_t>(l + 1)});
         if (openAll_ || levels == 0)
             rows_.push_back({object, static_cast<uint16_t>(levels + 1)});
-        previous = object;
+        previous = i;
     }
 }
 
@@ -151,7 +218,7 @@ int32_t TwBrowserModel::Place(TwObject* object) {
 void TwBrowserModel::Rebuild() {
     complete_ = true;
     Build();
-    Tell(0, Clamp16(rows_.size()), kTwModelRebuilt);
+    Tell(0, rows_.size(), kTwModelRebuilt);
 }
 
 int32_t TwBrowserModel::FindRow(const TwObject* object) const {
@@ -176,7 +243,7 @@ void TwBrowserModel::RemoveListener(TwBrowserModelListener* listener) {
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
-void TwBrowserModel::Tell(uint16_t row, uint16_t count, uint16_t kind) {
+void TwBrowserModel::Tell(size_t row, size_t count, uint16_t kind) {
     const std::vector<TwBrowserModelListener*> snapshot = listeners_;
     for (TwBrowserModelListener* l : snapshot)
         if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end())
@@ -198,7 +265,7 @@ void TwBrowserModel::SourceChanged(TwObject* object, uint16_t flag) {
                 row = FindRow(object);
             }
             if (row >= 0)
-                Tell(Clamp16(static_cast<size_t>(row)), 1,
+                Tell(static_cast<size_t>(row), 1,
                      flag == kTwLiveInserted ? kTwModelInserted : kTwModelChanged);
             break;
         }
@@ -214,7 +281,7 @@ void TwBrowserModel::SourceChanged(TwObject* object, uint16_t flag) {
                 Build(object);
             }
             if (row >= 0)
-                Tell(Clamp16(static_cast<size_t>(row)), 1, kTwModelRemoved);
+                Tell(static_cast<size_t>(row), 1, kTwModelRemoved);
             break;
         }
         case kTwLiveCleared:

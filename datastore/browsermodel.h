@@ -27,7 +27,8 @@ inline constexpr uint16_t kTwModelRebuilt = 128;
 
 class TwBrowserModelListener {
   public:
-    virtual void OnModelChanged(uint16_t row, uint16_t count, uint16_t kind) = 0;
+    // Rows are counted wide: a model holds as many as its source.
+    virtual void OnModelChanged(size_t row, size_t count, uint16_t kind) = 0;
 
   protected:
     ~TwBrowserModelListener() = default;
@@ -105,8 +106,11 @@ class TwBrowserModel {
     // Puts the row of an object that came last in the source's order where Build would;
     // -1 when it gets none.
     int32_t Place(TwObject* object);
+    struct KeyTable;
     bool Before(const TwObject* a, const TwObject* b) const;
-    void Tell(uint16_t row, uint16_t count, uint16_t kind);
+    // The same order over the objects a and b of a build's key table.
+    bool Before(const KeyTable& table, size_t a, size_t b) const;
+    void Tell(size_t row, size_t count, uint16_t kind);
 
     TwAccessModeRowAdapter& source_;
     const TwObjectClass& class_;

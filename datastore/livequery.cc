@@ -1,9 +1,14 @@
 #include "datastore/livequery.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <utility>
 
 #include "objectmodel/jobs/twjob.h"
 #include "objectmodel/twobjectclass.h"
+#include "platform/win/uiapplication.h"
+#include "platform/zep/zepexception.h"
 
 namespace {
 
@@ -66,6 +71,84 @@ class TwLiveQuery::RegistrationListener final : public ZepObject, public XQueryL
   private:
     TwRef<TwAliveToken<TwLiveQuery>> token_;
     uint32_t generation_;
+};
+
+// Gathers the batches of one registration up to the end of its first answer, on whatever thread
+// they come; what follows the end entry is not wanted. A clear (a view that reconnected sends
+// the answer again) drops what came before it.
+class TwLiveQuery::GatheringListener final : public ZepObject, public XQueryListener {
+  public:
+    ZEP_OBJECT_FACES
+
+    ZepInterface* QueryInterface(uint32_t id) override {
+        if (XQueryListener::Answers(id)) {
+            Acquire();
+            return static_cast<XQueryListener*>(this);
+        }
+        return ZepObject::QueryInterface(id);
+    }
+    void disposing(const ZepEventObject&) override {}
+    void updateQuery(const TwSequence& updates) override {
+        std::lock_guard lock(mutex_);
+        if (complete_)
+            return;
+        ++arrivals_;
+        size_t from = 0;
+        size_t to = updates.GetLength();
+        for (size_t i = 0; i < to; ++i) {
+            const uint16_t type = updates.At<TwPropertySetUpdate>(i).Type;
+            if (type == kTwUpdateClear) {
+                batches_.clear();
+                from = i + 1;
+            } else if (type == kTwUpdateEndOfAnswer) {
+                complete_ = true;
+                to = i;
+            }
+        }
+        if (from == 0) {
+            batches_.push_back(updates);  // the usual batch: copied whole, the end entry cut
+            batches_.back().SetLength(to);
+        } else if (from < to) {
+            TwSequence& tail = batches_.emplace_back(TwPropertySetUpdate::StaticClass());
+            tail.Reserve(to - from);
+            for (size_t i = from; i < to; ++i)
+                tail.InsertCopy(tail.GetLength(), updates.Get(i));
+        }
+        changed_.notify_all();
+    }
+
+    // Whether the whole answer came before a pause of `idleLimit` without a batch.
+    bool Wait(std::chrono::milliseconds idleLimit) {
+        std::unique_lock lock(mutex_);
+        if (complete_)
+            return true;
+        // The connection's threads deliver the batches under the user-interface lock.
+        UiApplication& ui = UiApplication::Instance();
+        const uint32_t levels = ui.ReleaseAllUiLock();
+        uint64_t seen = arrivals_;
+        while (!complete_) {
+            if (changed_.wait_for(lock, idleLimit) == std::cv_status::timeout &&
+                arrivals_ == seen && !complete_)
+                break;
+            seen = arrivals_;
+        }
+        const bool whole = complete_;
+        lock.unlock();
+        ui.ReacquireUiLock(levels);
+        return whole;
+    }
+    std::deque<TwSequence> Take() {
+        std::lock_guard lock(mutex_);
+        complete_ = true;  // later batches are dropped
+        return std::move(batches_);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<TwSequence> batches_;  // a sequence is copied whole when a vector grows
+    uint64_t arrivals_ = 0;
+    bool complete_ = false;
 };
 
 void TwLiveQuery::ObjectDeleter::operator()(TwObject* object) const {
@@ -170,23 +253,31 @@ void TwLiveQuery::SetConditions(const TwSequence& conditions) {
         Refresh(false);
 }
 
-void TwLiveQuery::Refresh(bool oneShot) {
-    stale_ = true;
-    // Batches still queued for the registration before belong to an answer nobody wants.
-    const uint32_t generation = generation_.load() + 1;
-    generation_.store(generation);
+TwPropertySetQuery TwLiveQuery::MakeQuery() const {
     TwPropertySetQuery query;
     query.Type = baseQuery_.Type;
     query.Query = baseQuery_.Query;
     for (size_t i = extraConditions_.GetLength(); i-- > 0;)
         query.Query.InsertCopy(query.Query.GetLength(), extraConditions_.Get(i));
+    return query;
+}
 
+void TwLiveQuery::StartAnswer() {
+    stale_ = true;
+    // Batches still queued for the registration before belong to an answer nobody wants.
+    generation_.store(generation_.load() + 1);
     if (queryId_ != -1) {
         dataView_->releaseQuery(std::exchange(queryId_, -1));
         TwSequence clear(TwPropertySetUpdate::StaticClass());
         static_cast<TwPropertySetUpdate*>(clear.InsertNew(0))->Type = kTwUpdateClear;
         ApplyUpdates(clear);
     }
+}
+
+void TwLiveQuery::Refresh(bool oneShot) {
+    StartAnswer();
+    const uint32_t generation = generation_.load();
+    const TwPropertySetQuery query = MakeQuery();
     if (oneShot) {
         TwSequence answer = dataView_->query(containerName_, calendarUid_, query, propertyNames_);
         ApplyUpdates(answer);
@@ -195,6 +286,34 @@ void TwLiveQuery::Refresh(bool oneShot) {
     auto listener = ZepRef<RegistrationListener>::Make(alive_.Token(), generation);
     queryId_ = dataView_->createQuery(containerName_, calendarUid_, query, propertyNames_,
                                       ZepRef<XQueryListener>(listener.Get()));
+}
+
+void TwLiveQuery::RefreshWhole(std::chrono::milliseconds idleLimit) {
+    StartAnswer();
+    auto gathering = ZepRef<GatheringListener>::Make();
+    const int32_t id =
+        dataView_->createQuery(containerName_, calendarUid_, MakeQuery(), propertyNames_,
+                               ZepRef<XQueryListener>(gathering.Get()));
+    // A query the view could not make answers nothing, as a one-shot answer would.
+    const bool whole = id == -1 || gathering->Wait(idleLimit);
+    if (id != -1)
+        dataView_->releaseQuery(id);
+    std::deque<TwSequence> batches = gathering->Take();
+    if (!whole)
+        throw ZepSystemException(u"The calendar's answer stopped arriving before its end");
+    if (batches.empty())
+        batches.emplace_back(TwPropertySetUpdate::StaticClass());  // the old copy still goes
+    size_t entries = 0;
+    for (const TwSequence& batch : batches)
+        entries += batch.GetLength();
+    if (objects_.empty()) {
+        objects_.reserve(entries);
+        uids_.reserve(entries);
+        indexByUid_.reserve(entries);
+    }
+    // Each batch goes once applied, so the answer is not held twice over to its end.
+    for (; !batches.empty(); batches.pop_front())
+        ApplyUpdates(batches.front());
 }
 
 void TwLiveQuery::Close() {

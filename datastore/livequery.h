@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -89,6 +90,14 @@ class TwLiveQuery : public ZepObject, public XQueryListener {
     // Sends the query again. One-shot: the answer is applied before the call returns and the
     // query stays unregistered. Live: the query registers and its answer arrives later.
     void Refresh(bool oneShot);
+    // Sends the query once, like a one-shot Refresh, but takes the answer in batches, so that
+    // one longer than a sequence holds comes whole: the query registers with a listener of its
+    // own, the batches are gathered up to the end of the answer, the registration is released
+    // and the answer applied before the call returns. A remote view's batches arrive on the
+    // connection's threads meanwhile; this thread lets go of the user-interface lock while it
+    // waits for them. Throws ZepSystemException, with nothing applied, when no batch has come
+    // for `idleLimit`.
+    void RefreshWhole(std::chrono::milliseconds idleLimit = std::chrono::minutes(2));
     // No notification after this; releases the server query. The owner then drops its
     // reference.
     void Close();
@@ -122,7 +131,12 @@ class TwLiveQuery : public ZepObject, public XQueryListener {
     using ObjectPtr = std::unique_ptr<TwObject, ObjectDeleter>;
     class BatchJob;
     class RegistrationListener;
+    class GatheringListener;
 
+    // The base query with the owner's conditions.
+    TwPropertySetQuery MakeQuery() const;
+    // A new generation; a registered query is released and its copy cleared.
+    void StartAnswer();
     // Queues a batch of the registration `generation`.
     void Post(uint32_t generation, const TwSequence& updates);
     int32_t FindIndex(const ZepString& uid) const;

@@ -1,5 +1,8 @@
 #include "datastore/twcursor.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "datastore/browsermodel.h"
 #include "datastore/livequery.h"
 #include "objectmodel/propertyset.h"
@@ -7,6 +10,7 @@
 #include "objectmodel/uniqueid.h"
 #include "options/propertydescriptors.h"
 #include "platform/zep/zepbridge.h"
+#include "platform/zep/zepexception.h"
 
 namespace {
 
@@ -46,7 +50,7 @@ uint32_t TwGetCursorListenerId() {
 class TwCursor::ModelListener final : public TwBrowserModelListener {
   public:
     explicit ModelListener(TwCursor& cursor) : cursor_(cursor) {}
-    void OnModelChanged(uint16_t row, uint16_t count, uint16_t kind) override {
+    void OnModelChanged(size_t row, size_t count, uint16_t kind) override {
         cursor_.OnModelChanged(row, count, kind);
     }
 
@@ -127,7 +131,8 @@ TwCursor::TwCursor(Kind kind, ZepRef<XRemoteScheduleDataView> view, const ZepStr
             break;
         case Kind::kSnapshot:
             model_->ExpectAnswer();  // sorted once below, not per entry
-            query_->Refresh(true);
+            // In batches: a one-shot answer of more than 65,535 entries would be refused.
+            query_->RefreshWhole();
             model_->Rebuild();
             break;
         case Kind::kAppend:
@@ -170,6 +175,10 @@ const ZepString& TwCursor::CurrentUid() const {
 }
 
 void TwCursor::MoveTo(uint16_t index) {
+    MoveToWide(index);
+}
+
+void TwCursor::MoveToWide(size_t index) {
     if (index >= model_->GetRowCount())
         return;
     const TwBrowserModel::Row& row = model_->GetRow(index);
@@ -182,7 +191,18 @@ void TwCursor::MoveTo(uint16_t index) {
 }
 
 uint16_t TwCursor::GetRowCount() {
-    return static_cast<uint16_t>(std::min<size_t>(model_->GetRowCount(), UINT16_MAX));
+    // The face's count and index are 16-bit: a caller looping on them would miss rows, so a
+    // longer cursor refuses the count rather than cut the listing.
+    const size_t rows = model_->GetRowCount();
+    if (rows > kTwCursorRowCountMax)
+        throw ZepRuntimeException(
+            u"The cursor holds more than 65,535 rows: narrow the query to walk it through this "
+            u"face");
+    return static_cast<uint16_t>(rows);
+}
+
+size_t TwCursor::GetRowCountWide() const {
+    return model_->GetRowCount();
 }
 
 void TwCursor::DeleteRow() {
@@ -276,7 +296,7 @@ ZepString TwCursor::GetPropertyLabel(const ZepString& name) {
     return TwGetItemPropertyLabel(LabelItemType(container_), name);
 }
 
-void TwCursor::OnModelChanged(uint16_t row, uint16_t, uint16_t kind) {
+void TwCursor::OnModelChanged(size_t row, size_t, uint16_t kind) {
     if (!listener_)
         return;
     TwCursorEvent event;
@@ -300,6 +320,6 @@ void TwCursor::OnModelChanged(uint16_t row, uint16_t, uint16_t kind) {
             return;
     }
     event.Source = ZepRef<ZepInterface>(static_cast<TwCursorNavigation*>(this));
-    event.Row = row;
+    event.Row = static_cast<int32_t>(std::min<size_t>(row, INT32_MAX));
     listener_->notify(event);
 }

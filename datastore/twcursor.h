@@ -7,13 +7,13 @@
 //
 // Three kinds: a live cursor follows the calendar and tells its listener; a snapshot cursor
 // runs the query once and keeps that answer; an append cursor has no rows and serves NewRow.
-// A snapshot of more than 65,535 rows is refused like any one-shot answer that long
-// (MakeSnapshot throws ZepRuntimeException); a live cursor keeps every row its query sends, in
-// however many batches, though its 16-bit row indexes reach only the first 65,535.
+// Both take their query's answer in batches, so every row comes, however many: the face's
+// 16-bit count and index reach only 65,535 rows, so on a longer cursor GetRowCount refuses
+// with a runtime error, and callers in this process walk every row with the wide forms.
 //
 //   ZepRef<TwCursor> c = TwCursor::MakeSnapshot(view, u"Client.Rights.Tasks", calendar,
 //                                               fields, filter, sorting, grouping);
-//   for (uint16_t i = 0; i < c->GetRowCount(); ++i) { c->MoveTo(i); c->GetColumnText(0); }
+//   for (size_t i = 0; i < c->GetRowCountWide(); ++i) { c->MoveToWide(i); c->GetColumnText(0); }
 //   c->NewRow(); c->GetRowSet()->SetPropertyValue(u"Title", ...); c->SetModified(); c->Commit();
 #pragma once
 
@@ -40,6 +40,9 @@ uint32_t TwGetCursorColumnsId();
 uint32_t TwGetCursorTextsId();
 uint32_t TwGetCursorLabelsId();
 uint32_t TwGetCursorListenerId();
+
+// The most rows the face's 16-bit count can tell.
+inline constexpr uint16_t kTwCursorRowCountMax = 0xFFFF;
 
 // What a cursor tells its listener.
 inline constexpr int32_t kTwCursorCleared = 0;
@@ -164,7 +167,9 @@ class TwCursor final : public ZepObject,
     ZepString GetPropertyText(const ZepString& name) override;
     ZepString GetPropertyLabel(const ZepString& name) override;
 
-    // For callers in this process.
+    // For callers in this process. The wide count and index reach every row.
+    size_t GetRowCountWide() const;
+    void MoveToWide(size_t index);
     TwObject* GetCurrentRow() const { return currentRow_; }
     TwBrowserModel& GetModel() const { return *model_; }
     bool IsModified() const { return modified_; }
@@ -183,7 +188,7 @@ class TwCursor final : public ZepObject,
   private:
     ~TwCursor() override;
 
-    void OnModelChanged(uint16_t row, uint16_t count, uint16_t kind);
+    void OnModelChanged(size_t row, size_t count, uint16_t kind);
     const ZepString& CurrentUid() const;
 
     std::unique_ptr<TwGenericObjectClass> recordClass_;
@@ -195,7 +200,7 @@ class TwCursor final : public ZepObject,
     Kind kind_;
     ZepRef<TwPropertySet> rowSet_;
     int32_t rowPosition_ = 0;
-    uint16_t currentIndex_ = 0;
+    size_t currentIndex_ = 0;
     ZepRef<XRemoteScheduleDataView> view_;
     int16_t uidIndex_ = -1;
     bool newRow_ = false;

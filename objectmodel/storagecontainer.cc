@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cassert>
+#include <deque>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "objectmodel/datetypes.h"
@@ -29,6 +33,39 @@ std::string StreamName(const TwContainerObject& object) {
 int32_t LastModifiedIndex() {
     static const int32_t index = TwContainerObject::StaticClass()->FindProperty(u"LastModified");
     return index;
+}
+
+int32_t UidIndex() {
+    static const int32_t index = TwContainerObject::StaticClass()->FindProperty(u"Uid");
+    return index;
+}
+
+// The Uid that applying `values` to an object of `c` may give it: an entry of the Uid that
+// converts to the property's type, as TwObject::ApplyValues takes them; null when none.
+const ZepString* UidOf(const TwObjectClass* c, const TwSequence& values, TwAny& converted) {
+    const TwProperty* uid = c->FindPropertyAt(UidIndex());
+    if (!uid)
+        return nullptr;
+    for (size_t i = 0; i < values.GetLength(); ++i) {
+        const auto* entry = static_cast<const TwPropertyValue*>(values.Get(i));
+        if (entry->PropertyIndex != UidIndex())
+            continue;
+        uid->type->ConvertAny(converted, entry->Value);
+        if (converted.GetType() == uid->type)
+            return static_cast<const ZepString*>(converted.GetValue());
+    }
+    return nullptr;
+}
+
+bool SetsUid(const TwObjectClass* c, const TwSequence& values) {
+    TwAny converted;
+    return UidOf(c, values, converted) != nullptr;
+}
+
+bool ChangesUid(const TwContainerObject& object, const TwSequence& values) {
+    TwAny converted;
+    const ZepString* uid = UidOf(object.GetClass(), values, converted);
+    return uid && !(*uid == object.Uid);
 }
 
 TwSequence NewValueList() {
@@ -90,6 +127,23 @@ class TwStorageContainer::Cursor final : public TwContainerCursor {
     mutable size_t position_ = 0;
 };
 
+// What an insert did, so that it can be told to the listeners or undone.
+struct TwStorageContainer::InsertStep {
+    enum Kind { kNothing, kFresh, kRevived, kChanged };
+    Kind kind = kNothing;
+    TwContainerObject* object = nullptr;
+    TwSequence old = NewValueList();
+    TwSequence changed = NewValueList();
+};
+
+// The state of an open Batch: its transaction, once a change began it, and what to tell or
+// undo when it ends.
+struct TwStorageContainer::OpenBatch {
+    std::optional<StorageBatch> transaction;
+    ObjectPtr reference;           // what Store compares against meanwhile
+    std::deque<InsertStep> steps;  // in the order made
+};
+
 void TwStorageContainer::ObjectDeleter::operator()(TwContainerObject* object) const {
     const TwObjectClass* c = object->GetClass();
     c->DestroyValue(c->ToValue(object));
@@ -102,6 +156,9 @@ TwStorageContainer::TwStorageContainer(std::shared_ptr<StorageFile> storage,
       index_(objectClass),
       createdDate_(CalDate::Today()),
       createdTime_(ClockTime::Now()) {
+    void* probe = class_->CreateValue();
+    holdsObjects_ = dynamic_cast<TwContainerObject*>(class_->ToObject(probe)) != nullptr;
+    class_->DestroyValue(probe);
     assert(NewObject() && "the class of a storage container derives TwContainerObject");
     // Texts that many objects repeat (an owner, a zone, a category) are kept once: the
     // class's short text properties other than the Uid share one copy of each text.
@@ -121,12 +178,13 @@ TwStorageContainer::~TwStorageContainer() {
 
 TwStorageContainer::ObjectPtr TwStorageContainer::NewObject() const {
     TwObject* object = class_->ToObject(class_->CreateValue());
-    auto* stored = dynamic_cast<TwContainerObject*>(object);
-    if (!stored) {
+    // Every object of the class is of one type: asked once.
+    static_assert(std::is_base_of_v<TwObject, TwContainerObject>);
+    if (!holdsObjects_) {
         class_->DestroyValue(class_->ToValue(object));
         return nullptr;
     }
-    return ObjectPtr(stored);
+    return ObjectPtr(static_cast<TwContainerObject*>(object));
 }
 
 uint32_t TwStorageContainer::AppendSlot(uint32_t record) {
@@ -214,12 +272,19 @@ bool TwStorageContainer::Store(const TwContainerObject& object) {
     // give out again: it is only read.
     if (object.RecordNumber <= 0 || loadError_ != kStorageOk)
         return false;
-    // Against a reference made now, as a reader will compare against one made then.
+    // Against a reference made now, as a reader will compare against one made then. What a
+    // new object holds differs from one made a moment later only in members that take the
+    // clock, and those are always written: one reference serves a whole batch.
     const TwObjectClass* c = object.GetClass();
-    void* reference = c->CreateValue();
     MemoryStream stream(kStreamBuffer);
-    const bool written = object.WriteChanges(*c->ToObject(reference), stream);
-    c->DestroyValue(reference);
+    bool written = false;
+    if (batchReference_ && batchReference_->GetClass() == c) {
+        written = object.WriteChanges(*batchReference_, stream);
+    } else {
+        void* reference = c->CreateValue();
+        written = object.WriteChanges(*c->ToObject(reference), stream);
+        c->DestroyValue(reference);
+    }
     // Bytes of a record that could not be written whole never reach the storage; the stream
     // is replaced in one transaction.
     return written && storage_->WriteStream(StreamName(object), stream.Bytes()) == kStorageOk;
@@ -232,18 +297,33 @@ void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& va
     for (size_t i = values.GetLength(); i-- > 0 && !stamped;)
         stamped = static_cast<const TwPropertyName*>(values.Get(i))->PropertyIndex == lastModified;
     if (!stamped) {
+        static const ZepString kLastModified(u"LastModified");
         const DateTime now = DateTime::Now();
-        TwAddPropertyValue(values, u"LastModified", TwAny(&now, TwDateTimeType::Instance()));
-        if (values.GetLength() > 0) {
-            auto* added = static_cast<TwPropertyName*>(values.Get(values.GetLength() - 1));
-            if (added->PropertyName == u"LastModified")
-                added->PropertyIndex = static_cast<int16_t>(lastModified);
+        if (auto* added = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()))) {
+            added->PropertyName = kLastModified;
+            added->PropertyIndex = static_cast<int16_t>(lastModified);
+            added->Value = TwAny(&now, TwDateTimeType::Instance());
         }
     }
     object.ApplyValues(values, changed, old);
 }
 
 bool TwStorageContainer::UpdateAndNotify(TwContainerObject& object, TwSequence& values) {
+    if (batch_ && ChangesUid(object, values)) {
+        // A new Uid is given outside the batch: undoing it would have to key the object again.
+        // When what the batch held is lost, the object may be gone with it.
+        if (!CommitTransaction())
+            return false;
+    } else if (InTransaction()) {
+        InsertStep& done = batch_->steps.emplace_back();
+        if (!UpdateQuietly(object, values, done.changed, done.old)) {
+            batch_->steps.pop_back();
+            return false;
+        }
+        done.kind = InsertStep::kChanged;
+        done.object = &object;
+        return true;
+    }
     TwSequence changed = NewValueList();
     TwSequence old = NewValueList();
     if (!UpdateQuietly(object, values, changed, old))
@@ -285,16 +365,73 @@ bool TwStorageContainer::Update(const ZepString&, TwObject* object, TwSequence& 
     return own && UpdateAndNotify(*own, values);
 }
 
-// What an insert did, so that it can be told to the listeners or undone.
-struct TwStorageContainer::InsertStep {
-    enum Kind { kNothing, kFresh, kRevived, kChanged };
-    Kind kind = kNothing;
-    TwContainerObject* object = nullptr;
-    TwSequence old = NewValueList();
-    TwSequence changed = NewValueList();
-};
+TwStorageContainer::Batch::Batch(TwStorageContainer& container) : container_(&container) {
+    if (container.batchDepth_++ == 0)
+        container.batch_ = std::make_unique<OpenBatch>();
+}
+
+TwStorageContainer::Batch::~Batch() {
+    Commit();
+}
+
+bool TwStorageContainer::Batch::Commit() {
+    TwStorageContainer* container = std::exchange(container_, nullptr);
+    if (!container || --container->batchDepth_ > 0)
+        return true;
+    // Changes the listeners make while they are told are no longer part of it.
+    return container->EndTransaction(std::move(container->batch_));
+}
+
+bool TwStorageContainer::InTransaction() {
+    if (!batch_)
+        return false;
+    if (batch_->transaction)
+        return true;
+    // Nothing is batched for a storage that refuses changes: each change fails on its own.
+    if (loadError_ != kStorageOk)
+        return false;
+    batch_->transaction.emplace(*storage_);
+    if (batch_->transaction->Error() != kStorageOk) {
+        batch_->transaction.reset();
+        return false;
+    }
+    batch_->reference = NewObject();
+    batchReference_ = batch_->reference.get();
+    return true;
+}
+
+bool TwStorageContainer::CommitTransaction() {
+    if (!batch_ || !batch_->transaction)
+        return true;
+    // The batch stays open for what comes later, the listeners' changes included.
+    return EndTransaction(std::exchange(batch_, std::make_unique<OpenBatch>()));
+}
+
+bool TwStorageContainer::EndTransaction(std::unique_ptr<OpenBatch> ending) {
+    batchReference_ = nullptr;
+    if (!ending || !ending->transaction)
+        return true;
+    const int committed = ending->transaction->Commit();
+    ending->transaction.reset();
+    if (committed != kStorageOk) {
+        // Nothing of the batch was kept: every object goes back to what it was.
+        for (size_t i = ending->steps.size(); i-- > 0;)
+            Undo(ending->steps[i]);
+        return false;
+    }
+    for (InsertStep& step : ending->steps)
+        Announce(step);
+    return true;
+}
 
 TwObject* TwStorageContainer::Insert(TwSequence& values) {
+    if (InTransaction()) {
+        InsertStep& done = batch_->steps.emplace_back();
+        TwContainerObject* object = InsertQuietly(values, done);
+        if (!object)
+            batch_->steps.pop_back();
+        return object;
+    }
     InsertStep done;
     TwContainerObject* object = InsertQuietly(values, done);
     if (object)
@@ -304,24 +441,11 @@ TwObject* TwStorageContainer::Insert(TwSequence& values) {
 
 std::vector<TwObject*> TwStorageContainer::InsertAll(std::span<TwSequence> values) {
     std::vector<TwObject*> objects(values.size(), nullptr);
-    StorageBatch batch(*storage_);
-    if (loadError_ != kStorageOk || batch.Error() != kStorageOk) {
-        for (size_t i = 0; i < values.size(); ++i)
-            objects[i] = Insert(values[i]);
-        return objects;
-    }
-    std::vector<InsertStep> done(values.size());
+    Batch batch(*this);
     for (size_t i = 0; i < values.size(); ++i)
-        objects[i] = InsertQuietly(values[i], done[i]);
-    if (batch.Commit() != kStorageOk) {
-        // Nothing of the batch was kept: every object goes back to what it was.
-        for (size_t i = done.size(); i-- > 0;)
-            Undo(done[i]);
+        objects[i] = Insert(values[i]);
+    if (!batch.Commit())
         std::fill(objects.begin(), objects.end(), nullptr);
-        return objects;
-    }
-    for (InsertStep& d : done)
-        Announce(d);
     return objects;
 }
 
@@ -329,7 +453,9 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     ObjectPtr fresh = NewObject();
     if (!fresh)
         return nullptr;
-    fresh->Uid = TwMakeUniqueId();
+    // A key of its own only where the values give none (an empty one counts as given).
+    if (!SetsUid(class_, values))
+        fresh->Uid = TwMakeUniqueId();
     PrepareUpdate(*fresh, values, nullptr, nullptr);
     TwContainerObject* object = FindByUid(fresh->Uid);
     if (object && !object->Removed) {
@@ -421,6 +547,10 @@ bool TwStorageContainer::Remove(const ZepString&, TwObject* object) {
 
 bool TwStorageContainer::Remove(TwContainerObject& object, bool keep) {
     if (loadError_ != kStorageOk)
+        return false;
+    // What an open batch holds is kept and told first: an object removed meanwhile could
+    // not be told of or undone after. When it is lost the object may be gone with it.
+    if (!CommitTransaction())
         return false;
     // The stream goes first: listeners are told only of a removal that is kept.
     const int removed = storage_->RemoveStream(StreamName(object));

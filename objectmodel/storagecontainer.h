@@ -74,8 +74,34 @@ class TwStorageContainer : public TwContainer {
     // transaction of the storage file. Each object is kept whole or not at all, as by Insert
     // (null where it was not); the listeners hear of the kept ones once the transaction is
     // committed. When the commit fails nothing of the batch is kept: every object is as it
-    // was, and every answer is null.
+    // was, and every answer is null. Inside an open Batch the answers hold until its end.
     std::vector<TwObject*> InsertAll(std::span<TwSequence> values);
+
+    // Many changes from one caller (an import through the layers above) in one transaction
+    // of the storage file. While a batch is open, Insert and Update keep each object whole or
+    // not at all and answer as ever, but the listeners hear of them only once the transaction
+    // is committed, in the order they were made. A Remove, and an Update that gives an object
+    // another Uid, first commit what the batch holds (and fail when that is lost).
+    // When the commit fails nothing of the batch is kept: every object is as it was and
+    // nothing is told. Batches of one container nest and join the outermost; the container
+    // must outlive them.
+    //
+    //   TwStorageContainer::Batch batch(container);
+    //   layer.Insert(a); layer.Insert(b);     // rights and rules as ever
+    //   bool kept = batch.Commit();           // listeners told of a and b now
+    class Batch {
+      public:
+        explicit Batch(TwStorageContainer& container);
+        ~Batch();  // commits
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Ends the batch: false when its transaction could not be kept. An inner batch answers
+        // true; the outermost answers for all.
+        bool Commit();
+
+      private:
+        TwStorageContainer* container_;
+    };
     // Keeps the object as a tombstone (Remove (object, true)).
     bool Remove(const ZepString& id, TwObject* object) override;
     void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) override;
@@ -141,6 +167,14 @@ class TwStorageContainer : public TwContainer {
     };
 
     struct InsertStep;
+    struct OpenBatch;
+    // Whether changes go into the open batch's transaction (begun here on the first change).
+    bool InTransaction();
+    // Commits the open batch's transaction and tells what it held, the batch staying open;
+    // false when it failed and everything it held was undone.
+    bool CommitTransaction();
+    // The same for a batch that ends.
+    bool EndTransaction(std::unique_ptr<OpenBatch> ending);
     // Insert without telling the listeners; `done` says what to tell or undo.
     TwContainerObject* InsertQuietly(TwSequence& values, InsertStep& done);
     void Announce(InsertStep& done);
@@ -192,11 +226,15 @@ class TwStorageContainer : public TwContainer {
     const TwObjectClass* class_;
     // By slot; refreshed at every store and undo, dropped at every erase.
     TwDateSpans index_;
+    const TwObject* batchReference_ = nullptr;  // what Store compares against in a batch
+    std::unique_ptr<OpenBatch> batch_;          // while a Batch is open
+    int batchDepth_ = 0;
     std::vector<Cursor*> cursors_;  // live cursors
     int loadError_ = 0;
     uint32_t lockedObjects_ = 0;
     uint32_t nextRecordNumber_ = kFirstRecordNumber;
     bool containerLocked_ = false;
+    bool holdsObjects_ = false;  // the class derives TwContainerObject
     CalDate createdDate_;
     ClockTime createdTime_;
 };

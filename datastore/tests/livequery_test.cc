@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "datastore/tests/livequerytestsupport.h"
+#include "platform/zep/zepexception.h"
 
 namespace {
 
@@ -242,6 +246,60 @@ TEST_F(LiveQueryBasics, OneShotIsAppliedBeforeRefreshReturnsAndStaysUnregistered
     EXPECT_EQ(q->GetCount(), 2u);
     EXPECT_EQ(queue.GetPendingCount(), 0u);
     q->Close();
+}
+
+// Taken whole, an answer is applied once its last batch came, however late and from whatever
+// thread (the waiting thread lets go of the user-interface lock the deliverer takes): a clear
+// starts it again and what follows its end is not wanted. One that stops coming
+// is refused with nothing applied. The registration is released in both cases.
+TEST_F(LiveQueryBasics, AnswerTakenWholeWaitsForItsLastBatch) {
+    Fill();
+    struct Senders {
+        std::vector<std::thread> threads;
+        ~Senders() {
+            for (std::thread& t : threads)
+                t.join();
+        }
+    } senders;
+    view->deliver = [&](const ZepRef<XQueryListener>& listener, const TwSequence& answer) {
+        senders.threads.emplace_back([listener, answer] {
+            const size_t inserts = answer.GetLength() - 1;  // the end entry last
+            TwSequence stale(TwPropertySetUpdate::StaticClass());
+            stale.InsertCopy(0, answer.Get(0));
+            TwSequence again(TwPropertySetUpdate::StaticClass());
+            FakeDataView::AppendUpdate(again, kTwUpdateClear, nullptr);
+            for (size_t i = 0; i < inserts; ++i)
+                again.InsertCopy(again.GetLength(), answer.Get(i));
+            TwSequence end(TwPropertySetUpdate::StaticClass());
+            FakeDataView::AppendUpdate(end, kTwUpdateEndOfAnswer, nullptr);
+            const Item late{"b", "Late", At(1998, 12, 2, 9), At(1998, 12, 2, 10)};
+            FakeDataView::AppendUpdate(end, kTwUpdateModify, &late);
+            for (const TwSequence* batch : {&stale, &again, &end}) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                UiLockGuard served;  // as a connection serves its calls
+                listener->updateQuery(*batch);
+            }
+        });
+    };
+    auto q = Make();
+    {
+        UiLockGuard held;  // let go of while waiting, or the batches could not come
+        EXPECT_NO_THROW(q->RefreshWhole(std::chrono::seconds(10)));
+    }
+    EXPECT_EQ(log.Take(), (Lines{"4 a Alpha", "4 b Beta"}));
+    EXPECT_EQ(q->GetQueryId(), -1);
+    EXPECT_EQ(view->released.size(), 1u);
+    EXPECT_EQ(view->Registered(), 0u);
+    EXPECT_EQ(queue.GetPendingCount(), 0u);
+
+    view->deliver = [](const ZepRef<XQueryListener>&, const TwSequence&) {};
+    auto silent = Make();
+    EXPECT_THROW(silent->RefreshWhole(std::chrono::milliseconds(50)), ZepSystemException);
+    EXPECT_EQ(silent->GetCount(), 0u);
+    EXPECT_EQ(view->released.size(), 2u);
+    EXPECT_TRUE(log.Take().empty());
+    q->Close();
+    silent->Close();
 }
 
 TEST_F(LiveQueryBasics, ABuiltClassHoldsTheAskedPropertiesTheDescriptionsKnow) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,7 +62,10 @@ class FakeDataView final : public ZepImplementation<XRemoteScheduleDataView> {
         ++created;
         TwSequence answer = Answer(query);
         AppendUpdate(answer, kTwUpdateEndOfAnswer, nullptr);
-        listener->updateQuery(answer);
+        if (deliver)
+            deliver(listener, answer);
+        else
+            listener->updateQuery(answer);
         return id;
     }
     void releaseQuery(int32_t id) override {
@@ -112,6 +116,9 @@ class FakeDataView final : public ZepImplementation<XRemoteScheduleDataView> {
     }
 
     std::vector<Item> items;
+    // When set, hands over the first answer of a registration instead (as a remote view's
+    // connection would, later and on another thread).
+    std::function<void(const ZepRef<XQueryListener>&, const TwSequence&)> deliver;
     TwSequence infos{TwPropertyInfo::StaticClass()};  // what reflectType answers
     std::vector<int32_t> released;
     int created = 0;

@@ -1,5 +1,9 @@
 #include "datastore/twcursor.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
 #include "datastore/browsermodel.h"
 #include "datastore/tests/dataviewtestsupport.h"
 #include "objectmodel/jobs/postedjobqueue.h"
@@ -7,6 +11,7 @@
 #include "options/browserconfig.h"
 #include "options/registration.h"
 #include "platform/win/uiapplication.h"
+#include "platform/zep/zepexception.h"
 
 namespace viewtest {
 namespace {
@@ -235,6 +240,71 @@ TEST_F(CursorTest, EventColumnsShowDatesAndLabels) {
     EXPECT_EQ(cursor->GetColumnText(1), ZepString(u"Public"));
     EXPECT_EQ(cursor->GetPropertyLabel(u"StartDate"), ZepString(u"Start"));
     EXPECT_EQ(cursor->GetPropertyText(u"Nonsense"), ZepString());
+}
+
+// A listing longer than a one-shot answer or a 16-bit count: both kinds of cursor hold every
+// event, the wide count and index reach them all, and the face's count says "65,535 or more".
+TEST_F(CursorTest, CursorsListEveryEntryOfALongCalendar) {
+    constexpr size_t kMany = 66000;
+    TwStorageContainer* events = db->GetContainer(u"Events", u"anna");
+    std::vector<TwSequence> all;
+    all.reserve(kMany);
+    for (size_t i = 0; i < kMany; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "many%05zu", i);
+        TwSequence& values = all.emplace_back(TwPropertyValue::StaticClass());
+        TwAddPropertyValue(values, u"Uid", Text(ZepString::FromUtf8(name)));
+        TwAddPropertyValue(values, u"OwnerUid", Text(u"anna"));
+        TwAddPropertyValue(values, u"Title", Text(ZepString::FromUtf8(name)));
+        TwAddPropertyValue(values, u"StartDate", Moment(At(2026, 7, 1, 9)));
+        TwAddPropertyValue(values, u"EndDate", Moment(At(2026, 7, 1, 10)));
+        events->PrepareValues(values);
+    }
+    const std::vector<TwObject*> kept = events->InsertAll(all);
+    ASSERT_EQ(std::count(kept.begin(), kept.end(), nullptr), 0);
+    const size_t total = kMany + 1;  // and the fixture's own event
+
+    const TwSequence fields = Strings({u"Title", u"StartDate"});
+    const TwSequence filter(TwPropertyQuery::StaticClass());
+    // The fixture's event first (a month earlier), then the new ones by falling title.
+    const TwSequence byTitle = Keys({{u"StartDate", true}, {u"Title", false}});
+    const TwSequence none(TwSortInfo::StaticClass());
+    ZepRef<CursorLog> log = ZepRef<CursorLog>::Make();
+    ZepRef<TwCursor> live = TwCursor::MakeLive(view, u"Client.Rights.Events", u"anna", fields,
+                                               filter, byTitle, none, log);
+    Pump();
+    EXPECT_EQ(log->Take(), (Lines{"1 0"}));
+    ZepRef<TwCursor> snapshot = TwCursor::MakeSnapshot(view, u"Client.Rights.Events", u"anna",
+                                                       fields, filter, byTitle, none);
+    for (TwCursor* cursor : {live.Get(), snapshot.Get()}) {
+        ASSERT_EQ(cursor->GetRowCountWide(), total);
+        // The 16-bit face refuses rather than cut the listing.
+        EXPECT_THROW(cursor->GetRowCount(), ZepRuntimeException);
+        std::set<std::string> titles;
+        for (size_t i = 0; i < cursor->GetRowCountWide(); ++i) {
+            cursor->MoveToWide(i);
+            titles.insert(cursor->GetPropertyText(u"Title").ToUtf8());
+        }
+        EXPECT_EQ(titles.size(), total);
+        EXPECT_EQ(titles.count("many65999"), 1u);
+        // Beyond the 16-bit rows, in the sorted order.
+        cursor->MoveToWide(total - 1);
+        EXPECT_EQ(cursor->GetColumnText(1), ZepString(u"many00000"));
+        cursor->MoveTo(1);
+        EXPECT_EQ(cursor->GetColumnText(1), ZepString(u"many65999"));
+    }
+
+    // The live cursor tells where a row beyond the 16-bit ones comes: last, a day later.
+    view->updateContainer(u"Client.Rights.Events", u"anna",
+                          Updates({Update(kTwUpdateInsert, u"",
+                                          {{u"Uid", Text(u"first")},
+                                           {u"Title", Text(u"later")},
+                                           {u"StartDate", Moment(At(2026, 7, 2, 9))},
+                                           {u"EndDate", Moment(At(2026, 7, 2, 10))}})}));
+    Pump();
+    EXPECT_EQ(log->Take(), (Lines{"2 " + std::to_string(total)}));
+    EXPECT_EQ(live->GetRowCountWide(), total + 1);
+    EXPECT_EQ(snapshot->GetRowCountWide(), total);
 }
 
 TEST(FormatPropertyValueTest, TextsByType) {

@@ -79,7 +79,7 @@ std::vector<TwPrintItem> TwReadWeekItems(const ZepRef<ZepPropertySetFace>& uiCon
         return out;
     }
     TwItemCursor cursor(ZepRef<TwCursor>(dynamic_cast<TwCursor*>(navigation.Get())));
-    for (uint16_t i = 0; i < cursor.GetRowCount(); ++i) {
+    for (size_t i = 0; i < cursor.GetRowCount(); ++i) {
         cursor.MoveTo(i);
         TwObject& row = *cursor.CurrentRow();
         TwPrintItem item;

@@ -40,7 +40,7 @@ ZepString TwVCalendarConverter::NextKey() {
 void TwVCalendarConverter::WriteItems(TwItemCursor& cursor, const char* block) {
     if (!cursor || (std::strcmp(block, "VTODO") == 0 && flavour_ == 2))
         return;
-    const uint16_t rows = cursor.GetRowCount();
+    const size_t rows = cursor.GetRowCount();
     if (rows == 0)
         return;
     VObject* cal = nullptr;
@@ -56,8 +56,8 @@ void TwVCalendarConverter::WriteItems(TwItemCursor& cursor, const char* block) {
         AppendObjects(cal);
     }
     const bool events = std::strcmp(block, "VEVENT") == 0;
-    uint16_t done = 0;
-    for (uint16_t i = rows; i-- > 0;) {
+    size_t done = 0;
+    for (size_t i = rows; i-- > 0;) {
         cursor.MoveTo(i);
         TwObject* row = cursor.CurrentRow();
         if (!row)

@@ -168,6 +168,11 @@ void BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
     sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// Binds without a copy: `text` must stay until the bindings are cleared or bound again.
+void BindStatic(sqlite3_stmt* stmt, int index, std::string_view text) {
+    sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
 // Creates the file with owner-only permissions, so the database (and its WAL files, which
 // inherit the mode) are never readable by others.
 bool CreatePrivateFile(const std::string& path) {
@@ -525,15 +530,18 @@ int StorageFile::WriteStream(std::string_view name, std::span<const uint8_t> byt
                        " ON CONFLICT(storage, name) DO UPDATE SET data = excluded.data");
     if (stmt == nullptr)
         return kStorageIoError;
-    BindText(stmt, 1, path_);
-    BindText(stmt, 2, name);
+    // Bound in place: the step copies them into the row, and the bindings are cleared before
+    // the caller's bytes go.
+    BindStatic(stmt, 1, path_);
+    BindStatic(stmt, 2, name);
     // An empty stream is a zero-length blob, never NULL.
     static const uint8_t kNothing = 0;
     sqlite3_bind_blob(stmt, 3, bytes.empty() ? &kNothing : bytes.data(),
-                      static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+                      static_cast<int>(bytes.size()), SQLITE_STATIC);
     int rc = sqlite3_step(stmt);
     const int result = rc == SQLITE_DONE ? kStorageOk : db_->LastError();
     sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
     return result;
 }
 

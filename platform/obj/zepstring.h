@@ -74,6 +74,10 @@ class ZepString {
 
     friend ZepString operator+(const ZepString& a, const ZepString& b);
     friend bool operator==(const ZepString& a, const ZepString& b) { return a.View() == b.View(); }
+    // Against a literal without making a string of it first.
+    friend bool operator==(const ZepString& a, const char16_t* b) {
+        return a.View() == std::u16string_view(b);
+    }
     friend std::strong_ordering operator<=>(const ZepString& a, const ZepString& b) {
         return a.Compare(b) <=> 0;
     }

@@ -1,9 +1,13 @@
 // The import and export commands end to end: the module started over a temporary desktop, the
 // file dialog and its options panel scripted, files read and written, items stored in the
 // local calendar through the frame's UI configuration.
+#include "datastore/calendardatabase.h"
 #include "datastore/moduleresources.h"
+#include "datastore/twcalendarserver.h"
 #include "exchange/commands/tests/exchangemodulefixture.h"
 #include "exchange/commands/vcardcommands.h"
+#include "objectmodel/datetypes.h"
+#include "objectmodel/storagecontainer.h"
 
 namespace exchangetest {
 namespace {
@@ -104,6 +108,46 @@ TEST_F(ExchangeCommandsTest, CommaSeparatedImportAsksAboutTheColumnCount) {
            u"Tasks, comma-separated (layout A)");
     TwScheduleImport(frame, true);
     EXPECT_EQ(Titles(frame, false).size(), 1u + 2u);
+}
+
+// An export of more events than a 16-bit count holds writes every one of them.
+TEST_F(ExchangeCommandsTest, ExportOfALongCalendarWritesEveryEvent) {
+    constexpr size_t kMany = 66000;
+    TwStorageContainer* events = TwGetLocalCalendarDatabase()->GetContainer(u"Events", u"anna");
+    ASSERT_NE(events, nullptr);
+    const size_t before = events->GetCount();
+    std::vector<TwSequence> all;
+    all.reserve(kMany);
+    const DateTime start{CalDate(2026, 7, 1), ClockTime(9, 0)};
+    const DateTime end{CalDate(2026, 7, 1), ClockTime(10, 0)};
+    for (size_t i = 0; i < kMany; ++i) {
+        const ZepString name = ZepString::FromUtf8("many" + std::to_string(i));
+        const ZepString owner(u"anna");
+        TwSequence& values = all.emplace_back(TwPropertyValue::StaticClass());
+        TwAddPropertyValue(values, u"Uid", TwAny(&name, TwUStringType::Instance()));
+        TwAddPropertyValue(values, u"OwnerUid", TwAny(&owner, TwUStringType::Instance()));
+        TwAddPropertyValue(values, u"Title", TwAny(&name, TwUStringType::Instance()));
+        TwAddPropertyValue(values, u"StartDate", TwAny(&start, TwDateTimeType::Instance()));
+        TwAddPropertyValue(values, u"EndDate", TwAny(&end, TwDateTimeType::Instance()));
+        events->PrepareValues(values);
+    }
+    const std::vector<TwObject*> kept = events->InsertAll(all);
+    ASSERT_EQ(std::count(kept.begin(), kept.end(), nullptr), 0);
+
+    Frame frame(true);
+    Answer(dir_ / "long.vcs", u"Events (vCalendar)", {{u"VCalExportUseFilter", false}});
+    TwScheduleExport(frame, false);
+    const std::string text = ReadAll(dir_ / "long.vcs");
+    size_t written = 0, many = 0;
+    for (size_t at = text.find("BEGIN:VEVENT"); at != std::string::npos;
+         at = text.find("BEGIN:VEVENT", at + 1))
+        ++written;
+    for (size_t at = text.find("SUMMARY:many"); at != std::string::npos;
+         at = text.find("SUMMARY:many", at + 1))
+        ++many;
+    EXPECT_EQ(written, before + kMany);
+    EXPECT_EQ(many, kMany);
+    EXPECT_NE(text.find("SUMMARY:many65999\r\n"), std::string::npos);
 }
 
 // The manager's address-book commands, handed to it as the library starts.
