@@ -7,7 +7,8 @@
 //  - BM_MonthQuery/N: a one-month query, the same peer;
 //  - BM_OpenStore/N: opening the file and loading its events (open_ms, added_mb resident)
 //    against SQLite reading every blob of the same file (sqlite_ms, sqlite_mb), and the file's
-//    size (file_mb);
+//    size (file_mb); first_use_us is what finding an event costs the first time, when it is
+//    read from its stream;
 //  - BM_Import/N: N new events inserted by one caller (InsertAll, one transaction) against SQLite
 //    inserting the same blobs in one transaction (sqlite_ms);
 //  - BM_ImportThroughView/N: the same as a user's import stores them (exchange cursor rows
@@ -353,6 +354,16 @@ void BM_OpenStore(benchmark::State& state) {
         addedMb = std::max(addedMb, ResidentMb() - before);
         loaded = events ? events->GetCount() : 0;
         state.PauseTiming();
+        if (events && loaded > 0) {
+            constexpr int kFinds = 1000;
+            const auto f0 = Clock::now();
+            for (int i = 0; i < kFinds; ++i) {
+                const ZepString uid =
+                    ZepString::FromUtf8("e" + std::to_string(int64_t{i} * n / kFinds));
+                benchmark::DoNotOptimize(events->FindByUid(uid));
+            }
+            state.counters["first_use_us"] = Since(f0) / kFinds;
+        }
         db = nullptr;
         sqliteMs = std::min(sqliteMs, SqliteReadAll(path, bytes));
         state.ResumeTiming();

@@ -60,6 +60,16 @@ class DataStream {
         return ReadSlow(data, size);
     }
 
+    // The next `size` bytes where the stream holds them at hand in memory, taken as by Read;
+    // null, with nothing taken, where it does not (then Read them).
+    const uint8_t* ReadInPlace(size_t size) {
+        if (size > static_cast<size_t>(windowEnd_ - window_))
+            return nullptr;
+        const uint8_t* at = window_;
+        window_ += size;
+        return at;
+    }
+
     void WriteUInt8(uint8_t v) { Write(&v, 1); }
     void WriteInt8(int8_t v) { WriteUInt8(static_cast<uint8_t>(v)); }
     void WriteUInt16(uint16_t v);
