@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "bench/benchsupport.h"
@@ -25,6 +26,32 @@ inline TwTimeZone* AddZone(TwCalendarDatabase& db, const ZepString& uid, int64_t
     period.Offset = TwDuration::FromSignedSeconds(seconds);
     TwSequence periods(TwTimeZoneInfo::StaticClass());
     periods.InsertCopy(0, &period);
+    TwSequence values(TwPropertyValue::StaticClass());
+    TwAddPropertyValue(values, u"Uid", Text(uid));
+    TwAddPropertyValue(values, u"TimeZoneInfos",
+                       TwAny(&periods, periods.GetElementType()->GetSequenceType()));
+    db.GetTimeZones().PrepareValues(values);
+    return static_cast<TwTimeZone*>(db.GetTimeZones().Insert(values));
+}
+
+// A zone with summer time: `winter` seconds from the last Sunday of October, 3:00, and an
+// hour more from the last Sunday of March, 2:00, every year from 1900 on.
+inline TwTimeZone* AddSummerTimeZone(TwCalendarDatabase& db, const ZepString& uid, int64_t winter) {
+    TwSequence periods(TwTimeZoneInfo::StaticClass());
+    for (const auto& [month, hour, offset] :
+         {std::tuple{10, 3, winter}, std::tuple{3, 2, winter + 3600}}) {
+        TwRecurrency lastSunday;
+        lastSunday.Type = kTwRecurYearly;
+        lastSunday.ByWeekDay = 1;
+        lastSunday.WeekDay = 7;
+        lastSunday.WeekNumber = 5;
+        lastSunday.Month = static_cast<uint16_t>(month);
+        TwTimeZoneInfo period;
+        period.StartDate = DateTime{CalDate(1900, 1, 1), ClockTime(hour, 0)};
+        period.Offset = TwDuration::FromSignedSeconds(offset);
+        period.StartRecurrencies.InsertCopy(0, &lastSunday);
+        periods.InsertCopy(periods.GetLength(), &period);
+    }
     TwSequence values(TwPropertyValue::StaticClass());
     TwAddPropertyValue(values, u"Uid", Text(uid));
     TwAddPropertyValue(values, u"TimeZoneInfos",

@@ -1,7 +1,8 @@
 // Time-range queries at calendar size: 3,000 events of one calendar, a third of them recurring
 // (daily, weekly on two days, monthly), stored in a zone one hour east of the viewer's. Each
 // benchmark runs the first answer of a query on Recurring.Client.Rights.Events for a period
-// (a week, a month, a year). Its counters give, measured in the same run,
+// (a week, a month, a year), viewed from a zone of one fixed offset (BM_TimeRange) or from one
+// with summer time (BM_TimeRangeSummerTime). Its counters give, measured in the same run,
 //  - plain_us / ratio_plain: the Client.Rights query that reads every event once through the
 //    same layers (what every answer costs before any expansion);
 //  - bare_us / ratio_bare: the expansion of the same rules over the same period straight from
@@ -41,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kEvents = 3000;
 
+using benchsupport::AddSummerTimeZone;
 using benchsupport::AddZone;
 using benchsupport::BareOccurrences;
 using benchsupport::Moment;
@@ -64,6 +66,7 @@ struct Calendar {
         db->GetResources().PrepareValues(user);
         db->GetResources().Insert(user);
         viewer = AddZone(*db.Get(), u"viewer", 0);
+        summer = AddSummerTimeZone(*db.Get(), u"summer", 0);
         AddZone(*db.Get(), u"east", 3600);
         TwStorageContainer* events = db->GetContainer(u"Events", u"ann");
         for (int i = 0; i < kEvents; ++i) {
@@ -123,6 +126,7 @@ struct Calendar {
     fs::path dir;
     TwRef<TwCalendarDatabase> db;
     TwTimeZone* viewer = nullptr;
+    TwTimeZone* summer = nullptr;
     TwStorageContainer* stored = nullptr;
     std::unique_ptr<TwChainList> chains;
 };
@@ -140,8 +144,9 @@ double MeanMicroseconds(F work, int runs) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / runs;
 }
 
-void BM_TimeRange(benchmark::State& state) {
+void RunTimeRange(benchmark::State& state, const TwTimeZone* zone) {
     Calendar& cal = TheCalendar();
+    cal.chains->SetTimeZone(zone);
     const DateTime from{CalDate(1998, 6, 1), ClockTime(0, 0)};
     const DateTime to{CalDate(1998, 6, 1) + static_cast<int32_t>(state.range(0)), ClockTime(0, 0)};
     const TwPropertySetQuery query = Period(from, to);
@@ -167,7 +172,16 @@ void BM_TimeRange(benchmark::State& state) {
     state.counters["ratio_plain"] = mine / plain;
     state.counters["ratio_bare"] = mine / bare;
 }
+
+void BM_TimeRange(benchmark::State& state) {
+    RunTimeRange(state, TheCalendar().viewer);
+}
 BENCHMARK(BM_TimeRange)->Arg(7)->Arg(31)->Arg(365)->Unit(benchmark::kMillisecond);
+
+void BM_TimeRangeSummerTime(benchmark::State& state) {
+    RunTimeRange(state, TheCalendar().summer);
+}
+BENCHMARK(BM_TimeRangeSummerTime)->Arg(7)->Arg(31)->Arg(365)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,9 +7,12 @@
 //  - BM_MonthQuery/N: a one-month query, the same peer;
 //  - BM_OpenStore/N: opening the file and loading its events (open_ms, added_mb resident)
 //    against SQLite reading every blob of the same file (sqlite_ms, sqlite_mb), and the file's
-//    size (file_mb);
+//    size (file_mb); first_use_us is what finding an event costs the first time, when it is
+//    read from its stream;
 //  - BM_Import/N: N new events inserted by one caller (InsertAll, one transaction) against SQLite
 //    inserting the same blobs in one transaction (sqlite_ms);
+//  - BM_ImportThroughView/N: the same as a user's import stores them (exchange cursor rows
+//    through the data view, its rights and rules), the same peer;
 //  - BM_CursorListing/N: every stored event listed by a snapshot cursor sorted by start, each
 //    row visited (cursor_ms, rows), against the bare answer of the same query: the data view
 //    sending it in batches to a listener that only counts them (answer_ms, entries);
@@ -48,6 +51,7 @@
 #include "datastore/scheduledataview.h"
 #include "datastore/twcursor.h"
 #include "exchange/vcalendar/itemcursor.h"
+#include "exchange/vcalendar/rowaccess.h"
 #include "exchange/vcalendar/vcalendarconverter.h"
 #include "objectmodel/datetypes.h"
 #include "objectmodel/items/event.h"
@@ -350,6 +354,16 @@ void BM_OpenStore(benchmark::State& state) {
         addedMb = std::max(addedMb, ResidentMb() - before);
         loaded = events ? events->GetCount() : 0;
         state.PauseTiming();
+        if (events && loaded > 0) {
+            constexpr int kFinds = 1000;
+            const auto f0 = Clock::now();
+            for (int i = 0; i < kFinds; ++i) {
+                const ZepString uid =
+                    ZepString::FromUtf8("e" + std::to_string(int64_t{i} * n / kFinds));
+                benchmark::DoNotOptimize(events->FindByUid(uid));
+            }
+            state.counters["first_use_us"] = Since(f0) / kFinds;
+        }
         db = nullptr;
         sqliteMs = std::min(sqliteMs, SqliteReadAll(path, bytes));
         state.ResumeTiming();
@@ -374,12 +388,56 @@ BENCHMARK(BM_OpenStore)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
+// The stored blobs of the events whose Uids `uidOf` gives for 0 to n-1.
+template <class UidOf>
+std::vector<std::vector<uint8_t>> StoredBlobs(Store& store, int n, UidOf uidOf) {
+    std::vector<std::vector<uint8_t>> blobs;
+    for (int i = 0; i < n; ++i) {
+        std::vector<uint8_t> bytes;
+        if (const auto* e = store.stored->FindByUid(uidOf(i)))
+            store.stored->GetStorage()->ReadStream(std::to_string(e->RecordNumber), bytes);
+        blobs.push_back(std::move(bytes));
+    }
+    return blobs;
+}
+
+// SQLite alone inserting the blobs into the same table in one transaction: milliseconds.
+double SqliteInsertMs(const std::vector<std::vector<uint8_t>>& blobs) {
+    const fs::path path = Folder() / "sqlite-import.db";
+    fs::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE stream(seq INTEGER PRIMARY KEY, storage TEXT NOT NULL,"
+                 " name TEXT NOT NULL, data BLOB NOT NULL, UNIQUE(storage, name));",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO stream(storage, name, data) VALUES(?1,?2,?3)",
+                       -1, &insert, nullptr);
+    const auto t0 = Clock::now();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (size_t i = 0; i < blobs.size(); ++i) {
+        const std::string name = std::to_string(100000 + i);
+        sqlite3_bind_text(insert, 1, "/data/annEvents", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(insert, 3, blobs[i].data(), int(blobs[i].size()), SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double ms = Since(t0) / 1000.0;
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    fs::remove(path);
+    return ms;
+}
+
 // N events inserted by one caller in one batch into a calendar that holds 3,000, against
 // SQLite inserting the same blobs into the same table in one transaction.
 void BM_Import(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Store& store = StoreOf(3000);
-    std::vector<std::vector<uint8_t>> blobs;
     double mine = 0;
     int round = 0;
     for (auto _ : state) {
@@ -398,46 +456,62 @@ void BM_Import(benchmark::State& state) {
         mine += Since(t0) / 1000.0;
     }
     mine /= double(state.iterations());
-    // The same blobs, as stored.
-    for (int i = 0; i < n; ++i) {
-        std::vector<uint8_t> bytes;
-        const auto* e = store.stored->FindByUid(ZepString::FromUtf8("i0-" + std::to_string(i)));
-        if (e)
-            store.stored->GetStorage()->ReadStream(std::to_string(e->RecordNumber), bytes);
-        blobs.push_back(std::move(bytes));
-    }
-    const fs::path path = Folder() / "sqlite-import.db";
-    fs::remove(path);
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                 "CREATE TABLE stream(seq INTEGER PRIMARY KEY, storage TEXT NOT NULL,"
-                 " name TEXT NOT NULL, data BLOB NOT NULL, UNIQUE(storage, name));",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO stream(storage, name, data) VALUES(?1,?2,?3)",
-                       -1, &insert, nullptr);
-    const auto t0 = Clock::now();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (int i = 0; i < n; ++i) {
-        const std::string name = std::to_string(100000 + i);
-        sqlite3_bind_text(insert, 1, "/data/annEvents", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_blob(insert, 3, blobs[size_t(i)].data(), int(blobs[size_t(i)].size()),
-                          SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    const double sqliteMs = Since(t0) / 1000.0;
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
+    const double sqliteMs = SqliteInsertMs(StoredBlobs(
+        store, n, [](int i) { return ZepString::FromUtf8("i0-" + std::to_string(i)); }));
     state.counters["import_ms"] = mine;
     state.counters["sqlite_ms"] = sqliteMs;
     state.counters["ratio_sqlite"] = mine / sqliteMs;
 }
 BENCHMARK(BM_Import)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same N events as a user's import brings them: rows of the exchange cursor stored through
+// the data view with the user's rights and the calendar's rules, against SQLite inserting the
+// blobs they were stored as.
+void BM_ImportThroughView(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Store& store = StoreOf(3000);
+    ZepRef<ScheduleDataView> view = ScheduleDataView::Create(store.db);
+    view->LoginTrusted(u"ann");
+    const ZepString owner(u"ann"), zone(u"east"), title(u"event");
+    std::vector<ZepString> uids;
+    double mine = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        uids.clear();
+        for (int i = 0; i < n; ++i)
+            uids.push_back(
+                ZepString::FromUtf8("v" + std::to_string(round) + "-" + std::to_string(i)));
+        ++round;
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        TwItemCursor cursor = TwOpenViewCursor(view, u"Client.Rights.Events", u"ann", true, true,
+                                               TwSequence(TwPropertyQuery::StaticClass()));
+        for (int i = 0; i < n; ++i) {
+            TwObject* row = cursor.NewRow();
+            *TwRowText(*row, u"Uid") = uids[size_t(i)];
+            *TwRowText(*row, u"OwnerUid") = owner;
+            *TwRowText(*row, u"TimeZoneUid") = zone;
+            *TwRowText(*row, u"Title") = title;
+            const DateTime start = StartOf(i);
+            *TwRowMember<DateTime>(*row, u"StartDate", TwDateTimeType::Instance()) = start;
+            *TwRowMember<DateTime>(*row, u"EndDate", TwDateTimeType::Instance()) =
+                DateTime::FromTotalSeconds(start.TotalSeconds() + 3600);
+            cursor.StoreRow();
+        }
+        cursor.Finish();
+        mine += Since(t0) / 1000.0;
+        if (cursor.GetStored() != uint32_t(n) || cursor.GetStoreFailures() != 0)
+            state.SkipWithError("not every event was stored");
+    }
+    mine /= double(state.iterations());
+    const double sqliteMs = SqliteInsertMs(StoredBlobs(
+        store, n, [&](int i) { return ZepString::FromUtf8("v0-" + std::to_string(i)); }));
+    state.counters["import_ms"] = mine;
+    state.counters["sqlite_ms"] = sqliteMs;
+    state.counters["ratio_sqlite"] = mine / sqliteMs;
+}
+BENCHMARK(BM_ImportThroughView)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Counts the entries of the batches it is sent.
 class CountingListener final : public ZepObject, public XQueryListener {

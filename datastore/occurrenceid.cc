@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -23,19 +24,29 @@ uint32_t ReadNumber(std::u16string_view text) {
 }  // namespace
 
 void TwMakeOccurrenceId(ZepString& id, const ZepString& uid, const DateTime& start) {
-    std::u16string text(uid.View());
-    text.reserve(text.size() + 20);
-    for (uint32_t number : {start.date.Packed(), static_cast<uint32_t>(start.time.Packed())}) {
-        char16_t digits[10];
-        size_t n = 0;
+    // The two numbers are written backwards from the end of a buffer, then the text is made
+    // in one piece from a view (no text built first and copied).
+    char16_t tail[2 * 11];
+    char16_t* at = std::end(tail);
+    for (uint32_t number : {static_cast<uint32_t>(start.time.Packed()), start.date.Packed()}) {
         do {
-            digits[n++] = static_cast<char16_t>(u'0' + number % 10);
+            *--at = static_cast<char16_t>(u'0' + number % 10);
             number /= 10;
         } while (number != 0);
-        text.push_back(u'\\');
-        while (n > 0)
-            text.push_back(digits[--n]);
+        *--at = u'\\';
     }
+    const std::u16string_view head = uid.View();
+    const std::u16string_view numbers(at, static_cast<size_t>(std::end(tail) - at));
+    char16_t whole[128];
+    if (head.size() + numbers.size() <= std::size(whole)) {
+        std::copy(head.begin(), head.end(), whole);
+        std::copy(numbers.begin(), numbers.end(), whole + head.size());
+        id = ZepString(std::u16string_view(whole, head.size() + numbers.size()));
+        return;
+    }
+    std::u16string text;
+    text.reserve(head.size() + numbers.size());
+    text.append(head).append(numbers);
     id = ZepString(std::move(text));
 }
 
@@ -61,4 +72,9 @@ ZepString TwPlainUid(const ZepString& id) {
     const std::u16string_view text = id.View();
     const size_t first = text.find(u'\\');
     return first == std::u16string_view::npos ? id : ZepString(text.substr(0, first));
+}
+
+bool TwHasPlainUid(const ZepString& id, const ZepString& uid) {
+    const std::u16string_view text = id.View();
+    return text.substr(0, text.find(u'\\')) == uid.View();
 }

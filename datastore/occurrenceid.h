@@ -23,3 +23,5 @@ bool TwSplitOccurrenceId(const ZepString& id, ZepString& uid, DateTime* start);
 
 // The part of `id` before its first backslash: the Uid of the stored object an id names.
 ZepString TwPlainUid(const ZepString& id);
+// Whether TwPlainUid(id) equals `uid`, without making a text.
+bool TwHasPlainUid(const ZepString& id, const ZepString& uid);

@@ -4,6 +4,7 @@ tide_library(tide_datastore_queries
   SOURCES
     serverquery.cc
     occurrenceid.cc
+    occurrencezones.cc
     timerangequery.cc
     recurringlayer.cc
     busydays.cc

@@ -304,6 +304,12 @@ DateTime ScheduleDataView::GetContainerCreationTime(const ZepString& path,
     return DateTime{stored->GetCreatedDate(), stored->GetCreatedTime()};
 }
 
+std::unique_ptr<TwStorageContainer::Batch> ScheduleDataView::OpenBatch(
+    const ZepString& path, const ZepString& calendarUid) {
+    TwStorageContainer* stored = Stored(path, calendarUid);
+    return stored ? std::make_unique<TwStorageContainer::Batch>(*stored) : nullptr;
+}
+
 void ScheduleDataView::reflectType(const ZepString& containerPath, const ZepString& calendarUid,
                                    TwSequence& propertyInfos) {
     TwStorageContainer* stored = Stored(containerPath, calendarUid);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "objectmodel/storagecontainer.h"
 #include "objectmodel/twref.h"
 #include "platform/obj/zepobject.h"
 #include "remote/interfaces.h"
@@ -27,7 +28,6 @@ class TwContainerObject;
 class TwObject;
 class TwLoginGuard;
 class TwServerQueryBase;
-class TwStorageContainer;
 class TwTimeZone;
 class TwRightsContainer;
 
@@ -72,6 +72,12 @@ class ScheduleDataView final : public ZepObject, public XRemoteScheduleDataView 
 
     // When the stored container of the path was loaded; now when there is none.
     DateTime GetContainerCreationTime(const ZepString& path, const ZepString& calendarUid);
+    // In-process only: a batch over the stored container of the path, so that many updates
+    // of one caller (an import) share one transaction and its listeners hear of them at its
+    // end (TwStorageContainer::Batch). Null when there is no such container. The view must
+    // outlive it.
+    std::unique_ptr<TwStorageContainer::Batch> OpenBatch(const ZepString& path,
+                                                         const ZepString& calendarUid);
 
     ZepInterface* QueryInterface(uint32_t id) override;
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "datastore/occurrenceid.h"
+#include "datastore/occurrencezones.h"
 #include "objectmodel/datetypes.h"
 #include "objectmodel/items/event.h"
 #include "objectmodel/recurrence/twrecurrency.h"
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr uint16_t kBefore = kTwOpNegate | kTwOpGreaterOrEqual;  // 0x4010
+// Occurrences the expansion buffer keeps room for between series.
+constexpr size_t kKeptScratch = 4096;
 
 bool HasIndex(const TwSequence& names, int16_t index) {
     for (size_t i = names.GetLength(); i-- > 0;) {
@@ -30,7 +33,8 @@ void AppendName(TwSequence& names, const ZepString& name, int16_t index) {
     entry->PropertyIndex = index;
 }
 
-void AppendDate(TwSequence& values, const char16_t* name, int16_t index, const DateTime& t) {
+// `name` is shared, not built again for every occurrence.
+void AppendDate(TwSequence& values, const ZepString& name, int16_t index, const DateTime& t) {
     auto* entry = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()));
     if (!entry)
         return;
@@ -163,13 +167,20 @@ const TwTimeZone* TwTimeRangeQuery::EventZone(const TwObject* event) const {
     return dynamic_cast<const TwTimeZone*>(timeZones_.FindByUid(item->TimeZoneUid));
 }
 
+void TwTimeRangeQuery::MakeRoomForOne(TwSequence& updates) {
+    const size_t before = updates.GetLength();
+    MakeRoom(updates);
+    if (walks_ && updates.GetLength() < before)
+        walks_->Forget();
+}
+
 void TwTimeRangeQuery::Report(TwObject* event, const ZepString& id, const TwSequence& values,
                               TwSequence& updates) {
     members_.push_back(id);
     if (sink_) {
         sink_->OnMatch(event, id, values);
     } else {
-        MakeRoom(updates);
+        MakeRoomForOne(updates);
         TwAppendUpdate(updates, id, kTwUpdateInsert, &values);
     }
 }
@@ -244,7 +255,9 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     std::vector<DateTime>& starts = scratch.starts;
     TwVectorSink found(starts);
     const TwRuleData data = rule->ToRuleData();
-    TwRuleGetOccurrences(data.View(), event->StartDate, from, to, found, 0xFFFF);
+    // Every occurrence: an answer too long for one sequence goes out in batches or is refused
+    // (MakeRoom), never cut here.
+    TwRuleGetOccurrences(data.View(), event->StartDate, from, to, found, SIZE_MAX);
     if (starts.empty())
         return;
 
@@ -268,24 +281,32 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     if (shown < 2)
         return;
 
+    const ZepString& startName = dateNames_.At<TwPropertyName>(0).PropertyName;
+    const ZepString& endName = dateNames_.At<TwPropertyName>(1).PropertyName;
+    const TwOccurrenceZones zones(ownZone ? zone : nullptr, ownZone ? viewZone_ : nullptr, walks_);
     ZepString id;
     for (size_t i = starts.size(); i-- > 0;) {
         DateTime s = starts[i];
-        DateTime e = Shift(s, duration);
-        if (ownZone) {
-            ToUtc(zone, s);
-            ToUtc(zone, e);
-            ToLocal(viewZone_, s);
-            ToLocal(viewZone_, e);
+        DateTime e;
+        if (!ownZone) {
+            e = Shift(s, duration);
+        } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
+            e = Shift(s, duration);
+            zones.Convert(s);
+            zones.Convert(e);
         }
         if (!(s < rangeEnd_ && e > rangeStart_))
             continue;
         if (!occurrenceConditions_.Query.IsEmpty()) {
             TwSequence dates(TwPropertyValue::StaticClass());
-            AppendDate(dates, u"StartDate", startIndex_, s);
-            AppendDate(dates, u"EndDate", endIndex_, e);
+            AppendDate(dates, startName, startIndex_, s);
+            AppendDate(dates, endName, endIndex_, e);
             if (!TwMatchQuery(event, dates, occurrenceConditions_.Query, mode))
                 continue;
+        }
+        if (!sink_ && !HasListener() && updates.GetLength() >= TwSequence::kMaxLength) {
+            MakeRoom(updates);  // a one-shot answer that is full: marked cut, and refused
+            break;
         }
         TwMakeOccurrenceId(id, event->Uid, s);
         if (!uidFilter_.IsEmpty() && uidFilter_ != id)
@@ -296,7 +317,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         if (sink_) {
             values = &own;
         } else {
-            MakeRoom(updates);
+            MakeRoomForOne(updates);
             const size_t before = updates.GetLength();
             TwAppendUpdate(updates, id, kTwUpdateInsert);
             if (updates.GetLength() == before)
@@ -304,13 +325,19 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             values = &updates.At<TwPropertySetUpdate>(before).Values;
         }
         members_.push_back(id);
+        // Sized once for the series' values and the two dates, then filled (an assignment
+        // would first clear what was reserved).
         values->Reserve(report.GetLength() + 2);
-        values->Assign(report);
-        AppendDate(*values, u"StartDate", startIndex_, s);
-        AppendDate(*values, u"EndDate", endIndex_, e);
+        for (size_t v = 0; v < report.GetLength(); ++v)
+            values->InsertCopy(values->GetLength(), report.Get(v));
+        AppendDate(*values, startName, startIndex_, s);
+        AppendDate(*values, endName, endIndex_, e);
         if (sink_)
             sink_->OnMatch(event, id, own);
     }
+    // A series of very many occurrences leaves no large scratch behind.
+    if (starts.capacity() > kKeptScratch)
+        std::vector<DateTime>().swap(starts);
 }
 
 // The largest distance of any zone's local time from universal time: stored times are in
@@ -339,6 +366,17 @@ void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
     from = IsMoment(from) && from.TotalSeconds() > margin ? Shift(from, -margin)
                                                           : DateTime{CalDate(), ClockTime(0)};
     to = IsMoment(to) ? Shift(to, margin) : DateTime{CalDate(), ClockTime(0)};
+    // The zones' walks serve every series of this answer.
+    TwOccurrenceZones::Walks walks;
+    struct UseWalks {
+        TwOccurrenceZones::Walks*& in;
+        TwOccurrenceZones::Walks* before;
+        UseWalks(TwOccurrenceZones::Walks*& slot, TwOccurrenceZones::Walks* walks)
+            : in(slot), before(slot) {
+            in = walks;
+        }
+        ~UseWalks() { in = before; }
+    } useWalks(walks_, &walks);
     for (auto cursor = inner_.OpenPeriodCursor(from, to); cursor->HasMore();) {
         if (TwObject* object = cursor->Next())
             EvaluateEvent(object, updates);
@@ -368,7 +406,7 @@ void TwTimeRangeQuery::SetTimeZone(const TwTimeZone* zone) {
 
 bool TwTimeRangeQuery::IsMember(const ZepString& uid) const {
     for (size_t i = members_.size(); i-- > 0;) {
-        if (TwPlainUid(members_[i]) == uid)
+        if (TwHasPlainUid(members_[i], uid))
             return true;
     }
     return false;
@@ -384,12 +422,16 @@ void TwTimeRangeQuery::Removed(TwObject* object) {
     const auto* event = dynamic_cast<const TwContainerObject*>(object);
     if (!event)
         return;
-    TwSequence updates(TwPropertySetUpdate::StaticClass());
+    // Its members leave in one pass (a series may have very many), reported the last first.
+    std::vector<ZepString> gone;
     for (size_t i = members_.size(); i-- > 0;) {
-        if (TwPlainUid(members_[i]) != event->Uid)
-            continue;
-        const ZepString id = members_[i];
-        members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (TwHasPlainUid(members_[i], event->Uid))
+            gone.push_back(members_[i]);
+    }
+    if (!gone.empty())
+        std::erase_if(members_, [&](const ZepString& id) { return TwHasPlainUid(id, event->Uid); });
+    TwSequence updates(TwPropertySetUpdate::StaticClass());
+    for (const ZepString& id : gone) {
         if (sink_) {
             sink_->OnRemove(object, id);
         } else {
@@ -457,7 +499,7 @@ void TwTimeRangeQuery::Changed(TwObject* object, const TwSequence&, const TwSequ
     TwSequence updates(TwPropertySetUpdate::StaticClass());
     const std::vector<ZepString> ids = members_;  // a sink may not change them, but be safe
     for (const ZepString& id : ids) {
-        if (TwPlainUid(id) != event->Uid)
+        if (!TwHasPlainUid(id, event->Uid))
             continue;
         if (sink_) {
             sink_->OnModify(object, id, values);

@@ -18,6 +18,7 @@
 
 #include <vector>
 
+#include "datastore/occurrencezones.h"
 #include "datastore/serverquery.h"
 #include "platform/base/datetime.h"
 
@@ -62,6 +63,9 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     void Split(const TwPropertySetQuery& query);
     const TwTimeZone* EventZone(const TwObject* event) const;
     int64_t LargestZoneOffset() const;
+    // MakeRoom; a batch handed to the listener meanwhile lets outside code run, after which
+    // the zones are walked again.
+    void MakeRoomForOne(TwSequence& updates);
     void Report(TwObject* event, const ZepString& id, const TwSequence& values,
                 TwSequence& updates);
     bool IsMember(const ZepString& uid) const;
@@ -92,4 +96,6 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     bool uidIsOccurrence_ = false;
     std::vector<ZepString> members_;
     std::vector<DateTime> starts_;  // scratch of EvaluateEvent
+    // The zones' walks while an answer is made (no zone changes meanwhile); null otherwise.
+    TwOccurrenceZones::Walks* walks_ = nullptr;
 };

@@ -129,18 +129,23 @@ void TwObject::ApplyValues(const TwSequence& values, TwSequence* applied, TwSequ
         const TwProperty* p = c->FindPropertyAt(entry->PropertyIndex);
         if (!p)
             continue;
+        // A value of the property's own type converts to itself.
         TwAny converted;
-        p->type->ConvertAny(converted, entry->Value);
-        if (converted.GetType() != p->type)
-            continue;
+        const void* value = entry->Value.GetValue();
+        if (entry->Value.GetType() != p->type) {
+            p->type->ConvertAny(converted, entry->Value);
+            if (converted.GetType() != p->type)
+                continue;
+            value = converted.GetValue();
+        }
         char* member = AddressOf(this, *p);
-        if (p->type->Equals(member, converted.GetValue()))
+        if (p->type->Equals(member, value))
             continue;
         if (applied)
-            AppendValue(*applied, *p, converted.GetValue());
+            AppendValue(*applied, *p, value);
         if (previous)
             AppendValue(*previous, *p, member);
-        p->type->Copy(converted.GetValue(), member);
+        p->type->Copy(value, member);
     }
 }
 

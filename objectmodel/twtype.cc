@@ -38,7 +38,10 @@ void TwType::FromPlatformAny(TwAny& out, const ZepAny&) const {
 }
 
 void TwType::ConvertAny(TwAny& out, const TwAny& input) const {
-    out = input.GetType()->GetKind() == kTwKindOptional ? input.UnwrapOptional() : input;
+    if (input.GetType()->GetKind() == kTwKindOptional)
+        out = input.UnwrapOptional();
+    else
+        out = input;
 }
 
 bool TwType::Match(const void* value, uint16_t op, const TwAny& condition) const {

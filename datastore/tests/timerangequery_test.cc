@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+
 #include "datastore/occurrenceid.h"
+#include "datastore/occurrencezones.h"
 #include "datastore/tests/queriestestsupport.h"
 
 namespace {
@@ -43,6 +50,34 @@ TEST(OccurrenceIdTest, MakeAndSplit) {
     }
     EXPECT_EQ(TwPlainUid(u"a\\1\\2").ToUtf8(), "a");
     EXPECT_EQ(TwPlainUid(u"a").ToUtf8(), "a");
+}
+
+TEST(OccurrenceIdTest, UidsOfAnyLength) {
+    for (size_t length : {size_t(1), size_t(100), size_t(106), size_t(107), size_t(500)}) {
+        const std::string uid(length, 'u');
+        ZepString id;
+        TwMakeOccurrenceId(id, ZepString::FromUtf8(uid), At(1998, 12, 5, 9, 30));
+        EXPECT_EQ(id.ToUtf8(), uid + "\\19981205\\9300000") << length;
+    }
+}
+
+TEST(OccurrenceIdTest, PlainUidWithoutAText) {
+    struct Row {
+        const char16_t* id;
+        const char16_t* uid;
+        bool has;
+    } rows[] = {
+        {u"4711\\19981205\\9300000", u"4711", true},
+        {u"4711", u"4711", true},
+        {u"4711\\1\\2", u"471", false},
+        {u"47110\\1\\2", u"4711", false},
+        {u"\\1\\2", u"", true},
+        {u"4711", u"", false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(TwHasPlainUid(row.id, row.uid), row.has) << ZepString(row.id).ToUtf8();
+        EXPECT_EQ(TwHasPlainUid(row.id, row.uid), TwPlainUid(row.id) == row.uid);
+    }
 }
 
 class TimeRangeTest : public QueriesTest {
@@ -364,6 +399,218 @@ TEST_F(TimeRangeTest, LongAnswersComeInBatches) {
     ASSERT_EQ(log.lines.size(), 2 * days + 1);
     EXPECT_EQ(log.lines.back(), "4");
     EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "4"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace querytest;
+
+// One series has more occurrences in the period than one sequence holds: a live query gets
+// every one of them in batches, a sink gets every one, and a one-shot answer is marked cut
+// (and so refused) rather than silently holding the first 65,535.
+TEST_F(TimeRangeTest, ASeriesLongerThanASequenceIsNeverCut) {
+    // Ten hours east is eight in the viewer's zone, which has no offset before 1900.
+    Store(u"d", u"daily", At(1801, 1, 1, 10), At(1801, 1, 1, 11),
+          {{u"Recurrencies", Rules({Until(Daily(), CalDate(1999, 12, 31))})}}, u"east");
+    const size_t days = static_cast<size_t>(CalDate(2000, 1, 1) - CalDate(1801, 1, 1));
+    ASSERT_GT(days, TwSequence::kMaxLength);
+    const TwPropertySetQuery period = Period(At(1800, 1, 1), At(2000, 1, 1));
+
+    QueryLog& log = OpenRange(period);
+    ASSERT_EQ(log.lines.size(), days + 1);
+    EXPECT_GE(log.calls, 2);
+    EXPECT_EQ(log.lines.front(), "2 d\\19991231\\8000000");
+    EXPECT_EQ(log.lines[log.lines.size() - 2], "2 d\\18010101\\10000000")
+        << "no offset before 1900";
+    EXPECT_EQ(log.lines.back(), "4");
+    log.Take();
+
+    struct Counter : TwOccurrenceSink {
+        void OnMatch(TwObject*, const ZepString&, const TwSequence&) override { ++matches; }
+        void OnRemove(TwObject*, const ZepString&) override {}
+        void OnModify(TwObject*, const ZepString&, const TwSequence&) override {}
+        size_t matches = 0;
+    } counter;
+    TwSequence names = Names({u"StartDate", u"EndDate"});
+    TwContainer& client = Layer(u"Client.Rights");
+    client.Prepare(names);
+    TwPropertySetQuery q = period;
+    client.Prepare(q.Query);
+    {
+        TwTimeRangeQuery sinkQuery(cet, db->GetTimeZones(), client, names, q);
+        sinkQuery.SetSink(&counter);
+        TwSequence scratch(TwPropertySetUpdate::StaticClass());
+        sinkQuery.RunQuery(scratch);
+        EXPECT_EQ(counter.matches, days);
+    }
+    TwTimeRangeQuery oneShot(cet, db->GetTimeZones(), client, names, q);
+    TwSequence answer(TwPropertySetUpdate::StaticClass());
+    oneShot.RunQuery(answer);
+    EXPECT_TRUE(oneShot.AnswerCut());
+
+    client.Remove(u"d", Stored(u"d"));
+    const Lines removed = log.Take();
+    ASSERT_EQ(removed.size(), days) << "every occurrence leaves the live query";
+    EXPECT_EQ(removed.front(), "1 d\\18010101\\10000000");
+    EXPECT_EQ(removed.back(), "1 d\\19991231\\8000000");
+}
+
+// Occurrences carry exactly the times their zones' own conversion gives each one: in zones of
+// fixed periods (a change in the middle of a series, equal beginnings, beginnings with
+// hundredths or at 24:00, a period never begun) and in zones whose periods begin by rules
+// (summer time, a monthly beginning), over more than one year.
+class ZoneConversionTest : public TimeRangeTest {
+  public:
+    struct Begin {
+        DateTime start;
+        int64_t offset;
+        std::optional<TwRecurrency> rule = std::nullopt;
+    };
+    TwTimeZone* AddZone(const ZepString& uid, std::initializer_list<Begin> begins) {
+        TwSequence periods(TwTimeZoneInfo::StaticClass());
+        for (const Begin& b : begins) {
+            TwTimeZoneInfo period;
+            period.StartDate = b.start;
+            period.Offset = TwDuration::FromSignedSeconds(b.offset);
+            if (b.rule)
+                period.StartRecurrencies.InsertCopy(0, &*b.rule);
+            periods.InsertCopy(periods.GetLength(), &period);
+        }
+        TwSequence values = Values(
+            {{u"Uid", layertest::Text(uid)},
+             {u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
+        db->GetTimeZones().PrepareValues(values);
+        return static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
+    }
+    static TwRecurrency Yearly(uint16_t month, uint16_t weekNumber) {
+        TwRecurrency r;
+        r.Type = kTwRecurYearly;
+        r.ByWeekDay = 1;
+        r.WeekDay = 7;  // Sunday
+        r.WeekNumber = weekNumber;
+        r.Month = month;
+        return r;
+    }
+
+    // Daily series from `first` at several times of day, stored in `stored`, queried from
+    // `viewer` over [from, to): the answer against the zones' own conversion.
+    void Check(const TwTimeZone* stored, TwTimeZone* viewer, CalDate first, const DateTime& from,
+               const DateTime& to) {
+        struct Series {
+            const char16_t* uid;
+            ClockTime time;
+            int64_t seconds;  // how long each occurrence lasts
+        } series[] = {
+            {u"ten", ClockTime(10, 0), 5400},         {u"noon", ClockTime(12, 0), 1800},
+            {u"five", ClockTime(17, 0), 600},         {u"night", ClockTime(2, 30), 25 * 3600},
+            {u"late", ClockTime(23, 59, 59), 0},      {u"cents", ClockTime(0, 0, 0, 25), 3600},
+            {u"midnight", ClockTime::EndOfDay(), 60},
+        };
+        const TwRecurrency rule = Daily();
+        for (const Series& s : series) {
+            const DateTime start{first, s.time};
+            const DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + s.seconds);
+            Store(s.uid, u"x", start, end, {{u"Recurrencies", Rules({rule})}}, stored->Uid);
+        }
+        SetViewZone(viewer);
+        QueryLog& log = OpenRange(Period(from, to));
+
+        std::set<std::string> expected;
+        for (const Series& s : series) {
+            TwSequence starts(TwDateTimeType::Instance());
+            rule.GetOccurrences(DateTime{first, s.time}, DateTime{first, ClockTime(0)},
+                                DateTime{to.date + 3, ClockTime(0)}, starts, 65535);
+            for (size_t i = 0; i < starts.GetLength(); ++i) {
+                DateTime start = starts.At<DateTime>(i);
+                DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + s.seconds);
+                for (DateTime* t : {&start, &end}) {
+                    stored->LocalToUtc(*t);
+                    viewer->UtcToLocal(*t);
+                }
+                if (!(start < to && end > from))
+                    continue;
+                ZepString id;
+                TwMakeOccurrenceId(id, s.uid, start);
+                expected.insert(id.ToUtf8() + " " + Text(start) + " " + Text(end));
+            }
+        }
+        std::set<std::string> answered;
+        for (const TwPropertySetUpdate& u : log.all) {
+            if (u.Type == kTwUpdateInsert)
+                answered.insert(u.Uid.ToUtf8() + " " + DateOf(u.Values, u"StartDate") + " " +
+                                DateOf(u.Values, u"EndDate"));
+        }
+        EXPECT_GT(expected.size(), std::size(series) * size_t(to.date - from.date - 2));
+        std::vector<std::string> missing, extra;
+        std::set_difference(expected.begin(), expected.end(), answered.begin(), answered.end(),
+                            std::back_inserter(missing));
+        std::set_difference(answered.begin(), answered.end(), expected.begin(), expected.end(),
+                            std::back_inserter(extra));
+        EXPECT_EQ(missing, std::vector<std::string>{});
+        EXPECT_EQ(extra, std::vector<std::string>{});
+    }
+};
+
+TEST_F(ZoneConversionTest, FixedPeriods) {
+    const TwTimeZone* stored =
+        AddZone(u"stored", {{At(1900, 1, 1), 3600},
+                            {At(1998, 3, 29, 2), 7200},
+                            {At(1998, 10, 25, 3), 3600},
+                            {At(1998, 10, 25, 3), -5 * 3600},  // the later of equal beginnings
+                            {DateTime{CalDate(1998, 6, 1), ClockTime(12, 0, 0, 50)}, -3 * 3600},
+                            {DateTime{CalDate(), ClockTime()}, 9 * 3600}});  // never begun
+    TwTimeZone* viewer =
+        AddZone(u"viewer", {{At(1900, 1, 1), 0},
+                            {DateTime{CalDate(1998, 7, 1), ClockTime::EndOfDay()}, 4 * 3600},
+                            {At(1998, 9, 1, 1), 30 * 3600}});
+    Check(stored, viewer, CalDate(1998, 1, 1), At(1998, 1, 3), At(1998, 12, 29));
+}
+
+// Moments one after the other, hour by hour over years, convert as the zones convert them,
+// also where a rule's beginnings come only every fourth year.
+TEST_F(ZoneConversionTest, MomentsInOrderConvertAsTheZones) {
+    TwRecurrency everyFourYears = Yearly(7, 1);
+    everyFourYears.Frequency = 4;
+    const TwTimeZone* stored = AddZone(u"stored", {{At(1900, 1, 1), 3600},
+                                                   {At(1990, 3, 25, 2), 7200, Yearly(3, 5)},
+                                                   {At(1990, 10, 28, 3), 3600, Yearly(10, 5)}});
+    const TwTimeZone* viewer =
+        AddZone(u"viewer", {{At(1900, 1, 1), -5 * 3600},
+                            {At(1989, 7, 2, 2), -4 * 3600 - 1800, everyFourYears},
+                            {At(1990, 4, 1, 2), -4 * 3600, Yearly(4, 1)},
+                            {At(1990, 10, 28, 2), -5 * 3600, Yearly(10, 5)}});
+    const TwOccurrenceZones zones(stored, viewer);
+    size_t checked = 0;
+    for (int64_t s = At(1994, 1, 1).TotalSeconds(); s < At(2002, 1, 1).TotalSeconds();
+         s += 3 * 3600 + 7 * 60) {
+        DateTime mine = DateTime::FromTotalSeconds(s);
+        DateTime theirs = mine;
+        stored->LocalToUtc(theirs);
+        viewer->UtcToLocal(theirs);
+        zones.Convert(mine);
+        ASSERT_EQ(Text(mine), Text(theirs)) << Text(DateTime::FromTotalSeconds(s));
+        ++checked;
+    }
+    EXPECT_GT(checked, 20000u);
+}
+
+TEST_F(ZoneConversionTest, PeriodsThatBeginByRules) {
+    TwRecurrency monthly;
+    monthly.Type = kTwRecurMonthly;
+    monthly.DayOfMonth = 15;
+    const TwTimeZone* stored =
+        AddZone(u"stored", {{At(1900, 1, 1), 3600},
+                            {At(1990, 3, 25, 2), 7200, Yearly(3, 5)},    // last Sunday of March
+                            {At(1990, 10, 28, 3), 3600, Yearly(10, 5)},  // last Sunday of October
+                            {At(1998, 7, 1, 12), -3 * 3600}});
+    TwTimeZone* viewer =
+        AddZone(u"viewer", {{At(1900, 1, 1), -5 * 3600},
+                            {At(1990, 4, 1, 2), -4 * 3600, Yearly(4, 1)},  // first Sunday of April
+                            {At(1990, 10, 28, 2), -5 * 3600, Yearly(10, 5)},
+                            {At(1997, 1, 15, 12), 30 * 60, monthly}});
+    Check(stored, viewer, CalDate(1996, 1, 1), At(1996, 1, 3), At(1999, 12, 29));
 }
 
 }  // namespace

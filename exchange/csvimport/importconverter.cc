@@ -93,6 +93,7 @@ void TwImportConverter::Import(TwItemCursor& cursor, bool events) {
         UpdateProgress(reader_.GetPosition(), reader_.GetLength());
         ImportRow(cursor, events);
     }
+    cursor.Finish();
 }
 
 void TwImportConverter::ImportRow(TwItemCursor& cursor, bool events) {

@@ -1,5 +1,9 @@
 #include "exchange/vcalendar/itemcursor.h"
 
+#include <utility>
+
+#include "datastore/clientdataview.h"
+#include "datastore/scheduledataview.h"
 #include "datastore/twmanager.h"
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/propertyset.h"
@@ -63,6 +67,45 @@ const TwSequence& TwTaskExchangeFields() {
     return fields;
 }
 
+struct TwItemCursor::Import {
+    ZepRef<ScheduleDataView> view;  // holds the calendar while the batch is open
+    std::unique_ptr<TwStorageContainer::Batch> batch;
+    uint32_t rows = 0;  // stored in the batch
+};
+
+void TwItemCursor::BeginImport() {
+    XRemoteScheduleDataView* view = cursor_->GetView().Get();
+    if (auto* client = dynamic_cast<LocalDataView*>(view))
+        view = client->GetHeldView().Get();
+    auto* local = dynamic_cast<ScheduleDataView*>(view);
+    if (!local)
+        return;  // a remote calendar takes each row in a transaction of its own
+    auto import = std::make_shared<Import>();
+    import->view = ZepRef<ScheduleDataView>(local);
+    try {
+        import->batch = local->OpenBatch(cursor_->GetContainer(), cursor_->GetCalendarUid());
+    } catch (const ZepException&) {
+        return;
+    }
+    if (import->batch)
+        import_ = std::move(import);
+}
+
+void TwItemCursor::Finish() {
+    if (!import_ || !import_->batch)
+        return;
+    const bool kept = import_->batch->Commit();
+    const uint32_t rows = std::exchange(import_->rows, 0);
+    import_.reset();
+    accessChecked_ = false;  // a later row begins a transaction again
+    if (kept || rows == 0)
+        return;
+    stored_ -= rows;
+    if (failures_ == 0)
+        firstFailure_ = "the calendar file could not keep the imported items";
+    failures_ += rows;
+}
+
 TwObject* TwItemCursor::NewRow() {
     if (!cursor_)
         return nullptr;
@@ -81,11 +124,15 @@ bool TwItemCursor::StoreRow() {
             accessChecked_ = true;
             mayInsert_ = cursor_->GetView()->getContainerAccessMode(cursor_->GetContainer(),
                                                                     cursor_->GetCalendarUid()) != 0;
+            if (mayInsert_)
+                BeginImport();
         }
         if (mayInsert_) {
             cursor_->SetModified();
             cursor_->Commit();
             ++stored_;
+            if (import_)
+                ++import_->rows;
             return true;
         }
         failure = "the user may not add items to this calendar";

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "datastore/twcursor.h"
@@ -19,6 +20,8 @@
 
 class TwService;
 class ZepPropertySetFace;
+
+class ScheduleDataView;
 
 // The exchange field lists (UString sequences), in their fixed order.
 const TwSequence& TwEventExchangeFields();
@@ -42,15 +45,26 @@ class TwItemCursor {
     TwObject* NewRow();
     TwObject* CurrentRow() const { return cursor_ ? cursor_->GetCurrentRow() : nullptr; }
     // Sends the new row to the calendar. False, with the reason kept, when the store refused
-    // it with an error or the user may not add items to the container at all.
+    // it with an error or the user may not add items to the container at all. On a calendar
+    // of this process the rows go into one transaction until Finish, and the calendar's
+    // listeners hear of them then.
     bool StoreRow();
+    // Ends the rows' transaction. Rows it could not keep are not kept at all and count as
+    // failures instead of stored ones. The importers call it when they are done; the last
+    // copy of the cursor does when it goes.
+    void Finish();
 
     uint32_t GetStored() const { return stored_; }
     uint32_t GetStoreFailures() const { return failures_; }
     const std::string& GetFirstFailure() const { return firstFailure_; }
 
   private:
+    struct Import;
+    // The open transaction of a calendar of this process, begun with the first row.
+    void BeginImport();
+
     ZepRef<TwCursor> cursor_;
+    std::shared_ptr<Import> import_;  // shared by the copies
     bool accessChecked_ = false;
     bool mayInsert_ = false;
     uint32_t stored_ = 0;

@@ -211,6 +211,7 @@ void TwVCalendarConverter::ReadItems(TwItemCursor& cursor, const char* block) {
             IndicateProgress(++done, total);
         }
     }
+    cursor.Finish();
 }
 
 void TwVCalendarConverter::ReadItem(TwObject& row, VObject* item, bool events) {

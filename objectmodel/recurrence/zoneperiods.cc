@@ -77,6 +77,10 @@ void TwZoneUtcToLocal(std::span<const TwZonePeriod> periods, DateTime& value) {
 DateTime TwZoneShift(const DateTime& value, int64_t seconds) {
     if (seconds == 0 || !value.date.IsValid() || !value.time.IsValid())
         return value;
+    // Within the same day only the time of day changes (what the full count would give too).
+    const int64_t inDay = value.time.TotalSeconds() + seconds;
+    if (inDay >= 0 && inDay < 86400)
+        return DateTime{value.date, ClockTime::FromSeconds(inDay)};
     const DateTime moved = DateTime::FromTotalSeconds(value.TotalSeconds() + seconds);
     return moved.date.IsValid() ? moved : value;
 }

@@ -614,4 +614,91 @@ TEST_F(StorageContainerTest, InsertAllThatCannotBeKeptKeepsNothing) {
     EXPECT_EQ(again.GetCount(), 1u);
 }
 
+// Changes made one by one (through the layers above) inside a batch: one transaction, the
+// listeners told at its end in the order the changes were made, a remove committing what the
+// batch held first, and a batch whose transaction is lost keeping nothing and telling nothing.
+TEST_F(StorageContainerTest, BatchTellsItsChangesAtItsEnd) {
+    {
+        TwStorageContainer container(OpenNotes(), notes);
+        auto c = Values(container, {{u"Uid", Text(u"c")}, {u"Title", Text(u"Old")}});
+        TwObject* old = container.Insert(c);
+        std::vector<std::string> log;
+        Recorder recorder(log, "r");
+        container.AddListener(&recorder);
+        {
+            TwStorageContainer::Batch batch(container);
+            auto a = Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"New")}});
+            TwObject* inserted = container.Insert(a);
+            EXPECT_EQ(inserted, container.FindByUid(u"a"));
+            auto change = Values(container, {{u"Title", Text(u"Changed")}});
+            EXPECT_TRUE(container.Update(u"c", old, change));
+            EXPECT_EQ(AsNote(old)->Title, u"Changed");
+            {
+                TwStorageContainer::Batch inner(container);
+                auto b = Values(container, {{u"Uid", Text(u"b")}});
+                container.Insert(b);
+                EXPECT_TRUE(inner.Commit()) << "an inner batch joins the outer one";
+            }
+            EXPECT_TRUE(log.empty()) << "nothing told before the commit";
+            auto d = Values(container, {{u"Uid", Text(u"d")}});
+            ASSERT_TRUE(container.Remove(u"d", container.Insert(d)));
+            EXPECT_EQ(log,
+                      (std::vector<std::string>{"r inserted a", "r changed c Title", "r inserted b",
+                                                "r inserted d", "r removed d"}))
+                << "a remove tells what came before it first";
+            log.clear();
+            auto e = Values(container, {{u"Uid", Text(u"e")}});
+            container.Insert(e);
+            EXPECT_TRUE(log.empty());
+            EXPECT_TRUE(batch.Commit());
+            EXPECT_EQ(log, std::vector<std::string>{"r inserted e"});
+        }
+        container.RemoveListener(&recorder);
+    }
+    TwStorageContainer again(OpenNotes(), notes);
+    for (const char16_t* uid : {u"a", u"b", u"c", u"e"})
+        EXPECT_NE(again.FindByUid(uid), nullptr) << ZepString(uid).ToUtf8();
+    EXPECT_EQ(AsNote(again.FindByUid(u"c"))->Title, u"Changed");
+    EXPECT_EQ(again.FindByUid(u"d"), nullptr);
+}
+
+TEST_F(StorageContainerTest, BatchThatCannotBeKeptUndoesEverything) {
+    TwStorageContainer container(OpenNotes(), notes);
+    auto c = Values(container, {{u"Uid", Text(u"c")}, {u"Title", Text(u"Old")}});
+    TwObject* old = container.Insert(c);
+    std::vector<std::string> log;
+    Recorder recorder(log, "r");
+    container.AddListener(&recorder);
+    {
+        TwStorageContainer::Batch batch(container);
+        auto a = Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"New")}});
+        EXPECT_NE(container.Insert(a), nullptr);
+        auto change = Values(container, {{u"Title", Text(u"Changed")}});
+        EXPECT_TRUE(container.Update(u"c", old, change));
+        // A batch of the same file that rolls back loses the whole transaction.
+        { StorageBatch lost(*container.GetStorage()); }
+        auto b = Values(container, {{u"Uid", Text(u"b")}});
+        EXPECT_EQ(container.Insert(b), nullptr);
+        EXPECT_FALSE(batch.Commit());
+    }
+    EXPECT_EQ(container.FindByUid(u"a"), nullptr);
+    EXPECT_EQ(container.FindByUid(u"b"), nullptr);
+    EXPECT_EQ(AsNote(container.FindByUid(u"c"))->Title, u"Old");
+    {
+        // A remove of what a lost batch made: the batch's end undoes it first.
+        TwStorageContainer::Batch batch(container);
+        auto a = Values(container, {{u"Uid", Text(u"a")}});
+        TwObject* inserted = container.Insert(a);
+        ASSERT_NE(inserted, nullptr);
+        { StorageBatch lost(*container.GetStorage()); }
+        EXPECT_FALSE(container.Remove(u"a", inserted));
+        EXPECT_EQ(container.FindByUid(u"a"), nullptr);
+    }
+    EXPECT_TRUE(log.empty());
+    container.RemoveListener(&recorder);
+    TwStorageContainer again(OpenNotes(), notes);
+    EXPECT_EQ(again.GetCount(), 1u);
+    EXPECT_EQ(AsNote(again.FindByUid(u"c"))->Title, u"Old");
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 #include "platform/obj/zepstring.h"
 
+#include <algorithm>
 #include <climits>
-#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -13,21 +13,18 @@ bool IsBlank(char16_t u) {
 
 }  // namespace
 
-ZepString::ZepString(std::u16string_view text) {
-    if (!text.empty())
-        std::memcpy(Allocate(text.size()), text.data(), text.size() * sizeof(char16_t));
-}
-
-char16_t* ZepString::Allocate(size_t length) {
-    static_assert(alignof(Rep) >= alignof(char16_t) && sizeof(Rep) % alignof(char16_t) == 0);
-    if (length >= UINT32_MAX / sizeof(char16_t))
-        throw std::length_error("text too long");
-    // One unit more for a terminating U+0000, so that the units can be handed on as a C text.
+ZepString ZepString::WithLength(size_t length, char16_t*& units) {
+    ZepString text;
+    units = nullptr;
+    if (length == 0)
+        return text;
+    if (length > (SIZE_MAX - sizeof(Rep)) / sizeof(char16_t) - 1)
+        throw std::length_error("ZepString: text too long");
     void* memory = ::operator new(sizeof(Rep) + (length + 1) * sizeof(char16_t));
-    Release();
-    rep_ = new (memory) Rep{{1}, static_cast<uint32_t>(length)};
-    rep_->Units()[length] = u'\0';
-    return rep_->Units();
+    text.rep_ = new (memory) Rep(length);
+    units = text.rep_->Units();
+    units[length] = 0;
+    return text;
 }
 
 void ZepString::Free(Rep* rep) noexcept {
@@ -35,8 +32,27 @@ void ZepString::Free(Rep* rep) noexcept {
     ::operator delete(static_cast<void*>(rep));
 }
 
-ZepString::ZepString(std::string_view bytes, TextEncoding encoding)
-    : ZepString(DecodeText(bytes, encoding)) {}
+ZepString::ZepString(std::u16string_view text) {
+    char16_t* units;
+    *this = WithLength(text.size(), units);
+    std::copy(text.begin(), text.end(), units);
+}
+
+ZepString::ZepString(std::u16string&& text) : ZepString(std::u16string_view(text)) {
+    // Left empty, as a string moved from is.
+    text.clear();
+}
+
+ZepString::ZepString(std::string_view bytes, TextEncoding encoding) {
+    DecodeTextInto(
+        bytes, encoding,
+        [](void* context, size_t length) {
+            char16_t* units;
+            *static_cast<ZepString*>(context) = WithLength(length, units);
+            return units;
+        },
+        this);
+}
 
 uint32_t ZepString::Hash(std::u16string_view units) {
     uint32_t h = 2166136261u;
@@ -137,10 +153,10 @@ ZepString operator+(const ZepString& a, const ZepString& b) {
         return b;
     if (b.IsEmpty())
         return a;
+    char16_t* units;
+    ZepString joined = ZepString::WithLength(a.Length() + b.Length(), units);
     const std::u16string_view first = a.View();
     const std::u16string_view second = b.View();
-    return ZepString::Build(first.size() + second.size(), [&](char16_t* units) {
-        std::memcpy(units, first.data(), first.size() * sizeof(char16_t));
-        std::memcpy(units + first.size(), second.data(), second.size() * sizeof(char16_t));
-    });
+    std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), units));
+    return joined;
 }

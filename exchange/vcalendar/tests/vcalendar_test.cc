@@ -8,6 +8,8 @@
 #include "objectmodel/items/event.h"
 #include "objectmodel/items/task.h"
 #include "objectmodel/recurrence/twrecurrency.h"
+#include "objectmodel/storagecontainer.h"
+#include "objectmodel/uniqueid.h"
 #include "options/registration.h"
 
 namespace viewtest {
@@ -334,6 +336,49 @@ TEST_F(VCalendarTest, StoreFailuresAreCounted) {
     // Ben may not insert into Anna's calendar.
     view = View(u"ben");
     EXPECT_GT(Import(Event("SUMMARY:Intruder\r\nDTSTART:19990101T090000Z\r\n")), 0u);
+}
+
+// The rows of one import share one transaction of the calendar file: the calendar's
+// listeners hear of them when it ends, and rows it could not keep count as failures.
+TEST_F(VCalendarTest, ImportedRowsShareOneTransaction) {
+    struct Inserts : TwLayerListener {
+        void Changed(TwObject*, const TwSequence&, const TwSequence&) override {}
+        void Inserted(TwObject*) override { ++count; }
+        void Removed(TwObject*) override {}
+        int count = 0;
+    } inserts;
+    TwStorageContainer* events = db->GetContainer(u"Events", u"anna");
+    ASSERT_NE(events, nullptr);
+    events->AddListener(&inserts);
+    const auto store = [&](TwItemCursor& cursor, const char16_t* title) {
+        TwObject* row = cursor.NewRow();
+        ASSERT_NE(row, nullptr);
+        *TwRowText(*row, u"Uid") = TwMakeUniqueId();
+        *TwRowText(*row, u"Title") = title;
+        EXPECT_TRUE(cursor.StoreRow());
+    };
+    TwItemCursor cursor = TwOpenViewCursor(view, kEvents, u"anna", true, true,
+                                           TwSequence(TwPropertyQuery::StaticClass()));
+    store(cursor, u"One");
+    store(cursor, u"Two");
+    EXPECT_EQ(inserts.count, 0);
+    cursor.Finish();
+    EXPECT_EQ(inserts.count, 2);
+    EXPECT_EQ(cursor.GetStored(), 2u);
+
+    store(cursor, u"Three");
+    // A batch of the same file that rolls back loses the import's transaction.
+    { StorageBatch lost(*events->GetStorage()); }
+    store(cursor, u"Four");
+    cursor.Finish();
+    EXPECT_EQ(inserts.count, 2);
+    EXPECT_EQ(cursor.GetStored(), 2u);
+    EXPECT_EQ(cursor.GetStoreFailures(), 2u);
+    EXPECT_FALSE(cursor.GetFirstFailure().empty());
+    events->RemoveListener(&inserts);
+    auto items = Items();
+    EXPECT_EQ(items.count("One") + items.count("Two"), 2u);
+    EXPECT_EQ(items.count("Three") + items.count("Four"), 0u);
 }
 
 // Files as other programs write them.

@@ -104,4 +104,24 @@ TEST(ZonePeriods, NegativeOffsets) {
     EXPECT_EQ(ToLocal(zone, At(2001, 1, 1, 3)), At(2000, 12, 31, 22));
 }
 
+// A shift answers as the whole count of seconds would, within a day and across days, for
+// times with hundredths and for 24:00.
+TEST(ZonePeriods, ShiftsAsTheWholeCount) {
+    const DateTime times[] = {
+        {CalDate(2000, 3, 1), ClockTime(0, 0)},
+        {CalDate(2000, 3, 1), ClockTime(12, 30, 15, 75)},
+        {CalDate(2000, 3, 1), ClockTime(23, 59, 59, 99)},
+        {CalDate(2000, 2, 29), ClockTime::EndOfDay()},
+        {CalDate(1999, 12, 31), ClockTime(23, 0)},
+    };
+    const int64_t shifts[] = {1, -1, 3600, -3600, 86399, -86399, 86400, -86400, 30 * 3600, -3601};
+    for (const DateTime& t : times) {
+        for (int64_t s : shifts) {
+            const DateTime whole = DateTime::FromTotalSeconds(t.TotalSeconds() + s);
+            EXPECT_EQ(TwZoneShift(t, s), whole)
+                << t.date.Packed() << " " << t.time.Packed() << " by " << s;
+        }
+    }
+}
+
 }  // namespace

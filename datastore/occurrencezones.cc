@@ -1,0 +1,252 @@
+#include "datastore/occurrencezones.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "objectmodel/recurrence/rulefields.h"
+#include "objectmodel/recurrence/twtimezone.h"
+#include "objectmodel/recurrence/zoneperiods.h"
+
+namespace {
+
+// The bounds of an unbounded period (year 0) are no moments the zones can convert.
+bool IsMoment(const DateTime& t) {
+    return t.date.Packed() >= 10101;
+}
+
+// Seconds within which every step of a conversion stays a valid moment.
+const int64_t kLowestSeconds = DateTime{CalDate(2, 1, 1), ClockTime(0)}.TotalSeconds();
+const int64_t kHighestSeconds =
+    DateTime{CalDate(CalDate::kMaxYear - 1, 1, 1), ClockTime(0)}.TotalSeconds();
+
+// A moment that whole seconds give back unchanged: a time of day below 24:00 without
+// hundredths, far enough from the ends of the calendar.
+bool IsWholeSeconds(const DateTime& t) {
+    return t.time.IsValid() && !t.time.IsEndOfDay() && t.time.Hundredths() == 0 &&
+           t.date.IsValid() && t.date.Year() >= 2 && t.date.Year() < CalDate::kMaxYear - 1;
+}
+
+bool InRange(int64_t seconds) {
+    return seconds >= kLowestSeconds && seconds < kHighestSeconds;
+}
+
+// The moment `target` whole seconds count, knowing `local` counts `seconds`: on the same day
+// only the time of day is made (what the whole count gives too).
+DateTime Moved(const DateTime& local, int64_t seconds, int64_t target) {
+    const int64_t inDay = local.time.TotalSeconds() + (target - seconds);
+    if (inDay >= 0 && inDay < 86400)
+        return DateTime{local.date, ClockTime::FromSeconds(inDay)};
+    return DateTime::FromTotalSeconds(target);
+}
+
+using FixedOffsets = TwOccurrenceZones::FixedOffsets;
+
+// Far below the year of margin the range keeps, so that no step leaves the calendar.
+constexpr int64_t kMaxOffset = 7 * 86400;
+
+// The offsets of a zone whose periods each begin at one fixed moment, in whole seconds: the
+// same choice as the zone's own conversion (the latest beginning at or before the moment, among
+// equal ones the later period) without building a date-time per step.
+int64_t OffsetAtLocal(const FixedOffsets& zone, int64_t local) {
+    for (size_t i = 0; i < zone.count; ++i) {
+        if (zone.begins[i].seconds <= local)
+            return zone.begins[i].offset;
+    }
+    return 0;
+}
+
+int64_t OffsetAtUtc(const FixedOffsets& zone, int64_t utc) {
+    for (size_t i = 0; i < zone.count; ++i) {
+        if (zone.begins[i].seconds <= utc + zone.begins[i].offset)
+            return zone.begins[i].offset;
+    }
+    return 0;
+}
+
+// A local moment of one zone (whole seconds) in another's local time; false when a step
+// would leave the range where whole seconds are exact.
+bool ConvertSeconds(const FixedOffsets& from, const FixedOffsets& to, int64_t seconds,
+                    int64_t& out) {
+    const int64_t utc = seconds - OffsetAtLocal(from, seconds);
+    if (!InRange(utc))
+        return false;
+    out = utc + OffsetAtUtc(to, utc);
+    return InRange(out);
+}
+
+// The beginnings of a rule period are walked this far past the moment asked for.
+constexpr int64_t kStretchSeconds = 2 * 366 * 86400;
+// Walks that yield this many beginnings are not kept (the zone's own walk stops there).
+constexpr size_t kMaxBeginnings = 65535;
+
+class ListSink final : public TwRuleSink {
+  public:
+    explicit ListSink(std::vector<DateTime>& list) : list_(list) {}
+    size_t Count() const override { return list_.size(); }
+    void Append(const DateTime& occurrence) override { list_.push_back(occurrence); }
+
+  private:
+    std::vector<DateTime>& list_;
+};
+
+}  // namespace
+
+// The periods of one zone as its conversion sees them. A fixed beginning is answered as the
+// period does; a rule's latest beginning at or before a moment is the latest occurrence of a
+// walk from the rule's period before the one that holds the moment: walks from the same period
+// start agree on every occurrence up to where the shorter one ends, so one walk to a later
+// moment answers every moment up to there that shares its period start.
+class TwOccurrenceZones::Periods final : public TwZonePeriodSource {
+  public:
+    explicit Periods(const TwTimeZone& zone) {
+        const TwSequence& infos = zone.TimeZoneInfos;
+        periods_.resize(infos.GetLength());
+        for (size_t i = 0; i < infos.GetLength(); ++i) {
+            const auto& info = infos.At<TwTimeZoneInfo>(i);
+            Period& p = periods_[i];
+            p.start = info.StartDate;
+            p.offset = info.Offset.SignedSeconds();
+            if (!info.StartRecurrencies.IsEmpty()) {
+                p.rule =
+                    static_cast<const TwRecurrency*>(info.StartRecurrencies.Get(0))->ToRuleData();
+                p.byRule = true;
+            }
+        }
+    }
+
+    size_t PeriodCount() const override { return periods_.size(); }
+    int64_t PeriodOffsetSeconds(size_t index) const override { return periods_[index].offset; }
+
+    bool PeriodStartAtOrBefore(size_t index, const DateTime& at, DateTime& out) const override {
+        Period& p = periods_[index];
+        if (!p.byRule) {
+            out = p.start;
+            return p.start <= at;
+        }
+        const TwRuleView rule = p.rule.View();
+        const DateTime from = TwRuleGetPeriodStart(rule, p.start, at);
+        if (!p.walked || from != p.walkFrom || at > p.walkTo) {
+            p.walked = false;
+            p.beginnings.clear();
+            if (!at.date.IsValid() || !at.time.IsValid() || at.date.Year() >= CalDate::kMaxYear - 2)
+                return TwRuleGetLastOccurrence(rule, p.start, at, out);
+            const DateTime to = DateTime::FromTotalSeconds(at.TotalSeconds() + kStretchSeconds);
+            ListSink sink(p.beginnings);
+            TwRuleGetOccurrences(rule, p.start, from, to, sink, kMaxBeginnings);
+            if (p.beginnings.size() >= kMaxBeginnings)
+                return TwRuleGetLastOccurrence(rule, p.start, at, out);
+            std::sort(p.beginnings.begin(), p.beginnings.end());
+            p.walked = true;
+            p.walkFrom = from;
+            p.walkTo = to;
+        }
+        const auto after = std::upper_bound(p.beginnings.begin(), p.beginnings.end(), at);
+        if (after == p.beginnings.begin())
+            return false;
+        out = *(after - 1);
+        return true;
+    }
+
+  private:
+    struct Period {
+        DateTime start;
+        int64_t offset = 0;
+        bool byRule = false;
+        TwRuleData rule;
+        // The last walk: its period start, how far it went and what it found, in order.
+        bool walked = false;
+        DateTime walkFrom;
+        DateTime walkTo;
+        std::vector<DateTime> beginnings;
+    };
+    mutable std::vector<Period> periods_;
+};
+
+bool TwOccurrenceZones::LoadFixed(const TwTimeZone* zone, FixedOffsets& out) {
+    out.count = 0;
+    if (!zone)
+        return true;
+    const TwSequence& infos = zone->TimeZoneInfos;
+    constexpr DateTime kNoBeginning{CalDate(0, 1, 1), ClockTime(0, 0)};
+    const DateTime* order[FixedOffsets::kMaxPeriods];
+    for (size_t i = 0; i < infos.GetLength(); ++i) {
+        const auto& info = infos.At<TwTimeZoneInfo>(i);
+        if (!info.StartRecurrencies.IsEmpty())
+            return false;
+        if (info.StartDate <= kNoBeginning)
+            continue;  // never chosen
+        const int64_t offset = info.Offset.SignedSeconds();
+        if (!info.StartDate.date.IsValid() || !info.StartDate.time.IsValid() ||
+            out.count == FixedOffsets::kMaxPeriods || offset > kMaxOffset || offset < -kMaxOffset)
+            return false;
+        size_t at = out.count;
+        while (at > 0 && !(*order[at - 1] > info.StartDate)) {
+            order[at] = order[at - 1];
+            out.begins[at] = out.begins[at - 1];
+            --at;
+        }
+        order[at] = &info.StartDate;
+        const int64_t seconds = info.StartDate.TotalSeconds();
+        const bool partSecond =
+            info.StartDate.time.Hundredths() != 0 && !info.StartDate.time.IsEndOfDay();
+        out.begins[at] = {partSecond ? seconds + 1 : seconds, offset};
+        ++out.count;
+    }
+    return true;
+}
+
+TwOccurrenceZones::Walks::Walks() = default;
+TwOccurrenceZones::Walks::~Walks() = default;
+
+void TwOccurrenceZones::Walks::Forget() {
+    zones_.clear();
+}
+
+TwOccurrenceZones::TwOccurrenceZones(const TwTimeZone* from, const TwTimeZone* to, Walks* walks)
+    : fromZone_(from), toZone_(to), walks_(walks) {
+    fixed_ = LoadFixed(from, fixedFrom_) && LoadFixed(to, fixedTo_);
+}
+
+TwOccurrenceZones::~TwOccurrenceZones() = default;
+
+bool TwOccurrenceZones::ConvertWholeSeconds(const DateTime& local, int64_t duration,
+                                            DateTime& start, DateTime& end) const {
+    if (!fixed_ || !IsWholeSeconds(local))
+        return false;
+    const int64_t seconds = local.TotalSeconds();
+    int64_t startSeconds = 0;
+    int64_t endSeconds = 0;
+    if (!ConvertSeconds(fixedFrom_, fixedTo_, seconds, startSeconds) ||
+        !InRange(seconds + duration) ||
+        !ConvertSeconds(fixedFrom_, fixedTo_, seconds + duration, endSeconds))
+        return false;
+    // `start` may be `local` itself.
+    const DateTime movedEnd = Moved(local, seconds, endSeconds);
+    start = Moved(local, seconds, startSeconds);
+    end = movedEnd;
+    return true;
+}
+
+const TwOccurrenceZones::Periods* TwOccurrenceZones::PeriodsOf(
+    const TwTimeZone* zone, std::unique_ptr<Periods>& made) const {
+    if (walks_) {
+        for (const auto& [walked, periods] : walks_->zones_) {
+            if (walked == zone)
+                return periods.get();
+        }
+        walks_->zones_.emplace_back(zone, std::make_unique<Periods>(*zone));
+        return walks_->zones_.back().second.get();
+    }
+    if (!made)
+        made = std::make_unique<Periods>(*zone);
+    return made.get();
+}
+
+void TwOccurrenceZones::Convert(DateTime& t) const {
+    if (fromZone_ && IsMoment(t))
+        t = TwZoneShift(t, -TwZoneOffsetAtLocal(*PeriodsOf(fromZone_, from_), t));
+    if (toZone_ && IsMoment(t))
+        t = TwZoneShift(t, TwZoneOffsetAtUtc(*PeriodsOf(toZone_, to_), t));
+}

@@ -1,0 +1,86 @@
+// TwOccurrenceZones: the conversion of a series' occurrences from the local time of the
+// series' zone to the viewer's, with exactly the answers of the zones' own conversion
+// (TwTimeZone::LocalToUtc, then UtcToLocal, each applied to a moment only), made cheap for the
+// many occurrences of one series:
+//  - zones whose periods each begin at one fixed moment convert in whole seconds, without a
+//    date-time per step;
+//  - a period that begins again at every occurrence of a rule has its beginnings walked once
+//    for a stretch of time and looked up afterwards, instead of a walk per conversion.
+// The zones must not change while the object lives (it is made for one evaluation of a series);
+// the walks can be kept across the series of one answer in a Walks object.
+//
+//   TwOccurrenceZones::Walks walks;              // for one answer
+//   const TwOccurrenceZones zones(seriesZone, viewZone, &walks);
+//   DateTime start, end;
+//   if (!zones.ConvertWholeSeconds(local, duration, start, end)) {
+//       start = local; ...; zones.Convert(start);
+//   }
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/base/datetime.h"
+
+class TwTimeZone;
+
+class TwOccurrenceZones {
+    class Periods;
+
+  public:
+    // The walked periods of zones, shared by the conversions that are given it; the zones must
+    // not change while it lives.
+    class Walks {
+      public:
+        Walks();
+        ~Walks();
+        // Everything walked, should a zone have changed meanwhile.
+        void Forget();
+
+      private:
+        friend class TwOccurrenceZones;
+        std::vector<std::pair<const TwTimeZone*, std::unique_ptr<Periods>>> zones_;
+    };
+
+    // From local times of `from` to local times of `to`; a null zone is universal time.
+    // `walks` (may be null) must outlive the object.
+    TwOccurrenceZones(const TwTimeZone* from, const TwTimeZone* to, Walks* walks = nullptr);
+    ~TwOccurrenceZones();
+
+    // The start `local` and the end `duration` seconds later, converted, when both zones have
+    // fixed offsets and every step stays whole seconds; false, and nothing set, otherwise.
+    // `start` may be `local` itself.
+    bool ConvertWholeSeconds(const DateTime& local, int64_t duration, DateTime& start,
+                             DateTime& end) const;
+    // In place, from the one zone's local time to the other's.
+    void Convert(DateTime& t) const;
+
+    // The beginnings of a zone of fixed periods in whole seconds, latest first (equal ones:
+    // the later period first); what the conversion works from.
+    struct FixedOffsets {
+        static constexpr size_t kMaxPeriods = 16;
+        struct Begin {
+            int64_t seconds;  // the first whole second not before the beginning
+            int64_t offset;
+        };
+        Begin begins[kMaxPeriods];
+        size_t count = 0;
+    };
+
+  private:
+    static bool LoadFixed(const TwTimeZone* zone, FixedOffsets& out);
+    const Periods* PeriodsOf(const TwTimeZone* zone, std::unique_ptr<Periods>& made) const;
+
+    const TwTimeZone* fromZone_;
+    const TwTimeZone* toZone_;
+    Walks* walks_;
+    bool fixed_ = false;
+    FixedOffsets fixedFrom_;
+    FixedOffsets fixedTo_;
+    // Made when first needed.
+    mutable std::unique_ptr<Periods> from_;
+    mutable std::unique_ptr<Periods> to_;
+};
