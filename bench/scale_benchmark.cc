@@ -512,30 +512,13 @@ void BM_ImportThroughView(benchmark::State& state) {
     state.counters["ratio_sqlite"] = mine / sqliteMs;
 }
 BENCHMARK(BM_ImportThroughView)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-// Counts the entries of the batches it is sent.
-class CountingListener final : public ZepObject, public XQueryListener {
-  public:
-    ZEP_OBJECT_FACES
-    ZepInterface* QueryInterface(uint32_t id) override {
-        if (XQueryListener::Answers(id)) {
-            Acquire();
-            return static_cast<XQueryListener*>(this);
-        }
-        return ZepObject::QueryInterface(id);
-    }
-    void disposing(const ZepEventObject&) override {}
-    void updateQuery(const TwSequence& updates) override { entries += updates.GetLength(); }
-    size_t entries = 0;
-};
-
 // Milliseconds of the data view sending the whole answer of the stored events with the given
 // properties to a listener that only counts it; the entries, the end entry among them.
 double BareAnswer(ScheduleDataView& view, const TwSequence& names, size_t& entries) {
     TwPropertySetQuery all;
     all.Type = kTwQueryAllConditions;
     const auto t0 = Clock::now();
-    ZepRef<CountingListener> counter = ZepRef<CountingListener>::Make();
+    ZepRef<benchsupport::CountingListener> counter = ZepRef<benchsupport::CountingListener>::Make();
     const int32_t id = view.createQuery(u"Client.Rights.Events", u"ann", all, names,
                                         ZepRef<XQueryListener>(counter.Get()));
     view.releaseQuery(id);

@@ -53,6 +53,24 @@ const TwSequence* StoredList(const TwObjectClass* c, uint32_t version) {
     return descriptions ? descriptions->FindStoredProperties(c->GetName(), version) : nullptr;
 }
 
+// Reads a record's class stamp: the stored property list when it was written under another
+// Version of the class (null for the class's own) and how many indexes it can name. False,
+// with the stream's status set, for a stamp that cannot be read or a Version nobody knows.
+bool ReadRecordStamp(const TwObjectClass* c, DataStream& stream, const TwSequence*& stored,
+                     size_t& limit) {
+    uint32_t version = 0;
+    if (!TwReadClassStamp(stream, version))
+        return false;
+    stored = nullptr;
+    if (version != c->GetVersion()) {
+        stored = StoredList(c, version);
+        if (!stored)
+            return Fail(stream);
+    }
+    limit = stored ? stored->GetLength() : c->GetPropertyCount();
+    return true;
+}
+
 const TwStoredPropertyInfo& StoredAt(const TwSequence& list, size_t index) {
     return *static_cast<const TwStoredPropertyInfo*>(list.Get(index));
 }
@@ -167,16 +185,10 @@ bool TwObject::ReadChanges(DataStream& stream) {
     if (guard.TooDeep())
         return Fail(stream);
     const TwObjectClass* c = GetClass();
-    uint32_t version = 0;
-    if (!TwReadClassStamp(stream, version))
-        return false;
     const TwSequence* stored = nullptr;
-    if (version != c->GetVersion()) {
-        stored = StoredList(c, version);
-        if (!stored)
-            return Fail(stream);
-    }
-    const size_t limit = stored ? stored->GetLength() : c->GetPropertyCount();
+    size_t limit = 0;
+    if (!ReadRecordStamp(c, stream, stored, limit))
+        return false;
     // Every pair consumes at least its two index bytes, so the loop ends with the bytes.
     for (;;) {
         const uint16_t index = stream.ReadUInt16();
@@ -203,17 +215,11 @@ bool TwObject::ReadChangesPassingOver(DataStream& stream, const std::vector<TwVa
     if (guard.TooDeep())
         return Fail(stream);
     const TwObjectClass* c = GetClass();
-    uint32_t version = 0;
-    if (!TwReadClassStamp(stream, version))
-        return false;
     // Stored under an older table, every value is read as ReadChanges reads it.
     const TwSequence* stored = nullptr;
-    if (version != c->GetVersion()) {
-        stored = StoredList(c, version);
-        if (!stored)
-            return Fail(stream);
-    }
-    const size_t limit = stored ? stored->GetLength() : c->GetPropertyCount();
+    size_t limit = 0;
+    if (!ReadRecordStamp(c, stream, stored, limit))
+        return false;
     const TwProperty* inMember = nullptr;  // the collected text, when it was read as usual
     for (;;) {
         const uint16_t index = stream.ReadUInt16();
