@@ -15,6 +15,8 @@
 #include "objectmodel/recurrence/twtimezone.h"
 #include "objectmodel/storagecontainer.h"
 #include "objectmodel/stringtypes.h"
+#include "platform/zep/zepbridge.h"
+#include "remote/interfaces.h"
 
 namespace benchsupport {
 
@@ -73,5 +75,13 @@ inline size_t BareOccurrences(const TwEvent& e, const DateTime& from, const Date
     TwRuleGetOccurrences(data.View(), e.StartDate, from, to, sink, 0xFFFF);
     return out.size();
 }
+
+// A query listener that counts the entries of the batches it is sent.
+class CountingListener final : public ZepImplementation<XQueryListener> {
+  public:
+    void disposing(const ZepEventObject&) override {}
+    void updateQuery(const TwSequence& updates) override { entries += updates.GetLength(); }
+    size_t entries = 0;
+};
 
 }  // namespace benchsupport

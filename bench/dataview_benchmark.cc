@@ -50,23 +50,6 @@ using benchsupport::Moment;
 using benchsupport::Period;
 using benchsupport::RuleFor;
 using benchsupport::Text;
-
-// Counts what it is told.
-class Counter final : public ZepObject, public XQueryListener {
-  public:
-    ZEP_OBJECT_FACES
-    ZepInterface* QueryInterface(uint32_t id) override {
-        if (XQueryListener::Answers(id)) {
-            Acquire();
-            return static_cast<XQueryListener*>(this);
-        }
-        return ZepObject::QueryInterface(id);
-    }
-    void disposing(const ZepEventObject&) override {}
-    void updateQuery(const TwSequence& updates) override { count += updates.GetLength(); }
-    size_t count = 0;
-};
-
 struct Calendar {
     explicit Calendar(int events) {
         TwRegisterBaseTypes();
@@ -207,7 +190,7 @@ void BM_FanOut(benchmark::State& state) {
     const double alone =
         std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / kChanges;
 
-    ZepRef<Counter> counter = ZepRef<Counter>::Make();
+    ZepRef<benchsupport::CountingListener> counter = ZepRef<benchsupport::CountingListener>::Make();
     std::vector<int32_t> ids;
     for (int i = 0; i < 100; ++i) {
         // Each query follows a few events of its own and the changed one.
@@ -229,7 +212,7 @@ void BM_FanOut(benchmark::State& state) {
         std::chrono::duration<double, std::micro>(Clock::now() - t1).count() / double(runs);
     for (int32_t id : ids)
         cal.view->releaseQuery(id);
-    state.counters["updates_per_change"] = double(counter->count) / double(runs + 1);
+    state.counters["updates_per_change"] = double(counter->entries) / double(runs + 1);
     state.counters["alone_us"] = alone;
     state.counters["ratio_alone"] = mine / alone;
 }

@@ -1,8 +1,8 @@
 // The object stream and query matching at the sizes the calendar works with: the changes
-// form of a 25-property record written and read back (records per second, bytes per record),
-// and one condition of each type family matched against 10,000 values. Each group has a plain
-// C++ peer measured in the same run (hand-written field serialisation, direct comparisons),
-// so the cost of the generic path shows as a ratio.
+// form of a 25-property record written and read back (records per second, bytes per record)
+// and each of its parts, and one condition of each type family matched against 10,000
+// values. Each group has a plain C++ peer measured in the same run (hand-written field
+// serialisation, direct comparisons), so the cost of the generic path shows as a ratio.
 //
 //   cmake --preset release && cmake --build --preset release --target objectstream_benchmark
 //   build/release/bench/objectstream_benchmark
@@ -15,6 +15,7 @@
 #include "objectmodel/querymatch.h"
 #include "objectmodel/tests/samplerecord.h"
 #include "platform/base/memorystream.h"
+#include "platform/base/spanreadstream.h"
 
 namespace {
 
@@ -72,6 +73,42 @@ void BM_WriteReadChanges(benchmark::State& state) {
     state.counters["bytes/record"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_WriteReadChanges);
+
+// The parts of the row above, to see where its time goes: writing alone, reading alone (into
+// a fresh record, as above), and making and dropping the fresh record.
+void BM_WriteChangesOnly(benchmark::State& state) {
+    const Wide w = MakeWide();
+    const Wide reference;
+    MemoryStream out;
+    for (auto _ : state) {
+        out.Clear();
+        w.WriteChanges(reference, out);
+        benchmark::DoNotOptimize(out.Bytes().data());
+    }
+}
+BENCHMARK(BM_WriteChangesOnly);
+
+void BM_ReadChangesOnly(benchmark::State& state) {
+    const Wide w = MakeWide();
+    const Wide reference;
+    MemoryStream out;
+    w.WriteChanges(reference, out);
+    for (auto _ : state) {
+        SpanReadStream in(out.Bytes());
+        Wide back;
+        back.ReadChanges(in);
+        benchmark::DoNotOptimize(back);
+    }
+}
+BENCHMARK(BM_ReadChangesOnly);
+
+void BM_FreshRecordOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        Wide back;
+        benchmark::DoNotOptimize(back);
+    }
+}
+BENCHMARK(BM_FreshRecordOnly);
 
 void BM_WriteReadChangesScrambled(benchmark::State& state) {
     Wide w = MakeWide();

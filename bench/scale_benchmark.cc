@@ -7,7 +7,8 @@
 //  - BM_MonthQuery/N: a one-month query, the same peer;
 //  - BM_OpenStore/N: opening the file and loading its events (open_ms, added_mb resident)
 //    against SQLite reading every blob of the same file (sqlite_ms, sqlite_mb), and the file's
-//    size (file_mb);
+//    size (file_mb); first_use_us is what finding an event costs the first time, when it is
+//    read from its stream;
 //  - BM_Import/N: N new events inserted by one caller (InsertAll, one transaction) against SQLite
 //    inserting the same blobs in one transaction (sqlite_ms);
 //  - BM_ImportThroughView/N: the same as a user's import stores them (exchange cursor rows
@@ -353,6 +354,16 @@ void BM_OpenStore(benchmark::State& state) {
         addedMb = std::max(addedMb, ResidentMb() - before);
         loaded = events ? events->GetCount() : 0;
         state.PauseTiming();
+        if (events && loaded > 0) {
+            constexpr int kFinds = 1000;
+            const auto f0 = Clock::now();
+            for (int i = 0; i < kFinds; ++i) {
+                const ZepString uid =
+                    ZepString::FromUtf8("e" + std::to_string(int64_t{i} * n / kFinds));
+                benchmark::DoNotOptimize(events->FindByUid(uid));
+            }
+            state.counters["first_use_us"] = Since(f0) / kFinds;
+        }
         db = nullptr;
         sqliteMs = std::min(sqliteMs, SqliteReadAll(path, bytes));
         state.ResumeTiming();
@@ -501,30 +512,13 @@ void BM_ImportThroughView(benchmark::State& state) {
     state.counters["ratio_sqlite"] = mine / sqliteMs;
 }
 BENCHMARK(BM_ImportThroughView)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-// Counts the entries of the batches it is sent.
-class CountingListener final : public ZepObject, public XQueryListener {
-  public:
-    ZEP_OBJECT_FACES
-    ZepInterface* QueryInterface(uint32_t id) override {
-        if (XQueryListener::Answers(id)) {
-            Acquire();
-            return static_cast<XQueryListener*>(this);
-        }
-        return ZepObject::QueryInterface(id);
-    }
-    void disposing(const ZepEventObject&) override {}
-    void updateQuery(const TwSequence& updates) override { entries += updates.GetLength(); }
-    size_t entries = 0;
-};
-
 // Milliseconds of the data view sending the whole answer of the stored events with the given
 // properties to a listener that only counts it; the entries, the end entry among them.
 double BareAnswer(ScheduleDataView& view, const TwSequence& names, size_t& entries) {
     TwPropertySetQuery all;
     all.Type = kTwQueryAllConditions;
     const auto t0 = Clock::now();
-    ZepRef<CountingListener> counter = ZepRef<CountingListener>::Make();
+    ZepRef<benchsupport::CountingListener> counter = ZepRef<benchsupport::CountingListener>::Make();
     const int32_t id = view.createQuery(u"Client.Rights.Events", u"ann", all, names,
                                         ZepRef<XQueryListener>(counter.Get()));
     view.releaseQuery(id);

@@ -70,15 +70,18 @@ void TwAnyType::Read(void* value, DataStream& stream) const {
         stream.SetError(StreamStatus::kInvalidData);
         return;
     }
-    ZepString name;
-    TwReadString(stream, name);
-    any.SetTypeByName(name);
-    if (any.GetType() == TwVoidType::Instance() && name != TwVoidType::Instance()->GetName()) {
-        stream.SetError(StreamStatus::kInvalidData);
+    // Looked up by its units: the name needs no text of its own.
+    char16_t room[64];
+    std::u16string overflow;
+    const std::u16string_view name = TwReadStringUnits(stream, room, overflow);
+    const TwType* type = TwType::FindByName(name);
+    if (type && type != TwVoidType::Instance()) {
+        any.ReadValue(type, stream);
         return;
     }
-    if (void* held = any.MakeUnique())
-        any.GetType()->Read(held, stream);
+    any = TwAny();
+    if (name != TwVoidType::Instance()->GetName().View())
+        stream.SetError(StreamStatus::kInvalidData);
 }
 
 void TwAnyType::ToPlatformAny(ZepAny& out, const void* value) const {

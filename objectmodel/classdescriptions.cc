@@ -26,7 +26,31 @@ void TwStoredPropertyInfo::RegisterProperties(TwObjectClass& c) {
                   TwUStringType::Instance());
 }
 
+namespace {
+
+thread_local int refusals = 0;
+thread_local bool asked = false;
+
+}  // namespace
+
+TwClassDescriptions::Refusal::Refusal() {
+    ++refusals;
+    asked = false;
+}
+
+TwClassDescriptions::Refusal::~Refusal() {
+    --refusals;
+}
+
+bool TwClassDescriptions::Refusal::Asked() const {
+    return asked;
+}
+
 TwClassDescriptions* TwClassDescriptions::Get() {
+    if (refusals > 0) {
+        asked = true;
+        return nullptr;
+    }
     return Installed().load();
 }
 

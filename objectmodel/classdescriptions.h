@@ -27,8 +27,20 @@ struct TwStoredPropertyInfo : public TwObject {
 
 class TwClassDescriptions {
   public:
+    // While one lives, readers on its thread do not ask for stored descriptions: a record of
+    // another Version then reads as not whole, and Asked says that it happened. For a thread
+    // that reads records away from the one that owns the descriptions.
+    class Refusal {
+      public:
+        Refusal();
+        ~Refusal();
+        Refusal(const Refusal&) = delete;
+        Refusal& operator=(const Refusal&) = delete;
+        bool Asked() const;
+    };
+
     // The installed descriptions; null when none is installed (then no description is
-    // stored, and records of other Versions cannot be read).
+    // stored, and records of other Versions cannot be read) or a Refusal lives on the thread.
     static TwClassDescriptions* Get();
     static void Install(TwClassDescriptions* descriptions);
     // Changes with every Install, so a class stores its description once into each installed

@@ -1,6 +1,7 @@
 #include "objectmodel/dateindex.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 #include "objectmodel/containerobject.h"
@@ -12,6 +13,8 @@
 namespace {
 
 constexpr int64_t kHour = 3600;
+// A chunk is split beyond this many spans; a bulk fills chunks to half of it.
+constexpr size_t kChunkLimit = 512;
 
 const TwProperty* FindOfType(const TwObjectClass* c, const char16_t* name, const TwType* type) {
     const TwProperty* p = c ? c->FindPropertyAt(c->FindProperty(name)) : nullptr;
@@ -19,8 +22,8 @@ const TwProperty* FindOfType(const TwObjectClass* c, const char16_t* name, const
 }
 
 template <class T>
-const T& MemberOf(const TwContainerObject* object, const TwProperty& p) {
-    return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(object) + p.offset);
+const T& MemberOf(const TwContainerObject& object, const TwProperty& p) {
+    return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(&object) + p.offset);
 }
 
 // A moment to count seconds from: a valid date, a time of day within it.
@@ -30,26 +33,30 @@ bool IsMoment(const DateTime& t) {
 
 }  // namespace
 
-TwDateIndex::TwDateIndex(const TwObjectClass* objectClass)
+TwDateSpans::TwDateSpans(const TwObjectClass* objectClass)
     : start_(FindOfType(objectClass, u"StartDate", TwDateTimeType::Instance())),
       end_(FindOfType(objectClass, u"EndDate", TwDateTimeType::Instance())),
       rules_(FindOfType(objectClass, u"Recurrencies", nullptr)) {
     if (rules_ && !dynamic_cast<const TwSequenceType*>(rules_->type))
         rules_ = nullptr;
+    for (const TwProperty* p : {start_, end_, rules_}) {
+        if (p)
+            properties_.push_back(p);
+    }
 }
 
-void TwDateIndex::Refresh(TwContainerObject* object) {
+void TwDateSpans::File(uint32_t id, const TwContainerObject& values) {
     if (!Active())
         return;
-    auto [it, fresh] = entries_.try_emplace(object);
-    if (!fresh)
-        Unfile(it->second, object);
-    Entry& entry = it->second;
-    entry.kind = kAlways;
+    if (IsFiled(id))
+        Unfile(id);
+    if (id >= filed_.size())
+        filed_.resize(size_t{id} + 1);
 
-    const DateTime& s = MemberOf<DateTime>(object, *start_);
-    const DateTime& e = MemberOf<DateTime>(object, *end_);
-    const TwSequence* rules = rules_ ? &MemberOf<TwSequence>(object, *rules_) : nullptr;
+    const DateTime& s = MemberOf<DateTime>(values, *start_);
+    const DateTime& e = MemberOf<DateTime>(values, *end_);
+    const TwSequence* rules = rules_ ? &MemberOf<TwSequence>(values, *rules_) : nullptr;
+    uint8_t kind = kAlways;
     int64_t first = 0;
     int64_t last = 0;
     bool filed = false;
@@ -69,60 +76,141 @@ void TwDateIndex::Refresh(TwContainerObject* object) {
             } else {
                 // No last day, one the rule cannot be bounded by, or no bound on the length:
                 // only the first start limits where occurrences can be.
-                entry.kind = kOpen;
+                kind = kOpen;
                 last = std::numeric_limits<int64_t>::max();
             }
             filed = true;
         }
     } else if (IsMoment(s) && IsMoment(e)) {
-        first = std::min(s.TotalSeconds(), e.TotalSeconds());
-        last = std::max(s.TotalSeconds(), e.TotalSeconds());
+        const int64_t a = s.TotalSeconds();
+        const int64_t b = e.TotalSeconds();
+        first = std::min(a, b);
+        last = std::max(a, b);
         filed = true;
     }
-    if (filed && entry.kind != kOpen) {
+    if (filed && kind != kOpen) {
         const int64_t hours = (last - first + kHour - 1) / kHour;
-        size_t k = 0;
+        uint8_t k = 0;
         while (k < kClasses && (int64_t{1} << k) < hours)
             ++k;
-        entry.kind = k;  // kClasses (too long) is the same as kOpen, which holds anything
+        kind = k;  // kClasses (too long) is the same as kOpen, which holds anything
     }
+    ++count_;
+    if (!filed)
+        kind = kAlways;
+    // Seconds of the years a date can hold fit in far fewer than 56 bits.
+    filed_[id].bits = static_cast<int64_t>(static_cast<uint64_t>(first) << 8) | kind;
     if (!filed) {
-        entry.kind = kAlways;
-        always_.insert(object);
+        always_.insert(id);
         return;
     }
-    entry.where = maps_[entry.kind].emplace(first, Span{last, object});
-}
-
-void TwDateIndex::RefreshFiled(const TwContainerObject* object) {
-    if (entries_.contains(object))
-        Refresh(const_cast<TwContainerObject*>(object));
-}
-
-void TwDateIndex::Unfile(const Entry& entry, const TwContainerObject* object) {
-    if (entry.kind == kAlways)
-        always_.erase(const_cast<TwContainerObject*>(object));
-    else
-        maps_[entry.kind].erase(entry.where);
-}
-
-void TwDateIndex::Drop(const TwContainerObject* object) {
-    auto it = entries_.find(object);
-    if (it == entries_.end())
+    // Spans of every class but the last are at most 2^20 hours, which 32 bits hold; in the
+    // last one a longer span is kept as one without an end, which finds it more often only.
+    const uint64_t length = static_cast<uint64_t>(last) - static_cast<uint64_t>(first);
+    const Span span{first, length >= kForever ? kForever : static_cast<uint32_t>(length), id};
+    SpanList& list = lists_[kind];
+    if (bulk_) {
+        // In order, as streams of dates mostly are, straight to the end; else sorted at the end.
+        if (!list.empty() && list.back().back().first > first) {
+            pending_[kind].push_back(span);
+            return;
+        }
+        if (list.empty() || list.back().size() >= kChunkLimit / 2)
+            list.emplace_back().reserve(kChunkLimit / 2);
+        list.back().push_back(span);
         return;
-    Unfile(it->second, object);
-    entries_.erase(it);
+    }
+    // The chunk it belongs in: the first whose last span begins no earlier, else the last.
+    auto chunk = std::lower_bound(list.begin(), list.end(), first,
+                                  [](const Chunk& c, int64_t at) { return c.back().first < at; });
+    if (chunk == list.end()) {
+        if (list.empty() || list.back().size() >= kChunkLimit)
+            list.emplace_back().reserve(kChunkLimit / 2);
+        chunk = list.end() - 1;
+    }
+    auto at = std::upper_bound(chunk->begin(), chunk->end(), first,
+                               [](int64_t t, const Span& x) { return t < x.first; });
+    chunk->insert(at, span);
+    if (chunk->size() > kChunkLimit) {
+        Chunk upper(chunk->begin() + kChunkLimit / 2, chunk->end());
+        chunk->resize(kChunkLimit / 2);
+        list.insert(chunk + 1, std::move(upper));
+    }
 }
 
-void TwDateIndex::Clear() {
-    for (SpanMap& map : maps_)
-        map.clear();
+void TwDateSpans::EndBulk() {
+    bulk_ = false;
+    for (uint8_t k = 0; k <= kClasses; ++k) {
+        std::vector<Span>& spans = pending_[k];
+        if (spans.empty())
+            continue;
+        const auto byFirst = [](const Span& a, const Span& b) { return a.first < b.first; };
+        std::sort(spans.begin(), spans.end(), byFirst);
+        std::vector<Span> filed;
+        for (const Chunk& chunk : lists_[k])
+            filed.insert(filed.end(), chunk.begin(), chunk.end());
+        std::vector<Span> all(filed.size() + spans.size());
+        std::merge(filed.begin(), filed.end(), spans.begin(), spans.end(), all.begin(), byFirst);
+        std::vector<Span>().swap(spans);
+        std::vector<Span>().swap(filed);
+        SpanList& list = lists_[k];
+        list.clear();
+        for (size_t i = 0; i < all.size(); i += kChunkLimit / 2) {
+            const size_t n = std::min(kChunkLimit / 2, all.size() - i);
+            list.emplace_back(all.begin() + i, all.begin() + i + n);
+        }
+    }
+}
+
+void TwDateSpans::Unfile(uint32_t id) {
+    Filed& f = filed_[id];
+    assert(!bulk_ && "no change of a filed id during a bulk");
+    --count_;
+    const uint8_t kind = f.Kind();
+    const int64_t first = f.First();
+    f.bits = kNone;
+    if (kind == kAlways) {
+        always_.erase(id);
+        return;
+    }
+    SpanList& list = lists_[kind];
+    auto chunk = std::lower_bound(list.begin(), list.end(), first,
+                                  [](const Chunk& c, int64_t at) { return c.back().first < at; });
+    for (; chunk != list.end(); ++chunk) {
+        auto it = std::lower_bound(chunk->begin(), chunk->end(), first,
+                                   [](const Span& x, int64_t t) { return x.first < t; });
+        for (; it != chunk->end() && it->first == first; ++it) {
+            if (it->id != id)
+                continue;
+            chunk->erase(it);
+            if (chunk->empty())
+                list.erase(chunk);
+            return;
+        }
+        if (it != chunk->end())
+            break;  // past its first second: spans of one second may run on into the next chunk
+    }
+    assert(false && "a filed id is in its list");
+}
+
+void TwDateSpans::Drop(uint32_t id) {
+    if (IsFiled(id))
+        Unfile(id);
+}
+
+void TwDateSpans::Clear() {
+    for (SpanList& list : lists_)
+        list.clear();
+    for (std::vector<Span>& spans : pending_)
+        spans.clear();
     always_.clear();
-    entries_.clear();
+    filed_.clear();
+    count_ = 0;
 }
 
-void TwDateIndex::Collect(const DateTime& from, const DateTime& to,
-                          std::vector<TwContainerObject*>& out) const {
+void TwDateSpans::Collect(const DateTime& from, const DateTime& to,
+                          std::vector<uint32_t>& out) const {
+    assert(!bulk_ && "collected only once a bulk has ended");
     constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
     // A bound that is no moment leaves that side of the period open.
@@ -130,18 +218,80 @@ void TwDateIndex::Collect(const DateTime& from, const DateTime& to,
     const int64_t high = IsMoment(to) ? to.TotalSeconds() : kMax;
     out.insert(out.end(), always_.begin(), always_.end());
     for (size_t k = 0; k <= kClasses; ++k) {
-        const SpanMap& map = maps_[k];
-        if (map.empty())
+        const SpanList& list = lists_[k];
+        if (list.empty())
             continue;
         // A span of class k begins at most 2^k hours before the period's start.
-        auto it = map.begin();
+        int64_t begin = kMin;
         if (k < kClasses && low != kMin) {
             const int64_t reach = (int64_t{1} << k) * kHour;
-            it = map.lower_bound(low > kMin + reach ? low - reach : kMin);
+            begin = low > kMin + reach ? low - reach : kMin;
         }
-        for (; it != map.end() && it->first <= high; ++it) {
-            if (it->second.last >= low)
-                out.push_back(it->second.object);
+        auto chunk =
+            std::lower_bound(list.begin(), list.end(), begin,
+                             [](const Chunk& c, int64_t at) { return c.back().first < at; });
+        if (chunk == list.end())
+            continue;
+        auto it = std::lower_bound(chunk->begin(), chunk->end(), begin,
+                                   [](const Span& x, int64_t t) { return x.first < t; });
+        for (;;) {
+            for (; it != chunk->end(); ++it) {
+                if (it->first > high)
+                    break;
+                if (it->Reaches(low))
+                    out.push_back(it->id);
+            }
+            if (it != chunk->end() || ++chunk == list.end())
+                break;
+            it = chunk->begin();
         }
     }
+}
+
+void TwDateIndex::Refresh(TwContainerObject* object) {
+    if (!Active())
+        return;
+    auto [it, fresh] = ids_.try_emplace(object, 0);
+    if (fresh) {
+        if (free_.empty()) {
+            it->second = static_cast<uint32_t>(objects_.size());
+            objects_.push_back(object);
+        } else {
+            it->second = free_.back();
+            free_.pop_back();
+            objects_[it->second] = object;
+        }
+    }
+    spans_.File(it->second, *object);
+}
+
+void TwDateIndex::RefreshFiled(const TwContainerObject* object) {
+    if (ids_.contains(object))
+        Refresh(const_cast<TwContainerObject*>(object));
+}
+
+void TwDateIndex::Drop(const TwContainerObject* object) {
+    auto it = ids_.find(object);
+    if (it == ids_.end())
+        return;
+    spans_.Drop(it->second);
+    objects_[it->second] = nullptr;
+    free_.push_back(it->second);
+    ids_.erase(it);
+}
+
+void TwDateIndex::Clear() {
+    spans_.Clear();
+    ids_.clear();
+    objects_.clear();
+    free_.clear();
+}
+
+void TwDateIndex::Collect(const DateTime& from, const DateTime& to,
+                          std::vector<TwContainerObject*>& out) const {
+    std::vector<uint32_t> found;
+    spans_.Collect(from, to, found);
+    out.reserve(out.size() + found.size());
+    for (uint32_t id : found)
+        out.push_back(objects_[id]);
 }

@@ -9,8 +9,11 @@
 // visits. Times are the stored ones, in the object's own zone: a caller widens its period by
 // the largest zone offset it converts with.
 //
-// The index holds pointers only: the container adds an object when it holds it, refreshes it
-// after every change of its values and drops it before it deletes it.
+// TwDateSpans files numbers that its owner gives out (a container's slots), so that an object
+// can be filed by the dates of a scratch copy before it is itself read; TwDateIndex files
+// objects by their address. Neither holds more than the numbers or the pointers: the owner
+// files an object when it holds it, again after every change of its values, and drops it
+// before it deletes it.
 //
 //   TwDateIndex index(TwEvent::StaticClass());
 //   index.Refresh(event);                 // inserted or changed
@@ -21,7 +24,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -32,13 +34,78 @@ class TwContainerObject;
 class TwObjectClass;
 struct TwProperty;
 
+class TwDateSpans {
+  public:
+    explicit TwDateSpans(const TwObjectClass* objectClass);
+    TwDateSpans(const TwDateSpans&) = delete;
+    TwDateSpans& operator=(const TwDateSpans&) = delete;
+
+    bool Active() const { return start_ && end_; }
+    // The properties File reads.
+    const std::vector<const TwProperty*>& GetProperties() const { return properties_; }
+    // Files `id` by the dates `values` holds (an object of the class), again when it was filed.
+    void File(uint32_t id, const TwContainerObject& values);
+    bool IsFiled(uint32_t id) const { return id < filed_.size() && filed_[id].Kind() != kNone; }
+    void Drop(uint32_t id);
+    void Clear();
+    // Many files of new ids in a row (a container's load): what comes out of order is sorted
+    // once at the end instead of one by one. Only File may be called until the bulk ends.
+    void BeginBulk() { bulk_ = true; }
+    void EndBulk();
+    // Room for ids below `count`.
+    void Reserve(size_t count) { filed_.reserve(count); }
+    // Appends every id that may cover part of [from, to] (both ends included), each once, and
+    // perhaps others.
+    void Collect(const DateTime& from, const DateTime& to, std::vector<uint32_t>& out) const;
+    size_t GetCount() const { return count_; }
+
+  private:
+    // Spans up to 2^k hours long are in class k; the list after them holds the series without
+    // a last day and longer spans; objects without a moment are visited always.
+    static constexpr uint8_t kClasses = 21;
+    static constexpr uint8_t kOpen = kClasses;
+    static constexpr uint8_t kAlways = kClasses + 1;
+    static constexpr uint8_t kNone = 0xFF;
+
+    struct Span {
+        int64_t first = 0;    // seconds, as DateTime::TotalSeconds
+        uint32_t length = 0;  // seconds to the last; kForever for no end
+        uint32_t id = 0;
+        bool Reaches(int64_t t) const { return length == kForever || first + length >= t; }
+    };
+    static constexpr uint32_t kForever = 0xFFFFFFFF;
+    // One class's spans by their first second, in chunks of bounded size, so that a change
+    // moves a few hundred entries at most and a container's spans cost little beyond them.
+    using Chunk = std::vector<Span>;
+    using SpanList = std::vector<Chunk>;
+    // Where an id is filed: its kind in the low byte, above it its span's first second.
+    struct Filed {
+        int64_t bits = kNone;
+        uint8_t Kind() const { return static_cast<uint8_t>(bits & 0xFF); }
+        int64_t First() const { return bits >> 8; }
+    };
+
+    void Unfile(uint32_t id);
+
+    const TwProperty* start_ = nullptr;
+    const TwProperty* end_ = nullptr;
+    const TwProperty* rules_ = nullptr;
+    std::vector<const TwProperty*> properties_;
+    std::array<SpanList, kClasses + 1> lists_;
+    std::unordered_set<uint32_t> always_;
+    std::vector<Filed> filed_;                 // by id
+    std::vector<Span> pending_[kClasses + 1];  // filed out of order during a bulk
+    size_t count_ = 0;
+    bool bulk_ = false;
+};
+
 class TwDateIndex {
   public:
-    explicit TwDateIndex(const TwObjectClass* objectClass);
+    explicit TwDateIndex(const TwObjectClass* objectClass) : spans_(objectClass) {}
     TwDateIndex(const TwDateIndex&) = delete;
     TwDateIndex& operator=(const TwDateIndex&) = delete;
 
-    bool Active() const { return start_ && end_; }
+    bool Active() const { return spans_.Active(); }
     // Files the object by its current values (again, when it was filed before).
     void Refresh(TwContainerObject* object);
     // Refresh for an object that is filed; others are left out.
@@ -49,31 +116,11 @@ class TwDateIndex {
     // and perhaps others.
     void Collect(const DateTime& from, const DateTime& to,
                  std::vector<TwContainerObject*>& out) const;
-    size_t GetCount() const { return entries_.size(); }
+    size_t GetCount() const { return ids_.size(); }
 
   private:
-    // Spans up to 2^k hours long are in class k; the map after them holds the series without
-    // a last day; longer spans and objects without a moment are visited always.
-    static constexpr size_t kClasses = 21;
-    static constexpr size_t kOpen = kClasses;
-    static constexpr size_t kAlways = kClasses + 1;
-
-    struct Span {
-        int64_t last = 0;  // seconds, as DateTime::TotalSeconds
-        TwContainerObject* object = nullptr;
-    };
-    using SpanMap = std::multimap<int64_t, Span>;  // by the first second
-    struct Entry {
-        size_t kind = kAlways;
-        SpanMap::iterator where;  // unless kAlways
-    };
-
-    void Unfile(const Entry& entry, const TwContainerObject* object);
-
-    const TwProperty* start_ = nullptr;
-    const TwProperty* end_ = nullptr;
-    const TwProperty* rules_ = nullptr;
-    std::array<SpanMap, kClasses + 1> maps_;
-    std::unordered_set<TwContainerObject*> always_;
-    std::unordered_map<const TwContainerObject*, Entry> entries_;
+    TwDateSpans spans_;
+    std::unordered_map<const TwContainerObject*, uint32_t> ids_;
+    std::vector<TwContainerObject*> objects_;  // by id; null where free
+    std::vector<uint32_t> free_;
 };

@@ -1,5 +1,7 @@
 #include "objectmodel/datetypes.h"
 
+#include <new>
+
 #include "objectmodel/matchrules.h"
 
 namespace {
@@ -41,6 +43,10 @@ void TwDateType::Read(void* value, DataStream& stream) const {
     *static_cast<CalDate*>(value) = CalDate(stream.ReadUInt32());
 }
 
+void TwDateType::ReadConstruct(void* place, DataStream& stream) const {
+    new (place) CalDate(stream.ReadUInt32());
+}
+
 bool TwDateType::Match(const void* value, uint16_t op, const TwAny& condition) const {
     return TwMatchOrdered<CalDate>(
         this, value, op, condition, [](CalDate a, CalDate b) { return a > b; },
@@ -70,6 +76,10 @@ void TwTimeType::Write(const void* value, DataStream& stream) const {
 
 void TwTimeType::Read(void* value, DataStream& stream) const {
     *static_cast<ClockTime*>(value) = ClockTime(static_cast<int32_t>(stream.ReadUInt32()));
+}
+
+void TwTimeType::ReadConstruct(void* place, DataStream& stream) const {
+    new (place) ClockTime(static_cast<int32_t>(stream.ReadUInt32()));
 }
 
 bool TwTimeType::Match(const void* value, uint16_t op, const TwAny& condition) const {
@@ -102,8 +112,14 @@ void TwDateTimeType::Write(const void* value, DataStream& stream) const {
 
 void TwDateTimeType::Read(void* value, DataStream& stream) const {
     auto& dt = *static_cast<DateTime*>(value);
-    TwDateType::Instance()->Read(&dt.date, stream);
-    TwTimeType::Instance()->Read(&dt.time, stream);
+    dt.date = CalDate(stream.ReadUInt32());
+    dt.time = ClockTime(static_cast<int32_t>(stream.ReadUInt32()));
+}
+
+void TwDateTimeType::ReadConstruct(void* place, DataStream& stream) const {
+    const CalDate date(stream.ReadUInt32());
+    const ClockTime time(static_cast<int32_t>(stream.ReadUInt32()));
+    new (place) DateTime{date, time};
 }
 
 bool TwDateTimeType::Match(const void* value, uint16_t op, const TwAny& condition) const {

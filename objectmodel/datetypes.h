@@ -15,6 +15,7 @@ class TwDateType final : public TwFlatType<CalDate> {
     bool Equals(const void* a, const void* b) const override;
     void Write(const void* value, DataStream& stream) const override;
     void Read(void* value, DataStream& stream) const override;
+    void ReadConstruct(void* place, DataStream& stream) const override;
     bool Match(const void* value, uint16_t op, const TwAny& condition) const override;
 
   private:
@@ -29,6 +30,7 @@ class TwTimeType final : public TwFlatType<ClockTime> {
     bool Equals(const void* a, const void* b) const override;
     void Write(const void* value, DataStream& stream) const override;
     void Read(void* value, DataStream& stream) const override;
+    void ReadConstruct(void* place, DataStream& stream) const override;
     bool Match(const void* value, uint16_t op, const TwAny& condition) const override;
 
   private:
@@ -43,6 +45,7 @@ class TwDateTimeType final : public TwFlatType<DateTime> {
     bool Equals(const void* a, const void* b) const override;
     void Write(const void* value, DataStream& stream) const override;
     void Read(void* value, DataStream& stream) const override;
+    void ReadConstruct(void* place, DataStream& stream) const override;
     bool Match(const void* value, uint16_t op, const TwAny& condition) const override;
 
   private:

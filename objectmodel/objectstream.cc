@@ -5,10 +5,14 @@
 // Readers trust nothing in the bytes: counts and indexes are bounded by the property table
 // (the class's own or the stored one), a value that cannot be read or skipped ends the record,
 // and every such end sets the stream's status so that enclosing readers stop too.
+#include <cassert>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "objectmodel/classdescriptions.h"
 #include "objectmodel/classstamp.h"
+#include "objectmodel/stringform.h"
 #include "objectmodel/twobject.h"
 #include "objectmodel/twobjectclass.h"
 
@@ -49,8 +53,60 @@ const TwSequence* StoredList(const TwObjectClass* c, uint32_t version) {
     return descriptions ? descriptions->FindStoredProperties(c->GetName(), version) : nullptr;
 }
 
+// Reads a record's class stamp: the stored property list when it was written under another
+// Version of the class (null for the class's own) and how many indexes it can name. False,
+// with the stream's status set, for a stamp that cannot be read or a Version nobody knows.
+bool ReadRecordStamp(const TwObjectClass* c, DataStream& stream, const TwSequence*& stored,
+                     size_t& limit) {
+    uint32_t version = 0;
+    if (!TwReadClassStamp(stream, version))
+        return false;
+    stored = nullptr;
+    if (version != c->GetVersion()) {
+        stored = StoredList(c, version);
+        if (!stored)
+            return Fail(stream);
+    }
+    limit = stored ? stored->GetLength() : c->GetPropertyCount();
+    return true;
+}
+
 const TwStoredPropertyInfo& StoredAt(const TwSequence& list, size_t index) {
     return *static_cast<const TwStoredPropertyInfo*>(list.Get(index));
+}
+
+// Reads past a text in its stream form without making it (into `into` when given, as plain
+// ASCII is its own UTF-16). True when that is done (the stream's status then says whether the
+// text was whole); false, with the stream back where it was, for a text that only reading it
+// ends the same way: the narrow form, a character beyond ASCII (whose bytes may run past the
+// count) or a long text out of place.
+bool PassOverText(DataStream& stream, std::u16string* into) {
+    if (stream.Version() <= kTwLastNarrowStringVersion)
+        return false;
+    uint8_t count[2] = {0, 0};
+    if (stream.Read(count, sizeof count) < sizeof count)
+        return true;
+    const size_t n = static_cast<size_t>(count[0]) << 8 | count[1];
+    const uint8_t* bytes = stream.ReadInPlace(n);
+    uint8_t copy[256];
+    if (!bytes) {
+        if (n > sizeof copy) {
+            stream.Seek(stream.Position() - sizeof count);
+            return false;
+        }
+        if (stream.Read(copy, n) < n)
+            return true;  // the reader too ends the record here
+        bytes = copy;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (bytes[i] > 0x7F) {
+            stream.Seek(stream.Position() - sizeof count - n);
+            return false;
+        }
+    }
+    if (into)
+        into->assign(bytes, bytes + n);
+    return true;
 }
 
 }  // namespace
@@ -129,16 +185,10 @@ bool TwObject::ReadChanges(DataStream& stream) {
     if (guard.TooDeep())
         return Fail(stream);
     const TwObjectClass* c = GetClass();
-    uint32_t version = 0;
-    if (!TwReadClassStamp(stream, version))
-        return false;
     const TwSequence* stored = nullptr;
-    if (version != c->GetVersion()) {
-        stored = StoredList(c, version);
-        if (!stored)
-            return Fail(stream);
-    }
-    const size_t limit = stored ? stored->GetLength() : c->GetPropertyCount();
+    size_t limit = 0;
+    if (!ReadRecordStamp(c, stream, stored, limit))
+        return false;
     // Every pair consumes at least its two index bytes, so the loop ends with the bytes.
     for (;;) {
         const uint16_t index = stream.ReadUInt16();
@@ -157,6 +207,72 @@ bool TwObject::ReadChanges(DataStream& stream) {
         if (!stream.IsOk())
             return false;
     }
+}
+
+bool TwObject::ReadChangesPassingOver(DataStream& stream, const std::vector<TwValueUse>& uses,
+                                      std::u16string& collected) {
+    NestingGuard guard;
+    if (guard.TooDeep())
+        return Fail(stream);
+    const TwObjectClass* c = GetClass();
+    // Stored under an older table, every value is read as ReadChanges reads it.
+    const TwSequence* stored = nullptr;
+    size_t limit = 0;
+    if (!ReadRecordStamp(c, stream, stored, limit))
+        return false;
+    const TwProperty* inMember = nullptr;  // the collected text, when it was read as usual
+    for (;;) {
+        const uint16_t index = stream.ReadUInt16();
+        if (!stream.IsOk())
+            return false;
+        if (index == kEndMark)
+            break;
+        if (index >= limit)
+            return Fail(stream);
+        if (stored) {
+            ReadStoredProperty(StoredAt(*stored, index), stream);
+            if (!stream.IsOk())
+                return false;
+            continue;
+        }
+        const TwProperty& p = c->GetPropertyAt(index);
+        const TwValueUse use = index < uses.size() ? uses[index] : TwValueUse::kRead;
+        if (use == TwValueUse::kRead) {
+            p.ReadValue(Member(this, p), stream);
+        } else if (use >= TwValueUse::kSkip1) {
+            assert(!p.IsScrambled() && "only plain values are skipped");
+            const size_t size = size_t{1}
+                                << (static_cast<int>(use) - static_cast<int>(TwValueUse::kSkip1));
+            if (!stream.ReadInPlace(size)) {
+                uint8_t skipped[8];
+                stream.Read(skipped, size);  // short: the status says so, as a reader's would
+            }
+        } else {
+            assert(!p.IsScrambled() && "only plain texts are passed over");
+            const bool collect = use == TwValueUse::kCollect;
+            if (!PassOverText(stream, collect ? &collected : nullptr)) {
+                p.ReadValue(Member(this, p), stream);
+                if (collect)
+                    inMember = &p;
+            } else if (collect) {
+                inMember = nullptr;
+            }
+        }
+        if (!stream.IsOk())
+            return false;
+    }
+    if (stored) {
+        // Which stored entry is the collected one is known by name only: take the member's.
+        for (size_t i = 0; i < uses.size(); ++i) {
+            if (uses[i] == TwValueUse::kCollect)
+                inMember = &c->GetPropertyAt(i);
+        }
+    }
+    if (inMember) {
+        const auto& text = *reinterpret_cast<const ZepString*>(Member(this, *inMember));
+        collected.assign(text.View());
+    }
+    return true;
 }
 
 void TwObject::ReadStoredProperty(const TwStoredPropertyInfo& stored, DataStream& stream) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -27,27 +26,6 @@ namespace {
 // Every object's stream is written whole into memory first; most records fit this. Below the
 // allocator's large sizes, so that a store does not make it sweep its small free blocks.
 constexpr size_t kStreamBuffer = 512;
-// Texts up to this length are shared between the objects that load them.
-constexpr size_t kSharedTextLength = 64;
-
-// The record number an entry's name stands for; false for names that are not one of ours
-// (not all digits, 0, or beyond what a record number holds).
-bool ParseRecordNumber(std::string_view name, uint32_t& number) {
-    if (name.empty() || name.size() > 10)
-        return false;
-    for (char c : name) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    uint64_t value = 0;
-    std::from_chars(name.data(), name.data() + name.size(), value);
-    // The next number is one more and must still be a record number.
-    if (value == 0 || value >= static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-        return false;
-    number = static_cast<uint32_t>(value);
-    return true;
-}
-
 std::string StreamName(const TwContainerObject& object) {
     return std::to_string(object.RecordNumber);
 }
@@ -97,17 +75,12 @@ TwSequence NewValueList() {
 }  // namespace
 
 // A walk over the objects the container held when the cursor was opened. The container tells
-// its live cursors of every object it deletes, so a cursor never hands out a deleted one.
+// its live cursors of every slot it deletes, so a cursor never hands out a deleted object; an
+// object is made when the cursor comes to it, and one whose record cannot be read is passed.
 class TwStorageContainer::Cursor final : public TwContainerCursor {
   public:
-    explicit Cursor(TwStorageContainer& container) : container_(&container) {
-        objects_.reserve(container.objects_.size());
-        for (const auto& [uid, object] : container.objects_)
-            objects_.push_back(object.get());
-        container.cursors_.push_back(this);
-    }
-    Cursor(TwStorageContainer& container, std::vector<TwContainerObject*> objects)
-        : container_(&container), objects_(std::move(objects)) {
+    Cursor(TwStorageContainer& container, std::vector<uint32_t> slots)
+        : container_(&container), slots_(std::move(slots)) {
         container.cursors_.push_back(this);
     }
     ~Cursor() override {
@@ -126,30 +99,31 @@ class TwStorageContainer::Cursor final : public TwContainerCursor {
         return object;
     }
 
-    void Forget(const TwContainerObject* object) {
-        if (position_ < objects_.size())
-            deleted_.insert(object);
+    void Forget(uint32_t slot) {
+        if (position_ < slots_.size())
+            deleted_.insert(slot);
     }
     void Detach() { container_ = nullptr; }
 
   private:
     // The object at the position, skipping deleted ones.
     TwContainerObject* Peek() const {
-        if (!container_)
-            return nullptr;
-        for (; position_ < objects_.size(); ++position_) {
-            TwContainerObject* object = objects_[position_];
-            if (deleted_.empty() || !deleted_.contains(object))
+        for (; container_ && position_ < slots_.size(); ++position_) {
+            const uint32_t slot = slots_[position_];
+            if (!deleted_.empty() && deleted_.contains(slot))
+                continue;
+            // Made now when it was not yet; a record that cannot be read erases its slot.
+            if (TwContainerObject* object = container_->Use(slot))
                 return object;
         }
         return nullptr;
     }
 
     TwStorageContainer* container_;
-    std::vector<TwContainerObject*> objects_;
-    // Deleted while the cursor lives; an address that a new object takes again is skipped too,
+    std::vector<uint32_t> slots_;
+    // Deleted while the cursor lives; a slot that a new object takes again is skipped too,
     // which is right, as the cursor visits only the objects it started with.
-    std::unordered_set<const TwContainerObject*> deleted_;
+    std::unordered_set<uint32_t> deleted_;
     mutable size_t position_ = 0;
 };
 
@@ -185,25 +159,21 @@ TwStorageContainer::TwStorageContainer(std::shared_ptr<StorageFile> storage,
     void* probe = class_->CreateValue();
     holdsObjects_ = dynamic_cast<TwContainerObject*>(class_->ToObject(probe)) != nullptr;
     class_->DestroyValue(probe);
-    objects_.reserve(100);
     assert(NewObject() && "the class of a storage container derives TwContainerObject");
+    // Texts that many objects repeat (an owner, a zone, a category) are kept once: the
+    // class's short text properties other than the Uid share one copy of each text.
+    for (size_t i = 0; i < class_->GetPropertyCount(); ++i) {
+        const TwProperty& p = class_->GetPropertyAt(i);
+        if (dynamic_cast<const TwTextType*>(p.type) && p.name != u"Uid")
+            sharedTexts_.push_back({&p, ZepString()});
+    }
     Load();
 }
 
 TwStorageContainer::~TwStorageContainer() {
     for (Cursor* cursor : cursors_)
         cursor->Detach();
-    objects_.clear();
-}
-
-void TwStorageContainer::Erase(const ZepString& uid) {
-    auto it = objects_.find(uid);
-    if (it == objects_.end())
-        return;
-    for (Cursor* cursor : cursors_)
-        cursor->Forget(it->second.get());
-    index_.Drop(it->second.get());
-    objects_.erase(it);
+    slots_.clear();
 }
 
 TwStorageContainer::ObjectPtr TwStorageContainer::NewObject() const {
@@ -217,71 +187,65 @@ TwStorageContainer::ObjectPtr TwStorageContainer::NewObject() const {
     return ObjectPtr(static_cast<TwContainerObject*>(object));
 }
 
-void TwStorageContainer::Load() {
-    if (!storage_) {
-        loadError_ = kStorageNotOpen;
-        return;
+uint32_t TwStorageContainer::AppendSlot(uint32_t record) {
+    uint32_t slot;
+    if (freeSlots_.empty()) {
+        slot = static_cast<uint32_t>(slots_.size());
+        slots_.emplace_back();
+    } else {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
     }
-    // Texts that many objects repeat (an owner, a zone, a category) are kept once: the
-    // class's short text properties other than the Uid share one copy of each text.
-    struct SharedText {
-        const TwProperty* property;
-        ZepString last;  // the previous object's, most often the same again
-    };
-    std::vector<SharedText> texts;
-    for (size_t i = 0; i < class_->GetPropertyCount(); ++i) {
-        const TwProperty& p = class_->GetPropertyAt(i);
-        if (dynamic_cast<const TwTextType*>(p.type) && p.name != u"Uid")
-            texts.push_back({&p, ZepString()});
+    slots_[slot].record = record;
+    ++live_;
+    return slot;
+}
+
+uint32_t TwStorageContainer::NewSlot(uint32_t record, std::u16string_view uid) {
+    const uint32_t slot = AppendSlot(record);
+    uids_.Add(slot, uid);
+    return slot;
+}
+
+uint32_t TwStorageContainer::FindSlot(std::u16string_view uid) const {
+    const uint32_t slot = uids_.Find(uid);
+    return slot == TwUidTable::kNone ? kNoSlot : slot;
+}
+
+uint32_t TwStorageContainer::SlotOf(const TwContainerObject& object) const {
+    auto it = slotOf_.find(&object);
+    return it == slotOf_.end() ? kNoSlot : it->second;
+}
+
+void TwStorageContainer::Erase(uint32_t slot) {
+    for (Cursor* cursor : cursors_)
+        cursor->Forget(slot);
+    index_.Drop(slot);
+    uids_.Remove(slot);
+    Slot& s = slots_[slot];
+    if (s.object) {
+        slotOf_.erase(s.object.get());
+        s.object.reset();
+        --made_;
     }
-    std::unordered_set<ZepString> seen;
-    loadError_ =
-        storage_->ReadAllStreams([&](std::string_view name, std::span<const uint8_t> bytes) {
-            uint32_t number = 0;
-            if (name == "1" || !ParseRecordNumber(name, number))
-                return;
-            // Reserved whether or not the record can be read.
-            if (number >= nextRecordNumber_)
-                nextRecordNumber_ = number + 1;
-            ObjectPtr object = NewObject();
-            if (!object)
-                return;
-            object->RecordNumber = static_cast<int32_t>(number);
-            MemoryStream stream(bytes);
-            // A record that cannot be read whole is left alone in the storage: shown half, its
-            // next store would overwrite what could not be read.
-            if (!object->ReadChanges(stream))
-                return;
-            for (SharedText& shared : texts) {
-                auto& text = *reinterpret_cast<ZepString*>(reinterpret_cast<char*>(object.get()) +
-                                                           shared.property->offset);
-                if (text.IsEmpty() || text.Length() > kSharedTextLength)
-                    continue;
-                if (text.View() == shared.last.View()) {
-                    text = shared.last;
-                    continue;
-                }
-                if (auto [it, fresh] = seen.insert(text); !fresh)
-                    text = *it;
-                shared.last = text;
-            }
-            // With two objects of one Uid the first loaded stays.
-            ZepString uid = object->Uid;
-            if (auto [it, fresh] = objects_.try_emplace(std::move(uid), std::move(object)); fresh)
-                index_.Refresh(it->second.get());
-        });
+    s = Slot();
+    --live_;
+    freeSlots_.push_back(slot);
 }
 
 TwContainerObject* TwStorageContainer::FindByUid(const ZepString& uid) const {
-    auto it = objects_.find(uid);
-    return it == objects_.end() ? nullptr : it->second.get();
+    const uint32_t slot = FindSlot(uid.View());
+    // The first use of an object makes it: what the container holds changes, never what it
+    // answers.
+    return slot == kNoSlot ? nullptr : const_cast<TwStorageContainer*>(this)->Use(slot);
 }
 
 TwContainerObject* TwStorageContainer::Own(TwObject* object) const {
     auto* stored = dynamic_cast<TwContainerObject*>(object);
     if (!stored)
         return nullptr;
-    return FindByUid(stored->Uid) == stored ? stored : nullptr;
+    const uint32_t slot = FindSlot(stored->Uid.View());
+    return slot != kNoSlot && slots_[slot].object.get() == stored ? stored : nullptr;
 }
 
 void TwStorageContainer::PrepareValues(TwSequence& values) {
@@ -303,7 +267,7 @@ void TwStorageContainer::RemoveListener(TwLayerListener* listener) {
 bool TwStorageContainer::Store(const TwContainerObject& object) {
     // The index follows what the object now holds; a caller that undoes a failed store
     // refreshes it again.
-    index_.RefreshFiled(&object);
+    Refile(object);
     // A storage that was not read whole may hold streams under numbers this container would
     // give out again: it is only read.
     if (object.RecordNumber <= 0 || loadError_ != kStorageOk)
@@ -384,15 +348,13 @@ bool TwStorageContainer::UpdateQuietly(TwContainerObject& object, TwSequence& va
     }
     if (!Store(object)) {
         object.ApplyValues(old);  // nothing was kept, so nothing changed
-        index_.RefreshFiled(&object);
+        Refile(object);
         return false;
     }
     if (rekey) {
-        auto node = objects_.extract(uidBefore);
-        if (!node.empty()) {
-            if (node.mapped().get() == &object)
-                node.key() = object.Uid;
-            objects_.insert(std::move(node));
+        if (const uint32_t slot = FindSlot(uidBefore.View());
+            slot != kNoSlot && slots_[slot].object.get() == &object) {
+            uids_.Rekey(slot, object.Uid.View());
         }
     }
     return true;
@@ -513,22 +475,24 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
         if (!Store(*object)) {
             object->ApplyValues(done.old);
             object->Removed = true;
-            index_.RefreshFiled(object);
+            Refile(*object);
             return nullptr;
         }
         done.kind = InsertStep::kRevived;
     } else {
         if (nextRecordNumber_ > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
             return nullptr;
-        fresh->RecordNumber = static_cast<int32_t>(nextRecordNumber_++);
+        fresh->RecordNumber = static_cast<int32_t>(nextRecordNumber_);
         object = fresh.get();
-        const ZepString uid = object->Uid;
-        objects_.emplace(uid, std::move(fresh));
-        index_.Refresh(object);
+        const uint32_t slot = NewSlot(nextRecordNumber_++, object->Uid.View());
+        slotOf_.emplace(object, slot);
+        slots_[slot].object = std::move(fresh);
+        ++made_;
+        index_.File(slot, *object);
         // Writing the object may insert objects here too (the class registry stores the
         // descriptions of its own classes while it writes its first record).
         if (!Store(*object)) {
-            Erase(uid);
+            Erase(slot);
             return nullptr;
         }
         done.kind = InsertStep::kFresh;
@@ -556,17 +520,19 @@ void TwStorageContainer::Undo(InsertStep& done) {
     TwContainerObject* object = done.object;
     switch (done.kind) {
         case InsertStep::kFresh:
-            if (FindByUid(object->Uid) == object)
-                Erase(object->Uid);
+            if (const uint32_t slot = FindSlot(object->Uid.View());
+                slot != kNoSlot && slots_[slot].object.get() == object) {
+                Erase(slot);
+            }
             break;
         case InsertStep::kRevived:
             object->ApplyValues(done.old);
             object->Removed = true;
-            index_.RefreshFiled(object);
+            Refile(*object);
             break;
         case InsertStep::kChanged:
             object->ApplyValues(done.old);
-            index_.RefreshFiled(object);
+            Refile(*object);
             break;
         case InsertStep::kNothing:
             break;
@@ -599,8 +565,10 @@ bool TwStorageContainer::Remove(TwContainerObject& object, bool keep) {
         object.Locked = false;
         --lockedObjects_;
     }
-    if (FindByUid(object.Uid) == &object)
-        Erase(object.Uid);
+    if (const uint32_t slot = FindSlot(object.Uid.View());
+        slot != kNoSlot && slots_[slot].object.get() == &object) {
+        Erase(slot);
+    }
     return true;
 }
 
@@ -611,16 +579,30 @@ void TwStorageContainer::GetValues(const TwObject* object, const TwSequence* nam
 }
 
 std::unique_ptr<TwContainerCursor> TwStorageContainer::OpenCursor(const TwPropertySetQuery*) {
-    return std::make_unique<Cursor>(*this);
+    std::vector<uint32_t> slots;
+    slots.reserve(live_);
+    // The newest first, the order callers have always seen a walk in.
+    for (uint32_t slot = static_cast<uint32_t>(slots_.size()); slot-- > 0;) {
+        if (slots_[slot].record != 0)
+            slots.push_back(slot);
+    }
+    UseMany(slots);
+    return std::make_unique<Cursor>(*this, std::move(slots));
 }
 
 std::unique_ptr<TwContainerCursor> TwStorageContainer::OpenPeriodCursor(const DateTime& from,
                                                                         const DateTime& to) {
     if (!index_.Active())
         return OpenCursor(nullptr);
-    std::vector<TwContainerObject*> found;
+    std::vector<uint32_t> found;
     index_.Collect(from, to, found);
+    UseMany(found);
     return std::make_unique<Cursor>(*this, std::move(found));
+}
+
+void TwStorageContainer::Refile(const TwContainerObject& object) {
+    if (const uint32_t slot = SlotOf(object); slot != kNoSlot && index_.IsFiled(slot))
+        index_.File(slot, object);
 }
 
 void TwStorageContainer::NotifyChanged(TwContainerObject& object, const TwSequence& old,

@@ -1,5 +1,5 @@
 // TwStorageContainer: every object of one record class kept in one storage (a StorageFile or a
-// sub-storage of one). It loads them all when it is built, finds them by Uid, writes each
+// sub-storage of one). It reads them all when it is built, finds them by Uid, writes each
 // object to a stream of its own whenever it changes and tells its listeners about every
 // insert, change and removal. The class must derive TwContainerObject.
 //
@@ -11,12 +11,18 @@
 // A date index (dateindex.h) over the objects' StartDate, EndDate and rules, kept in memory
 // and built when the container loads, lets period queries visit only what can meet them.
 //
+// Loading reads every stream once but keeps of each record only its number, its Uid and its
+// place in the date index; an object is read from its stream again and made when it is first
+// used (found by Uid, visited by a cursor), and kept from then on. A record that cannot be
+// read whole is left out, whether that shows when the container loads or at that first use.
+//
 // Each store replaces the object's stream in one transaction of the storage file, so a process
 // killed at any moment leaves every object as it was last stored. A change that cannot be
 // stored is undone in memory and reported (false or null) instead of being kept half.
 //
 // Threads and lifetime as for every container (twcontainer.h): one thread at a time, and no
-// listener may still be registered when it is destroyed.
+// listener may still be registered when it is destroyed. (A large storage is loaded with a
+// helper thread that has ended before the constructor returns.)
 //
 //   auto events = storage->OpenStorage("Events", kStorageReadWrite, error);
 //   TwStorageContainer container(events, TwEvent::StaticClass());
@@ -28,12 +34,15 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "objectmodel/containerobject.h"
 #include "objectmodel/dateindex.h"
 #include "objectmodel/twcontainer.h"
+#include "objectmodel/uidtable.h"
 #include "platform/base/caldate.h"
 #include "platform/base/clocktime.h"
 
@@ -108,8 +117,8 @@ class TwStorageContainer : public TwContainer {
 
     // The object with this Uid (a tombstone included), or null.
     TwContainerObject* FindByUid(const ZepString& uid) const;
-    // Number of objects, removed ones included.
-    size_t GetCount() const { return objects_.size(); }
+    // Number of objects, removed ones included (less one found unreadable at its first use).
+    size_t GetCount() const { return live_; }
     const TwObjectClass* GetObjectClass() const { return class_; }
     const std::shared_ptr<StorageFile>& GetStorage() const { return storage_; }
     int LoadError() const { return loadError_; }
@@ -149,6 +158,13 @@ class TwStorageContainer : public TwContainer {
     };
     using ObjectPtr = std::unique_ptr<TwContainerObject, ObjectDeleter>;
     class Cursor;
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
+
+    // One object of the container, made or not yet.
+    struct Slot {
+        ObjectPtr object;     // null until the object is first used
+        uint32_t record = 0;  // its stream's number; 0 while the slot is free
+    };
 
     struct InsertStep;
     struct OpenBatch;
@@ -167,19 +183,49 @@ class TwStorageContainer : public TwContainer {
     bool UpdateQuietly(TwContainerObject& object, TwSequence& values, TwSequence& changed,
                        TwSequence& old);
     void Load();
-    // Deletes the object of this Uid, telling the live cursors.
-    void Erase(const ZepString& uid);
     ObjectPtr NewObject() const;
     // The container's own object behind `object`, or null when it is not one of them.
     TwContainerObject* Own(TwObject* object) const;
     void NotifyChanged(TwContainerObject& object, const TwSequence& old, const TwSequence& changed);
     void NotifyInserted(TwContainerObject& object);
 
-    std::unordered_map<ZepString, ObjectPtr> objects_;  // by Uid
+    // Slots and their keys.
+    uint32_t NewSlot(uint32_t record, std::u16string_view uid);
+    // A slot without a key yet (a load, until it ends).
+    uint32_t AppendSlot(uint32_t record);
+    uint32_t FindSlot(std::u16string_view uid) const;
+    uint32_t SlotOf(const TwContainerObject& object) const;
+    // Files the object again by its dates, when it is one of ours and filed.
+    void Refile(const TwContainerObject& object);
+    // Deletes the slot and its object, telling the live cursors.
+    void Erase(uint32_t slot);
+    // The slot's object, made from its stream when it was not yet; null (and the slot erased)
+    // when the stream no longer holds a whole record of its key.
+    TwContainerObject* Use(uint32_t slot);
+    bool Make(uint32_t slot, std::span<const uint8_t> bytes);
+    // Makes the objects not yet made among `slots` in one pass over the storage when they are
+    // so many that reading their streams one by one would cost more.
+    void UseMany(const std::vector<uint32_t>& slots);
+    void ShareTexts(TwContainerObject& object);
+
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> freeSlots_;
+    size_t live_ = 0;  // slots in use
+    size_t made_ = 0;  // of them, with their object made
+    TwUidTable uids_;  // by slot
+    std::unordered_map<const TwContainerObject*, uint32_t> slotOf_;  // made objects
+    // Short texts shared between the objects made (an owner, a zone, a category).
+    struct SharedText {
+        const TwProperty* property;
+        ZepString last;  // the previous object's, most often the same again
+    };
+    std::vector<SharedText> sharedTexts_;
+    std::unordered_set<ZepString> seenTexts_;
     TwListenerList listeners_;
     std::shared_ptr<StorageFile> storage_;
     const TwObjectClass* class_;
-    TwDateIndex index_;  // refreshed at every store and undo, dropped at every erase
+    // By slot; refreshed at every store and undo, dropped at every erase.
+    TwDateSpans index_;
     const TwObject* batchReference_ = nullptr;  // what Store compares against in a batch
     std::unique_ptr<OpenBatch> batch_;          // while a Batch is open
     int batchDepth_ = 0;

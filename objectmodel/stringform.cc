@@ -1,40 +1,105 @@
 #include "objectmodel/stringform.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
-void TwWriteStringUtf8(DataStream& stream, const ZepString& text) {
-    const std::u16string_view view = text.View();
-    // Plain ASCII, the usual text, goes out through a buffer on the stack.
-    if (view.size() <= 256) {
-        uint8_t ascii[2 + 256];
-        size_t n = 0;
-        for (char16_t u : view) {
-            if (u < 0x0001 || u > 0x007F)
-                break;
-            ascii[2 + n++] = static_cast<uint8_t>(u);
-        }
-        if (n == view.size()) {
-            ascii[0] = static_cast<uint8_t>(n >> 8);
-            ascii[1] = static_cast<uint8_t>(n);
-            stream.Write(ascii, 2 + n);
-            return;
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Units up to this many are encoded, and decoded, through buffers on the stack.
+constexpr size_t kStackUnits = 256;
+
+// Eight units to eight bytes, each unit's low byte; non-zero when a unit is not U+0001..U+007F
+// (the bytes are then not the form).
+unsigned NarrowAscii8(const char16_t* units, uint8_t* out) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    // u - 1 above 0x7E, unsigned: U+0000 wraps to 0xFFFF.
+    const __m128i over = _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()))) ^
+           0xFFFFu;
+#else
+    unsigned other = 0;
+    for (size_t k = 0; k < 8; ++k) {
+        out[k] = static_cast<uint8_t>(units[k]);
+        other |= static_cast<uint16_t>(units[k] - 1) >= 0x7F;
+    }
+    return other;
+#endif
+}
+
+// Eight bytes to eight units; the bytes or-ed together (0x80 and above: not all ASCII).
+unsigned WidenAscii8(const uint8_t* bytes, char16_t* text) {
+#if defined(__SSE2__)
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text), _mm_unpacklo_epi8(b, _mm_setzero_si128()));
+    return (static_cast<unsigned>(_mm_movemask_epi8(b)) & 0xFFu) ? 0x80u : 0u;
+#else
+    unsigned high = 0;
+    for (size_t k = 0; k < 8; ++k) {
+        text[k] = bytes[k];
+        high |= bytes[k];
+    }
+    return high;
+#endif
+}
+
+// The format's UTF-8 of `view` at `out` (room for three bytes a unit); the byte count.
+size_t EncodeUnits(std::u16string_view view, uint8_t* out) {
+    // Plain ASCII (U+0001..U+007F, one byte each), the usual text, eight units at a time (the
+    // last eight overlapping the ones before).
+    const char16_t* units = view.data();
+    const size_t n = view.size();
+    unsigned other = 0;
+    if (n >= 8) {
+        for (size_t at = 0; at + 8 <= n; at += 8)
+            other |= NarrowAscii8(units + at, out + at);
+        other |= NarrowAscii8(units + n - 8, out + n - 8);
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            out[i] = static_cast<uint8_t>(units[i]);
+            other |= static_cast<uint16_t>(units[i] - 1) >= 0x7F;
         }
     }
-    std::string bytes;
-    bytes.reserve(text.Length());
+    if (other == 0)
+        return n;
+    uint8_t* at = out;
     for (char16_t u : view) {
         if (u >= 0x0001 && u <= 0x007F) {
-            bytes.push_back(static_cast<char>(u));
+            *at++ = static_cast<uint8_t>(u);
         } else if (u <= 0x07FF) {
-            bytes.push_back(static_cast<char>(0xC0 | (u >> 6 & 0x1F)));
-            bytes.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+            *at++ = static_cast<uint8_t>(0xC0 | (u >> 6 & 0x1F));
+            *at++ = static_cast<uint8_t>(0x80 | (u & 0x3F));
         } else {
-            bytes.push_back(static_cast<char>(0xE0 | u >> 12));
-            bytes.push_back(static_cast<char>(0x80 | (u >> 6 & 0x3F)));
-            bytes.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+            *at++ = static_cast<uint8_t>(0xE0 | u >> 12);
+            *at++ = static_cast<uint8_t>(0x80 | (u >> 6 & 0x3F));
+            *at++ = static_cast<uint8_t>(0x80 | (u & 0x3F));
         }
     }
+    return static_cast<size_t>(at - out);
+}
+
+}  // namespace
+
+void TwWriteStringUtf8(DataStream& stream, const ZepString& text) {
+    const std::u16string_view view = text.View();
+    // The usual text goes out in one write through a buffer on the stack.
+    if (view.size() <= kStackUnits) {
+        uint8_t form[2 + 3 * kStackUnits];
+        const size_t n = EncodeUnits(view, form + 2);
+        form[0] = static_cast<uint8_t>(n >> 8);
+        form[1] = static_cast<uint8_t>(n);
+        stream.Write(form, 2 + n);
+        return;
+    }
+    std::vector<uint8_t> bytes(3 * view.size());
+    bytes.resize(EncodeUnits(view, bytes.data()));
     if (bytes.size() > 0xFFFF) {
         stream.SetError(StreamStatus::kLimitExceeded);
         return;
@@ -45,45 +110,65 @@ void TwWriteStringUtf8(DataStream& stream, const ZepString& text) {
     stream.Write(bytes.data(), bytes.size());
 }
 
-void TwReadString(DataStream& stream, ZepString& out) {
-    if (stream.Version() <= kTwLastNarrowStringVersion) {
-        out = ZepString(stream.ReadNarrowString(), kTextEncodingWindows1252);
-        return;
-    }
-    uint8_t count[2] = {0, 0};
-    if (stream.Read(count, sizeof count) < sizeof count) {
-        out = ZepString();
-        return;
-    }
-    const size_t n = static_cast<size_t>(count[0]) << 8 | count[1];
-    std::u16string text;
-    text.reserve(n);
+namespace {
+
+// The units of a counted form of `n` (> 0) bytes, the count already read, into `text` (room
+// for n units: every character takes at least one counted byte); returns how many.
+size_t DecodeCounted(DataStream& stream, size_t n, char16_t* text) {
     if (!stream.IsOk()) {
-        text.append(n, u'\0');
-        out = ZepString(std::move(text));
-        return;
+        std::fill_n(text, n, u'\0');
+        return n;
     }
-    // The counted bytes in one read; a character whose bytes run past the count takes them
-    // from the stream after it, as a byte-wise reader would.
-    uint8_t small[256];
-    std::vector<uint8_t> large;
-    uint8_t* bytes = small;
-    if (n > sizeof small) {
-        large.resize(n);
-        bytes = large.data();
+    // The counted bytes where the stream holds them, else in one read; a character whose
+    // bytes run past the count takes them from the stream after it, as a byte-wise reader
+    // would.
+    const uint8_t* bytes = stream.ReadInPlace(n);
+    size_t got = n;
+    std::vector<uint8_t> copy;
+    if (!bytes) {
+        copy.resize(n);
+        got = stream.Read(copy.data(), n);
+        bytes = copy.data();
     }
-    const size_t got = stream.Read(bytes, n);
     if (got == n) {
-        size_t ascii = 0;
-        while (ascii < n && bytes[ascii] <= 0x7F)
-            ++ascii;
-        if (ascii == n) {
-            text.assign(bytes, bytes + n);
-            out = ZepString(std::move(text));
-            return;
+        // Plain ASCII, the usual text, eight bytes at a time (the last eight overlapping the
+        // ones before).
+        unsigned high = 0;
+        if (n >= 8) {
+            for (size_t at = 0; at + 8 <= n; at += 8)
+                high |= WidenAscii8(bytes + at, text + at);
+            high |= WidenAscii8(bytes + n - 8, text + n - 8);
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                text[i] = bytes[i];
+                high |= bytes[i];
+            }
+        }
+        if (high < 0x80)
+            return n;
+    }
+    size_t length = 0;
+    size_t at = 0;
+    if (got == n) {
+        // Characters whose bytes all lie inside the count, straight; the careful loop below
+        // takes the last ones.
+        while (at + 3 <= n) {
+            const uint8_t b = bytes[at];
+            if (b <= 0x7F) {
+                text[length++] = b;
+                at += 1;
+            } else if (b >= 0xC0 && b <= 0xDF) {
+                text[length++] = static_cast<char16_t>((b & 0x1F) << 6 | (bytes[at + 1] & 0x3F));
+                at += 2;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                text[length++] = static_cast<char16_t>(
+                    (b & 0x0F) << 12 | (bytes[at + 1] & 0x3F) << 6 | (bytes[at + 2] & 0x3F));
+                at += 3;
+            } else {
+                at += 1;  // starts no character: skipped
+            }
         }
     }
-    size_t at = 0;
     bool past = false;  // a byte past the end of the stream was taken
     auto next = [&]() -> uint8_t {
         if (at < n) {
@@ -94,29 +179,71 @@ void TwReadString(DataStream& stream, ZepString& out) {
         past = past || !stream.IsOk();
         return b;
     };
-    size_t consumed = 0;
+    size_t consumed = at;
     while (consumed < n) {
         if (past) {
             // Past the end every byte reads as 0x00: the rest of the count is that many U+0000.
-            text.append(n - consumed, u'\0');
+            std::fill_n(text + length, n - consumed, u'\0');
+            length += n - consumed;
             break;
         }
         const uint8_t b = next();
         ++consumed;
         if (b <= 0x7F) {
-            text.push_back(b);
+            text[length++] = b;
         } else if (b >= 0xC0 && b <= 0xDF) {
             const uint8_t c = next();
             ++consumed;
-            text.push_back(static_cast<char16_t>((b & 0x1F) << 6 | (c & 0x3F)));
+            text[length++] = static_cast<char16_t>((b & 0x1F) << 6 | (c & 0x3F));
         } else if (b >= 0xE0 && b <= 0xEF) {
             const uint8_t c1 = next();
             const uint8_t c2 = next();
             consumed += 2;
-            text.push_back(
-                static_cast<char16_t>((b & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F)));
+            text[length++] =
+                static_cast<char16_t>((b & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F));
         }
         // Any other byte starts no character and is skipped.
     }
-    out = ZepString(std::move(text));
+    return length;
+}
+
+// The byte count of the form; false when the stream cannot supply it.
+bool ReadCount(DataStream& stream, size_t& n) {
+    uint8_t count[2] = {0, 0};
+    if (stream.Read(count, sizeof count) < sizeof count)
+        return false;
+    n = static_cast<size_t>(count[0]) << 8 | count[1];
+    return true;
+}
+
+}  // namespace
+
+void TwReadString(DataStream& stream, ZepString& out) {
+    if (stream.Version() <= kTwLastNarrowStringVersion) {
+        out = ZepString(stream.ReadNarrowString(), kTextEncodingWindows1252);
+        return;
+    }
+    size_t n = 0;
+    if (!ReadCount(stream, n) || n == 0) {
+        out = ZepString();
+        return;
+    }
+    out = ZepString::Build(n, [&](char16_t* units) { return DecodeCounted(stream, n, units); });
+}
+
+std::u16string_view TwReadStringUnits(DataStream& stream, std::span<char16_t> room,
+                                      std::u16string& overflow) {
+    if (stream.Version() <= kTwLastNarrowStringVersion) {
+        overflow = ZepString(stream.ReadNarrowString(), kTextEncodingWindows1252).View();
+        return overflow;
+    }
+    size_t n = 0;
+    if (!ReadCount(stream, n) || n == 0)
+        return {};
+    char16_t* text = room.data();
+    if (n > room.size()) {
+        overflow.resize(n);
+        text = overflow.data();
+    }
+    return std::u16string_view(text, DecodeCounted(stream, n, text));
 }

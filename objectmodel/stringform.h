@@ -6,6 +6,10 @@
 //   TwWriteStringUtf8(stream, ZepString(u"A\u00e9"));   // 00 03 41 C3 A9
 #pragma once
 
+#include <span>
+#include <string>
+#include <string_view>
+
 #include "platform/base/datastream.h"
 #include "platform/obj/zepstring.h"
 
@@ -18,3 +22,7 @@ void TwWriteStringUtf8(DataStream& stream, const ZepString& text);
 // Reads the form the stream's version says. Bytes that start no character are skipped; a
 // byte the stream cannot supply counts as 0x00 (and the stream's status tells).
 void TwReadString(DataStream& stream, ZepString& out);
+// Reads the form like TwReadString, for readers that only look the text up: the units go to
+// `room` when they fit, else to `overflow`, and the answer views them.
+std::u16string_view TwReadStringUnits(DataStream& stream, std::span<char16_t> room,
+                                      std::u16string& overflow);

@@ -27,21 +27,29 @@ struct TwAny::Box {
     Box(const TwType* t, void* v) : value(v), type(t) {}
 
     // A counted box holding a copy of `source`, or a default value when it is null.
-    static Box* Make(const TwType* t, const void* source);
+    static Box* Make(const TwType* t, const void* source) {
+        return MakeWith(t, [t, source](void* place) {
+            if (source)
+                t->CopyConstruct(source, place);
+            else
+                t->Construct(place);
+        });
+    }
+    // A counted box whose value `init(place)` constructs.
+    template <class Init>
+    static Box* MakeWith(const TwType* t, Init&& init);
     static void Free(Box* box) noexcept;
 };
 
-TwAny::Box* TwAny::Box::Make(const TwType* t, const void* source) {
+template <class Init>
+TwAny::Box* TwAny::Box::MakeWith(const TwType* t, Init&& init) {
     constexpr size_t kAlign = alignof(std::max_align_t);
     constexpr size_t kValueOffset = (sizeof(Box) + kAlign - 1) & ~(kAlign - 1);
     const size_t size = t->GetSize();
     void* memory = ::operator new(kValueOffset + (size == 0 ? 1 : size));
     void* place = static_cast<char*>(memory) + kValueOffset;
     try {
-        if (source)
-            t->CopyConstruct(source, place);
-        else
-            t->Construct(place);
+        init(place);
     } catch (...) {
         ::operator delete(memory);
         throw;
@@ -163,6 +171,13 @@ void TwAny::SetTypeByName(const ZepString& name) {
     Release();
     if (type && type != TwVoidType::Instance())
         box_ = Box::Make(type, nullptr);
+}
+
+void TwAny::ReadValue(const TwType* type, DataStream& stream) {
+    Box* fresh =
+        Box::MakeWith(type, [type, &stream](void* place) { type->ReadConstruct(place, stream); });
+    Release();
+    box_ = fresh;
 }
 
 bool TwAny::HasValue() const {

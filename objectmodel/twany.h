@@ -54,6 +54,8 @@ class TwAny {
     void SetValue(const void* value, const TwType* type);
     // Holds a default value of the named type; an unknown name leaves the handle empty.
     void SetTypeByName(const ZepString& name);
+    // Holds a value of `type` (not null) made straight from its stream form.
+    void ReadValue(const TwType* type, DataStream& stream);
 
     // For a held optional whether it holds an element, otherwise whether the type is not void.
     bool HasValue() const;

@@ -20,6 +20,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "objectmodel/twany.h"
 #include "objectmodel/twsequence.h"
@@ -37,6 +39,18 @@ class TwObjectAdapter {
 
   protected:
     ~TwObjectAdapter() = default;
+};
+
+// What TwObject::ReadChangesPassingOver does with a property's value.
+enum class TwValueUse : uint8_t {
+    kRead,     // into its member, as ReadChanges
+    kPass,     // a text read past
+    kCollect,  // a text handed to the caller
+    // A value whose form is always this many bytes (a number, a date, a time), read past.
+    kSkip1,
+    kSkip2,
+    kSkip4,
+    kSkip8,
 };
 
 class TwObject {
@@ -98,6 +112,15 @@ class TwObject {
     // Only the properties that differ from `reference` (same class), as index and value.
     bool WriteChanges(const TwObject& reference, DataStream& stream) const;
     bool ReadChanges(DataStream& stream);
+    // As ReadChanges, for a scratch object read again and again to learn a few of its values:
+    // each property's value is used as `uses` (by index) says; unscrambled texts only may be
+    // passed over or collected, which happens wherever that ends the record as reading them
+    // would, and otherwise they are read into their members; unscrambled values of a fixed
+    // form only may be skipped. The text collected ends in
+    // `collected`, which the caller empties, and its member emptied, before each record.
+    // Answers as ReadChanges would for the same bytes.
+    bool ReadChangesPassingOver(DataStream& stream, const std::vector<TwValueUse>& uses,
+                                std::u16string& collected);
     // One value described by a stored (older) property entry: into the member of the same
     // name and type name, else read and dropped.
     void ReadStoredProperty(const TwStoredPropertyInfo& stored, DataStream& stream);

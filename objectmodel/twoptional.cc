@@ -22,15 +22,52 @@ TwOptional& TwOptional::operator=(const TwOptional& other) {
     return *this;
 }
 
+void* TwOptional::ElementPlace() const {
+    const size_t size = elementType_->GetSize();
+    if (size <= sizeof inline_)
+        return const_cast<unsigned char*>(inline_);
+    return ::operator new(size);
+}
+
+void TwOptional::FreeElementPlace(void* place) const noexcept {
+    if (place != inline_)
+        ::operator delete(place);
+}
+
 void TwOptional::Set(const void* element) {
     if (!element) {
-        elementType_->DestroyValue(element_);
-        element_ = nullptr;
+        if (element_) {
+            elementType_->Destruct(element_);
+            FreeElementPlace(element_);
+            element_ = nullptr;
+        }
     } else if (element_) {
         elementType_->Copy(element, element_);
     } else {
-        element_ = elementType_->CreateValue(element);
+        void* place = ElementPlace();
+        try {
+            elementType_->CopyConstruct(element, place);
+        } catch (...) {
+            FreeElementPlace(place);
+            throw;
+        }
+        element_ = place;
     }
+}
+
+void TwOptional::ReadElement(DataStream& stream) {
+    if (element_) {
+        elementType_->Read(element_, stream);
+        return;
+    }
+    void* place = ElementPlace();
+    try {
+        elementType_->ReadConstruct(place, stream);  // straight from the bytes
+    } catch (...) {
+        FreeElementPlace(place);
+        throw;
+    }
+    element_ = place;
 }
 
 bool TwOptional::Equals(const TwOptional& other) const {
@@ -114,12 +151,7 @@ void TwOptionalType::Read(void* value, DataStream& stream) const {
         opt.Set(nullptr);
         return;
     }
-    if (!opt.HasValue()) {
-        void* fresh = elementType_->CreateValue();
-        opt.Set(fresh);
-        elementType_->DestroyValue(fresh);
-    }
-    elementType_->Read(opt.Get(), stream);
+    opt.ReadElement(stream);
 }
 
 bool TwOptionalType::Match(const void* value, uint16_t op, const TwAny& condition) const {

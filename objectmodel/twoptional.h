@@ -1,6 +1,7 @@
 // TwOptional: the value of an optional type "?" + element name, a value of the element type
-// that may be absent (a date that may be missing, an optional uid). The element lives in its
-// own memory, owned by the optional.
+// that may be absent (a date that may be missing, an optional uid). The element is owned by
+// the optional: a small one (a date, a time, a text) lives inside it, a larger one in memory
+// of its own.
 //
 //   TwOptional due(TwDateType::Instance());   // absent
 //   CalDate d(2000, 3, 15);
@@ -26,12 +27,20 @@ class TwOptional {
     const void* Get() const { return element_; }
     // Copies `element` into the existing element or a new one; null makes the value absent.
     void Set(const void* element);
+    // Makes the value present with an element read from the stream form of the element type,
+    // read into the existing element when there is one.
+    void ReadElement(DataStream& stream);
     // Both absent, or both present and equal.
     bool Equals(const TwOptional& other) const;
 
   private:
+    // Memory for a new element: inside the optional when it fits.
+    void* ElementPlace() const;
+    void FreeElementPlace(void* place) const noexcept;
+
     const TwType* elementType_;
     void* element_ = nullptr;
+    alignas(8) unsigned char inline_[8];  // elements of at most 8 bytes (none aligned wider)
 };
 
 class TwOptionalType : public TwType {

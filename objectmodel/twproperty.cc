@@ -73,12 +73,12 @@ void TwReadPropertyValue(const TwType* type, bool scrambled, void* value, DataSt
     type->DestroyValue(scratch);
 }
 
-void TwProperty::WriteValue(const void* value, DataStream& stream) const {
-    TwWritePropertyValue(type, IsScrambled(), value, stream);
+void TwProperty::WriteScrambled(const void* value, DataStream& stream) const {
+    TwWritePropertyValue(type, true, value, stream);
 }
 
-void TwProperty::ReadValueAs(uint32_t readFlags, void* value, DataStream& stream) const {
-    TwReadPropertyValue(type, (readFlags & kTwPropertyScrambled) != 0, value, stream);
+void TwProperty::ReadScrambled(void* value, DataStream& stream) const {
+    TwReadPropertyValue(type, true, value, stream);
 }
 
 bool TwTypeTakesClockDefault(const TwType* type) {

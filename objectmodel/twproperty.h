@@ -27,13 +27,27 @@ struct TwProperty {
 
     // The value's stream form; a scrambled property as a 32-bit byte count followed by the
     // sealed bytes of its form.
-    void WriteValue(const void* value, DataStream& stream) const;
+    void WriteValue(const void* value, DataStream& stream) const {
+        if (IsScrambled())
+            WriteScrambled(value, stream);
+        else
+            type->Write(value, stream);
+    }
     // Reads what WriteValue wrote. A scrambled value whose bytes do not open with the stream
     // key (another key, altered bytes) leaves the member unchanged; its byte count still
     // carries the reader past it.
     void ReadValue(void* value, DataStream& stream) const { ReadValueAs(flags, value, stream); }
     // As ReadValue, with the given flags deciding the scrambling (stored descriptions).
-    void ReadValueAs(uint32_t flags, void* value, DataStream& stream) const;
+    void ReadValueAs(uint32_t readFlags, void* value, DataStream& stream) const {
+        if (readFlags & kTwPropertyScrambled)
+            ReadScrambled(value, stream);
+        else
+            type->Read(value, stream);
+    }
+
+  private:
+    void WriteScrambled(const void* value, DataStream& stream) const;
+    void ReadScrambled(void* value, DataStream& stream) const;
 };
 
 // Writes and reads a value of `type`, scrambled when `scrambled` is set.

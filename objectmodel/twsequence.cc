@@ -1,7 +1,9 @@
 #include "objectmodel/twsequence.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "objectmodel/propertysetlist.h"
 #include "objectmodel/stringtypes.h"
@@ -9,11 +11,50 @@
 #include "objectmodel/twobjectclass.h"
 #include "platform/obj/zepsequence.h"
 
-TwSequence::TwSequence(const TwType* elementType) : elementType_(elementType) {
+namespace {
+
+// Slots hold a free-list link once their element is gone, and stay aligned for it.
+uint32_t SlotSizeFor(const TwType* type) {
+    const size_t size = std::max(type->GetSize(), sizeof(void*));
+    return static_cast<uint32_t>((size + alignof(void*) - 1) & ~(alignof(void*) - 1));
+}
+
+// A new block's slots when the sequence grows by itself: the total doubles.
+constexpr size_t kFirstBlockSlots = 4;
+
+}  // namespace
+
+// The list of elements (room for one per slot of this and all older blocks) and then the
+// slots follow the header, the slots aligned as operator new aligns the block. The newest
+// block also keeps the sequence's free slots, so that an empty sequence holds no more than
+// a list would.
+struct TwSequence::Block {
+    Block* next;
+    void* freeSlots;  // removed elements' slots of all blocks, each holding the next one's address
+    uint32_t total;   // slots in this and all older blocks: the room of the list
+    uint32_t used;    // slots of this block handed out
+
+    uint32_t Capacity() const { return total - (next ? next->total : 0); }
+
+    static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    static size_t AlignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+    static size_t SlotsOffset(size_t listRoom) {
+        return AlignUp(sizeof(Block) + listRoom * sizeof(void*));
+    }
+
+    void** List() { return reinterpret_cast<void**>(this + 1); }
+    char* Slot(size_t index, size_t slotSize) {
+        return reinterpret_cast<char*>(this) + SlotsOffset(total) + index * slotSize;
+    }
+};
+
+TwSequence::TwSequence(const TwType* elementType)
+    : elementType_(elementType), slotSize_(elementType ? SlotSizeFor(elementType) : 0) {
     assert(elementType && "a sequence needs an element type");
 }
 
-TwSequence::TwSequence(const TwSequence& other) : elementType_(other.elementType_) {
+TwSequence::TwSequence(const TwSequence& other)
+    : elementType_(other.elementType_), slotSize_(other.slotSize_) {
     Assign(other);
 }
 
@@ -29,59 +70,144 @@ TwSequence::~TwSequence() {
         adapterLink_->SequenceDestroyed();
 }
 
-void* TwSequence::InsertNew(size_t index) {
-    return InsertCopy(index, nullptr);
+size_t TwSequence::CheckedIndex(size_t index) const {
+    if (index >= length_)
+        throw std::out_of_range("sequence index");
+    return index;
 }
 
-void* TwSequence::InsertCopy(size_t index, const void* value) {
-    if (elements_.size() >= kMaxLength)
+size_t TwSequence::SlotCount() const {
+    return blocks_ ? blocks_->total : 0;
+}
+
+void* TwSequence::TakeSlot() {
+    if (blocks_ && blocks_->freeSlots) {
+        void* slot = blocks_->freeSlots;
+        std::memcpy(&blocks_->freeSlots, slot, sizeof(void*));
+        return slot;
+    }
+    if (!blocks_ || blocks_->used == blocks_->Capacity())
+        AddBlock(std::max<size_t>(kFirstBlockSlots, SlotCount()));
+    // The newest block's list has room for every slot there is.
+    return blocks_->Slot(blocks_->used++, slotSize_);
+}
+
+void TwSequence::GiveBackSlot(void* slot) noexcept {
+    assert(blocks_ && "a slot without a block");
+    std::memcpy(slot, &blocks_->freeSlots, sizeof(void*));
+    blocks_->freeSlots = slot;
+}
+
+void TwSequence::AddBlock(size_t slots) {
+    const size_t before = SlotCount();
+    slots = std::clamp<size_t>(slots, 1, kMaxLength - std::min<size_t>(before, kMaxLength - 1));
+    const size_t total = before + slots;
+    void* memory = ::operator new(Block::SlotsOffset(total) + slots * slotSize_);
+    void* freeSlots = nullptr;
+    if (blocks_) {
+        // Only the newest block hands out fresh slots: what is left of it goes to the free list.
+        while (blocks_->used < blocks_->Capacity())
+            GiveBackSlot(blocks_->Slot(blocks_->used++, slotSize_));
+        freeSlots = blocks_->freeSlots;
+    }
+    auto* block = new (memory) Block{blocks_, freeSlots, static_cast<uint32_t>(total), 0};
+    if (length_ != 0)
+        std::memcpy(block->List(), order_, length_ * sizeof(void*));
+    blocks_ = block;
+    order_ = block->List();
+}
+
+void TwSequence::ReleaseStorage() noexcept {
+    assert(length_ == 0 && "storage released under live elements");
+    while (Block* block = blocks_) {
+        blocks_ = block->next;
+        block->~Block();
+        ::operator delete(static_cast<void*>(block));
+    }
+    order_ = nullptr;
+}
+
+void TwSequence::Reserve(size_t length) {
+    length = std::min(length, kMaxLength);
+    // Every slot not in use is free or unused in the newest block.
+    if (length > SlotCount())
+        AddBlock(length - SlotCount());
+}
+
+template <class Make>
+void* TwSequence::Place(size_t index, Make&& make) {
+    if (length_ >= kMaxLength)
         return nullptr;
-    index = std::min(index, elements_.size());
-    // Room first, so the insert below cannot throw after the element exists; growth stays
-    // geometric so appending n elements is linear.
-    if (elements_.size() == elements_.capacity())
-        elements_.reserve(std::max<size_t>(8, elements_.capacity() * 2));
-    void* element = elementType_->CreateValue(value);
-    elements_.insert(elements_.begin() + static_cast<ptrdiff_t>(index), element);
+    index = std::min<size_t>(index, length_);
+    void* element = TakeSlot();  // also gives the list room for it
+    try {
+        make(element);
+    } catch (...) {
+        GiveBackSlot(element);
+        throw;
+    }
+    std::memmove(order_ + index + 1, order_ + index, (length_ - index) * sizeof(void*));
+    order_[index] = element;
+    ++length_;
     return element;
 }
 
+void* TwSequence::InsertNew(size_t index) {
+    return Place(index, [this](void* place) { elementType_->Construct(place); });
+}
+
+void* TwSequence::InsertCopy(size_t index, const void* value) {
+    if (!value)
+        return InsertNew(index);
+    return Place(index, [this, value](void* place) { elementType_->CopyConstruct(value, place); });
+}
+
+void* TwSequence::InsertRead(size_t index, DataStream& stream) {
+    return Place(index,
+                 [this, &stream](void* place) { elementType_->ReadConstruct(place, stream); });
+}
+
 void TwSequence::Remove(size_t index) {
-    if (index >= elements_.size())
+    if (index >= length_)
         return;
-    void* element = elements_[index];
-    elements_.erase(elements_.begin() + static_cast<ptrdiff_t>(index));
-    elementType_->DestroyValue(element);
+    void* element = order_[index];
+    --length_;
+    std::memmove(order_ + index, order_ + index + 1, (length_ - index) * sizeof(void*));
+    elementType_->Destruct(element);
+    GiveBackSlot(element);
+    if (length_ == 0)
+        ReleaseStorage();
 }
 
 void TwSequence::Clear() {
-    while (!elements_.empty()) {
-        elementType_->DestroyValue(elements_.back());
-        elements_.pop_back();
-    }
+    while (length_ != 0)
+        elementType_->Destruct(order_[--length_]);
+    ReleaseStorage();
 }
 
 void TwSequence::Assign(const TwSequence& other) {
     if (this == &other)
         return;
     Clear();
-    elements_.reserve(other.elements_.size());
-    for (const void* element : other.elements_)
-        elements_.push_back(elementType_->CreateValue(element));
+    Reserve(other.length_);
+    for (size_t i = 0; i < other.length_; ++i)
+        InsertCopy(length_, other.order_[i]);
 }
 
 bool TwSequence::Swap(TwSequence& other) noexcept {
     if (elementType_ != other.elementType_)
         return false;
-    elements_.swap(other.elements_);
+    std::swap(order_, other.order_);
+    std::swap(length_, other.length_);
+    std::swap(blocks_, other.blocks_);
     return true;
 }
 
 bool TwSequence::Equals(const TwSequence& other) const {
-    if (elements_.size() != other.elements_.size())
+    if (length_ != other.length_)
         return false;
-    for (size_t i = elements_.size(); i-- > 0;) {
-        if (!elementType_->Equals(elements_[i], other.elements_[i]))
+    for (size_t i = length_; i-- > 0;) {
+        if (!elementType_->Equals(order_[i], other.order_[i]))
             return false;
     }
     return true;
@@ -89,11 +215,11 @@ bool TwSequence::Equals(const TwSequence& other) const {
 
 void TwSequence::SetLength(size_t length) {
     length = std::min(length, kMaxLength);
-    while (elements_.size() > length)
-        Remove(elements_.size() - 1);
-    elements_.reserve(length);
-    while (elements_.size() < length)
-        elements_.push_back(elementType_->CreateValue());
+    while (length_ > length)
+        Remove(length_ - 1);
+    Reserve(length);
+    while (length_ < length)
+        InsertNew(length_);
 }
 
 // --- TwSequenceType ---
@@ -204,8 +330,10 @@ void TwSequenceType::Read(void* value, DataStream& stream) const {
     auto& seq = *static_cast<TwSequence*>(value);
     seq.Clear();
     const uint16_t count = stream.ReadUInt16();
+    // Sized once; a forged count reserves no more slots than there are bytes left.
+    seq.Reserve(std::min<size_t>(count, stream.BufferedReadBytes()));
     for (uint16_t i = 0; i < count && stream.IsOk(); ++i)
-        elementType_->Read(seq.InsertNew(seq.GetLength()), stream);
+        seq.InsertRead(seq.GetLength(), stream);
 }
 
 void TwSequenceType::AppendAsAny(TwSequence& target, const void* value, bool expand) const {

@@ -1,6 +1,12 @@
 // TwSequence: the value of a sequence type "[]" + element name, a list of values of one
-// element type. Each element lives in its own memory made by the element descriptor and is
-// owned by the sequence. Like every list of the data model it holds at most 65,535 elements.
+// element type, owned by the sequence. Like every list of the data model it holds at most
+// 65,535 elements.
+//
+// Elements are constructed in place in slot blocks that the sequence allocates a whole batch
+// at a time (one block for a sequence sized before it is filled), so filling one costs no
+// allocation per element. An element never moves while it is in the sequence: inserting or
+// removing others reorders the list of elements only, so element pointers and the adapters
+// that expose elements stay valid until that element is removed.
 //
 //   TwSequence days(TwInt16Type::Instance());
 //   *static_cast<int16_t*>(days.InsertNew(0)) = 3;
@@ -15,7 +21,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "objectmodel/twtype.h"
 
@@ -40,12 +45,12 @@ class TwSequence {
     ~TwSequence();
 
     const TwType* GetElementType() const { return elementType_; }
-    size_t GetLength() const { return elements_.size(); }
-    bool IsEmpty() const { return elements_.empty(); }
+    size_t GetLength() const { return length_; }
+    bool IsEmpty() const { return length_ == 0; }
 
-    // Element memory; `index` must be below GetLength().
-    void* Get(size_t index) { return elements_.at(index); }
-    const void* Get(size_t index) const { return elements_.at(index); }
+    // Element memory; `index` must be below GetLength() (std::out_of_range otherwise).
+    void* Get(size_t index) { return order_[CheckedIndex(index)]; }
+    const void* Get(size_t index) const { return order_[CheckedIndex(index)]; }
     template <class T>
     T& At(size_t index) {
         assert(sizeof(T) == elementType_->GetSize() && "element type mismatch");
@@ -61,6 +66,8 @@ class TwSequence {
     // nothing inserted, when the sequence is full.
     void* InsertNew(size_t index);
     void* InsertCopy(size_t index, const void* value);
+    // A new element at `index` made straight from its stream form (the element type's Read).
+    void* InsertRead(size_t index, DataStream& stream);
     // Destroys and removes one element; an index past the end does nothing.
     void Remove(size_t index);
     // Destroys every element, the last first.
@@ -70,8 +77,8 @@ class TwSequence {
     // Exchanges the elements with a sequence of the same element type (adapter links stay);
     // false, and nothing exchanged, for another element type.
     bool Swap(TwSequence& other) noexcept;
-    // Room for `length` elements without a move of the list while it is filled.
-    void Reserve(size_t length) { elements_.reserve(std::min(length, kMaxLength)); }
+    // Room for `length` elements: filling up to that length allocates nothing more.
+    void Reserve(size_t length);
     // Same length and every pair equal, compared from the last element.
     bool Equals(const TwSequence& other) const;
     // Removes elements from the end, or appends default elements, until there are `length`
@@ -82,9 +89,29 @@ class TwSequence {
     void SetAdapterLink(TwSequenceAdapter* adapter) { adapterLink_ = adapter; }
 
   private:
+    struct Block;
+    size_t CheckedIndex(size_t index) const;
+    // Slots in all blocks.
+    size_t SlotCount() const;
+    // Memory for one more element: a freed slot, else the newest block's next one, else a
+    // slot of a new block.
+    void* TakeSlot();
+    void GiveBackSlot(void* slot) noexcept;
+    // A new block of `slots` slots, which also holds the list of elements from then on (room
+    // for one per slot of all blocks); the unused slots of the newest block join the free list.
+    void AddBlock(size_t slots);
+    // Frees every block; only when no element is left.
+    void ReleaseStorage() noexcept;
+    // Puts a new element, made in `slot` by `make`, at `index` of the list.
+    template <class Make>
+    void* Place(size_t index, Make&& make);
+
     TwSequenceAdapter* adapterLink_ = nullptr;
     const TwType* elementType_;
-    std::vector<void*> elements_;
+    void** order_ = nullptr;  // the elements in order, in the newest block; one per slot
+    uint32_t length_ = 0;
+    uint32_t slotSize_;        // the element size rounded up to hold a free-list link
+    Block* blocks_ = nullptr;  // newest first; the newest keeps the free slots
 };
 
 class TwSequenceType : public TwType {

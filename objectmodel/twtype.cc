@@ -65,7 +65,8 @@ TwType* TwType::GetSequenceType() const {
     std::lock_guard lock(registry.Mutex());
     if (TwType* t = sequenceType_.load(std::memory_order_relaxed))
         return t;
-    TwType* t = kind_ == kTwKindGenericClass ? nullptr : registry.Find(ZepString(u"[]") + name_);
+    TwType* t =
+        kind_ == kTwKindGenericClass ? nullptr : registry.Find((ZepString(u"[]") + name_).View());
     if (!t) {
         ownedSequence_ = std::make_unique<TwSequenceType>(const_cast<TwType*>(this));
         t = ownedSequence_.get();
@@ -81,7 +82,8 @@ TwType* TwType::GetOptionalType() const {
     std::lock_guard lock(registry.Mutex());
     if (TwType* t = optionalType_.load(std::memory_order_relaxed))
         return t;
-    TwType* t = kind_ == kTwKindGenericClass ? nullptr : registry.Find(ZepString(u"?") + name_);
+    TwType* t =
+        kind_ == kTwKindGenericClass ? nullptr : registry.Find((ZepString(u"?") + name_).View());
     if (!t) {
         ownedOptional_ = std::make_unique<TwOptionalType>(const_cast<TwType*>(this));
         t = ownedOptional_.get();
@@ -91,7 +93,7 @@ TwType* TwType::GetOptionalType() const {
 }
 
 TwType* TwType::FindRegistered(const ZepString& name) {
-    return TwTypeRegistry::Get().Find(name);
+    return TwTypeRegistry::Get().Find(name.View());
 }
 
 namespace {
@@ -101,12 +103,12 @@ namespace {
 // call. No type of the system nests this deep.
 constexpr int kMaxDerivedLevels = 8;
 
-int DerivedLevels(const ZepString& name) {
+int DerivedLevels(std::u16string_view name) {
     int levels = 0;
-    for (size_t at = 0; at < name.Length() && levels <= kMaxDerivedLevels;) {
+    for (size_t at = 0; at < name.size() && levels <= kMaxDerivedLevels;) {
         if (name[at] == u'?') {
             at += 1;
-        } else if (name[at] == u'[' && name[at + 1] == u']') {
+        } else if (name.substr(at).starts_with(u"[]")) {
             at += 2;
         } else {
             break;
@@ -119,16 +121,21 @@ int DerivedLevels(const ZepString& name) {
 }  // namespace
 
 TwType* TwType::FindByName(const ZepString& name) {
-    if (TwType* t = FindRegistered(name))
+    return FindByName(name.View());
+}
+
+TwType* TwType::FindByName(std::u16string_view name) {
+    TwTypeRegistry& registry = TwTypeRegistry::Get();
+    if (TwType* t = registry.Find(name))
         return t;
     if (DerivedLevels(name) > kMaxDerivedLevels)
         return nullptr;
-    if (name.StartsWith(u"[]")) {
-        TwType* element = FindRegistered(name.Substring(2));
+    if (name.starts_with(u"[]")) {
+        TwType* element = registry.Find(name.substr(2));
         return element ? element->GetSequenceType() : nullptr;
     }
-    if (name.StartsWith(u"?")) {
-        TwType* element = FindRegistered(name.Substring(1));
+    if (name.starts_with(u"?")) {
+        TwType* element = registry.Find(name.substr(1));
         return element ? element->GetOptionalType() : nullptr;
     }
     return nullptr;
@@ -152,6 +159,16 @@ TwType* TwType::FindByReflection(const ZepTypeInfo* type) {
     for (int i = 0; found && i < levels; ++i)
         found = found->GetSequenceType();
     return found;
+}
+
+void TwType::ReadConstruct(void* place, DataStream& stream) const {
+    Construct(place);
+    try {
+        Read(place, stream);
+    } catch (...) {
+        Destruct(place);
+        throw;
+    }
 }
 
 void* TwType::CreateValue(const void* source) const {

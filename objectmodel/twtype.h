@@ -72,6 +72,10 @@ class TwType {
     // The object stream form of a value.
     virtual void Write(const void* value, DataStream& stream) const = 0;
     virtual void Read(void* value, DataStream& stream) const = 0;
+    // Makes a value at `place` from its stream form, as Construct then Read would: by default
+    // exactly that; types whose default takes something (the clock) that the read overwrites
+    // make it straight from the bytes.
+    virtual void ReadConstruct(void* place, DataStream& stream) const;
 
     // Whether the value satisfies a query condition (operator word and condition value).
     // Common rule: operators 1 and 16 hold against an empty condition, operator 2 compares
@@ -96,6 +100,10 @@ class TwType {
     // FindRegistered, else for "[]" + T or "?" + T the sequence or optional descriptor of the
     // registered T (made on demand), else null.
     static TwType* FindByName(const ZepString& name);
+    static TwType* FindByName(std::u16string_view name);
+    static TwType* FindByName(const char16_t* name) {
+        return FindByName(std::u16string_view(name));
+    }
     // The registered descriptor whose GetReflection is `type`, with one sequence level for
     // each "[]" in the platform type's name; optional descriptors never answer. When several
     // share a platform type the first registered wins (so texts come back as UString).

@@ -29,7 +29,7 @@ void TwTypeRegistry::Remove(const TwType* type) {
     order_.erase(std::find(order_.begin(), order_.end(), type));
 }
 
-TwType* TwTypeRegistry::Find(const ZepString& name) {
+TwType* TwTypeRegistry::Find(std::u16string_view name) {
     std::lock_guard lock(mutex_);
     auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : it->second;

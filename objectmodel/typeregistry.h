@@ -5,6 +5,7 @@
 #pragma once
 
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -24,7 +25,7 @@ class TwTypeRegistry {
     bool Add(TwType* type);
     // Removes the entry of the type's name only when it is `type` itself.
     void Remove(const TwType* type);
-    TwType* Find(const ZepString& name);
+    TwType* Find(std::u16string_view name);
     // The first entry, in registration order, that `accept` takes; null when none.
     template <class Predicate>
     TwType* FindFirst(Predicate accept) {
@@ -39,7 +40,23 @@ class TwTypeRegistry {
   private:
     TwTypeRegistry();
 
+    // Looked up by the units of a name, so that a name read from a stream needs no text.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view name) const { return ZepString::Hash(name); }
+        size_t operator()(const ZepString& name) const { return name.Hash(); }
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        static std::u16string_view Units(std::u16string_view name) { return name; }
+        static std::u16string_view Units(const ZepString& name) { return name.View(); }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            return Units(a) == Units(b);
+        }
+    };
+
     std::recursive_mutex mutex_;
-    std::unordered_map<ZepString, TwType*> byName_;
+    std::unordered_map<ZepString, TwType*, NameHash, NameEqual> byName_;
     std::vector<TwType*> order_;
 };

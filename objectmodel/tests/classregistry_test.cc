@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,53 @@ TEST_F(ClassRegistryTest, OlderVersionIsReadThroughItsDescription) {
     ASSERT_NE(old, nullptr);
     EXPECT_EQ(old->Title, u"Old title");
     EXPECT_EQ(old->Priority, 1);
+}
+
+// A storage large enough to be loaded by two threads reads its records of an older Version
+// through the registry too, wherever they stand, and keeps its order.
+TEST_F(ClassRegistryTest, OlderVersionsInALargeStorageAreReadToo) {
+    constexpr int kCount = 20000;
+    const std::set<int> old = {100, 10000, kCount - 1};
+    {
+        auto storage = OpenNotes();
+        StorageBatch batch(*storage);
+        for (int i = 0; i < kCount; ++i) {
+            MemoryStream out;
+            if (old.contains(i)) {
+                TwWriteClassStamp(out, 6);
+                out.WriteUInt16(2);
+                out.WriteInt32(i);
+                out.WriteUInt16(0);
+                TwWriteStringUtf8(out, ZepString::FromUtf8("n" + std::to_string(i)));
+                out.WriteUInt16(0xFFFF);
+            } else {
+                Note note;
+                note.Uid = ZepString::FromUtf8("n" + std::to_string(i));
+                note.Count = i;
+                ASSERT_TRUE(note.WriteChanges(Note(), out));
+            }
+            ASSERT_EQ(storage->WriteStream(std::to_string(5 + i), out.Bytes()), kStorageOk);
+        }
+        // A twin after the last old one: the first loaded of the two stays.
+        Note twin;
+        twin.Uid = u"n10000";
+        twin.Count = -1;
+        MemoryStream out;
+        ASSERT_TRUE(twin.WriteChanges(Note(), out));
+        ASSERT_EQ(storage->WriteStream(std::to_string(5 + kCount), out.Bytes()), kStorageOk);
+        ASSERT_EQ(batch.Commit(), kStorageOk);
+    }
+    TwClassRegistry registry(FormatPath());
+    StoreVersion6(registry);
+    TwStorageContainer container(OpenNotes(), Note::StaticClass());
+    EXPECT_EQ(container.GetCount(), static_cast<size_t>(kCount));
+    for (int i : {0, 99, 100, 101, 9999, 10000, 10001, kCount - 1}) {
+        const auto* note = static_cast<const Note*>(
+            container.FindByUid(ZepString::FromUtf8("n" + std::to_string(i))));
+        ASSERT_NE(note, nullptr) << i;
+        EXPECT_EQ(note->Count, i);
+        EXPECT_EQ(note->RecordNumber, 5 + i);
+    }
 }
 
 TEST_F(ClassRegistryTest, ForeignFileIsLeftAloneAndNothingIsStored) {

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "objectmodel/classstamp.h"
 #include "objectmodel/datetypes.h"
 #include "objectmodel/numerictypes.h"
+#include "objectmodel/propertyrecords.h"
+#include "objectmodel/propertysetlist.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/tests/testtypes.h"
 #include "objectmodel/twoptional.h"
+#include "platform/base/memorystream.h"
 #include "platform/obj/zepsequence.h"
 
 namespace {
@@ -44,6 +50,47 @@ TEST_F(SequenceTest, InsertRemoveAndSetLength) {
     EXPECT_EQ(Values(s), (std::vector<int16_t>{9, 7, 2, 0, 0, 0, 9}));
     s.Clear();
     EXPECT_TRUE(s.IsEmpty());
+}
+
+// Elements live in slots that never move: pointers to an element, and the adapter that
+// exposes a record element remotely, stay valid while others are inserted and removed.
+TEST_F(SequenceTest, ElementsStayInPlaceWhileOthersComeAndGo) {
+    TwSequence s(TwInt32Type::Instance());
+    auto* kept = static_cast<int32_t*>(s.InsertNew(0));
+    *kept = 7;
+    for (int32_t i = 0; i < 1000; ++i) {
+        s.InsertCopy(0, &i);
+        s.InsertCopy(s.GetLength(), &i);
+    }
+    for (int i = 0; i < 500; ++i)
+        s.Remove(0);
+    ASSERT_EQ(s.GetLength(), 1501u);
+    EXPECT_EQ(s.Get(500), kept);
+    EXPECT_EQ(*kept, 7);
+
+    TwSequence records(TwPropertyValue::StaticClass());
+    ZepRef<TwPropertySetList> list = TwPropertySetList::GetAdapter(&records);
+    ZepRef<ZepPropertySetFace> first = list->InsertElement(0);
+    for (int i = 0; i < 100; ++i)
+        list->InsertElement(0);
+    first->SetPropertyValue(u"PropertyName", ZepAny(ZepString(u"Title")));
+    EXPECT_EQ(static_cast<TwPropertyValue*>(records.Get(100))->PropertyName, ZepString(u"Title"));
+    list->RemoveElement(0);
+    EXPECT_EQ(first->GetPropertyValue(u"PropertyName"), ZepAny(ZepString(u"Title")));
+}
+
+// A sequence used as a queue keeps reusing the slots of removed elements.
+TEST_F(SequenceTest, AQueueReusesItsSlots) {
+    TwSequence s(TwUStringType::Instance());
+    std::set<const void*> places;
+    const ZepString text(u"entry");
+    for (int i = 0; i < 10000; ++i) {
+        places.insert(s.InsertCopy(s.GetLength(), &text));
+        if (s.GetLength() > 3)
+            s.Remove(0);
+    }
+    EXPECT_LE(places.size(), 8u);
+    EXPECT_EQ(s.At<ZepString>(2), text);
 }
 
 TEST_F(SequenceTest, HoldsAtMost65535Elements) {
@@ -177,6 +224,50 @@ TEST_F(SequenceTest, OptionalsCompareByPresenceThenElement) {
     TwOptional none(TwDateType::Instance());
     optType->Copy(&none, &a);
     EXPECT_FALSE(a.HasValue());
+}
+
+// Small elements live inside the optional and larger ones on their own: both copy, assign and
+// read back from the stream alike, into an absent optional and into a present one.
+TEST_F(SequenceTest, OptionalsOfSmallAndLargeElementsAlike) {
+    const CalDate day(2001, 2, 3);
+    const ZepString text(u"a text longer than the optional itself");
+    const TwSequence days = Int16s({4, 5, 6});
+    const struct Row {
+        const char* name;
+        const TwType* type;
+        const void* value;
+    } rows[] = {
+        {"date", TwDateType::Instance(), &day},
+        {"text", TwUStringType::Instance(), &text},
+        {"sequence", TwInt16Type::Instance()->GetSequenceType(), &days},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const TwType* optType = r.type->GetOptionalType();
+        TwOptional a(r.type);
+        a.Set(r.value);
+        TwOptional copy = a;
+        ASSERT_TRUE(copy.HasValue());
+        EXPECT_NE(copy.Get(), a.Get());
+        EXPECT_TRUE(r.type->Equals(copy.Get(), r.value));
+        a.Set(nullptr);
+        copy = a;
+        EXPECT_FALSE(copy.HasValue());
+
+        TwOptional present(r.type);
+        present.Set(r.value);
+        MemoryStream out;
+        out.SetVersion(kTwStreamVersion);
+        optType->Write(&present, out);
+        for (TwOptional* into : {&a, &present}) {
+            MemoryStream in(out.Bytes());
+            in.SetVersion(kTwStreamVersion);
+            optType->Read(into, in);
+            EXPECT_TRUE(in.IsOk());
+            ASSERT_TRUE(into->HasValue());
+            EXPECT_TRUE(r.type->Equals(into->Get(), r.value));
+        }
+    }
 }
 
 }  // namespace

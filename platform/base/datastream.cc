@@ -8,7 +8,7 @@ void DataStream::SetError(StreamStatus status) {
         status_ = status;
 }
 
-size_t DataStream::Write(const void* data, size_t size) {
+size_t DataStream::WriteSlow(const void* data, size_t size) {
     if (size == 0)
         return 0;
     const size_t n = DoWrite(data, size);
@@ -28,21 +28,12 @@ size_t DataStream::ReadSlow(void* data, size_t size) {
     return n;
 }
 
-void DataStream::WriteUInt16(uint16_t v) {
-    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-    Write(b, sizeof b);
-}
-
-void DataStream::WriteUInt32(uint32_t v) {
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-    Write(b, sizeof b);
-}
-
 void DataStream::WriteDouble(double v) {
     const auto bits = std::bit_cast<uint64_t>(v);
-    WriteUInt32(static_cast<uint32_t>(bits));
-    WriteUInt32(static_cast<uint32_t>(bits >> 32));
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = static_cast<uint8_t>(bits >> (8 * i));
+    Write(b, sizeof b);
 }
 
 uint8_t DataStream::ReadUInt8Slow() {

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class StreamStatus : uint8_t {
     kOk = 0,
@@ -50,7 +51,14 @@ class DataStream {
     // Raw bytes. Write returns the number written; Read the number read, the rest of `data`
     // being zero-filled. A short transfer sets the status. A number that cannot be read whole
     // reads as 0.
-    size_t Write(const void* data, size_t size);
+    size_t Write(const void* data, size_t size) {
+        if (appendSink_ && size != 0 && appendSink_->capacity() - appendSink_->size() >= size) {
+            const auto* from = static_cast<const uint8_t*>(data);
+            appendSink_->insert(appendSink_->end(), from, from + size);
+            return size;
+        }
+        return WriteSlow(data, size);
+    }
     size_t Read(void* data, size_t size) {
         if (size != 0 && size <= static_cast<size_t>(windowEnd_ - window_)) {
             std::memcpy(data, window_, size);
@@ -62,9 +70,16 @@ class DataStream {
 
     void WriteUInt8(uint8_t v) { Write(&v, 1); }
     void WriteInt8(int8_t v) { WriteUInt8(static_cast<uint8_t>(v)); }
-    void WriteUInt16(uint16_t v);
+    void WriteUInt16(uint16_t v) {
+        const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+        Write(b, sizeof b);
+    }
     void WriteInt16(int16_t v) { WriteUInt16(static_cast<uint16_t>(v)); }
-    void WriteUInt32(uint32_t v);
+    void WriteUInt32(uint32_t v) {
+        const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                              static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+        Write(b, sizeof b);
+    }
     void WriteInt32(int32_t v) { WriteUInt32(static_cast<uint32_t>(v)); }
     void WriteDouble(double v);  // IEEE 754 binary64, little-endian
 
@@ -89,6 +104,21 @@ class DataStream {
     }
     int32_t ReadInt32() { return static_cast<int32_t>(ReadUInt32()); }
     double ReadDouble();
+    // Bytes that reads can take straight from memory: all that remain for a stream over memory,
+    // 0 for others. A reader sizing a list by a count from the bytes bounds it by this.
+    size_t BufferedReadBytes() const { return static_cast<size_t>(windowEnd_ - window_); }
+    // The next `size` (> 0) bytes where the stream holds them in memory, valid until the
+    // stream changes; null when they are not all there (then Read them). Peek leaves the
+    // position, ReadInPlace moves it past them.
+    const uint8_t* PeekInPlace(size_t size) const {
+        return size == 0 || size > static_cast<size_t>(windowEnd_ - window_) ? nullptr : window_;
+    }
+    const uint8_t* ReadInPlace(size_t size) {
+        const uint8_t* at = PeekInPlace(size);
+        if (at)
+            window_ += size;
+        return at;
+    }
 
     // The stream's own 8-bit string form: a 16-bit byte count, then the bytes. A text of more
     // than 65,535 bytes is refused (kLimitExceeded, nothing written). A count that runs past the
@@ -114,8 +144,13 @@ class DataStream {
         windowEnd_ = end;
     }
     size_t ReadWindowTaken() const { return static_cast<size_t>(window_ - windowStart_); }
+    // A stream over a byte vector whose position is its end lets writes that fit its capacity
+    // append to the vector straight, without a DoWrite call; null while writes must go through
+    // DoWrite (which also grows the vector).
+    void SetAppendSink(std::vector<uint8_t>* sink) { appendSink_ = sink; }
 
   private:
+    size_t WriteSlow(const void* data, size_t size);
     size_t ReadSlow(void* data, size_t size);
     uint8_t ReadUInt8Slow();
     uint16_t ReadUInt16Slow();
@@ -124,6 +159,7 @@ class DataStream {
     const uint8_t* window_ = nullptr;
     const uint8_t* windowStart_ = nullptr;
     const uint8_t* windowEnd_ = nullptr;
+    std::vector<uint8_t>* appendSink_ = nullptr;
     uint32_t version_ = 0;
     StreamStatus status_ = StreamStatus::kOk;
 };

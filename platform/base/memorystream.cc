@@ -14,6 +14,15 @@ MemoryStream::MemoryStream(std::span<const uint8_t> contents)
     OpenWindow();
 }
 
+void MemoryStream::OpenWindow() {
+    appending_ = position_ == bytes_.size();
+    SetAppendSink(appending_ ? &bytes_ : nullptr);
+    if (appending_)
+        SetReadWindow(nullptr, nullptr);  // nothing to read, and appends may move the bytes
+    else
+        SetReadWindow(bytes_.data() + position_, bytes_.data() + bytes_.size());
+}
+
 std::vector<uint8_t> MemoryStream::TakeBytes() {
     std::vector<uint8_t> out;
     out.swap(bytes_);

@@ -31,7 +31,9 @@ class MemoryStream : public DataStream {
     // Empties the buffer and moves to the start.
     void Clear();
 
-    uint64_t Position() const override { return position_ + ReadWindowTaken(); }
+    uint64_t Position() const override {
+        return appending_ ? bytes_.size() : position_ + ReadWindowTaken();
+    }
     bool Seek(uint64_t position) override;
 
   protected:
@@ -39,12 +41,19 @@ class MemoryStream : public DataStream {
     size_t DoWrite(const void* data, size_t size) override;
 
   private:
-    // Counts what reads took from the window into the position.
-    void TakeWindow() { position_ += ReadWindowTaken(); }
-    // Reads from here on take the bytes after the position straight.
-    void OpenWindow() { SetReadWindow(bytes_.data() + position_, bytes_.data() + bytes_.size()); }
+    // Counts what reads took from the window, or writes appended, into the position.
+    void TakeWindow() {
+        if (appending_)
+            position_ = bytes_.size();
+        else
+            position_ += ReadWindowTaken();
+    }
+    // From here on reads take the bytes after the position straight, or, at the end, writes
+    // append straight.
+    void OpenWindow();
 
     std::vector<uint8_t> bytes_;
     size_t position_ = 0;
     size_t growBy_;
+    bool appending_ = false;  // the position is the end and writes append to bytes_
 };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
@@ -129,7 +130,7 @@ class StorageFile::Database {
 
     int batchDepth = 0;
     bool batchFailed = false;
-    static constexpr int kSlots = 9;
+    static constexpr int kSlots = 12;
 
   private:
     sqlite3* db_;
@@ -147,8 +148,16 @@ enum Slot {
     kWriteStream,
     kRemoveStream,
     kHasStream,
-    kAllStreams
+    kAllStreams,
+    kAllStreamsInTable,
+    kLastSeq,
+    kCountSome
 };
+
+// A storage holding at least this share of the file's streams is read in one pass over the
+// whole table: through the index its rows come in the order of their names and must be sorted
+// back into the order they were made, which costs several times a row of the pass.
+constexpr int64_t kTableShare = 8;
 
 std::string ColumnText(sqlite3_stmt* stmt, int column) {
     auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
@@ -455,19 +464,58 @@ int StorageFile::ReadStream(std::string_view name, std::vector<uint8_t>& out) co
 
 int StorageFile::ReadAllStreams(
     const std::function<void(std::string_view, std::span<const uint8_t>)>& visit) const {
+    return ReadAllStreams(visit, [](size_t) {});
+}
+
+int StorageFile::ReadAllStreams(
+    const std::function<void(std::string_view, std::span<const uint8_t>)>& visit,
+    const std::function<void(size_t)>& expect) const {
     if (error_ != kStorageOk)
         return error_;
-    sqlite3_stmt* stmt = db_->Statement(
-        kAllStreams, "SELECT name, data FROM stream WHERE storage = ?1 ORDER BY seq");
+    // The rows the file has made bound how many it holds; counting this storage's stops there.
+    int64_t rows = 0;
+    if (sqlite3_stmt* last = db_->Statement(kLastSeq, "SELECT max(seq) FROM stream")) {
+        if (sqlite3_step(last) == SQLITE_ROW)
+            rows = sqlite3_column_int64(last, 0);
+        sqlite3_reset(last);
+    }
+    bool wholeTable = false;
+    int64_t most = rows;
+    if (rows / kTableShare > 0) {
+        sqlite3_stmt* count = db_->Statement(
+            kCountSome, "SELECT count(*) FROM (SELECT 1 FROM stream WHERE storage = ?1 LIMIT ?2)");
+        if (count == nullptr)
+            return kStorageIoError;
+        BindText(count, 1, path_);
+        sqlite3_bind_int64(count, 2, rows / kTableShare);
+        if (sqlite3_step(count) == SQLITE_ROW) {
+            const int64_t counted = sqlite3_column_int64(count, 0);
+            wholeTable = counted >= rows / kTableShare;
+            if (!wholeTable)
+                most = counted;
+        }
+        sqlite3_reset(count);
+    }
+    // "+storage" keeps the planner off the index: the table's own order is the order wanted.
+    sqlite3_stmt* stmt =
+        wholeTable
+            ? db_->Statement(kAllStreamsInTable,
+                             "SELECT name, data FROM stream WHERE +storage = ?1 ORDER BY seq")
+            : db_->Statement(kAllStreams,
+                             "SELECT name, data FROM stream WHERE storage = ?1 ORDER BY seq");
     if (stmt == nullptr)
         return kStorageIoError;
     BindText(stmt, 1, path_);
+    expect(static_cast<size_t>(std::max<int64_t>(most, 0)));
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         auto data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, 1));
         const auto size = static_cast<size_t>(sqlite3_column_bytes(stmt, 1));
-        const std::string name = ColumnText(stmt, 0);
-        visit(name, data ? std::span<const uint8_t>(data, size) : std::span<const uint8_t>());
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const std::string_view nameView =
+            name ? std::string_view(name, static_cast<size_t>(sqlite3_column_bytes(stmt, 0)))
+                 : std::string_view();
+        visit(nameView, data ? std::span<const uint8_t>(data, size) : std::span<const uint8_t>());
     }
     sqlite3_reset(stmt);
     return rc == SQLITE_DONE ? kStorageOk : kStorageIoError;

@@ -93,6 +93,11 @@ class StorageFile {
     // (the streams visited until then were whole).
     int ReadAllStreams(const std::function<void(std::string_view name,
                                                 std::span<const uint8_t> bytes)>& visit) const;
+    // As ReadAllStreams, first telling `expect` how many streams there are at most (as the file
+    // stood), so that a reader can make room for them.
+    int ReadAllStreams(
+        const std::function<void(std::string_view name, std::span<const uint8_t> bytes)>& visit,
+        const std::function<void(size_t most)>& expect) const;
 
     // Several changes as one transaction: nothing is visible to a later open until Commit.
     // Changes made while no batch is open are committed one by one. Batches of one file (its

@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -29,21 +31,38 @@ const char* IconvName(TextEncoding encoding) {
     return nullptr;
 }
 
+// Room in a std::u16string.
+char16_t* IntoString(void* context, size_t units) {
+    auto& text = *static_cast<std::u16string*>(context);
+    text.resize(units);
+    return text.data();
+}
+
 // --- UTF-8 ---
 
-std::u16string DecodeUtf8(std::string_view bytes) {
-    // Most texts (uids, names, type names) are ASCII: that leading run is copied in one go.
+// The length of the leading run of ASCII bytes, eight at a time where it can.
+size_t AsciiPrefix(std::string_view bytes) {
+    const char* p = bytes.data();
+    const size_t n = bytes.size();
     size_t i = 0;
-    while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) < 0x80)
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        if (word & 0x8080808080808080u)
+            break;
+    }
+    while (i < n && static_cast<uint8_t>(p[i]) < 0x80)
         ++i;
-    std::u16string out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(i));
-    if (i == bytes.size())
-        return out;
-    out.reserve(bytes.size());
+    return i;
+}
+
+// The units of `bytes` from `i` on, each handed to `put`.
+template <class Put>
+void ScanUtf8(std::string_view bytes, size_t i, Put&& put) {
     while (i < bytes.size()) {
         const auto b = static_cast<uint8_t>(bytes[i]);
         if (b < 0x80) {
-            out.push_back(b);
+            put(b);
             ++i;
             continue;
         }
@@ -57,13 +76,13 @@ std::u16string DecodeUtf8(std::string_view bytes) {
         } else if ((b & 0xF8) == 0xF0) {
             extra = 3, cp = b & 0x07, min = 0x10000;
         } else {
-            out.push_back(kReplacement);
+            put(kReplacement);
             ++i;
             continue;
         }
         if (i + static_cast<size_t>(extra) >= bytes.size()) {
             // Not enough bytes left for the sequence.
-            out.push_back(kReplacement);
+            put(kReplacement);
             ++i;
             continue;
         }
@@ -77,21 +96,35 @@ std::u16string DecodeUtf8(std::string_view bytes) {
             cp = cp << 6 | (c & 0x3F);
         }
         if (!ok || cp < min || cp > 0x10FFFF) {
-            out.push_back(kReplacement);
+            put(kReplacement);
             ++i;
             continue;
         }
         i += extra + 1;
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            put(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
         } else {
             // Surrogate halves encoded on their own come back as themselves.
-            out.push_back(static_cast<char16_t>(cp));
+            put(static_cast<char16_t>(cp));
         }
     }
-    return out;
+}
+
+// Most texts (uids, names, type names) are ASCII: those are widened in one go. Others are
+// counted first, so that the room is made once and exactly.
+void DecodeUtf8(std::string_view bytes, TextRoom room, void* context) {
+    const size_t ascii = AsciiPrefix(bytes);
+    size_t length = ascii;
+    if (ascii < bytes.size())
+        ScanUtf8(bytes, ascii, [&](char16_t) { ++length; });
+    char16_t* out = room(context, length);
+    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(ascii), out);
+    if (ascii < bytes.size()) {
+        out += ascii;
+        ScanUtf8(bytes, ascii, [&](char16_t u) { *out++ = u; });
+    }
 }
 
 void AppendUtf8(std::string& out, uint32_t cp) {
@@ -143,13 +176,17 @@ constexpr char16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-std::u16string DecodeCp1252(std::string_view bytes) {
-    std::u16string out;
-    out.reserve(bytes.size());
+void DecodeCp1252(std::string_view bytes, TextRoom room, void* context) {
+    char16_t* out = room(context, bytes.size());
     for (char c : bytes) {
         const auto b = static_cast<uint8_t>(c);
-        out.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b);
+        *out++ = b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b;
     }
+}
+
+std::u16string DecodeCp1252(std::string_view bytes) {
+    std::u16string out;
+    DecodeCp1252(bytes, IntoString, &out);
     return out;
 }
 
@@ -236,11 +273,27 @@ std::string EncodeIconv(std::u16string_view text, const char* name) {
 }  // namespace
 
 std::u16string DecodeText(std::string_view bytes, TextEncoding encoding) {
-    if (encoding == kTextEncodingUtf8)
-        return DecodeUtf8(bytes);
-    if (const char* name = IconvName(encoding))
-        return DecodeIconv(bytes, name);
-    return DecodeCp1252(bytes);
+    if (encoding != kTextEncodingUtf8) {
+        if (const char* name = IconvName(encoding))
+            return DecodeIconv(bytes, name);
+    }
+    std::u16string out;
+    DecodeTextInto(bytes, encoding, IntoString, &out);
+    return out;
+}
+
+void DecodeTextInto(std::string_view bytes, TextEncoding encoding, TextRoom room, void* context) {
+    if (encoding == kTextEncodingUtf8) {
+        DecodeUtf8(bytes, room, context);
+        return;
+    }
+    if (const char* name = IconvName(encoding)) {
+        // Seldom used: decoded apart, then copied.
+        const std::u16string text = DecodeIconv(bytes, name);
+        std::copy(text.begin(), text.end(), room(context, text.size()));
+        return;
+    }
+    DecodeCp1252(bytes, room, context);
 }
 
 std::string EncodeText(std::u16string_view text, TextEncoding encoding) {

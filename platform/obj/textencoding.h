@@ -10,8 +10,12 @@
 //
 //   std::string bytes = EncodeText(u"caf\u00e9", kTextEncodingWindows1252);   // "caf\xe9"
 //   std::u16string text = DecodeText("caf\xc3\xa9", kTextEncodingUtf8);      // u"café"
+//
+// DecodeTextInto writes the same units into room its caller makes once their number is known,
+// so that a text is decoded straight into its final place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,4 +26,7 @@ inline constexpr TextEncoding kTextEncodingWindows1252 = 1;
 inline constexpr TextEncoding kTextEncodingUtf8 = 9;
 
 std::u16string DecodeText(std::string_view bytes, TextEncoding encoding);
+// Asked once with the exact number of units, answers room for that many.
+using TextRoom = char16_t* (*)(void* context, size_t units);
+void DecodeTextInto(std::string_view bytes, TextEncoding encoding, TextRoom room, void* context);
 std::string EncodeText(std::u16string_view text, TextEncoding encoding);

@@ -1,6 +1,9 @@
 #include "platform/obj/zepstring.h"
 
+#include <algorithm>
 #include <climits>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -10,22 +13,50 @@ bool IsBlank(char16_t u) {
 
 }  // namespace
 
+ZepString ZepString::WithLength(size_t length, char16_t*& units) {
+    ZepString text;
+    units = nullptr;
+    if (length == 0)
+        return text;
+    if (length > (SIZE_MAX - sizeof(Rep)) / sizeof(char16_t) - 1)
+        throw std::length_error("ZepString: text too long");
+    void* memory = ::operator new(sizeof(Rep) + (length + 1) * sizeof(char16_t));
+    text.rep_ = new (memory) Rep(length);
+    units = text.rep_->Units();
+    units[length] = 0;
+    return text;
+}
+
+void ZepString::Free(Rep* rep) noexcept {
+    rep->~Rep();
+    ::operator delete(static_cast<void*>(rep));
+}
+
 ZepString::ZepString(std::u16string_view text) {
-    if (!text.empty())
-        rep_ = std::make_shared<const std::u16string>(text);
+    char16_t* units;
+    *this = WithLength(text.size(), units);
+    std::copy(text.begin(), text.end(), units);
 }
 
-ZepString::ZepString(std::u16string&& text) {
-    if (!text.empty())
-        rep_ = std::make_shared<const std::u16string>(std::move(text));
+ZepString::ZepString(std::u16string&& text) : ZepString(std::u16string_view(text)) {
+    // Left empty, as a string moved from is.
+    text.clear();
 }
 
-ZepString::ZepString(std::string_view bytes, TextEncoding encoding)
-    : ZepString(DecodeText(bytes, encoding)) {}
+ZepString::ZepString(std::string_view bytes, TextEncoding encoding) {
+    DecodeTextInto(
+        bytes, encoding,
+        [](void* context, size_t length) {
+            char16_t* units;
+            *static_cast<ZepString*>(context) = WithLength(length, units);
+            return units;
+        },
+        this);
+}
 
-uint32_t ZepString::Hash() const {
+uint32_t ZepString::Hash(std::u16string_view units) {
     uint32_t h = 2166136261u;
-    for (char16_t u : View()) {
+    for (char16_t u : units) {
         h ^= u & 0xFF;
         h *= 16777619u;
         h ^= u >> 8;
@@ -122,9 +153,10 @@ ZepString operator+(const ZepString& a, const ZepString& b) {
         return b;
     if (b.IsEmpty())
         return a;
-    std::u16string joined;
-    joined.reserve(a.Length() + b.Length());
-    joined.append(a.View());
-    joined.append(b.View());
-    return ZepString(std::move(joined));
+    char16_t* units;
+    ZepString joined = ZepString::WithLength(a.Length() + b.Length(), units);
+    const std::u16string_view first = a.View();
+    const std::u16string_view second = b.View();
+    std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), units));
+    return joined;
 }

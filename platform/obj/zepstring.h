@@ -1,6 +1,7 @@
 // ZepString: immutable Unicode text as UTF-16 code units, shared by reference count. Copies
 // are one counter update; every operation that "changes" a text returns a new one. Safe to
-// copy and read from several threads at once.
+// copy and read from several threads at once. A text is one allocation (its count, length and
+// units together); the empty text is none.
 //
 // Positions and lengths count UTF-16 units. Comparison is by code unit (so it orders like
 // the texts' unit sequences); the hash is stable across runs.
@@ -12,6 +13,7 @@
 //   ZepString(u" a , b ,c").TokenCount(u',');                                // 3
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#endif
 
 #include "platform/obj/textencoding.h"
 
@@ -26,7 +34,20 @@ class ZepString {
   public:
     static constexpr size_t npos = static_cast<size_t>(-1);
 
-    ZepString() = default;
+    constexpr ZepString() noexcept = default;
+    ZepString(const ZepString& other) noexcept : rep_(other.rep_) { Retain(rep_); }
+    ZepString(ZepString&& other) noexcept : rep_(std::exchange(other.rep_, nullptr)) {}
+    ZepString& operator=(const ZepString& other) noexcept {
+        Retain(other.rep_);
+        Release(std::exchange(rep_, other.rep_));
+        return *this;
+    }
+    ZepString& operator=(ZepString&& other) noexcept {
+        ZepString taken(std::move(other));
+        std::swap(rep_, taken.rep_);
+        return *this;
+    }
+    ~ZepString() { Release(rep_); }
     ZepString(const char16_t* text) : ZepString(std::u16string_view(text)) {}
     ZepString(std::u16string_view text);
     explicit ZepString(std::u16string&& text);
@@ -35,18 +56,42 @@ class ZepString {
     static ZepString FromUtf8(std::string_view bytes) {
         return ZepString(bytes, kTextEncodingUtf8);
     }
+    // A text of `length` units that `fill(char16_t* units)` writes in place, for readers that
+    // decode straight into the text; a `fill` that returns a count keeps only that many (at
+    // most `length`).
+    template <class Fill>
+    static ZepString Build(size_t length, Fill&& fill) {
+        char16_t* units;
+        ZepString text = WithLength(length, units);
+        if (!units)
+            return text;
+        if constexpr (std::is_void_v<decltype(fill(units))>) {
+            fill(units);
+        } else {
+            const size_t used = fill(units);
+            if (used == 0)
+                return ZepString();
+            if (used < length)
+                units[text.rep_->length = used] = u'\0';
+        }
+        return text;
+    }
 
     std::string ToNarrow(TextEncoding encoding) const { return EncodeText(View(), encoding); }
     std::string ToUtf8() const { return ToNarrow(kTextEncodingUtf8); }
 
-    size_t Length() const { return rep_ ? rep_->size() : 0; }
-    bool IsEmpty() const { return Length() == 0; }
+    size_t Length() const { return rep_ ? rep_->length : 0; }
+    bool IsEmpty() const { return rep_ == nullptr; }
     // The unit at `index`, 0 past the end.
-    char16_t operator[](size_t index) const { return index < Length() ? (*rep_)[index] : 0; }
-    std::u16string_view View() const { return rep_ ? std::u16string_view(*rep_) : u""; }
+    char16_t operator[](size_t index) const { return index < Length() ? rep_->Units()[index] : 0; }
+    // Ends in a U+0000 after its length, as std::u16string's does.
+    std::u16string_view View() const {
+        return rep_ ? std::u16string_view(rep_->Units(), rep_->length) : u"";
+    }
 
     // FNV-1a over the code units.
-    uint32_t Hash() const;
+    uint32_t Hash() const { return Hash(View()); }
+    static uint32_t Hash(std::u16string_view units);
     // <0, 0 or >0 as this text sorts before, equal to or after `other`.
     int Compare(const ZepString& other) const;
 
@@ -83,7 +128,59 @@ class ZepString {
     }
 
   private:
-    std::shared_ptr<const std::u16string> rep_;  // null for the empty text
+    // The count and the length, followed in the same allocation by `length` units and a
+    // U+0000. Only non-empty texts have one.
+    struct Rep {
+        std::atomic<size_t> count{1};
+        size_t length = 0;
+
+        explicit Rep(size_t n) : length(n) {}
+        const char16_t* Units() const {
+            return reinterpret_cast<const char16_t*>(reinterpret_cast<const std::byte*>(this) +
+                                                     sizeof(Rep));
+        }
+        char16_t* Units() {
+            return reinterpret_cast<char16_t*>(reinterpret_cast<std::byte*>(this) + sizeof(Rep));
+        }
+    };
+    static_assert(sizeof(Rep) % alignof(char16_t) == 0);
+
+    // A text of `length` units, to be filled by the caller before it is shared; empty (and no
+    // allocation) for 0.
+    static ZepString WithLength(size_t length, char16_t*& units);
+    // While the process has a single thread, counts change without atomic read-modify-writes,
+    // as the standard library's shared pointers do; the C library says when that is so.
+    static bool SingleThreaded() noexcept {
+#if __has_include(<sys/single_threaded.h>)
+        return __libc_single_threaded;
+#else
+        return false;
+#endif
+    }
+    static void Retain(Rep* rep) noexcept {
+        if (!rep)
+            return;
+        if (SingleThreaded())
+            rep->count.store(rep->count.load(std::memory_order_relaxed) + 1,
+                             std::memory_order_relaxed);
+        else
+            rep->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    static void Release(Rep* rep) noexcept {
+        if (!rep)
+            return;
+        // A sole holder needs no atomic decrement: nobody else can take a count meanwhile.
+        const size_t count = rep->count.load(std::memory_order_acquire);
+        if (count == 1)
+            Free(rep);
+        else if (SingleThreaded())
+            rep->count.store(count - 1, std::memory_order_relaxed);
+        else if (rep->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            Free(rep);
+    }
+    static void Free(Rep* rep) noexcept;
+
+    Rep* rep_ = nullptr;  // null for the empty text
 };
 
 template <>

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <utility>
+#include <vector>
+
+#include "platform/obj/textencoding.h"
 
 namespace {
 
@@ -106,6 +110,82 @@ TEST(ZepString, HashIsStableAndSpreads) {
     for (int i = 0; i < 1000; ++i)
         hashes.insert(ZepString::FromUtf8("name" + std::to_string(i)).Hash());
     EXPECT_GT(hashes.size(), 995u);
+}
+
+// Texts are decoded straight into their own storage: the units must be DecodeText's, wherever
+// the first non-ASCII byte falls (the ASCII run is checked eight bytes at a time).
+TEST(ZepString, DecodedInPlaceAsDecodeTextDecodes) {
+    struct Row {
+        std::string bytes;
+        TextEncoding encoding;
+    } rows[] = {
+        {"", kTextEncodingUtf8},
+        {"item/123", kTextEncodingUtf8},
+        {"item/12345678/abcdefgh", kTextEncodingUtf8},
+        {"\xc3\xa9", kTextEncodingUtf8},
+        {"1234567\xc3\xa9", kTextEncodingUtf8},
+        {"12345678\xe2\x82\xac tail", kTextEncodingUtf8},
+        {"123456789abcdef\xF0\x9F\x98\x80", kTextEncodingUtf8},
+        {"bad \x80 and cut \xE2\x82", kTextEncodingUtf8},
+        {"overlong \xC0\xAF, beyond \xF4\x90\x80\x80", kTextEncodingUtf8},
+        {"lone half \xED\xA0\x80", kTextEncodingUtf8},
+        {"caf\xe9 \x80\x81", kTextEncodingWindows1252},
+        {"caf\xe9 \x82", 4},
+        {"\x80\xe9", 5},
+        {"", 5},
+        {"\x80", 999},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.bytes + " in encoding " + std::to_string(r.encoding));
+        const ZepString text(r.bytes, r.encoding);
+        const std::u16string expected = DecodeText(r.bytes, r.encoding);
+        EXPECT_EQ(text.View(), expected);
+        EXPECT_EQ(text.Length(), expected.size());
+        EXPECT_EQ(text.IsEmpty(), expected.empty());
+        EXPECT_EQ(text.View().data()[text.Length()], u'\0');
+    }
+    EXPECT_EQ(ZepString::FromUtf8(std::string(1000, 'x')).Length(), 1000u);
+}
+
+TEST(ZepString, MovesLeaveTheSourceEmpty) {
+    ZepString a(u"Meeting room");
+    ZepString b(std::move(a));
+    EXPECT_TRUE(a.IsEmpty());
+    EXPECT_EQ(b, ZepString(u"Meeting room"));
+    ZepString& alias = b;
+    b = std::move(alias);
+    EXPECT_EQ(b, ZepString(u"Meeting room"));
+    b = alias;
+    EXPECT_EQ(b, ZepString(u"Meeting room"));
+
+    std::u16string units(u"Weekly planning");
+    const ZepString adopted(std::move(units));
+    EXPECT_EQ(adopted, ZepString(u"Weekly planning"));
+    EXPECT_TRUE(units.empty());
+    EXPECT_EQ((adopted + ZepString()).View().data(), adopted.View().data());
+    EXPECT_EQ((ZepString() + adopted).View().data(), adopted.View().data());
+}
+
+// Copies made and dropped on several threads at once leave the shared text intact.
+TEST(ZepString, CountsHoldAcrossThreads) {
+    const ZepString shared(u"shared across threads");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&shared] {
+            std::vector<ZepString> copies;
+            for (int round = 0; round < 200; ++round) {
+                for (int i = 0; i < 50; ++i)
+                    copies.push_back(shared);
+                ZepString moved = std::move(copies.back());
+                copies.clear();
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(shared, ZepString(u"shared across threads"));
+    ZepString last = shared;
+    EXPECT_EQ(last.View().data(), shared.View().data());
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+// The date index's spans against a plain list: many spans in few chunks (equal first seconds
+// across chunk ends, a load out of order), filed again, dropped and filed anew at random,
+// must still be found by every period they meet, each once, and dropped ones never.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "objectmodel/containerobject.h"
+#include "objectmodel/dateindex.h"
+#include "objectmodel/datetypes.h"
+#include "objectmodel/registration.h"
+#include "objectmodel/twrecordclass.h"
+
+namespace {
+
+class Span : public TwContainerObject {
+    TW_RECORD_CLASS(Span)
+  public:
+    static void RegisterProperties(TwObjectClass& c) {
+        TwContainerObject::RegisterProperties(c);
+        c.AddProperty(u"StartDate", TW_OFFSET_OF(Span, StartDate), TwDateTimeType::Instance());
+        c.AddProperty(u"EndDate", TW_OFFSET_OF(Span, EndDate), TwDateTimeType::Instance());
+    }
+    DateTime StartDate{};
+    DateTime EndDate{};
+};
+TW_DEFINE_RECORD_CLASS(Span, u"DateSpansTestSpan", 1)
+
+const DateTime kBase{CalDate(2001, 1, 1), ClockTime(0, 0)};
+
+DateTime At(int64_t seconds) {
+    return DateTime::FromTotalSeconds(kBase.TotalSeconds() + seconds);
+}
+
+class DateSpansTest : public testing::Test {
+  protected:
+    void SetUp() override { TwRegisterBaseTypes(); }
+
+    // Random dates: a third share one first second, some have no moment at all.
+    Span Random() {
+        Span s;
+        const int kind = Pick(20);
+        if (kind == 0)
+            return s;  // no moment
+        const int64_t first = kind < 7 ? 5 * 86400 : Pick(60 * 86400);
+        static const int64_t lengths[] = {0, 1800, 3600, 86400, 9 * 86400, 400 * 86400};
+        s.StartDate = At(first);
+        s.EndDate = At(first + lengths[Pick(6)]);
+        return s;
+    }
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+    void File(uint32_t id) {
+        const Span s = Random();
+        spans.File(id, s);
+        filed[id] = s;
+    }
+
+    void Check(int round) {
+        ASSERT_EQ(spans.GetCount(), filed.size()) << round;
+        for (int k = 0; k < 40; ++k) {
+            const int64_t from = Pick(70 * 86400) - 5 * 86400;
+            const int64_t to = from + Pick(3) * 86400 + Pick(86400);
+            std::vector<uint32_t> found;
+            spans.Collect(At(from), At(to), found);
+            std::multiset<uint32_t> once(found.begin(), found.end());
+            for (uint32_t id : found) {
+                ASSERT_EQ(once.count(id), 1u) << "round " << round << " id " << id;
+                ASSERT_TRUE(filed.contains(id)) << "round " << round << " dropped id " << id;
+            }
+            for (const auto& [id, s] : filed) {
+                const bool moment = s.StartDate.date.IsValid();
+                const bool meets = !moment || (std::min(s.StartDate, s.EndDate) <= At(to) &&
+                                               std::max(s.StartDate, s.EndDate) >= At(from));
+                if (meets) {
+                    ASSERT_TRUE(once.contains(id)) << "round " << round << " id " << id;
+                }
+            }
+        }
+    }
+
+    std::mt19937 rng{22};
+    TwDateSpans spans{Span::StaticClass()};
+    std::map<uint32_t, Span> filed;
+};
+
+TEST_F(DateSpansTest, FindsWhatMeetsAPeriodThroughLoadsAndChanges) {
+    ASSERT_TRUE(spans.Active());
+    spans.BeginBulk();
+    for (uint32_t id = 0; id < 6000; ++id)
+        File(id);
+    spans.EndBulk();
+    Check(0);
+    uint32_t next = 6000;
+    for (int round = 1; round <= 6; ++round) {
+        for (int k = 0; k < 1500; ++k) {
+            const uint32_t id = static_cast<uint32_t>(Pick(static_cast<int>(next)));
+            switch (Pick(3)) {
+                case 0:
+                    if (filed.contains(id))
+                        File(id);  // changed
+                    break;
+                case 1:
+                    spans.Drop(id);
+                    filed.erase(id);
+                    break;
+                default:
+                    File(next++);
+                    break;
+            }
+        }
+        Check(round);
+    }
+    spans.Clear();
+    filed.clear();
+    Check(7);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include "objectmodel/uidtable.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+uint64_t HashOf(std::u16string_view uid) {
+    return std::hash<std::u16string_view>{}(uid);
+}
+
+uint64_t Entry(uint64_t hash, uint32_t slot) {
+    return (hash & 0xFFFFFFFFu) << 32 | (uint64_t{slot} + 1);
+}
+
+uint32_t TagOf(uint64_t entry) {
+    return static_cast<uint32_t>(entry >> 32);
+}
+
+uint32_t SlotOf(uint64_t entry) {
+    return static_cast<uint32_t>(entry) - 1;
+}
+
+// Text left unused before the buffer is packed again.
+constexpr size_t kWasteKept = 4096;
+
+}  // namespace
+
+void TwUidTable::Reserve(size_t slots, size_t units) {
+    at_.reserve(slots);
+    text_.reserve(units);
+}
+
+std::u16string_view TwUidTable::KeyOf(uint32_t slot) const {
+    const char16_t* at = text_.data() + at_[slot];
+    size_t length = at[0];
+    if (length & 0x8000) {
+        length = (length & 0x7FFF) << 16 | at[1];
+        return {at + 2, length};
+    }
+    return {at + 1, length};
+}
+
+void TwUidTable::AppendText(uint32_t slot, std::u16string_view uid) {
+    if (slot >= at_.size())
+        at_.resize(size_t{slot} + 1, kNone);
+    at_[slot] = static_cast<uint32_t>(text_.size());
+    if (uid.size() < 0x8000) {
+        text_.push_back(static_cast<char16_t>(uid.size()));
+    } else {
+        text_.push_back(static_cast<char16_t>(0x8000 | (uid.size() >> 16 & 0x7FFF)));
+        text_.push_back(static_cast<char16_t>(uid.size() & 0xFFFF));
+    }
+    text_.insert(text_.end(), uid.begin(), uid.end());
+}
+
+void TwUidTable::Keep(uint32_t slot, std::u16string_view uid) {
+    AppendText(slot, uid);
+}
+
+void TwUidTable::Add(uint32_t slot, std::u16string_view uid) {
+    AppendText(slot, uid);
+    AddEntry(HashOf(uid), slot);
+}
+
+void TwUidTable::FindKept(std::vector<uint32_t>& twins) {
+    size_t kept = 0;
+    for (uint32_t at : at_)
+        kept += at != kNone;
+    size_t size = 64;
+    while (size < (std::max(kept, found_) + 1) * 2)
+        size *= 2;
+    entries_.assign(size, 0);
+    found_ = 0;
+    const size_t mask = size - 1;
+    // The table is far larger than a cache: each key's place is asked for some keys ahead.
+    constexpr uint32_t kAhead = 8;
+    uint64_t hashes[kAhead] = {};
+    const auto count = static_cast<uint32_t>(at_.size());
+    const auto ask = [&](uint32_t slot) {
+        if (slot < count && at_[slot] != kNone) {
+            hashes[slot % kAhead] = HashOf(KeyOf(slot));
+            __builtin_prefetch(&entries_[hashes[slot % kAhead] & mask]);
+        }
+    };
+    for (uint32_t ahead = 0; ahead < kAhead; ++ahead)
+        ask(ahead);
+    for (uint32_t slot = 0; slot < count; ++slot) {
+        const uint64_t hash = hashes[slot % kAhead];
+        ask(slot + kAhead);
+        if (at_[slot] == kNone)
+            continue;
+        const std::u16string_view uid = KeyOf(slot);
+        const auto tag = static_cast<uint32_t>(hash);
+        size_t i = tag & mask;
+        bool twin = false;
+        for (; entries_[i] != 0; i = (i + 1) & mask) {
+            if (TagOf(entries_[i]) == tag && KeyOf(SlotOf(entries_[i])) == uid) {
+                twin = true;
+                break;
+            }
+        }
+        if (twin) {
+            twins.push_back(slot);
+        } else {
+            entries_[i] = Entry(hash, slot);
+            ++found_;
+        }
+    }
+}
+
+uint32_t TwUidTable::Find(std::u16string_view uid) const {
+    if (entries_.empty())
+        return kNone;
+    const uint64_t hash = HashOf(uid);
+    const size_t mask = entries_.size() - 1;
+    const auto tag = static_cast<uint32_t>(hash);
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
+        const uint64_t entry = entries_[i];
+        if (entry == 0)
+            return kNone;
+        if (TagOf(entry) == tag && KeyOf(SlotOf(entry)) == uid)
+            return SlotOf(entry);
+    }
+}
+
+void TwUidTable::AddEntry(uint64_t hash, uint32_t slot) {
+    // At most half full, so that a miss ends soon.
+    if ((found_ + 1) * 2 > entries_.size()) {
+        std::vector<uint64_t> old = std::move(entries_);
+        entries_.assign(std::max<size_t>(64, old.size() * 2), 0);
+        const size_t mask = entries_.size() - 1;
+        for (uint64_t entry : old) {
+            if (entry == 0)
+                continue;
+            size_t i = TagOf(entry) & mask;
+            while (entries_[i] != 0)
+                i = (i + 1) & mask;
+            entries_[i] = entry;
+        }
+    }
+    const size_t mask = entries_.size() - 1;
+    size_t i = static_cast<uint32_t>(hash) & mask;
+    while (entries_[i] != 0)
+        i = (i + 1) & mask;
+    entries_[i] = Entry(hash, slot);
+    ++found_;
+}
+
+void TwUidTable::RemoveEntry(uint64_t hash, uint32_t slot) {
+    if (entries_.empty())
+        return;
+    const size_t mask = entries_.size() - 1;
+    size_t i = static_cast<uint32_t>(hash) & mask;
+    for (;; i = (i + 1) & mask) {
+        if (entries_[i] == 0)
+            return;  // a key kept but not found (a twin)
+        if (SlotOf(entries_[i]) == slot)
+            break;
+    }
+    // Entries after the hole that may not stay behind it move into it.
+    for (size_t j = i;;) {
+        j = (j + 1) & mask;
+        if (entries_[j] == 0)
+            break;
+        const size_t home = TagOf(entries_[j]) & mask;
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (stays)
+            continue;
+        entries_[i] = entries_[j];
+        i = j;
+    }
+    entries_[i] = 0;
+    --found_;
+}
+
+void TwUidTable::Rekey(uint32_t slot, std::u16string_view uid) {
+    const std::u16string_view old = KeyOf(slot);
+    RemoveEntry(HashOf(old), slot);
+    waste_ += static_cast<size_t>(old.data() + old.size() - (text_.data() + at_[slot]));
+    AppendText(slot, uid);
+    AddEntry(HashOf(uid), slot);
+    Compact();
+}
+
+void TwUidTable::Remove(uint32_t slot) {
+    if (!HasKey(slot))
+        return;
+    const std::u16string_view uid = KeyOf(slot);
+    RemoveEntry(HashOf(uid), slot);
+    waste_ += static_cast<size_t>(uid.data() + uid.size() - (text_.data() + at_[slot]));
+    at_[slot] = kNone;
+    Compact();
+}
+
+void TwUidTable::Compact() {
+    if (waste_ < kWasteKept || waste_ * 2 < text_.size())
+        return;
+    std::vector<char16_t> text;
+    text.reserve(text_.size() - waste_);
+    for (uint32_t slot = 0; slot < at_.size(); ++slot) {
+        if (at_[slot] == kNone)
+            continue;
+        const std::u16string_view uid = KeyOf(slot);
+        const char16_t* from = text_.data() + at_[slot];
+        at_[slot] = static_cast<uint32_t>(text.size());
+        text.insert(text.end(), from, uid.data() + uid.size());
+    }
+    text_ = std::move(text);
+    waste_ = 0;
+}
