@@ -1,11 +1,15 @@
 #include "objectmodel/jobs/twjob.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
 // The one installed queue of the process.
 std::atomic<TwJobQueue*> g_jobQueue{nullptr};
+// Held while a job goes into the queue, so that once a queue is replaced no post from another
+// thread (a one-way call's listener) still reaches it: its owner may destroy it next.
+std::mutex g_postMutex;
 
 }  // namespace
 
@@ -18,6 +22,7 @@ void TwJob::Run() {
 }
 
 void TwSetJobQueue(TwJobQueue* queue) {
+    std::lock_guard lock(g_postMutex);
     g_jobQueue.store(queue);
 }
 
@@ -26,6 +31,7 @@ TwJobQueue* TwGetJobQueue() {
 }
 
 void TwPostJob(std::unique_ptr<TwJob> job) {
+    std::lock_guard lock(g_postMutex);
     if (TwJobQueue* queue = TwGetJobQueue())
         queue->Add(std::move(job));
 }

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/uiapplication.h"
@@ -183,6 +187,38 @@ TEST(PostedJobQueue, WithoutAQueueJobsAreDropped) {
     TwPostJob(std::make_unique<ScriptedJob>(log, "a"));
     TwCancelJob(new ScriptedJob(log, "b"));
     EXPECT_EQ(log, (Log{"delete a", "delete b"}));
+}
+
+// A queue whose Add takes a while and notes whether its owner had already taken it away.
+class SlowQueue final : public TwJobQueue {
+  public:
+    void Add(std::unique_ptr<TwJob> job) override {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        addedAfterReplaced = replaced.load();
+        jobs.push_back(std::move(job));
+    }
+    void Remove(TwJob*) override {}
+
+    std::atomic<bool> entered{false};
+    std::atomic<bool> replaced{false};
+    bool addedAfterReplaced = false;
+    std::vector<std::unique_ptr<TwJob>> jobs;
+};
+
+TEST(JobQueueTest, ReplacingTheQueueWaitsForAPostFromAnotherThread) {
+    Log log;
+    SlowQueue queue;
+    TwSetJobQueue(&queue);
+    std::thread poster([&] { TwPostJob(std::make_unique<ScriptedJob>(log, "late")); });
+    while (!queue.entered)
+        std::this_thread::yield();
+    // Once this returns the owner may destroy the queue: no post may still be going into it.
+    TwSetJobQueue(nullptr);
+    queue.replaced = true;
+    poster.join();
+    EXPECT_FALSE(queue.addedAfterReplaced);
+    EXPECT_EQ(queue.jobs.size(), 1u);
 }
 
 }  // namespace
