@@ -27,7 +27,9 @@
 
 class TwRowPipe {
   public:
-    struct Batch {
+    // Each on lines of its own: the filling side writes one while the reading side reads
+    // the one handed before.
+    struct alignas(64) Batch {
         std::vector<uint8_t> bytes;
         std::vector<std::pair<uint32_t, size_t>> rows;  // record number, end of its bytes
     };

@@ -220,14 +220,22 @@ void TwStorageContainer::Load() {
     // registry, which belongs to this thread (a record of another Version of its class, or
     // holding one); this thread then reads that record and all after it.
     std::optional<TwRowPipe> pipe;
-    TwRowPipe::Batch* filling = nullptr;
+    // What this thread writes for every row lies on a line of its own: sharing one with what
+    // the helper reads for every record (the uses, the scratch objects) made the two threads
+    // pass that line to and fro on each row.
+    struct alignas(64) Feed {
+        TwRowPipe::Batch* filling = nullptr;
+        uint32_t next = 0;
+    } feed;
+    TwRowPipe::Batch*& filling = feed.filling;
     std::thread helper;
     std::exception_ptr failed;
     std::vector<TwRowPipe::Batch*> left;  // stopped at, from row `leftAt` of the first
     size_t leftAt = 0;
     Reader here{NewObject(), {}, nullptr};
     ObjectPtr helperScratch = NewObject();
-    uint32_t next = nextRecordNumber_;
+    feed.next = nextRecordNumber_;
+    uint32_t& next = feed.next;
     const auto readBatch = [&](const TwRowPipe::Batch& batch, size_t from) {
         size_t at = from == 0 ? 0 : batch.rows[from - 1].second;
         for (size_t i = from; i < batch.rows.size(); ++i) {
