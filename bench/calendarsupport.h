@@ -20,6 +20,39 @@
 
 namespace benchsupport {
 
+// Adds the calendar user `login` (Uid and Login alike), with `password` when one is given.
+inline void AddUser(TwCalendarDatabase& db, const ZepString& login,
+                    const ZepString& password = {}) {
+    TwSequence user(TwPropertyValue::StaticClass());
+    TwAddPropertyValue(user, u"Uid", Text(login));
+    TwAddPropertyValue(user, u"Login", Text(login));
+    if (!password.IsEmpty())
+        TwAddPropertyValue(user, u"Password", Text(password));
+    db.GetResources().PrepareValues(user);
+    db.GetResources().Insert(user);
+}
+
+// The values of Ann's hour-long event "event" in the zone "east" from `start`, repeating by
+// `rule` when one is given.
+inline TwSequence EventFields(const ZepString& uid, const DateTime& start,
+                              const TwRecurrency* rule = nullptr) {
+    const DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + 3600);
+    TwSequence values(TwPropertyValue::StaticClass());
+    TwAddPropertyValue(values, u"Uid", Text(uid));
+    TwAddPropertyValue(values, u"OwnerUid", Text(u"ann"));
+    TwAddPropertyValue(values, u"TimeZoneUid", Text(u"east"));
+    TwAddPropertyValue(values, u"Title", Text(u"event"));
+    TwAddPropertyValue(values, u"StartDate", Moment(start));
+    TwAddPropertyValue(values, u"EndDate", Moment(end));
+    if (rule) {
+        TwSequence rules(TwEvent::RecurrencyClass());
+        rules.InsertCopy(0, rule);
+        TwAddPropertyValue(values, u"Recurrencies",
+                           TwAny(&rules, TwEvent::RecurrencyClass()->GetSequenceType()));
+    }
+    return values;
+}
+
 // A time zone with one fixed offset from `since` on; the stored zone.
 inline TwTimeZone* AddZone(TwCalendarDatabase& db, const ZepString& uid, int64_t seconds,
                            CalDate since = CalDate(1900, 1, 1)) {

@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "bench/calendarsupport.h"
 #include "datastore/calendardatabase.h"
 #include "datastore/scheduledataview.h"
 #include "exchange/vcalendar/vcalendarconverter.h"
@@ -97,12 +98,7 @@ struct Store {
         fs::remove_all(dir);
         fs::create_directories(dir);
         db = TwOpenCalendarDatabase(ZepString::FromUtf8((dir / "schedule.cal").string()), nullptr);
-        TwSequence user(TwPropertyValue::StaticClass());
-        const ZepString ann(u"ann");
-        TwAddPropertyValue(user, u"Uid", TwAny(&ann, TwUStringType::Instance()));
-        TwAddPropertyValue(user, u"Login", TwAny(&ann, TwUStringType::Instance()));
-        db->GetResources().PrepareValues(user);
-        db->GetResources().Insert(user);
+        benchsupport::AddUser(*db.Get(), u"ann");
         view = ScheduleDataView::Create(db);
         view->LoginTrusted(u"ann");
     }

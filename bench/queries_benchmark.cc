@@ -60,11 +60,7 @@ struct Calendar {
         fs::remove_all(dir);
         fs::create_directories(dir);
         db = TwOpenCalendarDatabase(ZepString::FromUtf8((dir / "schedule.cal").string()), nullptr);
-        TwSequence user(TwPropertyValue::StaticClass());
-        TwAddPropertyValue(user, u"Uid", Text(u"ann"));
-        TwAddPropertyValue(user, u"Login", Text(u"ann"));
-        db->GetResources().PrepareValues(user);
-        db->GetResources().Insert(user);
+        benchsupport::AddUser(*db.Get(), u"ann");
         viewer = AddZone(*db.Get(), u"viewer", 0);
         summer = AddSummerTimeZone(*db.Get(), u"summer", 0);
         AddZone(*db.Get(), u"east", 3600);
@@ -72,22 +68,9 @@ struct Calendar {
         for (int i = 0; i < kEvents; ++i) {
             // Spread over 1998 and 1999; recurring series begin in 1998.
             const DateTime start{CalDate(1998, 1, 1) + (i * 7) % 700, ClockTime(8 + i % 10, 0)};
-            const DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + 3600);
-            TwSequence values(TwPropertyValue::StaticClass());
-            const ZepString uid = ZepString::FromUtf8("e" + std::to_string(i));
-            TwAddPropertyValue(values, u"Uid", Text(uid));
-            TwAddPropertyValue(values, u"OwnerUid", Text(u"ann"));
-            TwAddPropertyValue(values, u"TimeZoneUid", Text(u"east"));
-            TwAddPropertyValue(values, u"Title", Text(u"event"));
-            TwAddPropertyValue(values, u"StartDate", Moment(start));
-            TwAddPropertyValue(values, u"EndDate", Moment(end));
-            if (i % 3 == 0) {
-                TwSequence rules(TwEvent::RecurrencyClass());
-                const TwRecurrency rule = RuleFor(i / 3);
-                rules.InsertCopy(0, &rule);
-                TwAddPropertyValue(values, u"Recurrencies",
-                                   TwAny(&rules, TwEvent::RecurrencyClass()->GetSequenceType()));
-            }
+            const TwRecurrency rule = RuleFor(i / 3);
+            TwSequence values = benchsupport::EventFields(
+                ZepString::FromUtf8("e" + std::to_string(i)), start, i % 3 == 0 ? &rule : nullptr);
             events->PrepareValues(values);
             events->Insert(values);
         }

@@ -121,27 +121,16 @@ DateTime StartOf(int i) {
 // The values of event i of the calendar.
 TwSequence EventValues(int i, const ZepString& prefix) {
     const DateTime start = StartOf(i);
-    const DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + 3600);
-    TwSequence values(TwPropertyValue::StaticClass());
-    TwAddPropertyValue(values, u"Uid", Text(prefix + ZepString::FromUtf8(std::to_string(i))));
-    TwAddPropertyValue(values, u"OwnerUid", Text(u"ann"));
-    TwAddPropertyValue(values, u"TimeZoneUid", Text(u"east"));
-    TwAddPropertyValue(values, u"Title", Text(u"event"));
-    TwAddPropertyValue(values, u"StartDate", Moment(start));
-    TwAddPropertyValue(values, u"EndDate", Moment(end));
-    if (i % 20 == 0) {
-        TwRecurrency rule;
-        rule.Type = kTwRecurWeekly;
-        *static_cast<uint16_t*>(rule.WeekDays.InsertNew(0)) =
-            static_cast<uint16_t>(start.date.DayOfWeek() + 1);  // 1 = Monday
-        const CalDate last = start.date + 34;
-        rule.EndDate.Set(&last);
-        TwSequence rules(TwEvent::RecurrencyClass());
-        rules.InsertCopy(0, &rule);
-        TwAddPropertyValue(values, u"Recurrencies",
-                           TwAny(&rules, TwEvent::RecurrencyClass()->GetSequenceType()));
-    }
-    return values;
+    const ZepString uid = prefix + ZepString::FromUtf8(std::to_string(i));
+    if (i % 20 != 0)
+        return benchsupport::EventFields(uid, start);
+    TwRecurrency rule;
+    rule.Type = kTwRecurWeekly;
+    *static_cast<uint16_t*>(rule.WeekDays.InsertNew(0)) =
+        static_cast<uint16_t>(start.date.DayOfWeek() + 1);  // 1 = Monday
+    const CalDate last = start.date + 34;
+    rule.EndDate.Set(&last);
+    return benchsupport::EventFields(uid, start, &rule);
 }
 
 // Makes the file of n events in a child process; its path.
@@ -154,11 +143,7 @@ fs::path MakeStore(int n) {
         Register();
         TwRef<TwCalendarDatabase> db =
             TwOpenCalendarDatabase(ZepString::FromUtf8(path.string()), nullptr);
-        TwSequence user(TwPropertyValue::StaticClass());
-        TwAddPropertyValue(user, u"Uid", Text(u"ann"));
-        TwAddPropertyValue(user, u"Login", Text(u"ann"));
-        db->GetResources().PrepareValues(user);
-        db->GetResources().Insert(user);
+        benchsupport::AddUser(*db.Get(), u"ann");
         AddZone(*db.Get(), u"viewer", 0, CalDate(1800, 1, 1));
         AddZone(*db.Get(), u"east", 3600, CalDate(1800, 1, 1));
         TwStorageContainer* events = db->GetContainer(u"Events", u"ann");

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/benchsupport.h"
+#include "bench/calendarsupport.h"
 #include "datastore/calendardatabase.h"
 #include "datastore/scheduledataview.h"
 #include "datastore/tests/tidecorehost.h"
@@ -74,11 +75,7 @@ struct LocalCalendar {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         db = TwOpenCalendarDatabase(ZepString::FromUtf8((dir / "schedule.cal").string()), nullptr);
-        TwSequence user(TwPropertyValue::StaticClass());
-        TwAddPropertyValue(user, u"Uid", Text(u"ann"));
-        TwAddPropertyValue(user, u"Login", Text(u"ann"));
-        db->GetResources().PrepareValues(user);
-        db->GetResources().Insert(user);
+        benchsupport::AddUser(*db.Get(), u"ann");
         for (const char16_t* zone : {u"utc", u"cet"}) {
             TwTimeZoneInfo period;
             period.StartDate = DateTime{CalDate(1900, 1, 1), ClockTime(0, 0)};

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "bench/calendarsupport.h"
 #include "datastore/calendardatabase.h"
 #include "datastore/clientdataview.h"
 #include "datastore/filelocations.h"
@@ -79,12 +80,7 @@ struct Calendar {
         TwSetConfigDir(ZepString::FromUtf8(dir.string()));
         TwSetDataDir(ZepString::FromUtf8(dir.string()));
         db = TwOpenCalendarDatabase(ZepString::FromUtf8((dir / "schedule.cal").string()), nullptr);
-        TwSequence user(TwPropertyValue::StaticClass());
-        TwAddPropertyValue(user, u"Uid", Text(u"ann"));
-        TwAddPropertyValue(user, u"Login", Text(u"ann"));
-        TwAddPropertyValue(user, u"Password", Text(u"pw"));
-        db->GetResources().PrepareValues(user);
-        db->GetResources().Insert(user);
+        benchsupport::AddUser(*db.Get(), u"ann", u"pw");
         TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
         StorageBatch batch(*db->GetStorage());
         for (int i = 0; i < events; ++i) {
