@@ -151,11 +151,6 @@ class TwLiveQuery::GatheringListener final : public ZepObject, public XQueryList
     bool complete_ = false;
 };
 
-void TwLiveQuery::ObjectDeleter::operator()(TwObject* object) const {
-    if (object)
-        object->GetClass()->DestroyValue(object->GetClass()->ToValue(object));
-}
-
 std::unique_ptr<TwGenericObjectClass> TwMakeReflectedClass(XRemoteScheduleDataView& view,
                                                            const ZepString& container,
                                                            const ZepString& calendarUid,

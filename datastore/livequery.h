@@ -26,6 +26,7 @@
 #include "objectmodel/alivetoken.h"
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/twgenericclass.h"
+#include "objectmodel/twobject.h"
 #include "remote/interfaces.h"
 
 class TwLiveQuery;
@@ -125,10 +126,7 @@ class TwLiveQuery : public ZepObject, public XQueryListener {
     ~TwLiveQuery() override;
 
   private:
-    struct ObjectDeleter {
-        void operator()(TwObject* object) const;
-    };
-    using ObjectPtr = std::unique_ptr<TwObject, ObjectDeleter>;
+    using ObjectPtr = TwObjectCopy;
     class BatchJob;
     class RegistrationListener;
     class GatheringListener;

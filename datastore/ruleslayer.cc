@@ -3,11 +3,6 @@
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/twobjectclass.h"
 
-void TwObjectDeleter::operator()(TwObject* object) const {
-    if (object)
-        object->GetClass()->DestroyValue(object->GetClass()->ToValue(object));
-}
-
 TwObjectCopy TwCopyAsBefore(const TwObject& object, const TwSequence& oldValues) {
     TwObjectCopy before(object.Clone());
     before->ApplyValues(oldValues);

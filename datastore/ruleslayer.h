@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "objectmodel/twcontainer.h"
+#include "objectmodel/twobject.h"
 
 class TwTimeZone;
 
@@ -35,10 +36,6 @@ class TwLayerRules {
     virtual void SetTimeZone(const TwTimeZone* zone) { (void)zone; }
 };
 
-struct TwObjectDeleter {
-    void operator()(TwObject* object) const;
-};
-using TwObjectCopy = std::unique_ptr<TwObject, TwObjectDeleter>;
 // A copy of `object` with `oldValues` (a notification's old side) applied: the object as it
 // was before the change, from which a layer derives the old side of what it tells.
 TwObjectCopy TwCopyAsBefore(const TwObject& object, const TwSequence& oldValues);

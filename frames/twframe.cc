@@ -48,11 +48,6 @@ TwDispatch* TwOnlineDispatcher::QueryDispatch(const TwDispatchRequest& request) 
     return request.Url == u".zep:tw/online" ? this : nullptr;
 }
 
-void TwFrame::ObjectDeleter::operator()(TwObject* object) const {
-    if (object)
-        object->GetClass()->DestroyValue(object->GetClass()->ToValue(object));
-}
-
 TwFrame::TwFrame(TwFrame* parent)
     : TwFrame(parent, parent ? parent->GetConnection() : ZepRef<XRemoteScheduleDataView>()) {}
 

@@ -142,9 +142,6 @@ class TwFrame : public TwDispatcher, public TwContextListener, public TwQueryFil
       private:
         TwFrame* frame_;
     };
-    struct ObjectDeleter {
-        void operator()(TwObject* object) const;
-    };
 
     void Construct();
     long OnLoadTimer(void*);
@@ -160,7 +157,7 @@ class TwFrame : public TwDispatcher, public TwContextListener, public TwQueryFil
     ZepString pendingUrl_;
     ZepString pendingTarget_;
     std::vector<TwRef<TwAliveToken<TwLiveQuery>>> liveQueries_;
-    std::unique_ptr<TwObject, ObjectDeleter> filterCopy_;
+    TwObjectCopy filterCopy_;
     uint16_t sidePane_ = 0;
     ZepRef<XRemoteScheduleDataView> connection_;
     std::unique_ptr<TwOnlineDispatcher> online_;

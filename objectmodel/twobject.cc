@@ -156,3 +156,8 @@ TwObject* TwObject::GetObjectProperty(const ZepString& name) {
         return nullptr;
     return static_cast<const TwObjectClass*>(p->type)->ToObject(AddressOf(this, *p));
 }
+
+void TwObjectDeleter::operator()(TwObject* object) const {
+    if (object)
+        object->GetClass()->DestroyValue(object->GetClass()->ToValue(object));
+}

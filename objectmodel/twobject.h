@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,3 +129,9 @@ class TwObject {
   private:
     TwObjectAdapter* adapterLink_ = nullptr;
 };
+
+// Frees an object its class made (CreateValue, Clone), through that class.
+struct TwObjectDeleter {
+    void operator()(TwObject* object) const;
+};
+using TwObjectCopy = std::unique_ptr<TwObject, TwObjectDeleter>;

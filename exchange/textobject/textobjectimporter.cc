@@ -95,11 +95,6 @@ void ReadValue(const TwType* type, void* place, std::string_view text) {
 
 }  // namespace
 
-void TwTextObjectImporter::ObjectDeleter::operator()(TwObject* object) const {
-    if (object)
-        object->GetClass()->DestroyValue(object->GetClass()->ToValue(object));
-}
-
 TwTextObjectImporter::TwTextObjectImporter(TwTextObjectDataView& dataView)
     : TwTextObjectImporter(dataView, SystemLanguageCode()) {}
 
@@ -227,7 +222,7 @@ void TwTextObjectImporter::End() {
         return;
     if (open_.size() == 1 && topLevel_) {
         // Deleted whether or not the data view takes it.
-        std::unique_ptr<TwObject, ObjectDeleter> object = std::move(topLevel_);
+        TwObjectCopy object = std::move(topLevel_);
         open_.pop_back();
         TwSequence updates(TwPropertySetUpdate::StaticClass());
         auto* update = static_cast<TwPropertySetUpdate*>(updates.InsertNew(0));

@@ -69,10 +69,6 @@ class TwTextObjectImporter : public TwTextObjectReceiver {
     static const std::string& SystemLanguageCode();
 
   private:
-    struct ObjectDeleter {
-        void operator()(TwObject* object) const;
-    };
-
     void Begin(const TwTextObjectParameters& parameters, const ZepString& name);
     void End();
     void SetProperty(std::string_view key, std::string_view value);
@@ -84,7 +80,7 @@ class TwTextObjectImporter : public TwTextObjectReceiver {
     // The open blocks' objects, innermost last; below them, in the calendar import, the
     // top-level object this importer made.
     std::vector<TwObject*> open_;
-    std::unique_ptr<TwObject, ObjectDeleter> topLevel_;
+    TwObjectCopy topLevel_;
     // Blocks inside an ignored one (unknown class or property) are counted, not opened.
     size_t ignoredDepth_ = 0;
     ZepString container_;

@@ -8,6 +8,7 @@
 #include "exchange/vcalendar/rowaccess.h"
 #include "objectmodel/items/itemparts.h"
 #include "objectmodel/recurrence/twrecurrency.h"
+#include "objectmodel/twobject.h"
 #include "options/registration.h"
 #include "platform/base/memorystream.h"
 
@@ -24,13 +25,8 @@ MemoryStream StreamOf(const std::string& text) {
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-struct RowDeleter {
-    void operator()(TwObject* o) const {
-        const TwObjectClass* cls = o->GetClass();
-        cls->DestroyValue(cls->ToValue(o));
-    }
-};
-using Rows = std::map<std::string, std::unique_ptr<TwObject, RowDeleter>>;
+// Copies of cursor rows.
+using Rows = std::map<std::string, TwObjectCopy>;
 
 class CsvImportTest : public DataViewTest {
   protected:

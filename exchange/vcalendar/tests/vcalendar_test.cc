@@ -9,6 +9,7 @@
 #include "objectmodel/items/task.h"
 #include "objectmodel/recurrence/twrecurrency.h"
 #include "objectmodel/storagecontainer.h"
+#include "objectmodel/twobject.h"
 #include "objectmodel/uniqueid.h"
 #include "options/registration.h"
 
@@ -32,14 +33,8 @@ std::string Event(const std::string& lines) {
     return Cal("BEGIN:VEVENT\r\n" + lines + "END:VEVENT\r\n");
 }
 
-// Copies of cursor rows, freed through their class.
-struct RowDeleter {
-    void operator()(TwObject* o) const {
-        const TwObjectClass* cls = o->GetClass();
-        cls->DestroyValue(cls->ToValue(o));
-    }
-};
-using Rows = std::map<std::string, std::unique_ptr<TwObject, RowDeleter>>;
+// Copies of cursor rows.
+using Rows = std::map<std::string, TwObjectCopy>;
 
 class VCalendarTest : public DataViewTest {
   protected:
