@@ -50,6 +50,9 @@ const ZepString* UidOf(const TwObjectClass* c, const TwSequence& values, TwAny& 
         const auto* entry = static_cast<const TwPropertyValue*>(values.Get(i));
         if (entry->PropertyIndex != UidIndex())
             continue;
+        // A value of the property's own type converts to itself.
+        if (entry->Value.GetType() == uid->type)
+            return static_cast<const ZepString*>(entry->Value.GetValue());
         uid->type->ConvertAny(converted, entry->Value);
         if (converted.GetType() == uid->type)
             return static_cast<const ZepString*>(converted.GetValue());
@@ -213,8 +216,10 @@ uint32_t TwStorageContainer::FindSlot(std::u16string_view uid) const {
 }
 
 uint32_t TwStorageContainer::SlotOf(const TwContainerObject& object) const {
-    auto it = slotOf_.find(&object);
-    return it == slotOf_.end() ? kNoSlot : it->second;
+    // A made object is keyed by its Uid at every moment it may be asked for (a new Uid is keyed
+    // before the object is stored).
+    const uint32_t slot = FindSlot(object.Uid.View());
+    return slot != kNoSlot && slots_[slot].object.get() == &object ? slot : kNoSlot;
 }
 
 void TwStorageContainer::Erase(uint32_t slot) {
@@ -224,7 +229,6 @@ void TwStorageContainer::Erase(uint32_t slot) {
     uids_.Remove(slot);
     Slot& s = slots_[slot];
     if (s.object) {
-        slotOf_.erase(s.object.get());
         s.object.reset();
         --made_;
     }
@@ -268,6 +272,10 @@ bool TwStorageContainer::Store(const TwContainerObject& object) {
     // The index follows what the object now holds; a caller that undoes a failed store
     // refreshes it again.
     Refile(object);
+    return Write(object);
+}
+
+bool TwStorageContainer::Write(const TwContainerObject& object) {
     // A storage that was not read whole may hold streams under numbers this container would
     // give out again: it is only read.
     if (object.RecordNumber <= 0 || loadError_ != kStorageOk)
@@ -336,7 +344,12 @@ bool TwStorageContainer::UpdateAndNotify(TwContainerObject& object, TwSequence& 
 bool TwStorageContainer::UpdateQuietly(TwContainerObject& object, TwSequence& values,
                                        TwSequence& changed, TwSequence& old) {
     const ZepString uidBefore = object.Uid;
+    const size_t changedBefore = changed.GetLength();
     PrepareUpdate(object, values, &changed, &old);
+    // An object that nothing changed still holds what its stream holds: there is nothing to
+    // write (a storage that refuses changes still refuses it).
+    if (changed.GetLength() == changedBefore && object.RecordNumber > 0 && loadError_ == kStorageOk)
+        return true;
     const bool rekey = !(object.Uid == uidBefore);
     if (rekey) {
         // Two objects of one Uid could not be told apart, in memory or after a reload.
@@ -346,16 +359,21 @@ bool TwStorageContainer::UpdateQuietly(TwContainerObject& object, TwSequence& va
             return false;
         }
     }
-    if (!Store(object)) {
-        object.ApplyValues(old);  // nothing was kept, so nothing changed
-        Refile(object);
-        return false;
-    }
+    // Keyed by the new Uid before it is stored, as the index finds its objects by their keys.
+    uint32_t rekeyed = kNoSlot;
     if (rekey) {
         if (const uint32_t slot = FindSlot(uidBefore.View());
             slot != kNoSlot && slots_[slot].object.get() == &object) {
             uids_.Rekey(slot, object.Uid.View());
+            rekeyed = slot;
         }
+    }
+    if (!Store(object)) {
+        object.ApplyValues(old);  // nothing was kept, so nothing changed
+        if (rekeyed != kNoSlot)
+            uids_.Rekey(rekeyed, uidBefore.View());
+        Refile(object);
+        return false;
     }
     return true;
 }
@@ -485,13 +503,13 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
         fresh->RecordNumber = static_cast<int32_t>(nextRecordNumber_);
         object = fresh.get();
         const uint32_t slot = NewSlot(nextRecordNumber_++, object->Uid.View());
-        slotOf_.emplace(object, slot);
         slots_[slot].object = std::move(fresh);
         ++made_;
         index_.File(slot, *object);
         // Writing the object may insert objects here too (the class registry stores the
-        // descriptions of its own classes while it writes its first record).
-        if (!Store(*object)) {
+        // descriptions of its own classes while it writes its first record). Filed just now,
+        // so only written.
+        if (!Write(*object)) {
             Erase(slot);
             return nullptr;
         }

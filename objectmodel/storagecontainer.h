@@ -35,7 +35,6 @@
 #include <memory>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -132,7 +131,7 @@ class TwStorageContainer : public TwContainer {
     // property that really changed.
     void PrepareUpdate(TwContainerObject& object, TwSequence& values, TwSequence* changed,
                        TwSequence* old);
-    // The body of Update: apply, store, and tell the listeners when something changed.
+    // The body of Update: apply, then store and tell the listeners when something changed.
     bool UpdateAndNotify(TwContainerObject& object, TwSequence& values);
     // Tells the listeners, removes the object's stream, then keeps the object as a tombstone
     // (`keep`) or deletes it. False, with nothing told or changed, when the stream could not
@@ -184,6 +183,8 @@ class TwStorageContainer : public TwContainer {
                        TwSequence& old);
     void Load();
     ObjectPtr NewObject() const;
+    // Store without filing the object again.
+    bool Write(const TwContainerObject& object);
     // The container's own object behind `object`, or null when it is not one of them.
     TwContainerObject* Own(TwObject* object) const;
     void NotifyChanged(TwContainerObject& object, const TwSequence& old, const TwSequence& changed);
@@ -213,7 +214,6 @@ class TwStorageContainer : public TwContainer {
     size_t live_ = 0;  // slots in use
     size_t made_ = 0;  // of them, with their object made
     TwUidTable uids_;  // by slot
-    std::unordered_map<const TwContainerObject*, uint32_t> slotOf_;  // made objects
     // Short texts shared between the objects made (an owner, a zone, a category).
     struct SharedText {
         const TwProperty* property;

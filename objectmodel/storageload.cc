@@ -97,7 +97,6 @@ bool TwStorageContainer::Make(uint32_t slot, std::span<const uint8_t> bytes) {
     if (!object->ReadChanges(stream) || object->Uid.View() != uids_.KeyOf(slot))
         return false;
     ShareTexts(*object);
-    slotOf_.emplace(object.get(), slot);
     slots_[slot].object = std::move(object);
     ++made_;
     return true;

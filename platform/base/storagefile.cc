@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -79,6 +83,87 @@ int ErrorOf(sqlite3* db, int rc, bool judging) {
     }
 }
 
+struct CloseDatabase {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using DatabaseHandle = std::unique_ptr<sqlite3, CloseDatabase>;
+
+// The log is copied back into the file once it holds this many pages, as SQLite itself would.
+constexpr int kCheckpointPages = 1000;
+
+// Copies the write-ahead log back into the file on a thread of its own, over a connection of
+// its own, so that the commit that fills the log returns without waiting for the copy and its
+// syncs. The copy is SQLite's passive checkpoint: it runs beside readers and writers, copies only
+// committed pages, and a process killed during it leaves the log to be copied at the next open,
+// so what a commit keeps is kept exactly as when the committing connection copies it. The thread
+// runs only while there is copying to do.
+class Checkpointer {
+  public:
+    explicit Checkpointer(std::string path) : path_(std::move(path)) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        if (thread_.joinable())
+            thread_.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    // Asks for a copy; false when no thread could be started for it.
+    bool Wake() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        asked_ = true;
+        if (running_)
+            return true;
+        if (thread_.joinable())
+            thread_.join();  // it has ended, or is closing its connection
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            asked_ = false;
+            return false;
+        }
+        running_ = true;
+        return true;
+    }
+
+  private:
+    void Run() {
+        DatabaseHandle handle;
+        sqlite3* raw = nullptr;
+        // Failures only leave the log longer: the next commit that fills it asks again.
+        if (sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) == SQLITE_OK) {
+            handle.reset(raw);
+            // A connection finds the log on its first read.
+            sqlite3_exec(raw, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr);
+        } else {
+            sqlite3_close(raw);
+        }
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!asked_ || stop_ || !handle) {
+                    running_ = false;
+                    return;
+                }
+                asked_ = false;
+            }
+            sqlite3_wal_checkpoint_v2(handle.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                      nullptr);
+        }
+    }
+
+    const std::string path_;
+    std::mutex mutex_;
+    bool asked_ = false;
+    bool running_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 // One open database shared by the root storage and all its sub-storages.
@@ -86,9 +171,16 @@ class StorageFile::Database {
   public:
     explicit Database(sqlite3* db) : db_(db) {}
     ~Database() {
+        checkpointer_.reset();  // before the last connection closes, which copies the rest
         for (sqlite3_stmt* stmt : statements_)
             sqlite3_finalize(stmt);
         sqlite3_close(db_);
+    }
+
+    // Commits leave the copying of a full log to a thread of their own (Checkpointer).
+    void CheckpointAside(const std::string& path) {
+        checkpointer_ = std::make_unique<Checkpointer>(path);
+        sqlite3_wal_hook(db_, &Database::Committed, this);
     }
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -133,8 +225,17 @@ class StorageFile::Database {
     static constexpr int kSlots = 12;
 
   private:
+    // After every commit to the log, with the pages it now holds.
+    static int Committed(void* self, sqlite3* db, const char* name, int pages) {
+        auto* database = static_cast<Database*>(self);
+        if (pages >= kCheckpointPages && !database->checkpointer_->Wake())
+            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+
     sqlite3* db_;
     sqlite3_stmt* statements_[kSlots] = {};
+    std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 namespace {
@@ -234,11 +335,6 @@ bool HasSchema(sqlite3* db) {
            objects == 3;
 }
 
-struct CloseDatabase {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using DatabaseHandle = std::unique_ptr<sqlite3, CloseDatabase>;
-
 // Opens the database at `path` with `flags`; the handle is closed with `out`, even on failure.
 int OpenHandle(const std::string& path, int flags, DatabaseHandle& out) {
     sqlite3* raw = nullptr;
@@ -337,6 +433,7 @@ int StorageFile::OpenDatabase(const std::string& path, bool writes) {
     }
     if (rc != SQLITE_OK)
         return db->LastError();
+    db->CheckpointAside(path);
     db_ = std::move(db);
     return kStorageOk;
 }

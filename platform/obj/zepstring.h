@@ -119,9 +119,15 @@ class ZepString {
 
     friend ZepString operator+(const ZepString& a, const ZepString& b);
     friend bool operator==(const ZepString& a, const ZepString& b) { return a.View() == b.View(); }
-    // Against a literal without making a string of it first.
+    // Against a literal without making a string of it first, in one pass that ends at the
+    // first unit that differs (the literal's length is never walked on its own).
     friend bool operator==(const ZepString& a, const char16_t* b) {
-        return a.View() == std::u16string_view(b);
+        const std::u16string_view text = a.View();
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (b[i] == u'\0' || b[i] != text[i])
+                return false;
+        }
+        return b[text.size()] == u'\0';
     }
     friend std::strong_ordering operator<=>(const ZepString& a, const ZepString& b) {
         return a.Compare(b) <=> 0;
