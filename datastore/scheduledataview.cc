@@ -438,6 +438,16 @@ bool ScheduleDataView::Guard(TwStorageContainer& stored, uint16_t type, TwObject
 
 void ScheduleDataView::updateContainer(const ZepString& containerPath, const ZepString& calendarUid,
                                        const TwSequence& updates) {
+    ApplyUpdates(containerPath, calendarUid, updates, nullptr);
+}
+
+void ScheduleDataView::UpdateContainerTaking(const ZepString& containerPath,
+                                             const ZepString& calendarUid, TwSequence& updates) {
+    ApplyUpdates(containerPath, calendarUid, updates, &updates);
+}
+
+void ScheduleDataView::ApplyUpdates(const ZepString& containerPath, const ZepString& calendarUid,
+                                    const TwSequence& updates, TwSequence* taken) {
     ZepString chain;
     TwRightsContainer& c = Chains().Resolve(containerPath, calendarUid, chain);
     TwContainer* layer = c.GetLayer(chain);
@@ -446,7 +456,9 @@ void ScheduleDataView::updateContainer(const ZepString& containerPath, const Zep
     TwStorageContainer& stored = c.GetStored();
     for (size_t i = 0; i < updates.GetLength(); ++i) {
         const auto& update = updates.At<TwPropertySetUpdate>(i);
-        TwSequence values = update.Values;
+        TwSequence values(update.Values.GetElementType());
+        if (!taken || !values.Swap(taken->At<TwPropertySetUpdate>(i).Values))
+            values.Assign(update.Values);
         TwPropertyName::ResetIndexes(values);
         layer->PrepareValues(values);
         TwContainerObject* object = nullptr;

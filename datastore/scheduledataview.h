@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "datastore/updatetaker.h"
 #include "objectmodel/storagecontainer.h"
 #include "objectmodel/twref.h"
 #include "platform/obj/zepobject.h"
@@ -40,7 +41,9 @@ enum class TwBootstrapResult {
     kFailed,          // the import stopped on an error; the file stays new
 };
 
-class ScheduleDataView final : public ZepObject, public XRemoteScheduleDataView {
+class ScheduleDataView final : public ZepObject,
+                               public XRemoteScheduleDataView,
+                               public TwUpdateTaker {
   public:
     ZEP_OBJECT_FACES
 
@@ -78,6 +81,9 @@ class ScheduleDataView final : public ZepObject, public XRemoteScheduleDataView 
     // outlive it.
     std::unique_ptr<TwStorageContainer::Batch> OpenBatch(const ZepString& path,
                                                          const ZepString& calendarUid);
+    // In-process only (TwUpdateTaker): updateContainer taking the updates' values over.
+    void UpdateContainerTaking(const ZepString& containerPath, const ZepString& calendarUid,
+                               TwSequence& updates) override;
 
     ZepInterface* QueryInterface(uint32_t id) override;
 
@@ -123,6 +129,9 @@ class ScheduleDataView final : public ZepObject, public XRemoteScheduleDataView 
     ~ScheduleDataView() override;
 
     void RequireLogin() const;
+    // The body of updateContainer; the values of `taken` (the same updates) are taken over.
+    void ApplyUpdates(const ZepString& containerPath, const ZepString& calendarUid,
+                      const TwSequence& updates, TwSequence* taken);
     void LogIn(const ZepString& userUid);
     void Logout();
     bool IsAdministrator() const;

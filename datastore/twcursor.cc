@@ -5,6 +5,7 @@
 
 #include "datastore/browsermodel.h"
 #include "datastore/livequery.h"
+#include "datastore/updatetaker.h"
 #include "objectmodel/propertyset.h"
 #include "objectmodel/twgenericclass.h"
 #include "objectmodel/uniqueid.h"
@@ -185,9 +186,13 @@ void TwCursor::MoveToWide(size_t index) {
     currentIndex_ = index;
     rowPosition_ = static_cast<int32_t>(row.depth) - 1;
     newRow_ = modified_ = false;
-    rowSet_->BeginChanges();
+    // The row is compared with a copy only for listeners to be told what changed.
+    const bool told = rowSet_->HasListeners();
+    if (told)
+        rowSet_->BeginChanges();
     currentRow_->AssignProperties(*row.object);
-    rowSet_->EndChanges();
+    if (told)
+        rowSet_->EndChanges();
 }
 
 uint16_t TwCursor::GetRowCount() {
@@ -219,13 +224,16 @@ void TwCursor::SetModified() {
 
 void TwCursor::NewRow() {
     modified_ = newRow_ = true;
-    rowSet_->BeginChanges();
+    const bool told = rowSet_->HasListeners();
+    if (told)
+        rowSet_->BeginChanges();
     currentRow_->AssignProperties(*recordClass_->GetDefaultObject());
     if (uidAdded_ && uidIndex_ >= 0) {
         const ZepString uid = TwMakeUniqueId();
         currentRow_->SetPropertyAt(uidIndex_, TwAny(&uid, TwUStringType::Instance()));
     }
-    rowSet_->EndChanges();
+    if (told)
+        rowSet_->EndChanges();
 }
 
 void TwCursor::Commit() {
@@ -236,7 +244,11 @@ void TwCursor::Commit() {
         if (!newRow_)
             update->Uid = CurrentUid();
         currentRow_->GetValues(update->Values);
-        view_->updateContainer(container_, calendarUid_, updates);
+        // A view of this process takes the values over: they are dropped here anyway.
+        if (auto* local = dynamic_cast<TwUpdateTaker*>(view_.Get()))
+            local->UpdateContainerTaking(container_, calendarUid_, updates);
+        else
+            view_->updateContainer(container_, calendarUid_, updates);
     }
     newRow_ = modified_ = false;
 }

@@ -149,6 +149,10 @@ void TwPropertySet::AssignAndReport(TwObject& target, int32_t index, const void*
     void* member = target.GetPropertyAddressAt(index);
     if (type->Equals(member, value))
         return;
+    if (listeners_.IsEmpty()) {
+        type->Copy(value, member);  // no one to tell
+        return;
+    }
     ZepPropertyChangeEvent event;
     event.PropertyName = target.GetClass()->GetPropertyAt(static_cast<size_t>(index)).name;
     event.PropertyHandle = index;

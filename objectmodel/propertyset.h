@@ -64,6 +64,8 @@ class TwPropertySet : public ZepObject,
     // Keeps a copy of the object; EndChanges reports every property that differs from it.
     void BeginChanges();
     void EndChanges();
+    // Whether any listener is registered (changes are told to no one otherwise).
+    bool HasListeners() const { return !listeners_.IsEmpty(); }
 
   protected:
     // Assigns `value` (of the property's type) to the member of `target` at `index` and

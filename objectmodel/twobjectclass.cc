@@ -1,6 +1,9 @@
 #include "objectmodel/twobjectclass.h"
 
+#include <algorithm>
+#include <bit>
 #include <cassert>
+#include <string_view>
 
 #include "objectmodel/classdescriptions.h"
 #include "objectmodel/propertyrecords.h"
@@ -11,6 +14,14 @@
 namespace {
 
 constexpr uint32_t kRecordStreamVersion = 5050;
+
+// Equal names have equal keys (FNV-1a over the units).
+uint32_t NameKey(std::u16string_view name) {
+    uint32_t key = 2166136261u;
+    for (char16_t unit : name)
+        key = (key ^ unit) * 16777619u;
+    return key;
+}
 
 }  // namespace
 
@@ -44,25 +55,57 @@ int32_t TwObjectClass::AddProperty(const ZepString& name, size_t offset, const T
     entry->flags = flags;
     entry->type = type;
     entry->clockDefault = TwTypeTakesClockDefault(type);
+    nameKeys_.push_back(NameKey(name.View()));
     properties_.push_back(std::move(entry));
+    AddToNameTable(properties_.back()->index);
     return properties_.back()->index;
 }
 
-int32_t TwObjectClass::FindProperty(const ZepString& name) const {
-    for (size_t i = properties_.size(); i-- > 0;) {
-        if (properties_[i]->name == name)
-            return static_cast<int32_t>(i);
+void TwObjectClass::AddToNameTable(int32_t index) {
+    if (nameTable_.size() < 2 * properties_.size()) {
+        // Grown, and filled again in index order so that the last entry of a name stays.
+        nameTable_.assign(std::bit_ceil(std::max<size_t>(16, 4 * properties_.size())), 0);
+        for (int32_t i = 0; i < index; ++i)
+            AddToNameTable(i);
     }
-    return -1;
+    const size_t mask = nameTable_.size() - 1;
+    const ZepString& name = properties_[static_cast<size_t>(index)]->name;
+    for (size_t at = nameKeys_[static_cast<size_t>(index)] & mask;; at = (at + 1) & mask) {
+        int32_t& slot = nameTable_[at];
+        if (slot == 0 || properties_[static_cast<size_t>(slot - 1)]->name == name) {
+            slot = index + 1;
+            return;
+        }
+    }
+}
+
+int32_t TwObjectClass::FindProperty(const ZepString& name) const {
+    if (nameTable_.empty())
+        return -1;
+    const uint32_t key = NameKey(name.View());
+    const size_t mask = nameTable_.size() - 1;
+    for (size_t at = key & mask;; at = (at + 1) & mask) {
+        const int32_t slot = nameTable_[at];
+        if (slot == 0)
+            return -1;
+        const auto i = static_cast<size_t>(slot - 1);
+        if (nameKeys_[i] == key && properties_[i]->name == name)
+            return slot - 1;
+    }
 }
 
 void TwObjectClass::CopyPropertiesFrom(const TwObjectClass& source) {
-    for (const auto& p : source.properties_)
+    for (const auto& p : source.properties_) {
         properties_.push_back(std::make_unique<TwProperty>(*p));
+        nameKeys_.push_back(NameKey(p->name.View()));
+        AddToNameTable(static_cast<int32_t>(properties_.size() - 1));
+    }
 }
 
 void TwObjectClass::ClearProperties() {
     properties_.clear();
+    nameKeys_.clear();
+    nameTable_.clear();
 }
 
 void TwObjectClass::ResetDefaultObject() {

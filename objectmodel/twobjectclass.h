@@ -116,6 +116,11 @@ class TwObjectClass : public TwType {
     mutable std::atomic<uint32_t> storedGeneration_{0};
     mutable std::atomic<bool> storing_{false};
     std::vector<std::unique_ptr<TwProperty>> properties_;
+    // Open addressing over the names, for FindProperty: index + 1 of the last entry of each
+    // name (0: free), probed from the name's key; at most half full.
+    void AddToNameTable(int32_t index);
+    std::vector<uint32_t> nameKeys_;  // by index
+    std::vector<int32_t> nameTable_;
     mutable std::mutex defaultMutex_;
     mutable std::atomic<void*> defaultObject_{nullptr};
     bool registered_ = false;

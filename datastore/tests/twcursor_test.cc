@@ -33,6 +33,15 @@ class CursorLog final : public ZepObject, public TwCursorListener {
     Lines lines;
 };
 
+// Writes every change of a row's property as "<name> <old> -> <new>".
+class RowLog final : public ZepObject, public ZepPropertyChangeListener {
+  public:
+    ZEP_OBJECT_FACES
+    ZepInterface* QueryInterface(uint32_t id) override { return ZepObject::QueryInterface(id); }
+    void PropertyChange(const ZepPropertyChangeEvent& event) override;
+    Lines lines;
+};
+
 inline TwSequence Strings(std::initializer_list<const char16_t*> texts) {
     TwSequence s(TwUStringType::Instance());
     for (const char16_t* t : texts) {
@@ -53,6 +62,11 @@ inline TwSequence Keys(std::initializer_list<std::pair<const char16_t*, bool>> k
 inline ZepString StringOf(const ZepAny& value) {
     return &value.Type() == &ZepTypeInfo::ForString() ? *static_cast<const ZepString*>(value.Data())
                                                       : ZepString();
+}
+
+void RowLog::PropertyChange(const ZepPropertyChangeEvent& event) {
+    lines.push_back(event.PropertyName.ToUtf8() + " " + StringOf(event.OldValue).ToUtf8() + " -> " +
+                    StringOf(event.NewValue).ToUtf8());
 }
 
 class CursorTest : public DataViewTest {
@@ -226,6 +240,41 @@ TEST_F(CursorTest, AppendCursorInsertsNewRows) {
         TwCursor::MakeAppend(view, u"Client.Rights.Tasks", u"anna", Strings({u"Uid", u"Title"}));
     withUid->NewRow();
     EXPECT_TRUE(StringOf(withUid->GetPropertyValue(u"Uid")).IsEmpty()) << "left to the caller";
+}
+
+// The current row is compared with what it held only for its listeners: with one, moving
+// and starting a new row tell it what changed; without, the row changes all the same.
+TEST_F(CursorTest, RowListenersHearMovesAndNewRows) {
+    ZepRef<TwCursor> cursor = TaskCursor();
+    cursor->MoveTo(1);
+    ZepRef<RowLog> log(new RowLog);
+    cursor->AddPropertyChangeListener(u"Title", log.Get());
+    cursor->MoveTo(2);
+    cursor->MoveTo(2);
+    cursor->RemovePropertyChangeListener(u"Title", log.Get());
+    cursor->MoveTo(4);
+    EXPECT_EQ(log->lines, (Lines{"Title Plan trip -> Buy milk"}));
+    EXPECT_EQ(cursor->GetPropertyText(u"Title"), ZepString(u"Write report"));
+
+    ZepRef<TwCursor> append =
+        TwCursor::MakeAppend(view, u"Client.Rights.Tasks", u"anna", Strings({u"Title"}));
+    append->AddPropertyChangeListener(u"", log.Get());
+    log->lines.clear();
+    append->NewRow();
+    const ZepString uid = StringOf(append->GetPropertyValue(u"Uid"));
+    append->SetPropertyValue(u"Title", ZepAny(ZepString(u"Water plants")));
+    append->Commit();
+    append->NewRow();
+    const ZepString next = StringOf(append->GetPropertyValue(u"Uid"));
+    EXPECT_EQ(log->lines,
+              (Lines{"Uid  -> " + uid.ToUtf8(), "Title  -> Water plants",
+                     "Uid " + uid.ToUtf8() + " -> " + next.ToUtf8(), "Title Water plants -> "}));
+    append->RemovePropertyChangeListener(u"", log.Get());
+    append->NewRow();
+    EXPECT_NE(StringOf(append->GetPropertyValue(u"Uid")), next) << "a new row without listeners";
+    auto* task = static_cast<TwTask*>(db->GetContainer(u"Tasks", u"anna")->FindByUid(uid));
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->Title, ZepString(u"Water plants"));
 }
 
 TEST_F(CursorTest, EventColumnsShowDatesAndLabels) {

@@ -488,6 +488,30 @@ TEST_F(StorageContainerTest, FailedWritesKeepNothingAndSaySo) {
     container.RemoveListener(&recorder);
 }
 
+// An update that changes nothing has nothing to write: a storage that takes no writes answers
+// it, as it refuses a real change, and the listeners hear of neither.
+TEST_F(StorageContainerTest, UpdateThatChangesNothingWritesNothing) {
+    {
+        TwStorageContainer container(OpenNotes(), notes);
+        auto values = Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"Same")}});
+        ASSERT_NE(container.Insert(values), nullptr);
+    }
+    std::vector<std::string> log;
+    Recorder recorder(log, "r");
+    TwStorageContainer container(OpenNotes(kStorageRead), notes);
+    container.AddListener(&recorder);
+    TwContainerObject* a = container.FindByUid(u"a");
+    ASSERT_NE(a, nullptr);
+    // The clock stands still, so LastModified is the same too.
+    auto same = Values(container, {{u"Title", Text(u"Same")}});
+    EXPECT_TRUE(container.Update(u"a", a, same));
+    auto change = Values(container, {{u"Title", Text(u"Other")}});
+    EXPECT_FALSE(container.Update(u"a", a, change));
+    EXPECT_EQ(AsNote(a)->Title, u"Same");
+    EXPECT_TRUE(log.empty());
+    container.RemoveListener(&recorder);
+}
+
 TEST_F(StorageContainerTest, StorageThatCannotBeReadIsOnlyRead) {
     TwStorageContainer container(nullptr, notes);
     EXPECT_NE(container.LoadError(), kStorageOk);

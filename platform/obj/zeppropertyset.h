@@ -136,6 +136,7 @@ class ZepPropertyListenerContainer {
     void Remove(const ZepString& name, ZepPropertyChangeListener* listener);
     // The listeners of exactly that name, in the order they were added.
     std::vector<ZepRef<ZepPropertyChangeListener>> Listeners(const ZepString& name) const;
+    bool IsEmpty() const { return entries_.empty(); }
     // The event to the listeners of its name, then to those of the empty name. Listeners that
     // add or remove listeners while being told do not change who is told this time.
     void Notify(const ZepPropertyChangeEvent& event) const;

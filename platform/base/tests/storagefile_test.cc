@@ -408,6 +408,37 @@ TEST_F(StorageFileTest, DamagedStorageIsNotEmpty) {
     EXPECT_EQ(file->ReadStream("stream 7", read), kStorageIoError);
 }
 
+// A commit that fills the log leaves copying it into the file to a thread of its own: the file
+// takes the pages while the storage stays open and is written on; closing copies the rest and
+// removes the log.
+TEST_F(StorageFileTest, FullLogIsCopiedIntoTheFileWhileOpen) {
+    constexpr int kStreams = 1500;
+    constexpr size_t kSize = 4000;
+    auto file = OpenFile();
+    const auto before = fs::file_size(path_);
+    {
+        StorageBatch batch(*file);
+        for (int i = 0; i < kStreams; ++i)
+            ASSERT_EQ(file->WriteStream(std::to_string(i),
+                                        std::vector<uint8_t>(kSize, static_cast<uint8_t>(i))),
+                      kStorageOk);
+        ASSERT_EQ(batch.Commit(), kStorageOk);
+    }
+    const auto copied = [&] { return fs::file_size(path_) >= before + kStreams * kSize; };
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !copied() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(copied()) << "the log was never copied into the file";
+    EXPECT_EQ(file->WriteStream("after", Bytes("after")), kStorageOk);
+    file.reset();
+    EXPECT_FALSE(fs::exists(path_ + "-wal"));
+    auto again = OpenFile();
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(again->ReadStream(std::to_string(kStreams - 1), bytes), kStorageOk);
+    EXPECT_EQ(bytes, std::vector<uint8_t>(kSize, static_cast<uint8_t>(kStreams - 1)));
+    EXPECT_TRUE(Has(*again, "after"));
+}
+
 TEST_F(StorageFileTest, BatchIsAllOrNothing) {
     {
         auto file = OpenFile();
