@@ -1,5 +1,7 @@
 #include "datastore/itemrules.h"
 
+#include <string_view>
+
 #include "datastore/accesslayer.h"
 #include "objectmodel/items/resource.h"
 #include "objectmodel/items/task.h"
@@ -151,13 +153,18 @@ void TwItemRules::AppendComputed(const TwObject* object, TwSequence& values) {
 }
 
 void TwItemRules::PrepareNames(TwSequence& names) {
+    // Views, so that most names are passed by their length alone.
+    static constexpr std::u16string_view kParticipating = u"Participating";
+    static constexpr std::u16string_view kIsResponsible = u"IsResponsible";
+    static constexpr std::u16string_view kIsOwner = u"IsOwner";
     for (size_t i = names.GetLength(); i-- > 0;) {
         auto* name = static_cast<TwPropertyName*>(names.Get(i));
-        if (name->PropertyName == u"Participating")
+        const std::u16string_view text = name->PropertyName.View();
+        if (text == kParticipating)
             name->PropertyIndex = kTwParticipatingIndex;
-        else if (name->PropertyName == u"IsResponsible")
+        else if (text == kIsResponsible)
             name->PropertyIndex = kTwIsResponsibleIndex;
-        else if (name->PropertyName == u"IsOwner")
+        else if (text == kIsOwner)
             name->PropertyIndex = kTwIsOwnerIndex;
     }
 }

@@ -15,12 +15,18 @@ namespace {
 
 constexpr uint32_t kRecordStreamVersion = 5050;
 
-// Equal names have equal keys (FNV-1a over the units).
+// Equal names have equal keys: the length and the two units at each end, mixed. Property
+// names are short and mostly differ there; the others only meet in the table.
 uint32_t NameKey(std::u16string_view name) {
-    uint32_t key = 2166136261u;
-    for (char16_t unit : name)
-        key = (key ^ unit) * 16777619u;
-    return key;
+    const size_t n = name.size();
+    if (n == 0)
+        return 0;
+    const uint32_t head = name[0] | (uint32_t{name[n > 1 ? 1 : 0]} << 16);
+    const uint32_t tail = name[n - 1] | (uint32_t{name[n > 1 ? n - 2 : 0]} << 16);
+    uint32_t key = static_cast<uint32_t>(n) * 0x9E3779B1u;
+    key = (key ^ head) * 0x85EBCA6Bu;
+    key = (key ^ tail) * 0xC2B2AE35u;
+    return key ^ (key >> 15);
 }
 
 }  // namespace

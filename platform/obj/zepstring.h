@@ -17,6 +17,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -118,7 +119,14 @@ class ZepString {
     int32_t ToInt32() const;
 
     friend ZepString operator+(const ZepString& a, const ZepString& b);
-    friend bool operator==(const ZepString& a, const ZepString& b) { return a.View() == b.View(); }
+    // Byte equality is unit equality: one memcmp, none for one shared text.
+    friend bool operator==(const ZepString& a, const ZepString& b) {
+        const std::u16string_view x = a.View();
+        const std::u16string_view y = b.View();
+        return x.size() == y.size() &&
+               (x.empty() || x.data() == y.data() ||
+                std::memcmp(x.data(), y.data(), x.size() * sizeof(char16_t)) == 0);
+    }
     // Against a literal without making a string of it first, in one pass that ends at the
     // first unit that differs (the literal's length is never walked on its own).
     friend bool operator==(const ZepString& a, const char16_t* b) {
