@@ -288,6 +288,35 @@ TEST_F(UpdateBatchTest, UnknownTypesAndUnreadableBytesArriveEmpty) {
     ExpectSameAnswer(bytes, "unknown and unreadable");
 }
 
+// Neighbouring records with equal values, as batches often have, then the same bytes under
+// another type and under the same type at another name: each reads back as written, and a
+// change to one record's value leaves the others alone.
+TEST_F(UpdateBatchTest, EqualValuesOfNeighbouringRecordsStayApart) {
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    for (const char16_t* uid : {u"a", u"b", u"c"})
+        TwAddPropertyValue(Add(batch, uid, kTwUpdateInsert).Values, u"Size",
+                           Of(int32_t{5}, TwInt32Type::Instance()));
+    TwAddPropertyValue(Add(batch, u"d", kTwUpdateInsert).Values, u"Size",
+                       Of(uint32_t{5}, TwUInt32Type::Instance()));
+    TwAddPropertyValue(Add(batch, u"e", kTwUpdateInsert).Values, u"Count",
+                       Of(uint32_t{5}, TwUInt32Type::Instance()));
+    const std::vector<uint8_t> bytes = StructureBytes(batch);
+    ReadResult r = DirectRead(bytes);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.records.Equals(StructureRead(bytes).records));
+    auto value = [&](size_t i) -> TwAny& {
+        return r.records.At<TwPropertySetUpdate>(i).Values.At<TwPropertyValue>(0).Value;
+    };
+    EXPECT_EQ(value(3).GetType(), TwUInt32Type::Instance());
+    EXPECT_EQ(value(4).GetType(), TwUInt32Type::Instance());
+    EXPECT_EQ(r.records.At<TwPropertySetUpdate>(4).Values.At<TwPropertyValue>(0).PropertyName,
+              ZepString(u"Count"));
+    *static_cast<int32_t*>(value(1).MakeUnique()) = 6;
+    EXPECT_EQ(*value(0).As<int32_t>(TwInt32Type::Instance()), 5);
+    EXPECT_EQ(*value(1).As<int32_t>(TwInt32Type::Instance()), 6);
+    EXPECT_EQ(*value(2).As<int32_t>(TwInt32Type::Instance()), 5);
+}
+
 class Collector final : public ZepImplementation<XQueryListener> {
   public:
     void disposing(const ZepEventObject&) override {}
