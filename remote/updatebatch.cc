@@ -240,6 +240,20 @@ struct Remembered {
     TwAny value;
 };
 
+// A UTF-8 text. ASCII, the usual Uid, is widened straight into the text; anything else goes
+// through the one UTF-8 decoder.
+ZepString TextOf(std::string_view bytes) {
+    unsigned char high = 0;
+    for (const char c : bytes)
+        high |= static_cast<unsigned char>(c);
+    if (high >= 0x80)
+        return ZepString(bytes, kTextEncodingUtf8);
+    return ZepString::Build(bytes.size(), [&](char16_t* units) {
+        for (size_t i = 0; i < bytes.size(); ++i)
+            units[i] = static_cast<unsigned char>(bytes[i]);
+    });
+}
+
 class BatchReader {
   public:
     explicit BatchReader(ZepStream& in) : in_(in) {}
@@ -274,7 +288,7 @@ class BatchReader {
         uint32_t count = 0;
         if (!in_.ReadString(uid) || !in_.ReadU16(update.Type) || !ReadCount(count))
             return false;
-        update.Uid = ZepString(uid, kTextEncodingUtf8);
+        update.Uid = TextOf(uid);
         update.Values.SetLength(count);
         if (remembered_.size() < count)
             remembered_.resize(count);
@@ -298,7 +312,7 @@ class BatchReader {
         in_.ReadBytes(length, bytes);
         if (!last.seen || name != last.nameBytes) {
             last.nameBytes = name;
-            last.name = ZepString(name, kTextEncodingUtf8);
+            last.name = TextOf(name);
         }
         if (!last.seen || typeName != last.typeBytes) {
             last.typeBytes = typeName;
