@@ -167,10 +167,11 @@ class BatchWriter {
             return;
         }
         Flush();
+        const size_t written = out_.size();
         PutText(name);
         PutText(type->GetName().View());
         said.type = nullptr;
-        if (staged_ == 0)
+        if (out_.size() != written)
             return;  // not all on the stack: not kept
         said.bytes.assign(stage_, stage_ + staged_);
         said.name = name;  // the text outlives the write
@@ -331,6 +332,9 @@ class BatchReader {
         TwAny read(last.type);
         if (read.ReadBytes(bytes))
             value.Value = std::move(read);
+        // Only plain values are shared: a record or a list can be exposed for changing in place.
+        if (last.type->GetKind() != kTwKindSimple)
+            return true;
         last.valueType = last.type;
         last.valueBytes = bytes;
         last.value = value.Value;
