@@ -13,6 +13,7 @@
 // memory, directly from and into the records (as the calls do) and through the component-model
 // structures (as they did):
 //   BatchToBytes / BatchFromBytes                          records -> bytes / bytes -> records
+//   BatchFromBytesDistinct                                 bytes -> records, no value repeating
 //   BatchToBytesViaStructures / BatchFromBytesViaStructures
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -346,10 +347,7 @@ void BatchToBytesViaStructures(benchmark::State& state) {
 }
 
 // Each read into a fresh list, destroyed in the loop as a served call's is.
-void BatchFromBytes(benchmark::State& state) {
-    TwRegisterBaseTypes();
-    TwRegisterRemoteTypes();
-    const std::vector<uint8_t> bytes = StructureBytes(MakeBatch());
+void ReadBatches(benchmark::State& state, const std::vector<uint8_t>& bytes) {
     for (auto _ : state) {
         TwSequence back(TwPropertySetUpdate::StaticClass());
         ZepStream in(bytes);
@@ -358,6 +356,18 @@ void BatchFromBytes(benchmark::State& state) {
     }
     state.counters["entries_per_s"] = benchmark::Counter(
         static_cast<double>(state.iterations() * kEntries), benchmark::Counter::kIsRate);
+}
+
+void BatchFromBytes(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    ReadBatches(state, StructureBytes(MakeBatch()));
+}
+
+void BatchFromBytesDistinct(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    ReadBatches(state, StructureBytes(MakeDistinctBatch()));
 }
 
 void BatchFromBytesViaStructures(benchmark::State& state) {
@@ -387,6 +397,7 @@ BENCHMARK(RawUpdateDistinct)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchToBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchToBytesViaStructures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchFromBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BatchFromBytesDistinct)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchFromBytesViaStructures)->Unit(benchmark::kMillisecond);
 
 }  // namespace
