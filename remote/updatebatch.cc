@@ -236,18 +236,27 @@ struct Remembered {
     ZepString name;
     std::string_view typeBytes;
     TwType* type = nullptr;
-    const TwType* valueType = nullptr;  // null: no value remembered
+    // The value read there, in the previous record (elements never move while the batch is
+    // read), its type and bytes; null when none is kept.
+    const TwAny* value = nullptr;
+    const TwType* valueType = nullptr;
     std::span<const uint8_t> valueBytes;
-    TwAny value;
 };
 
 // A UTF-8 text. ASCII, the usual Uid, is widened straight into the text; anything else goes
 // through the one UTF-8 decoder.
 ZepString TextOf(std::string_view bytes) {
-    unsigned char high = 0;
-    for (const char c : bytes)
-        high |= static_cast<unsigned char>(c);
-    if (high >= 0x80)
+    const size_t n = bytes.size();
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, bytes.data() + i, sizeof eight);
+        high |= eight;
+    }
+    for (; i < n; ++i)
+        high |= static_cast<unsigned char>(bytes[i]);
+    if ((high & 0x8080808080808080u) != 0)
         return ZepString(bytes, kTextEncodingUtf8);
     return ZepString::Build(bytes.size(), [&](char16_t* units) {
         for (size_t i = 0; i < bytes.size(); ++i)
@@ -324,9 +333,9 @@ class BatchReader {
         // A type this process does not know, or bytes its type cannot read, arrive as empty.
         if (!last.type || last.type == TwVoidType::Instance())
             return true;
-        if (last.valueType == last.type && bytes.size() == last.valueBytes.size() &&
+        if (last.value && last.valueType == last.type && bytes.size() == last.valueBytes.size() &&
             std::equal(bytes.begin(), bytes.end(), last.valueBytes.begin())) {
-            value.Value = last.value;
+            value.Value = *last.value;
             return true;
         }
         TwAny read(last.type);
@@ -335,9 +344,9 @@ class BatchReader {
         // Only plain values are shared: a record or a list can be exposed for changing in place.
         if (last.type->GetKind() != kTwKindSimple)
             return true;
+        last.value = &value.Value;
         last.valueType = last.type;
         last.valueBytes = bytes;
-        last.value = value.Value;
         return true;
     }
 
