@@ -338,8 +338,9 @@ class BatchReader {
             value.Value = *last.value;
             return true;
         }
-        TwAny read(last.type);
-        if (read.ReadBytes(bytes))
+        bool whole = false;
+        TwAny read = TwAny::FromBytes(last.type, bytes, whole);
+        if (whole)
             value.Value = std::move(read);
         // Only plain values are shared: a record or a list can be exposed for changing in place.
         if (last.type->GetKind() != kTwKindSimple)
