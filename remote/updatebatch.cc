@@ -81,9 +81,6 @@ void StoreU32(uint8_t* at, uint32_t v) {
     at[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// Small fields of a record (its Uid, Type and count, each value's name, type name and length
-// word) are gathered on the stack and reach the frame buffer in one copy; the stream forms of
-// the values are written into the frame buffer itself.
 // Narrows the units to bytes, four at a time; false when one is not ASCII (the bytes are then
 // of no use).
 bool NarrowAscii(std::u16string_view text, uint8_t* out) {
@@ -114,6 +111,9 @@ struct Said {
     std::vector<uint8_t> bytes;    // the name's and the type name's form
 };
 
+// Small fields of a record (its Uid, Type and count, each value's name, type name and length
+// word) are gathered on the stack and reach the frame buffer in one copy; the stream forms of
+// the values are written into the frame buffer itself.
 class BatchWriter {
   public:
     explicit BatchWriter(std::vector<uint8_t>& out) : out_(out), value_(out) {}
@@ -258,9 +258,9 @@ ZepString TextOf(std::string_view bytes) {
         high |= static_cast<unsigned char>(bytes[i]);
     if ((high & 0x8080808080808080u) != 0)
         return ZepString(bytes, kTextEncodingUtf8);
-    return ZepString::Build(bytes.size(), [&](char16_t* units) {
-        for (size_t i = 0; i < bytes.size(); ++i)
-            units[i] = static_cast<unsigned char>(bytes[i]);
+    return ZepString::Build(n, [&](char16_t* units) {
+        for (size_t at = 0; at < n; ++at)
+            units[at] = static_cast<unsigned char>(bytes[at]);
     });
 }
 
