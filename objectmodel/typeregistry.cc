@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "objectmodel/twtype.h"
 
@@ -52,7 +53,11 @@ TwType* TwTypeRegistry::Find(std::u16string_view name) {
     const uint64_t generation = generation_.load(std::memory_order_acquire);
     if (recent.generation == generation) {
         for (TwType* type : recent.types) {
-            if (type && type->GetName().View() == name)
+            if (!type)
+                break;  // filled from the front
+            const std::u16string_view known = type->GetName().View();
+            if (known.size() == name.size() &&
+                std::memcmp(known.data(), name.data(), name.size() * sizeof(char16_t)) == 0)
                 return type;
         }
     } else {
