@@ -176,7 +176,8 @@ uint8_t* PutValue(const TwProperty& p, uint16_t index, const char* value, WriteB
 
 // Reads the value of a plain form straight from bytes the stream holds in memory; false, with
 // nothing read, when its type must read it.
-bool TakeValue(const TwProperty& p, char* member, DataStream& stream) {
+[[gnu::always_inline]] inline bool TakeValue(const TwProperty& p, char* member,
+                                             DataStream& stream) {
     size_t size = 0;
     switch (p.form) {
         case TwStreamForm::kBytes1:
@@ -213,7 +214,8 @@ bool TakeValue(const TwProperty& p, char* member, DataStream& stream) {
     return true;
 }
 
-void ReadValue(const TwProperty& p, char* member, DataStream& stream) {
+[[gnu::always_inline]] inline void ReadValue(const TwProperty& p, char* member,
+                                             DataStream& stream) {
     if (!TakeValue(p, member, stream))
         p.ReadValue(member, stream);
 }
