@@ -287,11 +287,10 @@ bool PassOverText(DataStream& stream, std::u16string* into) {
 bool TwObject::WriteTo(DataStream& stream) const {
     const TwObjectClass* c = GetClass();
     c->StoreDescriptionOnce();
-    TwWriteClassStamp(stream, c->GetVersion());
     const size_t count = c->GetPropertyCount();
-    stream.WriteUInt16(static_cast<uint16_t>(count));  // tables hold at most 65,535 entries
     WriteBuffer out(stream);
-    uint8_t* at = out.Begin();
+    uint8_t* at = TwPutClassStamp(out.Begin(), c->GetVersion());
+    at = PutUInt16(at, static_cast<uint16_t>(count));  // tables hold at most 65,535 entries
     for (size_t i = count; i-- > 0 && stream.IsOk();) {
         const TwProperty& p = c->GetPropertyAt(i);
         at = PutValue<false>(p, 0, Member(this, p), out, at, stream);
@@ -339,10 +338,9 @@ bool TwObject::WriteChanges(const TwObject& reference, DataStream& stream) const
     const TwObjectClass* c = GetClass();
     stream.SetVersion(kTwStreamVersion);
     c->StoreDescriptionOnce();
-    TwWriteClassStamp(stream, c->GetVersion());
     const bool comparable = reference.GetClass() == c;
     WriteBuffer out(stream);
-    uint8_t* at = out.Begin();
+    uint8_t* at = TwPutClassStamp(out.Begin(), c->GetVersion());
     for (size_t i = c->GetPropertyCount(); i-- > 0 && stream.IsOk();) {
         const TwProperty& p = c->GetPropertyAt(i);
         const char* value = Member(this, p);
