@@ -61,6 +61,7 @@ int32_t TwObjectClass::AddProperty(const ZepString& name, size_t offset, const T
     entry->flags = flags;
     entry->type = type;
     entry->clockDefault = TwTypeTakesClockDefault(type);
+    entry->form = TwStreamFormOf(type, flags);
     nameKeys_.push_back(NameKey(name.View()));
     properties_.push_back(std::move(entry));
     AddToNameTable(properties_.back()->index);
