@@ -25,27 +25,52 @@
 //   reader.join();
 #pragma once
 
+#include <sys/mman.h>
+
 #include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
-// `Decoded` has clear().
+// Memory of a pipe's batches, taken from the system and given back to it when the pipe is gone:
+// a load's batches are its largest passing use of memory, which the heap would keep. For a few
+// large blocks only.
+template <class T>
+struct TwPipeAllocator {
+    using value_type = T;
+    TwPipeAllocator() = default;
+    template <class U>
+    TwPipeAllocator(const TwPipeAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* block = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t n) { ::munmap(block, n * sizeof(T)); }
+    friend bool operator==(const TwPipeAllocator&, const TwPipeAllocator&) { return true; }
+};
+template <class T>
+using TwPipeVector = std::vector<T, TwPipeAllocator<T>>;
+
+// `Decoded` has clear() and reserve(rows).
 template <class Decoded>
 class TwRowPipe {
   public:
     // Each on lines of its own: the filling side writes one while the readers write others.
     struct alignas(64) Batch {
-        std::vector<uint8_t> bytes;  // each row's name, then its stream
+        TwPipeVector<uint8_t> bytes;  // each row's name, then its stream
         struct Row {
             uint32_t nameEnd;  // in bytes
             uint32_t end;
         };
-        std::vector<Row> rows;
+        TwPipeVector<Row> rows;
         Decoded decoded;
         bool read = false;
     };
@@ -54,9 +79,14 @@ class TwRowPipe {
     static constexpr size_t kRows = 2048;
     static constexpr size_t kBatches = 32;
 
-    TwRowPipe() {
-        for (Batch& batch : batches_)
+    // Room for rows of `rowBytes` bytes, names included; longer ones grow their batch.
+    explicit TwRowPipe(size_t rowBytes) {
+        for (Batch& batch : batches_) {
+            batch.bytes.reserve(kRows * rowBytes);
+            batch.rows.reserve(kRows);
+            batch.decoded.reserve(kRows);
             free_.push_back(&batch);
+        }
     }
 
     // The filling side. Null once the pipe has stopped.

@@ -42,6 +42,9 @@ size_t HelperCount() {
     return cores >= 4 ? 3 : cores >= 3 ? 2 : 1;
 }
 
+// Bytes a row of a large storage takes, most often: its name and its stream.
+constexpr size_t kRowBytes = 128;
+
 // What a load made of one row of the storage.
 struct RowRead {
     uint32_t number = 0;  // its record number; 0 for a stream that holds none of our records
@@ -55,9 +58,13 @@ struct RowRead {
 // What a load made of a batch of rows.
 struct Decoded {
     static constexpr size_t kAll = static_cast<size_t>(-1);
-    std::vector<RowRead> rows;
-    std::vector<char16_t> keys;
+    TwPipeVector<RowRead> rows;
+    TwPipeVector<char16_t> keys;
     size_t stopAt = kAll;  // the first row that needs the class registry
+    void reserve(size_t count) {
+        rows.reserve(count);
+        keys.reserve(count * 16);
+    }
     void clear() {
         rows.clear();
         keys.clear();
@@ -229,7 +236,7 @@ void TwStorageContainer::Load() {
     // Reads the record of one row; it touches nothing of the container, so several threads
     // read at once.
     const auto read = [&](Reader& reader, uint32_t number, std::span<const uint8_t> bytes,
-                          RowRead& row, std::vector<char16_t>& keys) {
+                          RowRead& row, TwPipeVector<char16_t>& keys) {
         row = RowRead{};
         row.number = number;
         TwContainerObject* scratch = reader.scratch.get();
@@ -279,6 +286,7 @@ void TwStorageContainer::Load() {
     // One row read and taken in here.
     Reader here{NewObject(), {}, nullptr};
     Decoded one;
+    one.reserve(1);
     one.rows.emplace_back();
     const auto readHere = [&](std::string_view name, std::span<const uint8_t> bytes) {
         uint32_t number = 0;
@@ -409,7 +417,7 @@ void TwStorageContainer::Load() {
                 readHere(name, bytes);
                 return;
             }
-            std::vector<uint8_t>& into = filling->bytes;
+            auto& into = filling->bytes;
             into.insert(into.end(), name.begin(), name.end());
             const auto nameEnd = static_cast<uint32_t>(into.size());
             into.insert(into.end(), bytes.begin(), bytes.end());
@@ -428,7 +436,7 @@ void TwStorageContainer::Load() {
             index_.Reserve(most);
             if (most < kHelpedLoad)
                 return;
-            pipe.emplace();
+            pipe.emplace(kRowBytes);
             filling = pipe->TakeEmpty();
             const size_t count = HelperCount();
             readers.reserve(count);
