@@ -27,6 +27,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstddef>
@@ -79,9 +80,12 @@ class TwRowPipe {
     static constexpr size_t kRows = 2048;
     static constexpr size_t kBatches = 32;
 
-    // Room for rows of `rowBytes` bytes, names included; longer ones grow their batch.
-    explicit TwRowPipe(size_t rowBytes) {
-        for (Batch& batch : batches_) {
+    // For about `rows` rows of `rowBytes` bytes, names included (longer ones grow their
+    // batch): fewer rows go round fewer batches, whose memory is then made for fewer.
+    TwRowPipe(size_t rows, size_t rowBytes) {
+        const size_t count = std::clamp<size_t>(rows / (kRows * 2), 4, kBatches);
+        for (size_t i = 0; i < count; ++i) {
+            Batch& batch = batches_[i];
             batch.bytes.reserve(kRows * rowBytes);
             batch.rows.reserve(kRows);
             batch.decoded.reserve(kRows);
@@ -96,6 +100,21 @@ class TwRowPipe {
         if (stopped_)
             return nullptr;
         // The one given back longest ago.
+        Batch* batch = free_.front();
+        free_.pop_front();
+        return batch;
+    }
+    // An empty batch, or when there is none, a full one no reader has taken yet, for the
+    // filling side to read itself (`full` says which); null once the pipe has stopped. So the
+    // filling side never waits while there are rows to read.
+    Batch* TakeEmptyOrFull(bool& full) {
+        std::unique_lock lock(mutex_);
+        emptied_.wait(lock, [&] { return !free_.empty() || taken_ < handed_.size() || stopped_; });
+        if (stopped_)
+            return nullptr;
+        full = free_.empty();
+        if (full)
+            return handed_[taken_++];
         Batch* batch = free_.front();
         free_.pop_front();
         return batch;

@@ -352,54 +352,58 @@ void TwStorageContainer::Load() {
             readBatch(*left[i], i == 0 ? left[i]->decoded.stopAt : 0);
         pipe.reset();
     };
+    // Reads the records of a batch taken from the pipe, then takes in what is read in turn.
+    // `refusal`, on a helper, stops the batch at a record that needs the class registry.
+    const auto readFull = [&](Reader& reader, const TwClassDescriptions::Refusal* refusal,
+                              Pipe::Batch* batch) {
+        Decoded& decoded = batch->decoded;
+        decoded.rows.resize(batch->rows.size());
+        const auto* bytes = batch->bytes.data();
+        size_t at = 0;
+        for (size_t i = 0; i < batch->rows.size(); ++i) {
+            const auto [nameEnd, end] = batch->rows[i];
+            const std::string_view name(reinterpret_cast<const char*>(bytes) + at, nameEnd - at);
+            at = end;
+            uint32_t number = 0;
+            if (name == "1" || !ParseRecordNumber(name, number)) {
+                decoded.rows[i] = RowRead{};
+                continue;
+            }
+            read(reader, number, std::span(bytes + nameEnd, end - nameEnd), decoded.rows[i],
+                 decoded.keys);
+            if (refusal && refusal->Asked()) {
+                decoded.stopAt = i;
+                break;
+            }
+        }
+        for (Pipe::Batch* next = pipe->Read(batch); next;) {
+            const Decoded& rows = next->decoded;
+            const size_t count = std::min(rows.stopAt, rows.rows.size());
+            // The Uid table is far larger than a cache: each key's place is asked for some
+            // rows ahead.
+            constexpr size_t kAhead = 8;
+            for (size_t i = 0; i < std::min(count, kAhead); ++i)
+                uids_.Prefetch(rows.rows[i].hash);
+            for (size_t i = 0; i < count; ++i) {
+                if (i + kAhead < count)
+                    uids_.Prefetch(rows.rows[i + kAhead].hash);
+                takeIn(rows.rows[i], rows.keys.data());
+            }
+            if (rows.stopAt != Decoded::kAll) {
+                pipe->Stop();
+                break;
+            }
+            next = pipe->TakenIn(next);
+        }
+    };
     const auto help = [&](Reader& reader) {
         TwClassDescriptions::Refusal refusal;
         reader.refusal = &refusal;
         // No exception leaves the thread: the first stops the pipe, and is thrown again once
         // the helpers have ended.
         try {
-            while (Pipe::Batch* batch = pipe->TakeFull()) {
-                Decoded& decoded = batch->decoded;
-                decoded.rows.resize(batch->rows.size());
-                const auto* bytes = batch->bytes.data();
-                size_t at = 0;
-                for (size_t i = 0; i < batch->rows.size(); ++i) {
-                    const auto [nameEnd, end] = batch->rows[i];
-                    const std::string_view name(reinterpret_cast<const char*>(bytes) + at,
-                                                nameEnd - at);
-                    uint32_t number = 0;
-                    if (name == "1" || !ParseRecordNumber(name, number)) {
-                        decoded.rows[i] = RowRead{};
-                    } else {
-                        read(reader, number, std::span(bytes + nameEnd, end - nameEnd),
-                             decoded.rows[i], decoded.keys);
-                        if (refusal.Asked()) {
-                            decoded.stopAt = i;
-                            break;
-                        }
-                    }
-                    at = end;
-                }
-                for (Pipe::Batch* next = pipe->Read(batch); next;) {
-                    const Decoded& rows = next->decoded;
-                    const size_t count = std::min(rows.stopAt, rows.rows.size());
-                    // The Uid table is far larger than a cache: each key's place is asked
-                    // for some rows ahead.
-                    constexpr size_t kAhead = 8;
-                    for (size_t i = 0; i < std::min(count, kAhead); ++i)
-                        uids_.Prefetch(rows.rows[i].hash);
-                    for (size_t i = 0; i < count; ++i) {
-                        if (i + kAhead < count)
-                            uids_.Prefetch(rows.rows[i + kAhead].hash);
-                        takeIn(rows.rows[i], rows.keys.data());
-                    }
-                    if (rows.stopAt != Decoded::kAll) {
-                        pipe->Stop();
-                        break;
-                    }
-                    next = pipe->TakenIn(next);
-                }
-            }
+            while (Pipe::Batch* batch = pipe->TakeFull())
+                readFull(reader, &refusal, batch);
         } catch (...) {
             {
                 std::lock_guard lock(failing);
@@ -425,9 +429,22 @@ void TwStorageContainer::Load() {
             if (filling->rows.size() < Pipe::kRows)
                 return;
             pipe->Hand(filling);
-            filling = pipe->TakeEmpty();
-            if (!filling)
-                takeOver();
+            // While the helpers are behind (descheduled on a busy machine), this thread reads
+            // a batch itself rather than wait.
+            for (;;) {
+                bool full = false;
+                Pipe::Batch* batch = pipe->TakeEmptyOrFull(full);
+                if (!batch) {
+                    filling = nullptr;
+                    takeOver();
+                    return;
+                }
+                if (!full) {
+                    filling = batch;
+                    return;
+                }
+                readFull(here, nullptr, batch);
+            }
         },
         [&](size_t most) {
             // Room that is never used is never touched, so it costs no memory.
@@ -436,7 +453,7 @@ void TwStorageContainer::Load() {
             index_.Reserve(most);
             if (most < kHelpedLoad)
                 return;
-            pipe.emplace(kRowBytes);
+            pipe.emplace(most, kRowBytes);
             filling = pipe->TakeEmpty();
             const size_t count = HelperCount();
             readers.reserve(count);
