@@ -21,13 +21,6 @@ const int64_t kLowestSeconds = DateTime{CalDate(2, 1, 1), ClockTime(0)}.TotalSec
 const int64_t kHighestSeconds =
     DateTime{CalDate(CalDate::kMaxYear - 1, 1, 1), ClockTime(0)}.TotalSeconds();
 
-// A moment that whole seconds give back unchanged: a time of day below 24:00 without
-// hundredths, far enough from the ends of the calendar.
-bool IsWholeSeconds(const DateTime& t) {
-    return t.time.IsValid() && !t.time.IsEndOfDay() && t.time.Hundredths() == 0 &&
-           t.date.IsValid() && t.date.Year() >= 2 && t.date.Year() < CalDate::kMaxYear - 1;
-}
-
 bool InRange(int64_t seconds) {
     return seconds >= kLowestSeconds && seconds < kHighestSeconds;
 }
@@ -63,6 +56,27 @@ int64_t OffsetAtUtc(const FixedOffsets& zone, int64_t utc) {
             return zone.begins[i].offset;
     }
     return 0;
+}
+
+// Which beginning OffsetAtLocal and OffsetAtUtc choose (count: none). Later moments choose the
+// same beginning or one listed before it, so two moments that choose the same one choose it for
+// every moment between them too.
+size_t BeginAtLocal(const FixedOffsets& zone, int64_t local) {
+    size_t i = 0;
+    while (i < zone.count && zone.begins[i].seconds > local)
+        ++i;
+    return i;
+}
+
+size_t BeginAtUtc(const FixedOffsets& zone, int64_t utc) {
+    size_t i = 0;
+    while (i < zone.count && zone.begins[i].seconds > utc + zone.begins[i].offset)
+        ++i;
+    return i;
+}
+
+int64_t OffsetOf(const FixedOffsets& zone, size_t begin) {
+    return begin < zone.count ? zone.begins[begin].offset : 0;
 }
 
 // A local moment of one zone (whole seconds) in another's local time; false when a step
@@ -210,6 +224,44 @@ TwOccurrenceZones::TwOccurrenceZones(const TwTimeZone* from, const TwTimeZone* t
 }
 
 TwOccurrenceZones::~TwOccurrenceZones() = default;
+
+bool TwOccurrenceZones::IsWholeSeconds(const DateTime& t) {
+    return t.time.IsValid() && !t.time.IsEndOfDay() && t.time.Hundredths() == 0 &&
+           t.date.IsValid() && t.date.Year() >= 2 && t.date.Year() < CalDate::kMaxYear - 1;
+}
+
+DateTime TwOccurrenceZones::ShiftWholeSeconds(const DateTime& local, int64_t seconds) {
+    const int64_t inDay = local.time.TotalSeconds() + seconds;
+    if (inDay >= 0 && inDay < 86400)
+        return DateTime{local.date, ClockTime::FromSeconds(inDay)};
+    return DateTime::FromTotalSeconds(local.TotalSeconds() + seconds);
+}
+
+bool TwOccurrenceZones::ConstantShift(const DateTime& first, const DateTime& last, int64_t duration,
+                                      int64_t& shift) const {
+    if (!fixed_ || !IsWholeSeconds(first) || !IsWholeSeconds(last) || last < first)
+        return false;
+    // Every local moment in question lies in [low, high]; the conversion's steps are monotonic,
+    // so what holds at both ends holds between them.
+    const int64_t low = std::min(first.TotalSeconds(), first.TotalSeconds() + duration);
+    const int64_t high = std::max(last.TotalSeconds(), last.TotalSeconds() + duration);
+    if (!InRange(low) || !InRange(high))
+        return false;
+    const size_t from = BeginAtLocal(fixedFrom_, low);
+    if (BeginAtLocal(fixedFrom_, high) != from)
+        return false;
+    const int64_t fromOffset = OffsetOf(fixedFrom_, from);
+    if (!InRange(low - fromOffset) || !InRange(high - fromOffset))
+        return false;
+    const size_t to = BeginAtUtc(fixedTo_, low - fromOffset);
+    if (BeginAtUtc(fixedTo_, high - fromOffset) != to)
+        return false;
+    const int64_t toOffset = OffsetOf(fixedTo_, to);
+    if (!InRange(low - fromOffset + toOffset) || !InRange(high - fromOffset + toOffset))
+        return false;
+    shift = toOffset - fromOffset;
+    return true;
+}
 
 bool TwOccurrenceZones::ConvertWholeSeconds(const DateTime& local, int64_t duration,
                                             DateTime& start, DateTime& end) const {

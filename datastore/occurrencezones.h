@@ -58,6 +58,19 @@ class TwOccurrenceZones {
     // In place, from the one zone's local time to the other's.
     void Convert(DateTime& t) const;
 
+    // For the occurrences of a series, whose starts run from `first` to `last`: whether every
+    // start of whole seconds in between and its end `duration` seconds later convert by one
+    // shift, the same for all (both zones fixed, and neither's period changes on the way);
+    // then `shift` is it, and ShiftWholeSeconds(local, shift) and (local, shift + duration)
+    // give what ConvertWholeSeconds gives for each start that IsWholeSeconds.
+    bool ConstantShift(const DateTime& first, const DateTime& last, int64_t duration,
+                       int64_t& shift) const;
+    // A moment that whole seconds give back unchanged: a time of day below 24:00 without
+    // hundredths, far enough from the ends of the calendar.
+    static bool IsWholeSeconds(const DateTime& t);
+    // `local` (IsWholeSeconds) moved by `seconds`; on the same day only the time of day is made.
+    static DateTime ShiftWholeSeconds(const DateTime& local, int64_t seconds);
+
     // The beginnings of a zone of fixed periods in whole seconds, latest first (equal ones:
     // the later period first); what the conversion works from.
     struct FixedOffsets {

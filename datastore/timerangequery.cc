@@ -43,6 +43,20 @@ void AppendDate(TwSequence& values, const ZepString& name, int16_t index, const 
     TwAnyFromDateTime(entry->Value, t);
 }
 
+// Takes the entries of the start's and the end's index out of `values`; how many of them hold
+// a value.
+size_t TakeOutDates(TwSequence& values, int16_t startIndex, int16_t endIndex) {
+    size_t shown = 0;
+    for (size_t i = values.GetLength(); i-- > 0;) {
+        const auto& entry = values.At<TwPropertyValue>(i);
+        if (entry.PropertyIndex == startIndex || entry.PropertyIndex == endIndex) {
+            shown += entry.Value.GetValue() != nullptr;
+            values.Remove(i);
+        }
+    }
+    return shown;
+}
+
 bool HasName(const TwSequence& values, const char16_t* name) {
     for (size_t i = values.GetLength(); i-- > 0;) {
         if (values.At<TwPropertyValue>(i).PropertyName == name)
@@ -69,6 +83,13 @@ void ToLocal(const TwTimeZone* zone, DateTime& t) {
 DateTime Shift(const DateTime& t, int64_t seconds) {
     if (!IsMoment(t))
         return t;
+    // Within the same day of a valid moment only the time of day changes (what the whole
+    // count gives too).
+    if (t.date.IsValid() && t.time.IsValid() && !t.time.IsEndOfDay()) {
+        const int64_t inDay = t.time.TotalSeconds() + seconds;
+        if (inDay >= 0 && inDay < 86400)
+            return DateTime{t.date, ClockTime::FromSeconds(inDay)};
+    }
     const int64_t total = t.TotalSeconds() + seconds;
     return total < 0 ? t : DateTime::FromTotalSeconds(total);
 }
@@ -94,6 +115,16 @@ TwTimeRangeQuery::TwTimeRangeQuery(const TwTimeZone* viewZone, TwStorageContaine
         const auto& name = requestedProperties_.At<TwPropertyName>(i);
         if (name.PropertyName != u"StartDate" && name.PropertyName != u"EndDate")
             reportProperties_.InsertCopy(reportProperties_.GetLength(), &name);
+    }
+    // A series' values and its dates come in one read through the layers, which treat every
+    // entry on its own, when the dates' entries can be told apart by their index.
+    const bool known = startIndex_ >= 0 && endIndex_ >= 0 && startIndex_ != endIndex_;
+    readTogether_ = known && !HasIndex(reportProperties_, startIndex_) &&
+                    !HasIndex(reportProperties_, endIndex_);
+    if (readTogether_ && !reportProperties_.IsEmpty()) {
+        seriesReadNames_.Assign(reportProperties_);
+        for (size_t i = 0; i < dateNames_.GetLength(); ++i)
+            seriesReadNames_.InsertCopy(seriesReadNames_.GetLength(), dateNames_.Get(i));
     }
     rangeStartUtc_ = rangeStart_;
     rangeEndUtc_ = rangeEnd_;
@@ -261,35 +292,50 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     if (starts.empty())
         return;
 
+    // The values every occurrence reports (without the dates); a viewer who may not see the
+    // times sees no occurrences.
     TwSequence report(TwPropertyValue::StaticClass());
-    if (!reportProperties_.IsEmpty()) {
-        inner_.GetValues(event, &reportProperties_, report);
-    } else if (requestedProperties_.IsEmpty()) {
-        inner_.GetValues(event, nullptr, report);
-        for (size_t i = report.GetLength(); i-- > 0;) {
-            const auto& entry = report.At<TwPropertyValue>(i);
-            if (entry.PropertyIndex == startIndex_ || entry.PropertyIndex == endIndex_)
-                report.Remove(i);
-        }
-    }
-    // A viewer who may not see the times sees no occurrences.
-    TwSequence dates(TwPropertyValue::StaticClass());
-    inner_.GetValues(event, &dateNames_, dates);
     size_t shown = 0;
-    for (size_t i = 0; i < dates.GetLength(); ++i)
-        shown += dates.At<TwPropertyValue>(i).Value.GetValue() != nullptr;
+    if (readTogether_ && (!reportProperties_.IsEmpty() || requestedProperties_.IsEmpty())) {
+        inner_.GetValues(event, reportProperties_.IsEmpty() ? nullptr : &seriesReadNames_, report);
+        shown = TakeOutDates(report, startIndex_, endIndex_);
+    } else {
+        if (!reportProperties_.IsEmpty()) {
+            inner_.GetValues(event, &reportProperties_, report);
+        } else if (requestedProperties_.IsEmpty()) {
+            inner_.GetValues(event, nullptr, report);
+            for (size_t i = report.GetLength(); i-- > 0;) {
+                const auto& entry = report.At<TwPropertyValue>(i);
+                if (entry.PropertyIndex == startIndex_ || entry.PropertyIndex == endIndex_)
+                    report.Remove(i);
+            }
+        }
+        TwSequence dates(TwPropertyValue::StaticClass());
+        inner_.GetValues(event, &dateNames_, dates);
+        for (size_t i = 0; i < dates.GetLength(); ++i)
+            shown += dates.At<TwPropertyValue>(i).Value.GetValue() != nullptr;
+    }
     if (shown < 2)
         return;
 
     const ZepString& startName = dateNames_.At<TwPropertyName>(0).PropertyName;
     const ZepString& endName = dateNames_.At<TwPropertyName>(1).PropertyName;
     const TwOccurrenceZones zones(ownZone ? zone : nullptr, ownZone ? viewZone_ : nullptr, walks_);
+    // Zones of fixed offsets usually move a whole series by one shift.
+    int64_t shift = 0;
+    const bool constant =
+        ownZone &&
+        zones.ConstantShift(*std::min_element(starts.begin(), starts.end()),
+                            *std::max_element(starts.begin(), starts.end()), duration, shift);
     ZepString id;
     for (size_t i = starts.size(); i-- > 0;) {
         DateTime s = starts[i];
         DateTime e;
         if (!ownZone) {
             e = Shift(s, duration);
+        } else if (constant && TwOccurrenceZones::IsWholeSeconds(s)) {
+            e = TwOccurrenceZones::ShiftWholeSeconds(s, shift + duration);
+            s = TwOccurrenceZones::ShiftWholeSeconds(s, shift);
         } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
             e = Shift(s, duration);
             zones.Convert(s);

@@ -85,6 +85,9 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     TwSequence reportProperties_{TwPropertyName::StaticClass()};
     TwSequence requestedProperties_{TwPropertyName::StaticClass()};
     TwSequence dateNames_{TwPropertyName::StaticClass()};  // {StartDate, EndDate}
+    // reportProperties_ and then dateNames_, when readTogether_.
+    TwSequence seriesReadNames_{TwPropertyName::StaticClass()};
+    bool readTogether_ = false;
     int16_t startIndex_ = -1;
     int16_t endIndex_ = -1;
 
