@@ -201,13 +201,58 @@ const TwTimeZone* TwTimeRangeQuery::EventZone(const TwObject* event) const {
 void TwTimeRangeQuery::MakeRoomForOne(TwSequence& updates) {
     const size_t before = updates.GetLength();
     MakeRoom(updates);
-    if (walks_ && updates.GetLength() < before)
-        walks_->Forget();
+    if (updates.GetLength() < before) {
+        if (walks_)
+            walks_->Forget();
+        if (seriesZones_)
+            ++seriesZones_->generation;
+    }
+}
+
+TwTimeRangeQuery::SeriesZone& TwTimeRangeQuery::SeriesZoneOf(const TwTimeZone* zone,
+                                                             SeriesZone& local) {
+    SeriesZone* entry = &local;
+    if (seriesZones_) {
+        for (const auto& made : seriesZones_->made) {
+            if (made->zone == zone && made->viewZone == viewZone_ &&
+                made->generation == seriesZones_->generation)
+                return *made;
+        }
+        // Entries stay where they are while the answer is made: an evaluation may be using one.
+        entry = seriesZones_->made.emplace_back(std::make_unique<SeriesZone>()).get();
+        entry->generation = seriesZones_->generation;
+    }
+    const bool ownZone = zone != viewZone_;
+    entry->zone = zone;
+    entry->viewZone = viewZone_;
+    entry->from = rangeStartUtc_;
+    entry->to = rangeEndUtc_;
+    ToLocal(zone, entry->from);
+    ToLocal(zone, entry->to);
+    entry->zones = std::make_unique<TwOccurrenceZones>(ownZone ? zone : nullptr,
+                                                       ownZone ? viewZone_ : nullptr, walks_);
+    return *entry;
+}
+
+ZepString TwTimeRangeQuery::Member::Id() const {
+    if (!occurrence)
+        return uid;
+    ZepString id;
+    TwMakeOccurrenceId(id, uid, start);
+    return id;
+}
+
+std::vector<ZepString> TwTimeRangeQuery::GetMembers() const {
+    std::vector<ZepString> ids;
+    ids.reserve(members_.size());
+    for (const Member& m : members_)
+        ids.push_back(m.Id());
+    return ids;
 }
 
 void TwTimeRangeQuery::Report(TwObject* event, const ZepString& id, const TwSequence& values,
                               TwSequence& updates) {
-    members_.push_back(id);
+    members_.push_back(Member{id, DateTime{}, false});
     if (sink_) {
         sink_->OnMatch(event, id, values);
     } else {
@@ -267,10 +312,10 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         return;  // no valid series start to step from
     const auto* rule = static_cast<const TwRecurrency*>(event->Recurrencies.Get(0));
     const int64_t duration = event->EndDate.TotalSeconds() - event->StartDate.TotalSeconds();
-    DateTime from = rangeStartUtc_;
-    DateTime to = rangeEndUtc_;
-    ToLocal(zone, from);
-    ToLocal(zone, to);
+    SeriesZone local;
+    const SeriesZone& series = SeriesZoneOf(zone, local);
+    DateTime from = series.from;
+    DateTime to = series.to;
     if (duration > 0)
         from = Shift(from, -(duration - 1));
     // The buffer is kept between events (a fresh one per series is a large allocation each
@@ -320,7 +365,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
 
     const ZepString& startName = dateNames_.At<TwPropertyName>(0).PropertyName;
     const ZepString& endName = dateNames_.At<TwPropertyName>(1).PropertyName;
-    const TwOccurrenceZones zones(ownZone ? zone : nullptr, ownZone ? viewZone_ : nullptr, walks_);
+    const TwOccurrenceZones& zones = *series.zones;
     // Zones of fixed offsets usually move a whole series by one shift.
     int64_t shift = 0;
     const bool constant =
@@ -370,7 +415,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
                 continue;  // the answer is full
             values = &updates.At<TwPropertySetUpdate>(before).Values;
         }
-        members_.push_back(id);
+        members_.push_back(Member{event->Uid, s, true});
         // Sized once for the series' values and the two dates, then filled (an assignment
         // would first clear what was reserved).
         values->Reserve(report.GetLength() + 2);
@@ -423,6 +468,15 @@ void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
         }
         ~UseWalks() { in = before; }
     } useWalks(walks_, &walks);
+    SeriesZones seriesZones;
+    struct UseSeriesZones {
+        SeriesZones*& in;
+        SeriesZones* before;
+        UseSeriesZones(SeriesZones*& slot, SeriesZones* zones) : in(slot), before(slot) {
+            in = zones;
+        }
+        ~UseSeriesZones() { in = before; }
+    } useSeriesZones(seriesZones_, &seriesZones);
     for (auto cursor = inner_.OpenPeriodCursor(from, to); cursor->HasMore();) {
         if (TwObject* object = cursor->Next())
             EvaluateEvent(object, updates);
@@ -451,8 +505,9 @@ void TwTimeRangeQuery::SetTimeZone(const TwTimeZone* zone) {
 }
 
 bool TwTimeRangeQuery::IsMember(const ZepString& uid) const {
+    // An occurrence's id has the plain Uid its series' Uid has.
     for (size_t i = members_.size(); i-- > 0;) {
-        if (TwHasPlainUid(members_[i], uid))
+        if (TwHasPlainUid(members_[i].uid, uid))
             return true;
     }
     return false;
@@ -471,11 +526,11 @@ void TwTimeRangeQuery::Removed(TwObject* object) {
     // Its members leave in one pass (a series may have very many), reported the last first.
     std::vector<ZepString> gone;
     for (size_t i = members_.size(); i-- > 0;) {
-        if (TwHasPlainUid(members_[i], event->Uid))
-            gone.push_back(members_[i]);
+        if (TwHasPlainUid(members_[i].uid, event->Uid))
+            gone.push_back(members_[i].Id());
     }
     if (!gone.empty())
-        std::erase_if(members_, [&](const ZepString& id) { return TwHasPlainUid(id, event->Uid); });
+        std::erase_if(members_, [&](const Member& m) { return TwHasPlainUid(m.uid, event->Uid); });
     TwSequence updates(TwPropertySetUpdate::StaticClass());
     for (const ZepString& id : gone) {
         if (sink_) {
@@ -543,10 +598,11 @@ void TwTimeRangeQuery::Changed(TwObject* object, const TwSequence&, const TwSequ
     if (values.IsEmpty() && !sink_)
         return;
     TwSequence updates(TwPropertySetUpdate::StaticClass());
-    const std::vector<ZepString> ids = members_;  // a sink may not change them, but be safe
-    for (const ZepString& id : ids) {
-        if (!TwHasPlainUid(id, event->Uid))
+    const std::vector<Member> members = members_;  // a sink may not change them, but be safe
+    for (const Member& m : members) {
+        if (!TwHasPlainUid(m.uid, event->Uid))
             continue;
+        const ZepString id = m.Id();
         if (sink_) {
             sink_->OnModify(object, id, values);
         } else {
