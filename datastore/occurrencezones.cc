@@ -230,11 +230,30 @@ bool TwOccurrenceZones::IsWholeSeconds(const DateTime& t) {
            t.date.IsValid() && t.date.Year() >= 2 && t.date.Year() < CalDate::kMaxYear - 1;
 }
 
-DateTime TwOccurrenceZones::ShiftWholeSeconds(const DateTime& local, int64_t seconds) {
-    const int64_t inDay = local.time.TotalSeconds() + seconds;
-    if (inDay >= 0 && inDay < 86400)
-        return DateTime{local.date, ClockTime::FromSeconds(inDay)};
-    return DateTime::FromTotalSeconds(local.TotalSeconds() + seconds);
+bool TwOccurrenceZones::ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
+                                         DateTime& start, DateTime& end) {
+    // IsWholeSeconds and the time of day in seconds, with the time's fields taken apart once.
+    const int32_t packed = local.time.Packed();
+    if (packed < 0 || packed >= ClockTime::EndOfDay().Packed() || packed % 100 != 0)
+        return false;
+    const int32_t minutes = packed / 10000 % 100;
+    const int32_t seconds = packed / 100 % 100;
+    if (minutes >= 60 || seconds >= 60)
+        return false;
+    const int year = local.date.Year();
+    if (year < 2 || year >= CalDate::kMaxYear - 1 || !local.date.IsValid())
+        return false;
+    const int64_t inDay = int64_t{packed / 1000000} * 3600 + minutes * 60 + seconds;
+    const auto moved = [&](int64_t by) {
+        const int64_t at = inDay + by;
+        if (at >= 0 && at < 86400)
+            return DateTime{local.date, ClockTime::FromSeconds(at)};
+        return DateTime::FromTotalSeconds(local.date.DayNumber() * 86400 + at);
+    };
+    const DateTime movedEnd = moved(shift + duration);
+    start = moved(shift);
+    end = movedEnd;
+    return true;
 }
 
 bool TwOccurrenceZones::ConstantShift(const DateTime& first, const DateTime& last, int64_t duration,

@@ -61,15 +61,18 @@ class TwOccurrenceZones {
     // For the occurrences of a series, whose starts run from `first` to `last`: whether every
     // start of whole seconds in between and its end `duration` seconds later convert by one
     // shift, the same for all (both zones fixed, and neither's period changes on the way);
-    // then `shift` is it, and ShiftWholeSeconds(local, shift) and (local, shift + duration)
-    // give what ConvertWholeSeconds gives for each start that IsWholeSeconds.
+    // then `shift` is it, and ShiftStartAndEnd(local, shift, duration, ...) gives what
+    // ConvertWholeSeconds gives for each start that IsWholeSeconds.
     bool ConstantShift(const DateTime& first, const DateTime& last, int64_t duration,
                        int64_t& shift) const;
     // A moment that whole seconds give back unchanged: a time of day below 24:00 without
     // hundredths, far enough from the ends of the calendar.
     static bool IsWholeSeconds(const DateTime& t);
-    // `local` (IsWholeSeconds) moved by `seconds`; on the same day only the time of day is made.
-    static DateTime ShiftWholeSeconds(const DateTime& local, int64_t seconds);
+    // For a start `local` that IsWholeSeconds, `start` and `end`: `local` moved by `shift` and
+    // by `shift` + `duration` seconds (on the same day only the time of day is made); false, and
+    // nothing set, for any other. `start` may be `local` itself.
+    static bool ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
+                                 DateTime& start, DateTime& end);
 
     // The beginnings of a zone of fixed periods in whole seconds, latest first (equal ones:
     // the later period first); what the conversion works from.

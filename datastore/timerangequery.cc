@@ -43,6 +43,27 @@ void AppendDate(TwSequence& values, const ZepString& name, int16_t index, const 
     TwAnyFromDateTime(entry->Value, t);
 }
 
+// Both dates, their values made together.
+void AppendDates(TwSequence& values, const ZepString& startName, int16_t startIndex,
+                 const DateTime& start, const ZepString& endName, int16_t endIndex,
+                 const DateTime& end) {
+    auto* first = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()));
+    if (!first)
+        return;
+    auto* second = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()));
+    if (!second) {
+        first->PropertyName = startName;
+        first->PropertyIndex = startIndex;
+        TwAnyFromDateTime(first->Value, start);
+        return;
+    }
+    first->PropertyName = startName;
+    first->PropertyIndex = startIndex;
+    second->PropertyName = endName;
+    second->PropertyIndex = endIndex;
+    TwAnyPairFromDateTimes(first->Value, start, second->Value, end);
+}
+
 // Takes the entries of the start's and the end's index out of `values`; how many of them hold
 // a value.
 size_t TakeOutDates(TwSequence& values, int16_t startIndex, int16_t endIndex) {
@@ -378,9 +399,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         DateTime e;
         if (!ownZone) {
             e = Shift(s, duration);
-        } else if (constant && TwOccurrenceZones::IsWholeSeconds(s)) {
-            e = TwOccurrenceZones::ShiftWholeSeconds(s, shift + duration);
-            s = TwOccurrenceZones::ShiftWholeSeconds(s, shift);
+        } else if (constant && TwOccurrenceZones::ShiftStartAndEnd(s, shift, duration, s, e)) {
         } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
             e = Shift(s, duration);
             zones.Convert(s);
@@ -421,8 +440,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         values->Reserve(report.GetLength() + 2);
         for (size_t v = 0; v < report.GetLength(); ++v)
             values->InsertCopy(values->GetLength(), report.Get(v));
-        AppendDate(*values, startName, startIndex_, s);
-        AppendDate(*values, endName, endIndex_, e);
+        AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e);
         if (sink_)
             sink_->OnMatch(event, id, own);
     }

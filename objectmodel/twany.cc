@@ -1,5 +1,6 @@
 #include "objectmodel/twany.h"
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -18,11 +19,13 @@ constexpr uint32_t kBytesStreamVersion = 5050;
 
 }  // namespace
 
-// A box and its value share one allocation: the value follows the box.
+// A box and its value share one allocation: the value follows the box. A box of a pair shares
+// it with the other box of the pair instead (BoxPair).
 struct TwAny::Box {
     void* value = nullptr;
     const TwType* type = nullptr;
     uint16_t count = 1;
+    uint8_t inPair = 0;  // 0: a box of its own; 1: a pair's first; 2: its second
 
     Box(const TwType* t, void* v) : value(v), type(t) {}
 
@@ -57,8 +60,30 @@ TwAny::Box* TwAny::Box::MakeWith(const TwType* t, Init&& init) {
     return new (memory) Box(t, place);
 }
 
+// Two boxes of date-times and their values in one allocation, freed when both are gone.
+struct TwAny::BoxPair {
+    Box boxes[2];
+    DateTime values[2];
+    std::atomic<uint8_t> alive{2};  // the boxes of a pair may be let go on different threads
+
+    BoxPair(const DateTime& a, const DateTime& b)
+        : boxes{{nullptr, nullptr}, {nullptr, nullptr}}, values{a, b} {
+        for (uint8_t i = 0; i < 2; ++i) {
+            boxes[i].value = &values[i];
+            boxes[i].type = TwDateTimeType::Instance();
+            boxes[i].inPair = static_cast<uint8_t>(i + 1);
+        }
+    }
+};
+
 void TwAny::Box::Free(Box* box) noexcept {
     box->type->Destruct(box->value);
+    if (box->inPair != 0) {
+        BoxPair* pair = reinterpret_cast<BoxPair*>(box - (box->inPair - 1));
+        if (pair->alive.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete pair;
+        return;
+    }
     box->~Box();
     ::operator delete(static_cast<void*>(box));
 }
@@ -250,4 +275,13 @@ bool TwAny::ReadBytes(std::span<const uint8_t> bytes) {
 
 void TwAnyFromDateTime(TwAny& out, const DateTime& value) {
     out.SetValue(&value, TwDateTimeType::Instance());
+}
+
+void TwAnyPairFromDateTimes(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b) {
+    // Made before either handle lets go of its box: `a` or `b` may live in one.
+    auto* pair = new TwAny::BoxPair(a, b);
+    first.Release();
+    first.box_ = &pair->boxes[0];
+    second.Release();
+    second.box_ = &pair->boxes[1];
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 
@@ -552,6 +553,74 @@ class ZoneConversionTest : public TimeRangeTest {
         EXPECT_EQ(extra, std::vector<std::string>{});
     }
 };
+
+// Where one shift is promised for a whole series, every start between its first and last and
+// the end after it move as the conversion of each moment on its own moves them: random zones of
+// fixed periods (beginnings close to the series, equal ones, with hundredths), random series.
+TEST_F(ZoneConversionTest, OneShiftForASeriesAsEachMomentConverts) {
+    std::mt19937 rng(22);
+    auto pick = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(rng);
+    };
+    const int64_t base = At(1998, 6, 1).TotalSeconds();
+    auto moment = [&](int64_t seconds) {
+        DateTime t = DateTime::FromTotalSeconds(seconds);
+        if (pick(0, 9) == 0)
+            t.time = ClockTime(t.time.Packed() + static_cast<int32_t>(pick(1, 99)));  // hundredths
+        return t;
+    };
+    size_t promised = 0;
+    size_t checked = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<const TwTimeZone*> zones;
+        for (int z = 0; z < 2; ++z) {
+            std::vector<Begin> begins{{At(1900, 1, 1), pick(-12, 12) * 1800}};
+            for (int64_t n = pick(0, 3); n-- > 0;)
+                begins.push_back({moment(base + pick(-40, 40) * 86400), pick(-14, 14) * 3600});
+            if (pick(0, 3) == 0)
+                begins.push_back({begins.back().start, pick(-14, 14) * 3600});  // equal ones
+            TwSequence periods(TwTimeZoneInfo::StaticClass());
+            for (const Begin& b : begins) {
+                TwTimeZoneInfo period;
+                period.StartDate = b.start;
+                period.Offset = TwDuration::FromSignedSeconds(b.offset);
+                periods.InsertCopy(periods.GetLength(), &period);
+            }
+            const ZepString uid = ZepString::FromUtf8("z" + std::to_string(round * 2 + z));
+            TwSequence values = Values(
+                {{u"Uid", layertest::Text(uid)},
+                 {u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
+            db->GetTimeZones().PrepareValues(values);
+            zones.push_back(static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values)));
+        }
+        const TwOccurrenceZones conversion(zones[0], zones[1]);
+        const int64_t firstSeconds = base + pick(-30, 30) * 86400 + pick(0, 86399);
+        const int64_t lastSeconds = firstSeconds + pick(0, 20) * 86400 + pick(-3600, 3600);
+        const int64_t duration = pick(0, 4) == 0 ? -pick(0, 7200) : pick(0, 3 * 86400);
+        int64_t shift = 0;
+        if (!conversion.ConstantShift(moment(firstSeconds), moment(lastSeconds), duration, shift))
+            continue;
+        ++promised;
+        for (int n = 0; n < 40; ++n) {
+            const DateTime local = moment(pick(firstSeconds, std::max(firstSeconds, lastSeconds)));
+            DateTime fast{};
+            DateTime fastEnd{};
+            DateTime slow{};
+            DateTime slowEnd{};
+            const bool whole = conversion.ConvertWholeSeconds(local, duration, slow, slowEnd);
+            ASSERT_EQ(TwOccurrenceZones::ShiftStartAndEnd(local, shift, duration, fast, fastEnd),
+                      whole)
+                << Text(local);
+            if (!whole)
+                continue;
+            ASSERT_EQ(Text(fast), Text(slow)) << Text(local) << " round " << round;
+            ASSERT_EQ(Text(fastEnd), Text(slowEnd)) << Text(local) << " round " << round;
+            ++checked;
+        }
+    }
+    EXPECT_GT(promised, 50u);
+    EXPECT_GT(checked, 1000u);
+}
 
 TEST_F(ZoneConversionTest, FixedPeriods) {
     const TwTimeZone* stored =
