@@ -246,8 +246,12 @@ bool TwOccurrenceZones::ShiftStartAndEnd(const DateTime& local, int64_t shift, i
     const int64_t inDay = int64_t{packed / 1000000} * 3600 + minutes * 60 + seconds;
     const auto moved = [&](int64_t by) {
         const int64_t at = inDay + by;
-        if (at >= 0 && at < 86400)
-            return DateTime{local.date, ClockTime::FromSeconds(at)};
+        if (at >= 0 && at < 86400) {
+            // ClockTime::FromSeconds within a day, in 32 bits.
+            const auto s = static_cast<int32_t>(at);
+            return DateTime{local.date,
+                            ClockTime(s / 3600 * 1000000 + s / 60 % 60 * 10000 + s % 60 * 100)};
+        }
         return DateTime::FromTotalSeconds(local.date.DayNumber() * 86400 + at);
     };
     const DateTime movedEnd = moved(shift + duration);

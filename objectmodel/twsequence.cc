@@ -146,7 +146,8 @@ void* TwSequence::Place(size_t index, Make&& make) {
         GiveBackSlot(element);
         throw;
     }
-    std::memmove(order_ + index + 1, order_ + index, (length_ - index) * sizeof(void*));
+    if (index < length_)
+        std::memmove(order_ + index + 1, order_ + index, (length_ - index) * sizeof(void*));
     order_[index] = element;
     ++length_;
     return element;
