@@ -262,7 +262,7 @@ bool TwOccurrenceZones::ShiftStartAndEnd(const DateTime& local, int64_t shift, i
 
 bool TwOccurrenceZones::ConstantShift(const DateTime& first, const DateTime& last, int64_t duration,
                                       int64_t& shift) const {
-    if (!fixed_ || !IsWholeSeconds(first) || !IsWholeSeconds(last) || last < first)
+    if (!IsWholeSeconds(first) || !IsWholeSeconds(last) || last < first)
         return false;
     // Every local moment in question lies in [low, high]; the conversion's steps are monotonic,
     // so what holds at both ends holds between them.
@@ -270,6 +270,8 @@ bool TwOccurrenceZones::ConstantShift(const DateTime& first, const DateTime& las
     const int64_t high = std::max(last.TotalSeconds(), last.TotalSeconds() + duration);
     if (!InRange(low) || !InRange(high))
         return false;
+    if (!fixed_)
+        return SameOffsetsAllTheWay(low, high, shift);
     const size_t from = BeginAtLocal(fixedFrom_, low);
     if (BeginAtLocal(fixedFrom_, high) != from)
         return false;
@@ -280,6 +282,57 @@ bool TwOccurrenceZones::ConstantShift(const DateTime& first, const DateTime& las
     if (BeginAtUtc(fixedTo_, high - fromOffset) != to)
         return false;
     const int64_t toOffset = OffsetOf(fixedTo_, to);
+    if (!InRange(low - fromOffset + toOffset) || !InRange(high - fromOffset + toOffset))
+        return false;
+    shift = toOffset - fromOffset;
+    return true;
+}
+
+namespace {
+
+constexpr DateTime kNoBeginning{CalDate(0, 1, 1), ClockTime(0, 0)};
+
+// Whether each period of `zone` has the same latest beginning (or none) for the moments `low`
+// and `high`, and then for every moment between them too, since latest beginnings only move
+// forward; `offset` is what TwZoneOffsetAtLocal (TwZoneOffsetAtUtc with `utc`) answers for all
+// of them, chosen as it chooses.
+bool SameBeginnings(const TwZonePeriodSource& zone, const DateTime& low, const DateTime& high,
+                    bool utc, int64_t& offset) {
+    DateTime best = kNoBeginning;
+    offset = 0;
+    for (size_t i = zone.PeriodCount(); i-- > 0;) {
+        const int64_t periodOffset = zone.PeriodOffsetSeconds(i);
+        // As a moment of universal time, the local time this period would give.
+        const DateTime atLow = utc ? TwZoneShift(low, periodOffset) : low;
+        const DateTime atHigh = utc ? TwZoneShift(high, periodOffset) : high;
+        DateTime beginLow;
+        DateTime beginHigh;
+        const bool begunLow = zone.PeriodStartAtOrBefore(i, atLow, beginLow);
+        const bool begunHigh = zone.PeriodStartAtOrBefore(i, atHigh, beginHigh);
+        if (begunLow != begunHigh || (begunLow && beginLow != beginHigh))
+            return false;
+        if (begunLow && beginLow > best) {
+            best = beginLow;
+            offset = periodOffset;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TwOccurrenceZones::SameOffsetsAllTheWay(int64_t low, int64_t high, int64_t& shift) const {
+    int64_t fromOffset = 0;
+    if (fromZone_ && !SameBeginnings(*PeriodsOf(fromZone_, from_), DateTime::FromTotalSeconds(low),
+                                     DateTime::FromTotalSeconds(high), false, fromOffset))
+        return false;
+    if (!InRange(low - fromOffset) || !InRange(high - fromOffset))
+        return false;
+    int64_t toOffset = 0;
+    if (toZone_ &&
+        !SameBeginnings(*PeriodsOf(toZone_, to_), DateTime::FromTotalSeconds(low - fromOffset),
+                        DateTime::FromTotalSeconds(high - fromOffset), true, toOffset))
+        return false;
     if (!InRange(low - fromOffset + toOffset) || !InRange(high - fromOffset + toOffset))
         return false;
     shift = toOffset - fromOffset;

@@ -555,8 +555,9 @@ class ZoneConversionTest : public TimeRangeTest {
 };
 
 // Where one shift is promised for a whole series, every start between its first and last and
-// the end after it move as the conversion of each moment on its own moves them: random zones of
-// fixed periods (beginnings close to the series, equal ones, with hundredths), random series.
+// the end after it move as the zones' own conversion moves them: random zones of fixed periods
+// (beginnings close to the series, equal ones, with hundredths) and of periods that begin by
+// rules (summer time, every month), random series.
 TEST_F(ZoneConversionTest, OneShiftForASeriesAsEachMomentConverts) {
     std::mt19937 rng(22);
     auto pick = [&](int64_t low, int64_t high) {
@@ -569,14 +570,24 @@ TEST_F(ZoneConversionTest, OneShiftForASeriesAsEachMomentConverts) {
             t.time = ClockTime(t.time.Packed() + static_cast<int32_t>(pick(1, 99)));  // hundredths
         return t;
     };
-    size_t promised = 0;
+    TwRecurrency monthly;
+    monthly.Type = kTwRecurMonthly;
+    monthly.DayOfMonth = static_cast<uint16_t>(pick(1, 28));
+    const TwRecurrency rules[] = {Yearly(3, 5), Yearly(10, 5), Yearly(4, 1), monthly};
+    size_t promised[2] = {0, 0};
     size_t checked = 0;
-    for (int round = 0; round < 300; ++round) {
-        std::vector<const TwTimeZone*> zones;
+    for (int round = 0; round < 600; ++round) {
+        const bool byRules = round % 2 == 1;
+        const TwTimeZone* zones[2];
         for (int z = 0; z < 2; ++z) {
             std::vector<Begin> begins{{At(1900, 1, 1), pick(-12, 12) * 1800}};
-            for (int64_t n = pick(0, 3); n-- > 0;)
-                begins.push_back({moment(base + pick(-40, 40) * 86400), pick(-14, 14) * 3600});
+            for (int64_t n = pick(0, 3); n-- > 0;) {
+                if (byRules && pick(0, 2) != 0)
+                    begins.push_back({moment(At(1990, 1, 1).TotalSeconds() + pick(0, 86399)),
+                                      pick(-14, 14) * 3600, rules[pick(0, 3)]});
+                else
+                    begins.push_back({moment(base + pick(-40, 40) * 86400), pick(-14, 14) * 3600});
+            }
             if (pick(0, 3) == 0)
                 begins.push_back({begins.back().start, pick(-14, 14) * 3600});  // equal ones
             TwSequence periods(TwTimeZoneInfo::StaticClass());
@@ -584,6 +595,8 @@ TEST_F(ZoneConversionTest, OneShiftForASeriesAsEachMomentConverts) {
                 TwTimeZoneInfo period;
                 period.StartDate = b.start;
                 period.Offset = TwDuration::FromSignedSeconds(b.offset);
+                if (b.rule)
+                    period.StartRecurrencies.InsertCopy(0, &*b.rule);
                 periods.InsertCopy(periods.GetLength(), &period);
             }
             const ZepString uid = ZepString::FromUtf8("z" + std::to_string(round * 2 + z));
@@ -591,35 +604,40 @@ TEST_F(ZoneConversionTest, OneShiftForASeriesAsEachMomentConverts) {
                 {{u"Uid", layertest::Text(uid)},
                  {u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
             db->GetTimeZones().PrepareValues(values);
-            zones.push_back(static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values)));
+            zones[z] = static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
         }
-        const TwOccurrenceZones conversion(zones[0], zones[1]);
+        TwOccurrenceZones::Walks walks;
+        const TwOccurrenceZones conversion(zones[0], zones[1], &walks);
         const int64_t firstSeconds = base + pick(-30, 30) * 86400 + pick(0, 86399);
         const int64_t lastSeconds = firstSeconds + pick(0, 20) * 86400 + pick(-3600, 3600);
         const int64_t duration = pick(0, 4) == 0 ? -pick(0, 7200) : pick(0, 3 * 86400);
         int64_t shift = 0;
         if (!conversion.ConstantShift(moment(firstSeconds), moment(lastSeconds), duration, shift))
             continue;
-        ++promised;
+        ++promised[byRules];
         for (int n = 0; n < 40; ++n) {
             const DateTime local = moment(pick(firstSeconds, std::max(firstSeconds, lastSeconds)));
-            DateTime fast{};
-            DateTime fastEnd{};
-            DateTime slow{};
-            DateTime slowEnd{};
-            const bool whole = conversion.ConvertWholeSeconds(local, duration, slow, slowEnd);
-            ASSERT_EQ(TwOccurrenceZones::ShiftStartAndEnd(local, shift, duration, fast, fastEnd),
-                      whole)
+            DateTime start{};
+            DateTime end{};
+            ASSERT_EQ(TwOccurrenceZones::ShiftStartAndEnd(local, shift, duration, start, end),
+                      TwOccurrenceZones::IsWholeSeconds(local))
                 << Text(local);
-            if (!whole)
+            if (!TwOccurrenceZones::IsWholeSeconds(local))
                 continue;
-            ASSERT_EQ(Text(fast), Text(slow)) << Text(local) << " round " << round;
-            ASSERT_EQ(Text(fastEnd), Text(slowEnd)) << Text(local) << " round " << round;
+            DateTime theirs = local;
+            DateTime theirsEnd = DateTime::FromTotalSeconds(local.TotalSeconds() + duration);
+            for (DateTime* t : {&theirs, &theirsEnd}) {
+                zones[0]->LocalToUtc(*t);
+                zones[1]->UtcToLocal(*t);
+            }
+            ASSERT_EQ(Text(start), Text(theirs)) << Text(local) << " round " << round;
+            ASSERT_EQ(Text(end), Text(theirsEnd)) << Text(local) << " round " << round;
             ++checked;
         }
     }
-    EXPECT_GT(promised, 50u);
-    EXPECT_GT(checked, 1000u);
+    EXPECT_GT(promised[0], 50u);
+    EXPECT_GT(promised[1], 50u);
+    EXPECT_GT(checked, 2000u);
 }
 
 TEST_F(ZoneConversionTest, FixedPeriods) {
