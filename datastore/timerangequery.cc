@@ -86,6 +86,41 @@ bool HasName(const TwSequence& values, const char16_t* name) {
     return false;
 }
 
+// No shift found for an occurrence.
+constexpr int64_t kNoShift = INT64_MIN;
+
+// Splits the occurrences [begin, end) of `sorted` (indexes into `starts`, in the order of their
+// starts) in halves until one shift holds for each part or the part is two or fewer, and gives
+// each occurrence of a part that holds its shift.
+void HalveIntoRuns(const TwOccurrenceZones& zones, const std::vector<DateTime>& starts,
+                   const std::vector<size_t>& sorted, size_t begin, size_t end, int64_t duration,
+                   std::vector<int64_t>& shifts) {
+    constexpr size_t kShortest = 2;  // shorter parts cost more to check than to convert
+    int64_t shift = 0;
+    if (zones.ConstantShift(starts[sorted[begin]], starts[sorted[end - 1]], duration, shift)) {
+        for (size_t k = begin; k < end; ++k)
+            shifts[sorted[k]] = shift;
+    } else if (end - begin > kShortest) {
+        const size_t middle = begin + (end - begin) / 2;
+        HalveIntoRuns(zones, starts, sorted, begin, middle, duration, shifts);
+        HalveIntoRuns(zones, starts, sorted, middle, end, duration, shifts);
+    }
+}
+
+// For every occurrence the shift that converts it, found for runs of them as long as the zones'
+// periods last; kNoShift where none was found.
+void FindShifts(const TwOccurrenceZones& zones, const std::vector<DateTime>& starts,
+                int64_t duration, std::vector<int64_t>& shifts) {
+    shifts.assign(starts.size(), kNoShift);
+    std::vector<size_t> sorted(starts.size());
+    for (size_t i = 0; i < sorted.size(); ++i)
+        sorted[i] = i;
+    if (!std::is_sorted(starts.begin(), starts.end()))
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](size_t a, size_t b) { return starts[a] < starts[b]; });
+    HalveIntoRuns(zones, starts, sorted, 0, sorted.size(), duration, shifts);
+}
+
 // The bounds of an unbounded period (year 0) are no moments the zones can convert.
 bool IsMoment(const DateTime& t) {
     return t.date.Packed() >= 10101;
@@ -387,19 +422,18 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     const ZepString& startName = dateNames_.At<TwPropertyName>(0).PropertyName;
     const ZepString& endName = dateNames_.At<TwPropertyName>(1).PropertyName;
     const TwOccurrenceZones& zones = *series.zones;
-    // Zones of fixed offsets usually move a whole series by one shift.
-    int64_t shift = 0;
-    const bool constant =
-        ownZone &&
-        zones.ConstantShift(*std::min_element(starts.begin(), starts.end()),
-                            *std::max_element(starts.begin(), starts.end()), duration, shift);
+    // The occurrences usually move by one shift in runs as long as the zones' periods last.
+    std::vector<int64_t> shifts;
+    if (ownZone)
+        FindShifts(zones, starts, duration, shifts);
     ZepString id;
     for (size_t i = starts.size(); i-- > 0;) {
         DateTime s = starts[i];
         DateTime e;
         if (!ownZone) {
             e = Shift(s, duration);
-        } else if (constant && TwOccurrenceZones::ShiftStartAndEnd(s, shift, duration, s, e)) {
+        } else if (shifts[i] != kNoShift &&
+                   TwOccurrenceZones::ShiftStartAndEnd(s, shifts[i], duration, s, e)) {
         } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
             e = Shift(s, duration);
             zones.Convert(s);
