@@ -2,9 +2,9 @@
 
 #include <fstream>
 #include <iterator>
-#include <system_error>
 
 #include "objectmodel/classstamp.h"
+#include "platform/base/filereplace.h"
 #include "platform/base/memorystream.h"
 
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
@@ -13,25 +13,6 @@ bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& byte
         return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
-}
-
-bool ReplaceFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    return !ec;
 }
 
 FileRead ReadBackupFile(const std::filesystem::path& path, const TwObjectClass* cls,
@@ -62,7 +43,7 @@ bool WriteBackupFile(const std::filesystem::path& path, std::span<const ImagePtr
     for (const ImagePtr& image : images)
         if (!image->WriteTo(stream))
             return false;
-    return stream.IsOk() && ReplaceFile(path, stream.Bytes());
+    return stream.IsOk() && ReplaceFileContents(path, stream.Bytes());
 }
 
 FileRead ReadCategoryFile(const std::filesystem::path& path, TwSequence& categories) {
@@ -83,7 +64,7 @@ bool WriteCategoryFile(const std::filesystem::path& path, const TwSequence& cate
     MemoryStream stream;
     stream.SetVersion(kTwStreamVersion);
     categories.GetElementType()->GetSequenceType()->Write(&categories, stream);
-    return stream.IsOk() && ReplaceFile(path, stream.Bytes());
+    return stream.IsOk() && ReplaceFileContents(path, stream.Bytes());
 }
 
 bool AppendJournalEntry(std::ostream& out, const TwObject& image) {

@@ -39,5 +39,3 @@ bool WriteCategoryFile(const std::filesystem::path& path, const TwSequence& cate
 
 // Bytes of a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes);
-// Replaces the file by `bytes` through a temporary file beside it.
-bool ReplaceFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);

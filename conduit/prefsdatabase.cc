@@ -6,6 +6,7 @@
 #include "conduit/prefsrecord.h"
 #include "objectmodel/classstamp.h"
 #include "objectmodel/propertyrecords.h"
+#include "platform/base/filereplace.h"
 #include "platform/base/memorystream.h"
 
 bool ReadPrefsFrom(const std::filesystem::path& path, TwSyncPrefs& prefs) {
@@ -20,7 +21,7 @@ bool ReadPrefsFrom(const std::filesystem::path& path, TwSyncPrefs& prefs) {
 bool WritePrefsTo(const std::filesystem::path& path, const TwSyncPrefs& prefs) {
     MemoryStream stream;
     stream.SetVersion(kTwStreamVersion);
-    return prefs.WriteTo(stream) && ReplaceFile(path, stream.Bytes());
+    return prefs.WriteTo(stream) && ReplaceFileContents(path, stream.Bytes());
 }
 
 std::filesystem::path PrefsDatabase::PrefsFile() const {

@@ -6,13 +6,13 @@
 
 #include "datastore/moduleresources.h"
 #include "dialogkit/kelwindow.h"
-#include "exchange/commands/replacefile.h"
 #include "exchange/commands/vcalcompdlgobject.h"
 #include "exchange/csv/csvlayouta.h"
 #include "exchange/csv/csvlayoutb.h"
 #include "exchange/csvimport/importconverter.h"
 #include "exchange/vcalendar/vcalendarconverter.h"
 #include "options/options.h"
+#include "platform/base/filereplace.h"
 #include "platform/base/memorystream.h"
 #include "platform/win/uifilechooser.h"
 #include "platform/win/uimessagebox.h"
@@ -275,6 +275,6 @@ void TwScheduleExport(TwExchangeFrame& frame, bool tasksOnly) {
         converter.SetProgress(nullptr, ZepString(), 0, 0);
         text = converter.WriteMemory();
     }
-    if (!ReplaceFileWith(std::filesystem::path(dialog.GetPath().ToUtf8()), text))
+    if (!ReplaceFileContents(std::filesystem::path(dialog.GetPath().ToUtf8()), text))
         Message(frame, TwModuleString(kTextNotWritten));
 }

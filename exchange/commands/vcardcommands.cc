@@ -5,8 +5,8 @@
 
 #include "datastore/moduleresources.h"
 #include "datastore/twmanager.h"
-#include "exchange/commands/replacefile.h"
 #include "exchange/vcard/vcardconverter.h"
+#include "platform/base/filereplace.h"
 #include "platform/obj/zepsequence.h"
 #include "platform/win/uifilechooser.h"
 #include "platform/win/uimessagebox.h"
@@ -57,7 +57,7 @@ void Export() {
         return;
     TwVCardConverter c(0);
     c.ExportAddressBook();
-    if (!ReplaceFileWith(std::filesystem::path(path.ToUtf8()), c.WriteMemory()))
+    if (!ReplaceFileContents(std::filesystem::path(path.ToUtf8()), c.WriteMemory()))
         Message(TwModuleString(kTextNotWritten));
 }
 

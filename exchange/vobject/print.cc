@@ -1,14 +1,10 @@
 // The readable dump of a vObject tree, for debugging.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "exchange/vobject/vobject.h"
+#include "platform/base/filereplace.h"
 
 namespace {
 
@@ -88,41 +84,13 @@ void PrintTree(FILE* fp, VObject* root) {
     }
 }
 
-// Writes into a new file beside `fname` and renames it over `fname` only once all of it is
-// written, so a failed write leaves the earlier file whole and no cut-off copy behind.
 template <typename Print>
 void PrintToFile(const char* fname, Print print) {
-    if (fname == nullptr)
-        return;
-    std::string target = fname;
-    if (char* real = realpath(fname, nullptr)) {  // replace the file a link points at, not the link
-        target = real;
-        std::free(real);
-    }
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = target + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return;
-    }
-    if (fd < 0)
-        return;
-    struct stat earlier;
-    if (stat(target.c_str(), &earlier) == 0)
-        fchmod(fd, earlier.st_mode & 07777);
-    FILE* fp = fdopen(fd, "w");
-    if (fp == nullptr) {
-        close(fd);
-        unlink(temp.c_str());
-        return;
-    }
-    print(fp);
-    bool written = std::fflush(fp) == 0 && !std::ferror(fp) && fsync(fileno(fp)) == 0;
-    written = std::fclose(fp) == 0 && written;
-    if (!written || std::rename(temp.c_str(), target.c_str()) != 0)
-        unlink(temp.c_str());
+    if (fname != nullptr)
+        ReplaceFileWriting(fname, [&print](FILE* fp) {
+            print(fp);
+            return true;
+        });
 }
 
 }  // namespace
