@@ -258,6 +258,7 @@ void TwTimeRangeQuery::MakeRoomForOne(TwSequence& updates) {
     const size_t before = updates.GetLength();
     MakeRoom(updates);
     if (updates.GetLength() < before) {
+        ++batchesSent_;
         if (walks_)
             walks_->Forget();
         if (seriesZones_)
@@ -426,14 +427,17 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     std::vector<int64_t> shifts;
     if (ownZone)
         FindShifts(zones, starts, duration, shifts);
+    const uint64_t batches = batchesSent_;
     ZepString id;
     for (size_t i = starts.size(); i-- > 0;) {
         DateTime s = starts[i];
         DateTime e;
+        // Once a batch has gone out the zones may have changed: each occurrence is then
+        // converted on its own, as the zones are now.
+        const bool byShift = batchesSent_ == batches && !shifts.empty() && shifts[i] != kNoShift;
         if (!ownZone) {
             e = Shift(s, duration);
-        } else if (shifts[i] != kNoShift &&
-                   TwOccurrenceZones::ShiftStartAndEnd(s, shifts[i], duration, s, e)) {
+        } else if (byShift && TwOccurrenceZones::ShiftStartAndEnd(s, shifts[i], duration, s, e)) {
         } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
             e = Shift(s, duration);
             zones.Convert(s);

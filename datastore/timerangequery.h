@@ -16,6 +16,7 @@
 //   query.RunQuery(scratch);      // occurrences last first per event, then an end entry
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -128,6 +129,7 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
         uint32_t generation = 0;
     };
     SeriesZones* seriesZones_ = nullptr;
+    uint64_t batchesSent_ = 0;  // by MakeRoomForOne
     // The entry for `zone` (null: universal time); made in `local` outside an answer.
     SeriesZone& SeriesZoneOf(const TwTimeZone* zone, SeriesZone& local);
 };
