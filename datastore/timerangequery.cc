@@ -307,15 +307,19 @@ std::vector<ZepString> TwTimeRangeQuery::GetMembers() const {
     return ids;
 }
 
-void TwTimeRangeQuery::Report(TwObject* event, const ZepString& id, const TwSequence& values,
+void TwTimeRangeQuery::Report(TwObject* event, const ZepString& id, TwSequence& values,
                               TwSequence& updates) {
     members_.push_back(Member{id, DateTime{}, false});
     if (sink_) {
         sink_->OnMatch(event, id, values);
-    } else {
-        MakeRoomForOne(updates);
-        TwAppendUpdate(updates, id, kTwUpdateInsert, &values);
+        return;
     }
+    MakeRoomForOne(updates);
+    const size_t at = updates.GetLength();
+    TwAppendUpdate(updates, id, kTwUpdateInsert);
+    // The values move into their update rather than being copied.
+    if (updates.GetLength() > at && !updates.At<TwPropertySetUpdate>(at).Values.Swap(values))
+        updates.At<TwPropertySetUpdate>(at).Values.Assign(values);
 }
 
 void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {

@@ -69,8 +69,8 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     // MakeRoom; a batch handed to the listener meanwhile lets outside code run, after which
     // the zones are walked again.
     void MakeRoomForOne(TwSequence& updates);
-    void Report(TwObject* event, const ZepString& id, const TwSequence& values,
-                TwSequence& updates);
+    // `values` may be taken.
+    void Report(TwObject* event, const ZepString& id, TwSequence& values, TwSequence& updates);
     bool IsMember(const ZepString& uid) const;
     bool StillMatches(TwObject* event, const TwSequence& changed, const TwSequence& conditions);
 
