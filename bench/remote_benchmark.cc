@@ -5,10 +5,15 @@
 //   RawSmall     the same request and reply sizes echoed over a plain socket
 //   UpdateQuery  one-way updateQuery batches of 10,000 entries, each followed by its delivery
 //   RawUpdate    the same batch size sent over a plain socket and acknowledged with one byte
+//   UpdateQueryReadEvery  the same, the listener reading every entry's Uid and values
+//   UpdateQueryDistinct / RawUpdateDistinct  every entry with a title of its own, as when no
+//                value repeats from one entry to the next (a received batch shares the box
+//                of a value equal to the previous entry's), the listener reading every entry
 // and, to show where an UpdateQuery's time goes, the same batch's bytes made and read back in
 // memory, directly from and into the records (as the calls do) and through the component-model
 // structures (as they did):
 //   BatchToBytes / BatchFromBytes                          records -> bytes / bytes -> records
+//   BatchFromBytesDistinct                                 bytes -> records, no value repeating
 //   BatchToBytesViaStructures / BatchFromBytesViaStructures
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -17,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -48,19 +54,41 @@ class Listener final : public ZepImplementation<XQueryListener> {
   public:
     void disposing(const ZepEventObject&) override {}
     void updateQuery(const TwSequence& updates) override {
+        if (readEvery_)
+            ReadEvery(updates);
         std::lock_guard lock(mutex_);
         received_ += updates.GetLength();
         cv_.notify_all();
     }
+    // From now on every entry's Uid and values are read, as a real listener does.
+    void SetReadEvery(bool on) { readEvery_ = on; }
+    size_t UnitsRead() const { return unitsRead_; }
     void WaitFor(size_t total) {
         std::unique_lock lock(mutex_);
         cv_.wait(lock, [&] { return received_ >= total; });
     }
 
   private:
+    void ReadEvery(const TwSequence& updates) {
+        size_t units = 0;
+        for (size_t i = 0; i < updates.GetLength(); ++i) {
+            const auto& u = updates.At<TwPropertySetUpdate>(i);
+            units += u.Uid.Length() + u.Type;
+            for (size_t k = 0; k < u.Values.GetLength(); ++k) {
+                const auto& v = u.Values.At<TwPropertyValue>(k);
+                units += v.PropertyName.Length();
+                if (const auto* text = v.Value.As<ZepString>(TwUStringType::Instance()))
+                    units += text->Length();
+            }
+        }
+        unitsRead_ += units;
+    }
+
     std::mutex mutex_;
     std::condition_variable cv_;
     size_t received_ = 0;
+    std::atomic<bool> readEvery_{false};
+    std::atomic<size_t> unitsRead_{0};
 };
 
 template <class I, class T>
@@ -115,6 +143,20 @@ TwSequence MakeBatch() {
         u->Uid = ZepString::FromUtf8("item/" + std::to_string(i));
         u->Type = kTwUpdateInsert;
         TwAddPropertyValue(u->Values, u"Title", value);
+    }
+    return updates;
+}
+
+// The same entries, each titled apart ("Weekly planning 00042"), so no value repeats.
+TwSequence MakeDistinctBatch() {
+    TwSequence updates(TwPropertySetUpdate::StaticClass());
+    for (size_t i = 0; i < kEntries; ++i) {
+        auto* u = static_cast<TwPropertySetUpdate*>(updates.InsertNew(i));
+        u->Uid = ZepString::FromUtf8("item/" + std::to_string(i));
+        u->Type = kTwUpdateInsert;
+        std::string digits = std::to_string(100000 + i).substr(1);
+        ZepString title = ZepString::FromUtf8("Weekly planning " + digits);
+        TwAddPropertyValue(u->Values, u"Title", TwAny(&title, TwUStringType::Instance()));
     }
     return updates;
 }
@@ -216,9 +258,9 @@ void RawSmall(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void UpdateQuery(benchmark::State& state) {
+void SendBatches(benchmark::State& state, const TwSequence& batch, bool readEvery) {
     RemoteSetup setup;
-    TwSequence batch = MakeBatch();
+    setup.listener->SetReadEvery(readEvery);
     size_t sent = 0;
     for (auto _ : state) {
         setup.remoteListener->updateQuery(batch);
@@ -227,12 +269,30 @@ void UpdateQuery(benchmark::State& state) {
     }
     state.counters["entries_per_s"] =
         benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
+    if (readEvery)
+        benchmark::DoNotOptimize(setup.listener->UnitsRead());
 }
 
-void RawUpdate(benchmark::State& state) {
+void UpdateQuery(benchmark::State& state) {
     TwRegisterBaseTypes();
     TwRegisterRemoteTypes();
-    RawPeer peer(BatchBytes(MakeBatch()), 1);
+    SendBatches(state, MakeBatch(), false);
+}
+
+void UpdateQueryReadEvery(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    SendBatches(state, MakeBatch(), true);
+}
+
+void UpdateQueryDistinct(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    SendBatches(state, MakeDistinctBatch(), true);
+}
+
+void RawBatch(benchmark::State& state, const TwSequence& batch) {
+    RawPeer peer(BatchBytes(batch), 1);
     size_t sent = 0;
     for (auto _ : state) {
         peer.RoundTrip();
@@ -240,6 +300,18 @@ void RawUpdate(benchmark::State& state) {
     }
     state.counters["entries_per_s"] =
         benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
+}
+
+void RawUpdate(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    RawBatch(state, MakeBatch());
+}
+
+void RawUpdateDistinct(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    RawBatch(state, MakeDistinctBatch());
 }
 
 std::vector<uint8_t> StructureBytes(const TwSequence& batch) {
@@ -275,10 +347,7 @@ void BatchToBytesViaStructures(benchmark::State& state) {
 }
 
 // Each read into a fresh list, destroyed in the loop as a served call's is.
-void BatchFromBytes(benchmark::State& state) {
-    TwRegisterBaseTypes();
-    TwRegisterRemoteTypes();
-    const std::vector<uint8_t> bytes = StructureBytes(MakeBatch());
+void ReadBatches(benchmark::State& state, const std::vector<uint8_t>& bytes) {
     for (auto _ : state) {
         TwSequence back(TwPropertySetUpdate::StaticClass());
         ZepStream in(bytes);
@@ -287,6 +356,18 @@ void BatchFromBytes(benchmark::State& state) {
     }
     state.counters["entries_per_s"] = benchmark::Counter(
         static_cast<double>(state.iterations() * kEntries), benchmark::Counter::kIsRate);
+}
+
+void BatchFromBytes(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    ReadBatches(state, StructureBytes(MakeBatch()));
+}
+
+void BatchFromBytesDistinct(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    ReadBatches(state, StructureBytes(MakeDistinctBatch()));
 }
 
 void BatchFromBytesViaStructures(benchmark::State& state) {
@@ -310,9 +391,13 @@ BENCHMARK(SmallCall)->UseRealTime();
 BENCHMARK(RawSmall)->UseRealTime();
 BENCHMARK(UpdateQuery)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RawUpdate)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(UpdateQueryReadEvery)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(UpdateQueryDistinct)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RawUpdateDistinct)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchToBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchToBytesViaStructures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchFromBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BatchFromBytesDistinct)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchFromBytesViaStructures)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -231,6 +231,21 @@ void TwReadString(DataStream& stream, ZepString& out) {
     out = ZepString::Build(n, [&](char16_t* units) { return DecodeCounted(stream, n, units); });
 }
 
+void TwReadStringWithTail(DataStream& stream, ZepString& out, size_t tailBytes, void*& tail) {
+    tail = nullptr;
+    if (stream.Version() <= kTwLastNarrowStringVersion) {
+        TwReadString(stream, out);
+        return;
+    }
+    size_t n = 0;
+    if (!ReadCount(stream, n) || n == 0) {
+        out = ZepString();
+        return;
+    }
+    out = ZepString::BuildWithTail(
+        n, tailBytes, tail, [&](char16_t* units) { return DecodeCounted(stream, n, units); });
+}
+
 std::u16string_view TwReadStringUnits(DataStream& stream, std::span<char16_t> room,
                                       std::u16string& overflow) {
     if (stream.Version() <= kTwLastNarrowStringVersion) {

@@ -22,6 +22,10 @@ void TwWriteStringUtf8(DataStream& stream, const ZepString& text);
 // Reads the form the stream's version says. Bytes that start no character are skipped; a
 // byte the stream cannot supply counts as 0x00 (and the stream's status tells).
 void TwReadString(DataStream& stream, ZepString& out);
+// Reads the form like TwReadString into a text whose allocation also holds `tailBytes` bytes
+// for its holder (ZepString::BuildWithTail); `tail` is null when the text has none (empty, or
+// the older 8-bit form).
+void TwReadStringWithTail(DataStream& stream, ZepString& out, size_t tailBytes, void*& tail);
 // Reads the form like TwReadString, for readers that only look the text up: the units go to
 // `room` when they fit, else to `overflow`, and the answer views them.
 std::u16string_view TwReadStringUnits(DataStream& stream, std::span<char16_t> room,

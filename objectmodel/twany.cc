@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "objectmodel/datetypes.h"
+#include "objectmodel/stringform.h"
+#include "objectmodel/stringtypes.h"
 #include "objectmodel/twoptional.h"
 #include "objectmodel/voidtype.h"
 #include "platform/base/memorystream.h"
@@ -19,13 +21,23 @@ constexpr uint32_t kBytesStreamVersion = 5050;
 
 }  // namespace
 
-// A box and its value share one allocation: the value follows the box. A box of a pair shares
-// it with the other box of the pair instead (BoxPair).
+// A box and its value share one allocation: the value follows the box. A box of a text read
+// from bytes lives in the text's own allocation instead, after its units, followed by the text
+// and a second reference to it that keeps the allocation until the box is freed; the
+// allocation goes with the text's last copy. A box of a pair shares its allocation with the
+// other box of the pair (BoxPair).
 struct TwAny::Box {
     void* value = nullptr;
     const TwType* type = nullptr;
     uint16_t count = 1;
+    bool inText = false;
     uint8_t inPair = 0;  // 0: a box of its own; 1: a pair's first; 2: its second
+
+    static constexpr size_t kValueOffset =
+        (sizeof(void*) * 2 + sizeof(uint16_t) * 2 + alignof(std::max_align_t) - 1) &
+        ~(alignof(std::max_align_t) - 1);
+    // The room a box takes in its text's allocation.
+    static constexpr size_t kInTextBytes = kValueOffset + 2 * sizeof(ZepString);
 
     Box(const TwType* t, void* v) : value(v), type(t) {}
 
@@ -41,13 +53,21 @@ struct TwAny::Box {
     // A counted box whose value `init(place)` constructs.
     template <class Init>
     static Box* MakeWith(const TwType* t, Init&& init);
+    // A counted box of the text type `t` holding `text`, made in `tail`, the kInTextBytes the
+    // text's allocation keeps for it.
+    static Box* MakeInText(const TwType* t, ZepString text, void* tail);
     static void Free(Box* box) noexcept;
+
+  private:
+    ZepString* OwnReference() {
+        return reinterpret_cast<ZepString*>(reinterpret_cast<char*>(this) + kValueOffset +
+                                            sizeof(ZepString));
+    }
 };
 
 template <class Init>
 TwAny::Box* TwAny::Box::MakeWith(const TwType* t, Init&& init) {
-    constexpr size_t kAlign = alignof(std::max_align_t);
-    constexpr size_t kValueOffset = (sizeof(Box) + kAlign - 1) & ~(kAlign - 1);
+    static_assert(sizeof(Box) <= kValueOffset);
     const size_t size = t->GetSize();
     void* memory = ::operator new(kValueOffset + (size == 0 ? 1 : size));
     void* place = static_cast<char*>(memory) + kValueOffset;
@@ -58,6 +78,15 @@ TwAny::Box* TwAny::Box::MakeWith(const TwType* t, Init&& init) {
         throw;
     }
     return new (memory) Box(t, place);
+}
+
+TwAny::Box* TwAny::Box::MakeInText(const TwType* t, ZepString text, void* tail) {
+    char* place = static_cast<char*>(tail);
+    auto* value = new (place + kValueOffset) ZepString(text);
+    new (place + kValueOffset + sizeof(ZepString)) ZepString(std::move(text));
+    Box* box = new (place) Box(t, value);
+    box->inText = true;
+    return box;
 }
 
 // Two boxes of date-times and their values in one allocation, freed when both are gone.
@@ -83,6 +112,13 @@ void TwAny::Box::Free(Box* box) noexcept {
         if (pair->alive.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete pair;
         return;
+    }
+    if (box->inText) {
+        ZepString* own = box->OwnReference();
+        ZepString last = std::move(*own);
+        own->~ZepString();
+        box->~Box();
+        return;  // `last` frees the allocation unless a copy of the text still holds it
     }
     box->~Box();
     ::operator delete(static_cast<void*>(box));
@@ -271,6 +307,23 @@ bool TwAny::ReadBytes(std::span<const uint8_t> bytes) {
     if (value)
         box_->type->Read(value, stream);
     return stream.IsOk();
+}
+
+TwAny TwAny::FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool& ok) {
+    if (type == TwUStringType::Instance() || type == TwSplitUStringType::Instance()) {
+        SpanReadStream stream(bytes);
+        stream.SetVersion(kBytesStreamVersion);
+        ZepString text;
+        void* tail = nullptr;
+        TwReadStringWithTail(stream, text, Box::kInTextBytes, tail);
+        ok = stream.IsOk();
+        TwAny out;
+        out.box_ = tail ? Box::MakeInText(type, std::move(text), tail) : Box::Make(type, &text);
+        return out;
+    }
+    TwAny out(type);
+    ok = out.ReadBytes(bytes);
+    return out;
 }
 
 void TwAnyFromDateTime(TwAny& out, const DateTime& value) {

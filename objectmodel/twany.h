@@ -79,6 +79,9 @@ class TwAny {
     // Reads the stream form into the held value; set the type first (SetTypeByName). False when
     // the bytes do not hold a whole value; the held value is then left as the reader left it.
     bool ReadBytes(std::span<const uint8_t> bytes);
+    // A value of `type` (not null) read from its stream form as ReadBytes reads it, `ok` telling
+    // whether the bytes held a whole value. A text and its box come in one allocation.
+    static TwAny FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool& ok);
 
     // Number of handles sharing this handle's box (0 for the void box, which is not counted).
     uint16_t ShareCount() const;

@@ -1,13 +1,14 @@
 #include "remote/updatebatch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "objectmodel/voidtype.h"
-#include "platform/base/memorystream.h"
+#include "platform/base/datastream.h"
 #include "platform/obj/textencoding.h"
 
 namespace {
@@ -18,83 +19,250 @@ constexpr uint32_t kMaxListElements = 0xFFFF;
 // record cannot reserve room for thousands like it; beyond this the buffer grows as it fills.
 constexpr size_t kMaxReserveAhead = 4u << 20;
 
+// The stream form of one value, written straight into the batch's buffer after its length
+// word: a DataStream over the buffer's tail from where the value starts. Writers may seek back
+// inside the value to patch a count (the object stream does), as in a MemoryStream; nothing
+// is read.
+class ValueTailStream final : public DataStream {
+  public:
+    explicit ValueTailStream(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+
+    // The value starts at the buffer's end.
+    void Begin() {
+        base_ = position_ = bytes_.size();
+        ResetStatus();
+        Open();
+    }
+    uint64_t Position() const override { return Here() - base_; }
+    bool Seek(uint64_t position) override {
+        position_ = Here();
+        const bool inside = position <= bytes_.size() - base_;
+        if (inside)
+            position_ = base_ + static_cast<size_t>(position);
+        Open();
+        return inside;
+    }
+
+  protected:
+    size_t DoRead(void*, size_t) override { return 0; }
+    size_t DoWrite(const void* data, size_t size) override {
+        position_ = Here();
+        const auto* from = static_cast<const uint8_t*>(data);
+        if (position_ == bytes_.size()) {
+            bytes_.insert(bytes_.end(), from, from + size);  // grows as a vector does
+        } else {
+            if (position_ + size > bytes_.size())
+                bytes_.resize(position_ + size);
+            std::memcpy(bytes_.data() + position_, from, size);
+        }
+        position_ += size;
+        Open();
+        return size;
+    }
+
+  private:
+    size_t Here() const { return appending_ ? bytes_.size() : position_; }
+    // At the end, writes that fit the capacity append without a call.
+    void Open() {
+        appending_ = position_ == bytes_.size();
+        SetAppendSink(appending_ ? &bytes_ : nullptr);
+    }
+
+    std::vector<uint8_t>& bytes_;
+    size_t base_ = 0;
+    size_t position_ = 0;
+    bool appending_ = true;
+};
+
+void StoreU32(uint8_t* at, uint32_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+    at[2] = static_cast<uint8_t>(v >> 16);
+    at[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Narrows the units to bytes, four at a time; false when one is not ASCII (the bytes are then
+// of no use).
+bool NarrowAscii(std::u16string_view text, uint8_t* out) {
+    const char16_t* units = text.data();
+    const size_t n = text.size();
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t four;
+        std::memcpy(&four, units + i, sizeof four);
+        high |= four;
+        out[i] = static_cast<uint8_t>(four);
+        out[i + 1] = static_cast<uint8_t>(four >> 16);
+        out[i + 2] = static_cast<uint8_t>(four >> 32);
+        out[i + 3] = static_cast<uint8_t>(four >> 48);
+    }
+    for (; i < n; ++i) {
+        out[i] = static_cast<uint8_t>(units[i]);
+        high |= units[i];
+    }
+    return (high & 0xFF80FF80FF80FF80u) == 0;
+}
+
+// What a record wrote before its value at one value position.
+struct Said {
+    std::u16string_view name;
+    const TwType* type = nullptr;  // null: nothing kept
+    std::vector<uint8_t> bytes;    // the name's and the type name's form
+};
+
+// Small fields of a record (its Uid, Type and count, each value's name, type name and length
+// word) are gathered on the stack and reach the frame buffer in one copy; the stream forms of
+// the values are written into the frame buffer itself.
 class BatchWriter {
   public:
-    explicit BatchWriter(std::vector<uint8_t>& out) : out_(out) {}
+    explicit BatchWriter(std::vector<uint8_t>& out) : out_(out), value_(out) {}
 
     void Write(const TwSequence& updates) {
         const size_t count = updates.GetLength();
         PutU32(static_cast<uint32_t>(count));
         for (size_t i = 0; i < count; ++i) {
-            const size_t before = out_.size();
+            const size_t before = out_.size() + staged_;
             WriteUpdate(updates.At<TwPropertySetUpdate>(i));
+            Flush();
             if (i == 0 && count > 1) {
                 // Records of one batch are much alike: room for the rest, once, with a margin.
                 const size_t rest = (out_.size() - before) * (count - 1);
                 out_.reserve(out_.size() + std::min(rest + rest / 4, kMaxReserveAhead));
             }
         }
+        Flush();
     }
 
   private:
+    static constexpr size_t kStageBytes = 512;
+
     void WriteUpdate(const TwPropertySetUpdate& update) {
         PutText(update.Uid.View());
         PutU16(update.Type);
         const size_t count = update.Values.GetLength();
         PutU32(static_cast<uint32_t>(count));
+        if (said_.size() < count)
+            said_.resize(count);
         for (size_t i = 0; i < count; ++i) {
             const auto& value = update.Values.At<TwPropertyValue>(i);
-            PutText(value.PropertyName.View());
-            PutText(value.Value.GetType()->GetName().View());
-            // One stream for every value: emptied, not made anew.
-            valueBytes_.Clear();
-            valueBytes_.ResetStatus();
-            value.Value.WriteBytes(valueBytes_);
-            const std::vector<uint8_t>& bytes = valueBytes_.Bytes();
-            PutU32(static_cast<uint32_t>(bytes.size()));
-            out_.insert(out_.end(), bytes.begin(), bytes.end());
+            PutNameAndType(value.PropertyName.View(), value.Value.GetType(), said_[i]);
+            // The length word is filled in once the stream form behind it is written.
+            PutU32(0);
+            Flush();
+            const size_t start = out_.size();
+            value_.Begin();
+            value.Value.WriteBytes(value_);
+            StoreU32(out_.data() + start - 4, static_cast<uint32_t>(out_.size() - start));
         }
     }
 
+    // A value's name and its type's name, as the previous record wrote them at this position
+    // when they are the same (records of a batch mostly repeat them).
+    void PutNameAndType(std::u16string_view name, const TwType* type, Said& said) {
+        if (said.type == type && name.size() == said.name.size() &&
+            (name.data() == said.name.data() ||
+             std::memcmp(name.data(), said.name.data(), name.size() * sizeof(char16_t)) == 0)) {
+            std::memcpy(Stage(said.bytes.size()), said.bytes.data(), said.bytes.size());
+            return;
+        }
+        Flush();
+        const size_t written = out_.size();
+        PutText(name);
+        PutText(type->GetName().View());
+        said.type = nullptr;
+        if (out_.size() != written)
+            return;  // not all on the stack: not kept
+        said.bytes.assign(stage_, stage_ + staged_);
+        said.name = name;  // the text outlives the write
+        said.type = type;
+    }
+
+    void Flush() {
+        if (staged_ != 0)
+            out_.insert(out_.end(), stage_, stage_ + staged_);
+        staged_ = 0;
+    }
+    // Room for `n` (at most kStageBytes) bytes on the stack.
+    uint8_t* Stage(size_t n) {
+        if (staged_ + n > kStageBytes)
+            Flush();
+        uint8_t* at = stage_ + staged_;
+        staged_ += n;
+        return at;
+    }
     void PutU16(uint16_t v) {
-        const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-        out_.insert(out_.end(), b, b + 2);
+        uint8_t* at = Stage(2);
+        at[0] = static_cast<uint8_t>(v);
+        at[1] = static_cast<uint8_t>(v >> 8);
     }
-    void PutU32(uint32_t v) {
-        const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                              static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-        out_.insert(out_.end(), b, b + 4);
-    }
+    void PutU32(uint32_t v) { StoreU32(Stage(4), v); }
     // A 32-bit byte count and the UTF-8 bytes. ASCII, the usual case, is its own UTF-8 and is
     // narrowed in place; anything else goes through the one UTF-8 encoder.
     void PutText(std::u16string_view text) {
-        size_t ascii = 0;
-        while (ascii < text.size() && text[ascii] < 0x80)
-            ++ascii;
-        if (ascii == text.size()) {
-            PutU32(static_cast<uint32_t>(text.size()));
-            out_.insert(out_.end(), text.begin(), text.end());  // each unit narrowed
-            return;
+        const size_t n = text.size();
+        if (4 + n <= kStageBytes) {
+            uint8_t* at = Stage(4 + n);
+            if (NarrowAscii(text, at + 4)) {
+                StoreU32(at, static_cast<uint32_t>(n));
+                return;
+            }
+            staged_ -= 4 + n;
         }
+        PutEncodedText(text);
+    }
+    [[gnu::noinline]] void PutEncodedText(std::u16string_view text) {
         const std::string utf8 = EncodeText(text, kTextEncodingUtf8);
         PutU32(static_cast<uint32_t>(utf8.size()));
+        Flush();
         out_.insert(out_.end(), utf8.begin(), utf8.end());
     }
 
     std::vector<uint8_t>& out_;
-    MemoryStream valueBytes_{64, 64};
+    ValueTailStream value_;
+    std::vector<Said> said_;
+    uint8_t stage_[kStageBytes];
+    size_t staged_ = 0;
 };
 
 // What the previous record held at one value position: records of a batch mostly repeat their
-// names and types there, so a name equal to it shares its text and type instead of decoding and
-// looking it up again. Only within one read: the bytes live in the frame being read.
+// names and types there, and often values too, so a name equal to it shares its text and type
+// instead of decoding and looking it up again, and a value of the same type and bytes shares
+// its box (as copies of a value do; a change gives the changed handle a box of its own). Only
+// within one read: the bytes live in the frame being read.
 struct Remembered {
     bool seen = false;
     std::string_view nameBytes;
     ZepString name;
     std::string_view typeBytes;
     TwType* type = nullptr;
+    // The value read there, in the previous record (elements never move while the batch is
+    // read), its type and bytes; null when none is kept.
+    const TwAny* value = nullptr;
+    const TwType* valueType = nullptr;
+    std::span<const uint8_t> valueBytes;
 };
+
+// A UTF-8 text. ASCII, the usual Uid, is widened straight into the text; anything else goes
+// through the one UTF-8 decoder.
+ZepString TextOf(std::string_view bytes) {
+    const size_t n = bytes.size();
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, bytes.data() + i, sizeof eight);
+        high |= eight;
+    }
+    for (; i < n; ++i)
+        high |= static_cast<unsigned char>(bytes[i]);
+    if ((high & 0x8080808080808080u) != 0)
+        return ZepString(bytes, kTextEncodingUtf8);
+    return ZepString::Build(n, [&](char16_t* units) {
+        for (size_t at = 0; at < n; ++at)
+            units[at] = static_cast<unsigned char>(bytes[at]);
+    });
+}
 
 class BatchReader {
   public:
@@ -130,7 +298,7 @@ class BatchReader {
         uint32_t count = 0;
         if (!in_.ReadString(uid) || !in_.ReadU16(update.Type) || !ReadCount(count))
             return false;
-        update.Uid = ZepString(uid, kTextEncodingUtf8);
+        update.Uid = TextOf(uid);
         update.Values.SetLength(count);
         if (remembered_.size() < count)
             remembered_.resize(count);
@@ -154,7 +322,7 @@ class BatchReader {
         in_.ReadBytes(length, bytes);
         if (!last.seen || name != last.nameBytes) {
             last.nameBytes = name;
-            last.name = ZepString(name, kTextEncodingUtf8);
+            last.name = TextOf(name);
         }
         if (!last.seen || typeName != last.typeBytes) {
             last.typeBytes = typeName;
@@ -163,11 +331,23 @@ class BatchReader {
         last.seen = true;
         value.PropertyName = last.name;
         // A type this process does not know, or bytes its type cannot read, arrive as empty.
-        if (last.type && last.type != TwVoidType::Instance()) {
-            TwAny read(last.type);
-            if (read.ReadBytes(bytes))
-                value.Value = std::move(read);
+        if (!last.type || last.type == TwVoidType::Instance())
+            return true;
+        if (last.value && last.valueType == last.type && bytes.size() == last.valueBytes.size() &&
+            std::equal(bytes.begin(), bytes.end(), last.valueBytes.begin())) {
+            value.Value = *last.value;
+            return true;
         }
+        bool whole = false;
+        TwAny read = TwAny::FromBytes(last.type, bytes, whole);
+        if (whole)
+            value.Value = std::move(read);
+        // Only plain values are shared: a record or a list can be exposed for changing in place.
+        if (last.type->GetKind() != kTwKindSimple)
+            return true;
+        last.value = &value.Value;
+        last.valueType = last.type;
+        last.valueBytes = bytes;
         return true;
     }
 

@@ -3,7 +3,11 @@
 // component-model sequence of ZepTwPropertySetUpdate structures (remotestructs.h): a 32-bit
 // count, then per record its Uid, Type and values, each value its PropertyName, its type's
 // name and its stream form. No component-model structure is built on the way, the frame buffer
-// is sized from the first record and every list is sized once from its count.
+// is sized from the first record, each value's stream form is written straight into it, and
+// every list is sized once from its count. Records of a batch mostly repeat their names, types
+// and often values: the writer writes a name and type equal to the previous record's from the
+// bytes it made for it, and the reader shares the text of such a name and the box of a plain
+// value equal in type and bytes to the previous record's (as copies of a value do).
 //
 // Reading checks what the structures' reader checks (every count against the bytes that
 // remain, lists against the 16-bit limit) and fails the stream at the same bytes; values of an

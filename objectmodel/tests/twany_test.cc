@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -134,6 +135,48 @@ TEST_F(TwAnyTest, BytesRoundTripWithoutTheType) {
     truncated.SetTypeByName(u"INT32");
     EXPECT_FALSE(truncated.ReadBytes(std::vector<uint8_t>{1, 2}));
     EXPECT_TRUE(TwAny().WriteBytes().empty());
+}
+
+// Values read with FromBytes answer as ReadBytes does, over texts (whose box lives in the
+// text's own allocation) and other types; the box and the text then go their own ways: a copy
+// of the text outlives the box, a change in place leaves the copies alone.
+TEST_F(TwAnyTest, FromBytesReadsAsReadBytesAndItsTextsOutliveTheirBoxes) {
+    auto bytesOf = [](const TwAny& a) { return a.WriteBytes(); };
+    const ZepString plain(u"Weekly planning"), wide(u"caf\u00e9 \U0001F600"), empty;
+    const int32_t seven = 7;
+    const std::vector<TwAny> values = {
+        TwAny(&plain, TwUStringType::Instance()), TwAny(&wide, TwSplitUStringType::Instance()),
+        TwAny(&empty, TwUStringType::Instance()), TwAny(&seven, TwInt32Type::Instance())};
+    for (const TwAny& value : values) {
+        const std::vector<uint8_t> bytes = bytesOf(value);
+        for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+            const std::span<const uint8_t> part = std::span(bytes).first(cut);
+            TwAny expected(value.GetType());
+            const bool expectedOk = expected.ReadBytes(part);
+            bool ok = !expectedOk;
+            TwAny got = TwAny::FromBytes(value.GetType(), part, ok);
+            EXPECT_EQ(ok, expectedOk) << cut;
+            EXPECT_TRUE(got.Equals(expected)) << cut;
+        }
+    }
+    bool ok = false;
+    ZepString kept;
+    {
+        TwAny text = TwAny::FromBytes(TwUStringType::Instance(), bytesOf(values[0]), ok);
+        ASSERT_TRUE(ok);
+        TwAny copy = text;
+        EXPECT_EQ(copy.ShareCount(), 2);
+        kept = *text.As<ZepString>(TwUStringType::Instance());
+        *static_cast<ZepString*>(copy.MakeUnique()) = ZepString(u"changed");
+        EXPECT_EQ(*text.As<ZepString>(TwUStringType::Instance()), plain);
+        // In place in the box of the text's own allocation.
+        *static_cast<ZepString*>(text.MakeUnique()) = ZepString(u"other");
+        EXPECT_EQ(*copy.As<ZepString>(TwUStringType::Instance()), ZepString(u"changed"));
+        TwAny again = TwAny::FromBytes(TwUStringType::Instance(), bytesOf(values[1]), ok);
+        again.SetValue(&seven, TwInt32Type::Instance());
+        EXPECT_EQ(AsInt32(again), 7);
+    }
+    EXPECT_EQ(kept, plain);  // the boxes are gone, the text is whole
 }
 
 // A type whose writer writes the bytes of another value, as a record property of type TwAny

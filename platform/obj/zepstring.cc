@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <new>
 #include <stdexcept>
 
@@ -24,6 +25,25 @@ ZepString ZepString::WithLength(size_t length, char16_t*& units) {
     text.rep_ = new (memory) Rep(length);
     units = text.rep_->Units();
     units[length] = 0;
+    return text;
+}
+
+ZepString ZepString::WithLength(size_t length, char16_t*& units, size_t tailBytes, void*& tail) {
+    ZepString text;
+    units = nullptr;
+    tail = nullptr;
+    if (length == 0)
+        return text;
+    constexpr size_t kAlign = alignof(std::max_align_t);
+    if (tailBytes > SIZE_MAX / 4 || length > SIZE_MAX / 8)
+        throw std::length_error("ZepString: text too long");
+    const size_t tailAt =
+        (sizeof(Rep) + (length + 1) * sizeof(char16_t) + kAlign - 1) & ~(kAlign - 1);
+    void* memory = ::operator new(tailAt + tailBytes);
+    text.rep_ = new (memory) Rep(length);
+    units = text.rep_->Units();
+    units[length] = 0;
+    tail = static_cast<std::byte*>(memory) + tailAt;
     return text;
 }
 

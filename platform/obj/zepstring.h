@@ -77,6 +77,26 @@ class ZepString {
         return text;
     }
 
+    // As Build, the text's allocation also holding `tailBytes` bytes after the units, aligned
+    // for any object, for a holder that keeps a record of its own beside the text (one
+    // allocation for both): the tail lives until the text's last copy goes. `tail` is null when
+    // the text came out empty and so has no allocation.
+    template <class Fill>
+    static ZepString BuildWithTail(size_t length, size_t tailBytes, void*& tail, Fill&& fill) {
+        char16_t* units;
+        ZepString text = WithLength(length, units, tailBytes, tail);
+        if (!units)
+            return text;
+        const size_t used = fill(units);
+        if (used == 0) {
+            tail = nullptr;
+            return ZepString();
+        }
+        if (used < length)
+            units[text.rep_->length = used] = u'\0';
+        return text;
+    }
+
     std::string ToNarrow(TextEncoding encoding) const { return EncodeText(View(), encoding); }
     std::string ToUtf8() const { return ToNarrow(kTextEncodingUtf8); }
 
@@ -148,6 +168,8 @@ class ZepString {
     // A text of `length` units, to be filled by the caller before it is shared; empty (and no
     // allocation) for 0.
     static ZepString WithLength(size_t length, char16_t*& units);
+    // The same with `tailBytes` more after the units, from `tail` on (null for 0).
+    static ZepString WithLength(size_t length, char16_t*& units, size_t tailBytes, void*& tail);
     // While the process has a single thread, counts change without atomic read-modify-writes,
     // as the standard library's shared pointers do; the C library says when that is so.
     static bool SingleThreaded() noexcept {

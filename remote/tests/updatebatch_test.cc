@@ -288,6 +288,58 @@ TEST_F(UpdateBatchTest, UnknownTypesAndUnreadableBytesArriveEmpty) {
     ExpectSameAnswer(bytes, "unknown and unreadable");
 }
 
+// Names and types repeated from one record to the next in every form their bytes take (ASCII,
+// non-ASCII, too long to gather on the stack, a name whose type changes), and the same bytes
+// under another name: written as the structures write them.
+TEST_F(UpdateBatchTest, RepeatedNamesOfEveryFormWriteTheStructuresBytes) {
+    const ZepString names[] = {
+        ZepString(u"Title"), ZepString(u"Na\u00efve \u65e5"), ZepString(std::u16string(300, u'n')),
+        ZepString(std::u16string(505, u'm')), ZepString(std::u16string(600, u'l'))};
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    for (int i = 0; i < 4; ++i) {
+        TwSequence& v = Add(batch, u"item/" + std::u16string(1, u'0' + i), kTwUpdateInsert).Values;
+        for (const ZepString& name : names)
+            TwAddPropertyValue(v, ZepString(name.View()), Text(u"t"));
+        TwAddPropertyValue(v, u"Size",
+                           i % 2 ? Of(int32_t{i}, TwInt32Type::Instance()) : Text(u"s"));
+        TwAddPropertyValue(v, i < 2 ? u"A" : u"B", Text(u"same"));
+    }
+    const std::vector<uint8_t> bytes = StructureBytes(batch);
+    EXPECT_EQ(DirectBytes(batch), bytes);
+    ReadResult r = DirectRead(bytes);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.records.Equals(batch));
+}
+
+// Neighbouring records with equal values, as batches often have, then the same bytes under
+// another type and under the same type at another name: each reads back as written, and a
+// change to one record's value leaves the others alone.
+TEST_F(UpdateBatchTest, EqualValuesOfNeighbouringRecordsStayApart) {
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    for (const char16_t* uid : {u"a", u"b", u"c"})
+        TwAddPropertyValue(Add(batch, uid, kTwUpdateInsert).Values, u"Size",
+                           Of(int32_t{5}, TwInt32Type::Instance()));
+    TwAddPropertyValue(Add(batch, u"d", kTwUpdateInsert).Values, u"Size",
+                       Of(uint32_t{5}, TwUInt32Type::Instance()));
+    TwAddPropertyValue(Add(batch, u"e", kTwUpdateInsert).Values, u"Count",
+                       Of(uint32_t{5}, TwUInt32Type::Instance()));
+    const std::vector<uint8_t> bytes = StructureBytes(batch);
+    ReadResult r = DirectRead(bytes);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.records.Equals(StructureRead(bytes).records));
+    auto value = [&](size_t i) -> TwAny& {
+        return r.records.At<TwPropertySetUpdate>(i).Values.At<TwPropertyValue>(0).Value;
+    };
+    EXPECT_EQ(value(3).GetType(), TwUInt32Type::Instance());
+    EXPECT_EQ(value(4).GetType(), TwUInt32Type::Instance());
+    EXPECT_EQ(r.records.At<TwPropertySetUpdate>(4).Values.At<TwPropertyValue>(0).PropertyName,
+              ZepString(u"Count"));
+    *static_cast<int32_t*>(value(1).MakeUnique()) = 6;
+    EXPECT_EQ(*value(0).As<int32_t>(TwInt32Type::Instance()), 5);
+    EXPECT_EQ(*value(1).As<int32_t>(TwInt32Type::Instance()), 6);
+    EXPECT_EQ(*value(2).As<int32_t>(TwInt32Type::Instance()), 5);
+}
+
 class Collector final : public ZepImplementation<XQueryListener> {
   public:
     void disposing(const ZepEventObject&) override {}
