@@ -15,6 +15,7 @@
 #include "datastore/occurrenceid.h"
 #include "datastore/occurrencezones.h"
 #include "datastore/tests/queriestestsupport.h"
+#include "objectmodel/items/accessrights.h"
 
 namespace {
 
@@ -242,6 +243,68 @@ TEST_F(TimeRangeTest, OnlyTheDatesAskedForReportOnlyTheDates) {
     const TwSequence* values = log.ValuesOf("s\\19981205\\10000000");
     ASSERT_NE(values, nullptr);
     EXPECT_EQ(Shown(*values), (std::vector<std::string>{"EndDate", "StartDate"}));
+}
+
+// Another user is given the occurrences of a series as the user may see the series: with every
+// value, with its times only, or, without its times, none at all; also when every property is
+// asked for.
+TEST_F(TimeRangeTest, OccurrencesShowWhatTheViewerMaySeeOfTheSeries) {
+    TwAccessRights defaults;
+    defaults.ViewPublic = 1;        // everything
+    defaults.ViewPrivate = 2;       // the times only
+    defaults.ViewConfidential = 3;  // nothing
+    TwSequence rights =
+        Values({{u"DefaultRights", TwAny(&defaults, TwAccessRights::StaticClass())}});
+    TwStorageContainer& resources = db->GetResources();
+    resources.PrepareValues(rights);
+    ASSERT_TRUE(resources.Update(u"ann", resources.FindByUid(u"ann"), rights));
+    AddUser(u"bob");
+    TwChainList bob(*db.Get(), u"bob", TwRecurringLayers());
+    bob.SetTimeZone(cet);
+
+    struct Row {
+        uint16_t level;
+        std::initializer_list<const char16_t*> names;
+        size_t occurrences;
+        const char* title;
+    } rows[] = {
+        {kTwAccessPublic, {u"Title", u"StartDate", u"EndDate"}, 3, "daily"},
+        {kTwAccessPrivate, {u"Title", u"StartDate", u"EndDate"}, 3, "<none>"},
+        {kTwAccessConfidential, {u"Title", u"StartDate", u"EndDate"}, 0, ""},
+        {kTwAccessPublic, {}, 3, "daily"},
+        {kTwAccessPrivate, {}, 3, "<none>"},
+        {kTwAccessConfidential, {}, 0, ""},
+        {kTwAccessPrivate, {u"Title"}, 3, "<none>"},
+        {kTwAccessConfidential, {u"Title"}, 0, ""},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const ZepString uid = ZepString::FromUtf8("s" + std::to_string(n++));
+        SCOPED_TRACE(uid.ToUtf8());
+        DailySeries(uid);
+        TwSequence level = Values({{u"AccessLevel", UInt16(row.level)}});
+        events->PrepareValues(level);
+        ASSERT_TRUE(events->Update(uid, Stored(uid), level));
+
+        ZepString chainName;
+        TwRightsContainer& c = bob.Resolve(u"Recurring.Client.Rights.Events", u"ann", chainName);
+        const TwPropertySetQuery q = Period(At(1998, 12, 5), At(1998, 12, 8));
+        std::unique_ptr<TwServerQueryBase> query = TwCreateQuery(c, chainName, q, Names(row.names));
+        ASSERT_NE(query, nullptr);
+        TwSequence answer(TwPropertySetUpdate::StaticClass());
+        query->RunQuery(answer);
+        size_t occurrences = 0;
+        for (size_t i = 0; i < answer.GetLength(); ++i) {
+            const auto& u = answer.At<TwPropertySetUpdate>(i);
+            if (!TwHasPlainUid(u.Uid, uid))
+                continue;
+            ++occurrences;
+            EXPECT_EQ(TextOf(u.Values, u"Title"), row.title) << u.Uid.ToUtf8();
+            EXPECT_EQ(DateOf(u.Values, u"StartDate").substr(9), "10000000") << u.Uid.ToUtf8();
+            EXPECT_EQ(DateOf(u.Values, u"EndDate").substr(9), "11000000") << u.Uid.ToUtf8();
+        }
+        EXPECT_EQ(occurrences, row.occurrences);
+    }
 }
 
 TEST_F(TimeRangeTest, ChangesOfTheEvents) {
