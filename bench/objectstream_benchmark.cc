@@ -35,7 +35,7 @@ class Wide : public sample::SampleRecord {
     ZepString Notes;
     int16_t State = 0;
     int16_t Busy = 0;
-    DateTime End = DateTime::Now();
+    DateTime End = ClockNow();
 };
 TW_DEFINE_RECORD_CLASS(Wide, u"BenchWide", 0)
 

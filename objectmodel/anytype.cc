@@ -1,6 +1,9 @@
 #include "objectmodel/anytype.h"
 
 #include <new>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "objectmodel/stringform.h"
 #include "objectmodel/twany.h"
@@ -25,6 +28,29 @@ class NestingGuard {
     NestingGuard& operator=(const NestingGuard&) = delete;
     bool TooDeep() const { return readDepth > kMaxNesting; }
 };
+
+// The usual type name: a short plain ASCII form that the stream holds in memory, widened into
+// `room` (as the string form reads it, each byte its own unit). False, with nothing read, for
+// any other.
+bool TakeAsciiName(DataStream& stream, std::span<char16_t> room, std::u16string_view& name) {
+    if (stream.Version() <= kTwLastNarrowStringVersion)
+        return false;
+    const uint8_t* count = stream.PeekInPlace(2);
+    if (!count)
+        return false;
+    const size_t n = static_cast<size_t>(count[0]) << 8 | count[1];
+    const uint8_t* form = n != 0 && n <= room.size() ? stream.PeekInPlace(2 + n) : nullptr;
+    if (!form)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (form[2 + i] > 0x7F)
+            return false;
+        room[i] = form[2 + i];
+    }
+    stream.ReadInPlace(2 + n);
+    name = std::u16string_view(room.data(), n);
+    return true;
+}
 
 }  // namespace
 
@@ -73,7 +99,9 @@ void TwAnyType::Read(void* value, DataStream& stream) const {
     // Looked up by its units: the name needs no text of its own.
     char16_t room[64];
     std::u16string overflow;
-    const std::u16string_view name = TwReadStringUnits(stream, room, overflow);
+    std::u16string_view name;
+    if (!TakeAsciiName(stream, room, name))
+        name = TwReadStringUnits(stream, room, overflow);
     const TwType* type = TwType::FindByName(name);
     if (type && type != TwVoidType::Instance()) {
         any.ReadValue(type, stream);

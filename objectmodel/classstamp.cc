@@ -8,8 +8,17 @@ constexpr uint32_t kCurrentFormat = 1;
 }  // namespace
 
 void TwWriteClassStamp(DataStream& stream, uint32_t classVersion) {
-    stream.WriteUInt32(classVersion | kStampBit);
-    stream.WriteUInt32(kCurrentFormat);
+    uint8_t stamp[8];
+    stream.Write(stamp, static_cast<size_t>(TwPutClassStamp(stamp, classVersion) - stamp));
+}
+
+uint8_t* TwPutClassStamp(uint8_t* out, uint32_t classVersion) {
+    const uint32_t words[2] = {classVersion | kStampBit, kCurrentFormat};
+    for (uint32_t word : words) {
+        for (int i = 0; i < 4; ++i)
+            *out++ = static_cast<uint8_t>(word >> (8 * i));
+    }
+    return out;
 }
 
 bool TwReadClassStamp(DataStream& stream, uint32_t& classVersion) {

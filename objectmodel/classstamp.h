@@ -14,5 +14,7 @@ inline constexpr uint32_t kTwStreamVersion = 5050;
 inline constexpr uint32_t kTwOldStreamVersion = 5020;
 
 void TwWriteClassStamp(DataStream& stream, uint32_t classVersion);
+// The same eight bytes put at `out`; returns the end of them.
+uint8_t* TwPutClassStamp(uint8_t* out, uint32_t classVersion);
 // The Version that was written; false when the stream could not supply the stamp.
 bool TwReadClassStamp(DataStream& stream, uint32_t& classVersion);

@@ -1,6 +1,7 @@
 #include "objectmodel/numerictypes.h"
 
 #include <cmath>
+#include <new>
 
 #include "objectmodel/matchrules.h"
 
@@ -81,6 +82,11 @@ void TwNumericType<T>::Write(const void* value, DataStream& stream) const {
 template <class T>
 void TwNumericType<T>::Read(void* value, DataStream& stream) const {
     ReadNumber(stream, *static_cast<T*>(value));
+}
+
+template <class T>
+void TwNumericType<T>::ReadConstruct(void* place, DataStream& stream) const {
+    ReadNumber(stream, *new (place) T());
 }
 
 template <class T>

@@ -20,6 +20,8 @@ class TwNumericType : public TwFlatType<T> {
     bool Equals(const void* a, const void* b) const override;
     void Write(const void* value, DataStream& stream) const override;
     void Read(void* value, DataStream& stream) const override;
+    // Made straight from the bytes, in one call.
+    void ReadConstruct(void* place, DataStream& stream) const override;
     bool Match(const void* value, uint16_t op, const TwAny& condition) const override;
 
   protected:

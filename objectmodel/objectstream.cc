@@ -6,13 +6,17 @@
 // (the class's own or the stored one), a value that cannot be read or skipped ends the record,
 // and every such end sets the stream's status so that enclosing readers stop too.
 #include <cassert>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "objectmodel/classdescriptions.h"
 #include "objectmodel/classstamp.h"
+#include "objectmodel/numerictypes.h"
 #include "objectmodel/stringform.h"
+#include "objectmodel/twduration.h"
 #include "objectmodel/twobject.h"
 #include "objectmodel/twobjectclass.h"
 
@@ -45,6 +49,175 @@ const char* Member(const TwObject* object, const TwProperty& p) {
 bool Fail(DataStream& stream) {
     stream.SetError(StreamStatus::kInvalidData);
     return false;
+}
+
+// The plain forms' memory (twproperty.h).
+static_assert(sizeof(TwBool) == 1 && sizeof(CalDate) == 4 && sizeof(ClockTime) == 4 &&
+              sizeof(DateTime) == 8);
+
+// The writers collect the bytes of a record's values on the stack and hand them to the stream
+// in a few writes: before a value that its type writes, when the room runs out, and at the
+// end. The stream receives the same bytes in the same order.
+class WriteBuffer {
+  public:
+    static constexpr size_t kSize = 512;
+    // A text this long or shorter is put straight into the buffer, after its index.
+    static constexpr size_t kTextUnits = (kSize - 4) / 3;
+
+    explicit WriteBuffer(DataStream& stream) : stream_(stream) {}
+    WriteBuffer(const WriteBuffer&) = delete;
+    WriteBuffer& operator=(const WriteBuffer&) = delete;
+
+    uint8_t* Begin() { return bytes_; }
+    // Room for `size` (at most kSize) bytes at `at`, the end of the bytes put so far.
+    uint8_t* Reserve(uint8_t* at, size_t size) {
+        return static_cast<size_t>(bytes_ + kSize - at) < size ? Flush(at) : at;
+    }
+    // Writes the bytes put before `at` to the stream; the buffer is empty again.
+    uint8_t* Flush(uint8_t* at) {
+        if (at != bytes_)
+            stream_.Write(bytes_, static_cast<size_t>(at - bytes_));
+        return bytes_;
+    }
+
+  private:
+    DataStream& stream_;
+    uint8_t bytes_[kSize];
+};
+
+uint8_t* PutUInt16(uint8_t* at, uint16_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+    return at + 2;
+}
+
+// Whether the property's values are equal, as its type's Equals answers.
+bool SameValue(const TwProperty& p, const char* a, const char* b) {
+    switch (p.form) {
+        case TwStreamForm::kBytes1:
+            return *a == *b;
+        case TwStreamForm::kBytes2:
+            return std::memcmp(a, b, 2) == 0;
+        case TwStreamForm::kBytes4:
+            return std::memcmp(a, b, 4) == 0;
+        case TwStreamForm::kBytes8:
+            return std::memcmp(a, b, 8) == 0;
+        case TwStreamForm::kDouble: {
+            double x, y;
+            std::memcpy(&x, a, sizeof x);
+            std::memcpy(&y, b, sizeof y);
+            return std::isnan(x) || std::isnan(y) || x == y;
+        }
+        case TwStreamForm::kDuration:
+            return *reinterpret_cast<const TwDuration*>(a) ==
+                   *reinterpret_cast<const TwDuration*>(b);
+        case TwStreamForm::kText:
+            return reinterpret_cast<const ZepString*>(a)->View() ==
+                   reinterpret_cast<const ZepString*>(b)->View();
+        case TwStreamForm::kGeneral:
+            break;
+    }
+    return p.type->Equals(a, b);
+}
+
+// Puts a value of `size` bytes whose memory is its form, after its index when kIndexed.
+template <bool kIndexed, size_t kBytes>
+uint8_t* PutBytes(WriteBuffer& out, uint8_t* at, uint16_t index, const char* value) {
+    at = out.Reserve(at, 2 + kBytes);
+    if constexpr (kIndexed)
+        at = PutUInt16(at, index);
+    std::memcpy(at, value, kBytes);
+    return at + kBytes;
+}
+
+// Puts one property's value, after its index when kIndexed: straight for a plain form, else
+// written by its type once the bytes before it are in the stream. Returns the new end of the
+// bytes put.
+template <bool kIndexed>
+uint8_t* PutValue(const TwProperty& p, uint16_t index, const char* value, WriteBuffer& out,
+                  uint8_t* at, DataStream& stream) {
+    switch (p.form) {
+        case TwStreamForm::kBytes1:
+            return PutBytes<kIndexed, 1>(out, at, index, value);
+        case TwStreamForm::kBytes2:
+            return PutBytes<kIndexed, 2>(out, at, index, value);
+        case TwStreamForm::kBytes4:
+            return PutBytes<kIndexed, 4>(out, at, index, value);
+        case TwStreamForm::kBytes8:
+        case TwStreamForm::kDouble:
+            return PutBytes<kIndexed, 8>(out, at, index, value);
+        case TwStreamForm::kDuration: {
+            const auto& d = *reinterpret_cast<const TwDuration*>(value);
+            at = out.Reserve(at, 2 + 5);
+            if constexpr (kIndexed)
+                at = PutUInt16(at, index);
+            at[0] = d.sign;
+            std::memcpy(at + 1, &d.seconds, 4);
+            return at + 5;
+        }
+        case TwStreamForm::kText: {
+            const std::u16string_view text = reinterpret_cast<const ZepString*>(value)->View();
+            if (text.size() > WriteBuffer::kTextUnits)
+                break;
+            at = out.Reserve(at, 4 + 3 * text.size());
+            if constexpr (kIndexed)
+                at = PutUInt16(at, index);
+            return at + TwPutStringUtf8(text, at);
+        }
+        case TwStreamForm::kGeneral:
+            break;
+    }
+    if constexpr (kIndexed)
+        at = PutUInt16(out.Reserve(at, 2), index);
+    out.Flush(at);
+    p.WriteValue(value, stream);
+    return out.Begin();
+}
+
+// Reads the value of a plain form straight from bytes the stream holds in memory; false, with
+// nothing read, when its type must read it.
+[[gnu::always_inline]] inline bool TakeValue(const TwProperty& p, char* member,
+                                             DataStream& stream) {
+    size_t size = 0;
+    switch (p.form) {
+        case TwStreamForm::kBytes1:
+            size = 1;
+            break;
+        case TwStreamForm::kBytes2:
+            size = 2;
+            break;
+        case TwStreamForm::kBytes4:
+            size = 4;
+            break;
+        case TwStreamForm::kBytes8:
+        case TwStreamForm::kDouble:
+            size = 8;
+            break;
+        case TwStreamForm::kDuration:
+            if (const uint8_t* at = stream.ReadInPlace(5)) {
+                auto& d = *reinterpret_cast<TwDuration*>(member);
+                d.sign = at[0];
+                std::memcpy(&d.seconds, at + 1, 4);
+                return true;
+            }
+            return false;
+        case TwStreamForm::kText:
+            TwReadString(stream, *reinterpret_cast<ZepString*>(member));
+            return true;
+        case TwStreamForm::kGeneral:
+            return false;
+    }
+    const uint8_t* at = stream.ReadInPlace(size);
+    if (!at)
+        return false;  // short or not in memory: the type reads it, and sees how it ends
+    std::memcpy(member, at, size);
+    return true;
+}
+
+[[gnu::always_inline]] inline void ReadValue(const TwProperty& p, char* member,
+                                             DataStream& stream) {
+    if (!TakeValue(p, member, stream))
+        p.ReadValue(member, stream);
 }
 
 // The stored property list for a Version other than the class's; null when there is none.
@@ -114,13 +287,15 @@ bool PassOverText(DataStream& stream, std::u16string* into) {
 bool TwObject::WriteTo(DataStream& stream) const {
     const TwObjectClass* c = GetClass();
     c->StoreDescriptionOnce();
-    TwWriteClassStamp(stream, c->GetVersion());
     const size_t count = c->GetPropertyCount();
-    stream.WriteUInt16(static_cast<uint16_t>(count));  // tables hold at most 65,535 entries
+    WriteBuffer out(stream);
+    uint8_t* at = TwPutClassStamp(out.Begin(), c->GetVersion());
+    at = PutUInt16(at, static_cast<uint16_t>(count));  // tables hold at most 65,535 entries
     for (size_t i = count; i-- > 0 && stream.IsOk();) {
         const TwProperty& p = c->GetPropertyAt(i);
-        p.WriteValue(Member(this, p), stream);
+        at = PutValue<false>(p, 0, Member(this, p), out, at, stream);
     }
+    out.Flush(at);
     return stream.IsOk();
 }
 
@@ -142,7 +317,7 @@ bool TwObject::ReadFrom(DataStream& stream) {
             return Fail(stream);
         for (size_t i = count; i-- > 0 && stream.IsOk();) {
             const TwProperty& p = c->GetPropertyAt(i);
-            p.ReadValue(Member(this, p), stream);
+            ReadValue(p, Member(this, p), stream);
         }
         return stream.IsOk();
     }
@@ -163,20 +338,21 @@ bool TwObject::WriteChanges(const TwObject& reference, DataStream& stream) const
     const TwObjectClass* c = GetClass();
     stream.SetVersion(kTwStreamVersion);
     c->StoreDescriptionOnce();
-    TwWriteClassStamp(stream, c->GetVersion());
     const bool comparable = reference.GetClass() == c;
+    WriteBuffer out(stream);
+    uint8_t* at = TwPutClassStamp(out.Begin(), c->GetVersion());
     for (size_t i = c->GetPropertyCount(); i-- > 0 && stream.IsOk();) {
         const TwProperty& p = c->GetPropertyAt(i);
         const char* value = Member(this, p);
         // Members whose initial value comes from the clock are always written: a reader
         // constructs its object on another day.
-        if (comparable && !p.clockDefault && p.type->Equals(value, Member(&reference, p)))
+        if (comparable && !p.clockDefault && SameValue(p, value, Member(&reference, p)))
             continue;
-        stream.WriteUInt16(static_cast<uint16_t>(i));
-        p.WriteValue(value, stream);
+        at = PutValue<true>(p, static_cast<uint16_t>(i), value, out, at, stream);
     }
     if (stream.IsOk())
-        stream.WriteUInt16(kEndMark);
+        at = PutUInt16(out.Reserve(at, 2), kEndMark);
+    out.Flush(at);
     return stream.IsOk();
 }
 
@@ -202,7 +378,7 @@ bool TwObject::ReadChanges(DataStream& stream) {
             ReadStoredProperty(StoredAt(*stored, index), stream);
         } else {
             const TwProperty& p = c->GetPropertyAt(index);
-            p.ReadValue(Member(this, p), stream);
+            ReadValue(p, Member(this, p), stream);
         }
         if (!stream.IsOk())
             return false;
@@ -238,7 +414,7 @@ bool TwObject::ReadChangesPassingOver(DataStream& stream, const std::vector<TwVa
         const TwProperty& p = c->GetPropertyAt(index);
         const TwValueUse use = index < uses.size() ? uses[index] : TwValueUse::kRead;
         if (use == TwValueUse::kRead) {
-            p.ReadValue(Member(this, p), stream);
+            ReadValue(p, Member(this, p), stream);
         } else if (use >= TwValueUse::kSkip1) {
             assert(!p.IsScrambled() && "only plain values are skipped");
             const size_t size = size_t{1}

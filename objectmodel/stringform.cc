@@ -1,6 +1,7 @@
 #include "objectmodel/stringform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,15 +88,19 @@ size_t EncodeUnits(std::u16string_view view, uint8_t* out) {
 
 }  // namespace
 
+size_t TwPutStringUtf8(std::u16string_view text, uint8_t* out) {
+    const size_t n = EncodeUnits(text, out + 2);
+    out[0] = static_cast<uint8_t>(n >> 8);
+    out[1] = static_cast<uint8_t>(n);
+    return 2 + n;
+}
+
 void TwWriteStringUtf8(DataStream& stream, const ZepString& text) {
     const std::u16string_view view = text.View();
     // The usual text goes out in one write through a buffer on the stack.
     if (view.size() <= kStackUnits) {
         uint8_t form[2 + 3 * kStackUnits];
-        const size_t n = EncodeUnits(view, form + 2);
-        form[0] = static_cast<uint8_t>(n >> 8);
-        form[1] = static_cast<uint8_t>(n);
-        stream.Write(form, 2 + n);
+        stream.Write(form, TwPutStringUtf8(view, form));
         return;
     }
     std::vector<uint8_t> bytes(3 * view.size());
@@ -112,9 +117,48 @@ void TwWriteStringUtf8(DataStream& stream, const ZepString& text) {
 
 namespace {
 
+// The usual text: a counted form of `n` (> 0) bytes of plain ASCII that the stream holds in
+// memory, widened into `text`. False, with the stream where it was, for any other.
+bool WidenInPlace(DataStream& stream, size_t n, char16_t* text) {
+    const uint8_t* bytes = stream.PeekInPlace(n);
+    if (!bytes)
+        return false;
+    unsigned high = 0;
+    if (n >= 8) {
+        // Eight bytes at a time, the last eight overlapping the ones before.
+        for (size_t at = 0; at + 8 <= n; at += 8)
+            high |= WidenAscii8(bytes + at, text + at);
+        high |= WidenAscii8(bytes + n - 8, text + n - 8);
+    } else if (n >= 4 && stream.BufferedReadBytes() >= 8) {
+        // Eight bytes can be read here: widen them, check and keep the first n (two
+        // overlapping copies of four units).
+        uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            word &= (uint64_t{1} << (8 * n)) - 1;  // the bytes after the form read as 0
+        else
+            word &= ~uint64_t{0} << (8 * (8 - n));
+        uint8_t head[8];
+        std::memcpy(head, &word, 8);
+        char16_t wide[8];
+        high = WidenAscii8(head, wide);
+        std::memcpy(text, wide, 4 * sizeof(char16_t));
+        std::memcpy(text + n - 4, wide + n - 4, 4 * sizeof(char16_t));
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            text[i] = bytes[i];
+            high |= bytes[i];
+        }
+    }
+    if (high >= 0x80)
+        return false;
+    stream.ReadInPlace(n);
+    return true;
+}
+
 // The units of a counted form of `n` (> 0) bytes, the count already read, into `text` (room
 // for n units: every character takes at least one counted byte); returns how many.
-size_t DecodeCounted(DataStream& stream, size_t n, char16_t* text) {
+[[gnu::noinline]] size_t DecodeCarefully(DataStream& stream, size_t n, char16_t* text) {
     if (!stream.IsOk()) {
         std::fill_n(text, n, u'\0');
         return n;
@@ -205,6 +249,12 @@ size_t DecodeCounted(DataStream& stream, size_t n, char16_t* text) {
         // Any other byte starts no character and is skipped.
     }
     return length;
+}
+
+size_t DecodeCounted(DataStream& stream, size_t n, char16_t* text) {
+    if (stream.IsOk() && WidenInPlace(stream, n, text))
+        return n;
+    return DecodeCarefully(stream, n, text);
 }
 
 // The byte count of the form; false when the stream cannot supply it.

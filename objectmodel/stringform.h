@@ -19,6 +19,10 @@ inline constexpr uint32_t kTwLastNarrowStringVersion = 5020;
 // Writes the form; a text whose form exceeds 65,535 bytes is refused (the stream's status
 // becomes kLimitExceeded and nothing is written).
 void TwWriteStringUtf8(DataStream& stream, const ZepString& text);
+// The form of a text of at most kTwPutStringMaxUnits units, whose form always fits its
+// count, put at `out` (room for 2 + 3 units a byte); returns the bytes put.
+inline constexpr size_t kTwPutStringMaxUnits = 0xFFFF / 3;
+size_t TwPutStringUtf8(std::u16string_view text, uint8_t* out);
 // Reads the form the stream's version says. Bytes that start no character are skipped; a
 // byte the stream cannot supply counts as 0x00 (and the stream's status tells).
 void TwReadString(DataStream& stream, ZepString& out);

@@ -32,6 +32,11 @@ void TwTextType::Read(void* value, DataStream& stream) const {
     TwReadString(stream, *static_cast<ZepString*>(value));
 }
 
+void TwTextType::ReadConstruct(void* place, DataStream& stream) const {
+    // An empty text holds nothing: should the read throw, there is nothing to undo.
+    TwReadString(stream, *new (place) ZepString());
+}
+
 const ZepTypeInfo* TwTextType::GetReflection() const {
     return &ZepTypeInfo::ForString();
 }

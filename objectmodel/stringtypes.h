@@ -19,6 +19,8 @@ class TwTextType : public TwType {
     bool Equals(const void* a, const void* b) const override;
     void Write(const void* value, DataStream& stream) const override;
     void Read(void* value, DataStream& stream) const override;
+    // Made straight from the bytes, in one call.
+    void ReadConstruct(void* place, DataStream& stream) const override;
     const ZepTypeInfo* GetReflection() const override;
     void ToPlatformAny(ZepAny& out, const void* value) const override;
     void FromPlatformAny(TwAny& out, const ZepAny& in) const override;

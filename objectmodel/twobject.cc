@@ -5,6 +5,22 @@
 
 namespace {
 
+// The clock readings of the records being constructed on this thread, by record. A record's
+// members are made after its TwObject base, which forgets any reading kept for an earlier
+// record at the same address; records made among its members have other addresses and
+// readings of their own.
+struct ConstructionClock {
+    struct Reading {
+        const TwObject* owner = nullptr;
+        DateTime now;
+    };
+    static constexpr size_t kKept = 4;  // records nested in one another's members
+    Reading readings[kKept];
+    size_t next = 0;
+};
+
+constinit thread_local ConstructionClock constructionClock;
+
 const TwProperty* Find(const TwObjectClass* c, const ZepString& name) {
     return c->FindPropertyAt(c->FindProperty(name));
 }
@@ -41,6 +57,25 @@ void AppendValue(TwSequence& out, const TwProperty& p, const void* member) {
 }
 
 }  // namespace
+
+void TwObject::BeginConstruction() noexcept {
+    for (auto& reading : constructionClock.readings) {
+        if (reading.owner == this)
+            reading.owner = nullptr;
+    }
+}
+
+DateTime TwObject::ClockNow() const {
+    for (const auto& reading : constructionClock.readings) {
+        if (reading.owner == this)
+            return reading.now;
+    }
+    auto& reading = constructionClock.readings[constructionClock.next];
+    constructionClock.next = (constructionClock.next + 1) % ConstructionClock::kKept;
+    reading.now = DateTime::Now();
+    reading.owner = this;
+    return reading.now;
+}
 
 TwObject::~TwObject() {
     if (adapterLink_)

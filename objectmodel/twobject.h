@@ -27,6 +27,7 @@
 #include "objectmodel/twany.h"
 #include "objectmodel/twsequence.h"
 #include "platform/base/datastream.h"
+#include "platform/base/datetime.h"
 #include "platform/obj/zepstring.h"
 
 class TwObjectClass;
@@ -56,9 +57,9 @@ enum class TwValueUse : uint8_t {
 
 class TwObject {
   public:
-    TwObject() = default;
+    TwObject() noexcept { BeginConstruction(); }
     // A copy has no adapter; assignment keeps the destination's own adapter.
-    TwObject(const TwObject&) {}
+    TwObject(const TwObject&) noexcept { BeginConstruction(); }
     TwObject& operator=(const TwObject&) { return *this; }
     // Tells the adapter, when there is one, that the object is gone.
     virtual ~TwObject();
@@ -126,7 +127,17 @@ class TwObject {
     // name and type name, else read and dropped.
     void ReadStoredProperty(const TwStoredPropertyInfo& stored, DataStream& stream);
 
+  protected:
+    // The clock's now for the members of a record whose default is taken from the clock
+    // (`DateTime LastModified = ClockNow();`): read at the first such member and kept for the
+    // others of the same construction, so that a record's defaults cost one clock reading.
+    // For member initialisers and constructors only.
+    DateTime ClockNow() const;
+
   private:
+    // Forgets a reading kept for an earlier object at this address.
+    void BeginConstruction() noexcept;
+
     TwObjectAdapter* adapterLink_ = nullptr;
 };
 

@@ -44,6 +44,7 @@ int32_t TwObjectClass::AddProperty(const ZepString& name, size_t offset, const T
     entry->flags = flags;
     entry->type = type;
     entry->clockDefault = TwTypeTakesClockDefault(type);
+    entry->form = TwStreamFormOf(type, flags);
     properties_.push_back(std::move(entry));
     return properties_.back()->index;
 }

@@ -1,10 +1,14 @@
 #include "objectmodel/twproperty.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "objectmodel/datetypes.h"
+#include "objectmodel/numerictypes.h"
 #include "objectmodel/streamkey.h"
+#include "objectmodel/stringtypes.h"
+#include "objectmodel/twduration.h"
 #include "objectmodel/twobjectclass.h"
 #include "platform/base/keyedstream.h"
 
@@ -93,4 +97,27 @@ bool TwTypeTakesClockDefault(const TwType* type) {
         }
     }
     return false;
+}
+
+TwStreamForm TwStreamFormOf(const TwType* type, uint32_t flags) {
+    // Scrambled values go through a stream of their own; on a big-endian machine no memory is
+    // its stream form.
+    if ((flags & kTwPropertyScrambled) || std::endian::native != std::endian::little)
+        return TwStreamForm::kGeneral;
+    if (type == TwBoolType::Instance())
+        return TwStreamForm::kBytes1;
+    if (type == TwInt16Type::Instance() || type == TwUInt16Type::Instance())
+        return TwStreamForm::kBytes2;
+    if (type == TwInt32Type::Instance() || type == TwUInt32Type::Instance() ||
+        type == TwDateType::Instance() || type == TwTimeType::Instance())
+        return TwStreamForm::kBytes4;
+    if (type == TwDateTimeType::Instance())
+        return TwStreamForm::kBytes8;
+    if (type == TwDoubleType::Instance())
+        return TwStreamForm::kDouble;
+    if (type == TwDurationType::Instance())
+        return TwStreamForm::kDuration;
+    if (type == TwUStringType::Instance() || type == TwSplitUStringType::Instance())
+        return TwStreamForm::kText;
+    return TwStreamForm::kGeneral;
 }

@@ -13,6 +13,22 @@
 // Flags bit 0: the value is stored scrambled with the stream key (passwords).
 inline constexpr uint32_t kTwPropertyScrambled = 0x1;
 
+// How the record forms of the object stream (objectstream.cc) handle a property's value:
+// through its type's operations, or straight for an unscrambled value of a plain type, with
+// the same bytes and the same comparison as the type's.
+enum class TwStreamForm : uint8_t {
+    kGeneral,
+    // Values whose memory is their stream form and whose equal values have equal bytes
+    // (numbers but double, dates, times, date-times; on a little-endian machine).
+    kBytes1,
+    kBytes2,
+    kBytes4,
+    kBytes8,
+    kDouble,    // eight bytes as in memory; a value that is not a number equals any other
+    kDuration,  // the sign byte, then the 32-bit seconds
+    kText,      // a ZepString in the string form (UString, TwSplitUString)
+};
+
 struct TwProperty {
     ZepString name;
     size_t offset = 0;
@@ -22,6 +38,7 @@ struct TwProperty {
     // The member's initial value comes from the clock (today, now), so it must always be
     // written in the changes form: a reference object made later would hold another value.
     bool clockDefault = false;
+    TwStreamForm form = TwStreamForm::kGeneral;
 
     bool IsScrambled() const { return (flags & kTwPropertyScrambled) != 0; }
 
@@ -58,3 +75,6 @@ void TwReadPropertyValue(const TwType* type, bool scrambled, void* value, DataSt
 // Whether a value of `type` made by Construct takes something from the clock: a Date, Time or
 // DateTime, or a record holding one.
 bool TwTypeTakesClockDefault(const TwType* type);
+
+// The form the record streams use for a property of `type` with `flags`.
+TwStreamForm TwStreamFormOf(const TwType* type, uint32_t flags);

@@ -146,7 +146,7 @@ void* TwSequence::Place(size_t index, Make&& make) {
         GiveBackSlot(element);
         throw;
     }
-    if (index < length_)
+    if (index < length_)  // appending, the usual case, moves nothing
         std::memmove(order_ + index + 1, order_ + index, (length_ - index) * sizeof(void*));
     order_[index] = element;
     ++length_;

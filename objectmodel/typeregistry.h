@@ -4,6 +4,8 @@
 // Internal to the object model: code outside it goes through TwType's lookups.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -17,7 +19,7 @@ class TwTypeRegistry {
   public:
     static TwTypeRegistry& Get();
 
-    // Every operation locks this; it is recursive so that a descriptor made under the lock
+    // Every change locks this; it is recursive so that a descriptor made under the lock
     // (a sequence or optional type) can register itself.
     std::recursive_mutex& Mutex() { return mutex_; }
 
@@ -25,6 +27,8 @@ class TwTypeRegistry {
     bool Add(TwType* type);
     // Removes the entry of the type's name only when it is `type` itself.
     void Remove(const TwType* type);
+    // Answers from the calling thread's recent finds while no entry has been added or removed
+    // since they were made, else under the lock.
     TwType* Find(std::u16string_view name);
     // The first entry, in registration order, that `accept` takes; null when none.
     template <class Predicate>
@@ -57,6 +61,8 @@ class TwTypeRegistry {
     };
 
     std::recursive_mutex mutex_;
+    // Counts every Add and Remove, so that a thread's recent finds are known to be current.
+    std::atomic<uint64_t> generation_{0};
     std::unordered_map<ZepString, TwType*, NameHash, NameEqual> byName_;
     std::vector<TwType*> order_;
 };

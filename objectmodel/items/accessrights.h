@@ -35,7 +35,7 @@ class TwTimeModifier : public TwObject {
     static void RegisterProperties(TwObjectClass& c);
 
     uint16_t Type = 0;
-    uint16_t WeekDay = 1;                    // 1 Monday .. 7 Sunday
-    ClockTime StartTime = ClockTime::Now();  // the time of day at construction
-    ClockTime EndTime = ClockTime::Now();    // 24:00:00.00 is the end of the day
+    uint16_t WeekDay = 1;                   // 1 Monday .. 7 Sunday
+    ClockTime StartTime = ClockNow().time;  // the time of day at construction
+    ClockTime EndTime = ClockNow().time;    // 24:00:00.00 is the end of the day
 };

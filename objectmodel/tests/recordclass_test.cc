@@ -356,4 +356,62 @@ TEST_F(RecordClassTest, KeyPropertyGivesEntriesAndKeyTexts) {
     EXPECT_EQ(entries.GetLength(), 1u);
 }
 
+// A clock that moves on a minute at every reading, so that each reading shows.
+class StepClock : public Clock {
+  public:
+    DateTime LocalNow() const override {
+        ++readings;
+        return DateTime::FromTotalSeconds(
+            DateTime{CalDate(2000, 3, 15), ClockTime(9, 0)}.TotalSeconds() + 60 * readings);
+    }
+    uint32_t TickCount() const override { return 0; }
+    mutable int readings = 0;
+};
+
+// Clock defaults before and after a member record that takes its own.
+class Nesting : public TwObject {
+    TW_RECORD_CLASS(Nesting)
+  public:
+    static void RegisterProperties(TwObjectClass&) {}
+    DateTime First = ClockNow();
+    sample::SampleRecord Inner;
+    ClockTime Last = ClockNow().time;
+};
+TW_DEFINE_RECORD_CLASS(Nesting, u"RecordClassTestNesting", 0)
+
+TEST_F(RecordClassTest, ClockDefaultsOfOneRecordTakeOneReading) {
+    StepClock steps;
+    ScopedClock useSteps(steps);
+    {
+        sample::SampleRecord r;
+        EXPECT_EQ(steps.readings, 1);
+        EXPECT_EQ(r.Start, r.LastModified);
+        EXPECT_EQ(r.Day, r.Start.date);
+        EXPECT_EQ(r.At, r.Start.time);
+    }
+    // A record made later at the same address reads the clock again.
+    alignas(sample::SampleRecord) unsigned char room[sizeof(sample::SampleRecord)];
+    DateTime earlier;
+    for (int i = 0; i < 2; ++i) {
+        auto* r = new (room) sample::SampleRecord();
+        EXPECT_EQ(steps.readings, 2 + i);
+        EXPECT_EQ(r->Start, r->LastModified);
+        if (i == 1) {
+            EXPECT_GT(r->Start, earlier);
+        }
+        earlier = r->Start;
+        r->~SampleRecord();
+    }
+    // A member record takes a reading of its own; the outer record keeps its first.
+    steps.readings = 0;
+    Nesting n;
+    EXPECT_EQ(steps.readings, 2);
+    EXPECT_EQ(n.Last, n.First.time);
+    EXPECT_GT(n.Inner.Start, n.First);
+    EXPECT_EQ(n.Inner.Start, n.Inner.LastModified);
+    const TwObjectClass* c = Nesting::StaticClass();
+    TwObjectCopy made(c->ToObject(c->CreateValue()));
+    EXPECT_EQ(steps.readings, 4);
+}
+
 }  // namespace

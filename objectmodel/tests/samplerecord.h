@@ -56,9 +56,9 @@ class SampleRecord : public TwContainerObject {
     double Ratio = 0;
     ZepString Title;
     ZepString Categories;
-    CalDate Day = CalDate::Today();
-    ClockTime At = ClockTime::Now();
-    DateTime Start = DateTime::Now();
+    CalDate Day = ClockNow().date;
+    ClockTime At = ClockNow().time;
+    DateTime Start = ClockNow();
     TwDuration Length;
     TwAny Extra;
     TwOptional Due{TwDateType::Instance()};

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 #include "objectmodel/datetypes.h"
 #include "objectmodel/numerictypes.h"
 #include "objectmodel/stringtypes.h"
@@ -75,6 +78,25 @@ TEST_F(RegistryTest, ADuplicateRegistrationKeepsTheFirst) {
     EXPECT_EQ(TwType::FindByName(u"RegistryTestDup"), first.get());
     first.reset();
     EXPECT_EQ(TwType::FindByName(u"RegistryTestDup"), nullptr);
+}
+
+TEST_F(RegistryTest, AnswersFollowEveryChangeOnEveryThread) {
+    // Finds are remembered per thread; a change anywhere must reach every later answer.
+    for (int round = 0; round < 3; ++round) {
+        auto type = std::make_unique<Int32Like>(u"RegistryTestSwapped");
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(TwType::FindByName(u"RegistryTestSwapped"), type.get());
+        std::unique_ptr<Int32Like> other;
+        std::thread([&] {
+            EXPECT_EQ(TwType::FindByName(u"RegistryTestSwapped"), type.get());
+            type.reset();
+            EXPECT_EQ(TwType::FindByName(u"RegistryTestSwapped"), nullptr);
+            other = std::make_unique<Int32Like>(u"RegistryTestSwapped");
+        }).join();
+        EXPECT_EQ(TwType::FindByName(u"RegistryTestSwapped"), other.get());
+        other.reset();
+        EXPECT_EQ(TwType::FindByName(u"RegistryTestSwapped"), nullptr);
+    }
 }
 
 TEST_F(RegistryTest, ADescriptorTakesItsDerivedTypesAlong) {
