@@ -45,14 +45,10 @@ TwDateSpans::TwDateSpans(const TwObjectClass* objectClass)
     }
 }
 
-void TwDateSpans::File(uint32_t id, const TwContainerObject& values) {
+TwDateSpans::Placement TwDateSpans::Place(const TwContainerObject& values) const {
+    Placement placed;
     if (!Active())
-        return;
-    if (IsFiled(id))
-        Unfile(id);
-    if (id >= filed_.size())
-        filed_.resize(size_t{id} + 1);
-
+        return placed;
     const DateTime& s = MemberOf<DateTime>(values, *start_);
     const DateTime& e = MemberOf<DateTime>(values, *end_);
     const TwSequence* rules = rules_ ? &MemberOf<TwSequence>(values, *rules_) : nullptr;
@@ -88,26 +84,43 @@ void TwDateSpans::File(uint32_t id, const TwContainerObject& values) {
         last = std::max(a, b);
         filed = true;
     }
-    if (filed && kind != kOpen) {
+    if (!filed) {
+        placed.kind = kAlways;
+        return placed;
+    }
+    if (kind != kOpen) {
         const int64_t hours = (last - first + kHour - 1) / kHour;
         uint8_t k = 0;
         while (k < kClasses && (int64_t{1} << k) < hours)
             ++k;
         kind = k;  // kClasses (too long) is the same as kOpen, which holds anything
     }
-    ++count_;
-    if (!filed)
-        kind = kAlways;
-    // Seconds of the years a date can hold fit in far fewer than 56 bits.
-    filed_[id].bits = static_cast<int64_t>(static_cast<uint64_t>(first) << 8) | kind;
-    if (!filed) {
-        always_.insert(id);
-        return;
-    }
     // Spans of every class but the last are at most 2^20 hours, which 32 bits hold; in the
     // last one a longer span is kept as one without an end, which finds it more often only.
     const uint64_t length = static_cast<uint64_t>(last) - static_cast<uint64_t>(first);
-    const Span span{first, length >= kForever ? kForever : static_cast<uint32_t>(length), id};
+    placed.first = first;
+    placed.length = length >= kForever ? kForever : static_cast<uint32_t>(length);
+    placed.kind = kind;
+    return placed;
+}
+
+void TwDateSpans::File(uint32_t id, const Placement& placed) {
+    if (!Active())
+        return;
+    if (IsFiled(id))
+        Unfile(id);
+    if (id >= filed_.size())
+        filed_.resize(size_t{id} + 1);
+    ++count_;
+    const uint8_t kind = placed.kind;
+    const int64_t first = kind == kAlways ? 0 : placed.first;
+    // Seconds of the years a date can hold fit in far fewer than 56 bits.
+    filed_[id].bits = static_cast<int64_t>(static_cast<uint64_t>(first) << 8) | kind;
+    if (kind == kAlways) {
+        always_.insert(id);
+        return;
+    }
+    const Span span{first, placed.length, id};
     SpanList& list = lists_[kind];
     if (bulk_) {
         // In order, as streams of dates mostly are, straight to the end; else sorted at the end.

@@ -43,8 +43,17 @@ class TwDateSpans {
     bool Active() const { return start_ && end_; }
     // The properties File reads.
     const std::vector<const TwProperty*>& GetProperties() const { return properties_; }
+    // Where the dates an object of the class holds file it: worked out apart from the filing,
+    // so that a load can work it out on another thread.
+    struct Placement {
+        int64_t first = 0;
+        uint32_t length = 0;  // as a Span's
+        uint8_t kind = kNone;
+    };
+    Placement Place(const TwContainerObject& values) const;
     // Files `id` by the dates `values` holds (an object of the class), again when it was filed.
-    void File(uint32_t id, const TwContainerObject& values);
+    void File(uint32_t id, const TwContainerObject& values) { File(id, Place(values)); }
+    void File(uint32_t id, const Placement& placement);
     bool IsFiled(uint32_t id) const { return id < filed_.size() && filed_[id].Kind() != kNone; }
     void Drop(uint32_t id);
     void Clear();

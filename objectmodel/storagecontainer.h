@@ -21,8 +21,8 @@
 // stored is undone in memory and reported (false or null) instead of being kept half.
 //
 // Threads and lifetime as for every container (twcontainer.h): one thread at a time, and no
-// listener may still be registered when it is destroyed. (A large storage is loaded with a
-// helper thread that has ended before the constructor returns.)
+// listener may still be registered when it is destroyed. (A large storage is loaded with
+// helper threads that have ended before the constructor returns.)
 //
 //   auto events = storage->OpenStorage("Events", kStorageReadWrite, error);
 //   TwStorageContainer container(events, TwEvent::StaticClass());

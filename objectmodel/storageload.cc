@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,8 +32,45 @@ namespace {
 constexpr size_t kSharedTextLength = 64;
 // Distinct texts remembered for sharing.
 constexpr size_t kSharedTextsKept = 4096;
-// Storages of this many streams or more are loaded by two threads.
+// Storages of this many streams or more are loaded by several threads.
 constexpr size_t kHelpedLoad = 16384;
+
+// Threads that read records beside the one that reads the storage: the storage is read at
+// the pace of one thread, and reading the records takes about two.
+size_t HelperCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 4 ? 3 : cores >= 3 ? 2 : 1;
+}
+
+// Bytes a row of a large storage takes, most often: its name and its stream.
+constexpr size_t kRowBytes = 128;
+
+// What a load made of one row of the storage.
+struct RowRead {
+    uint32_t number = 0;  // its record number; 0 for a stream that holds none of our records
+    bool whole = false;   // the record read whole
+    uint32_t keyAt = 0;   // its Uid, in the batch's keys
+    uint32_t keyLength = 0;
+    uint64_t hash = 0;  // of the Uid
+    TwDateSpans::Placement placed;
+};
+
+// What a load made of a batch of rows.
+struct Decoded {
+    static constexpr size_t kAll = static_cast<size_t>(-1);
+    TwPipeVector<RowRead> rows;
+    TwPipeVector<char16_t> keys;
+    size_t stopAt = kAll;  // the first row that needs the class registry
+    void reserve(size_t count) {
+        rows.reserve(count);
+        keys.reserve(count * 16);
+    }
+    void clear() {
+        rows.clear();
+        keys.clear();
+        stopAt = kAll;
+    }
+};
 
 // The record number an entry's name stands for; false for names that are not one of ours
 // (not all digits, 0, or beyond what a record number holds).
@@ -162,7 +202,7 @@ void TwStorageContainer::Load() {
         loadError_ = kStorageNotOpen;
         return;
     }
-    // Each record is read into one scratch object, but for the texts that only the object
+    // Each record is read into a scratch object, but for the texts that only the object
     // itself needs: the key and the dates come from it, and a record that would not read
     // whole is found now. What the index reads starts from a new object's, as the record's
     // own will.
@@ -186,14 +226,19 @@ void TwStorageContainer::Load() {
     const auto member = [](TwContainerObject& o, const TwProperty& p) {
         return reinterpret_cast<char*>(&o) + p.offset;
     };
-    // What a thread reads records with, in its own memory: the threads write nothing near
-    // each other while both run. `refusal`, on the helper, tells of a record it must leave.
-    struct Reader {
+    // What a thread reads records with, in its own memory. `refusal`, on a helper, tells of
+    // a record it must leave.
+    struct alignas(64) Reader {
         ObjectPtr scratch;
         std::u16string uid;
         const TwClassDescriptions::Refusal* refusal = nullptr;
     };
-    const auto read = [&](Reader& reader, uint32_t number, std::span<const uint8_t> bytes) {
+    // Reads the record of one row; it touches nothing of the container, so several threads
+    // read at once.
+    const auto read = [&](Reader& reader, uint32_t number, std::span<const uint8_t> bytes,
+                          RowRead& row, TwPipeVector<char16_t>& keys) {
+        row = RowRead{};
+        row.number = number;
         TwContainerObject* scratch = reader.scratch.get();
         std::u16string& uid = reader.uid;
         if (!scratch->Uid.IsEmpty())
@@ -209,119 +254,197 @@ void TwStorageContainer::Load() {
         if (!scratch->ReadChangesPassingOver(stream, uses, uid) ||
             (reader.refusal && reader.refusal->Asked()))
             return;
-        const uint32_t slot = AppendSlot(number);
-        uids_.Keep(slot, collect ? uid : scratch->Uid.View());
-        index_.File(slot, *scratch);
+        const std::u16string_view key = collect ? std::u16string_view(uid) : scratch->Uid.View();
+        row.whole = true;
+        row.keyAt = static_cast<uint32_t>(keys.size());
+        row.keyLength = static_cast<uint32_t>(key.size());
+        keys.insert(keys.end(), key.begin(), key.end());
+        row.hash = TwUidTable::Hash(key);
+        row.placed = index_.Place(*scratch);
+    };
+    // Takes a row in: one thread at a time, the rows in their order. Written for every row,
+    // so on lines of its own.
+    struct alignas(64) Taken {
+        uint32_t next = 0;
+        std::vector<uint32_t> twins;  // slots of a Uid taken before
+    } taken;
+    taken.next = nextRecordNumber_;
+    const auto takeIn = [&](const RowRead& row, const char16_t* keys) {
+        if (row.number == 0)
+            return;
+        // Reserved whether or not the record can be read.
+        if (row.number >= taken.next)
+            taken.next = row.number + 1;
+        if (!row.whole)
+            return;
+        const uint32_t slot = AppendSlot(row.number);
+        // With two objects of one Uid the first loaded stays.
+        uids_.KeepFirst(slot, std::u16string_view(keys + row.keyAt, row.keyLength), row.hash,
+                        taken.twins);
+        index_.File(slot, row.placed);
+    };
+    // One row read and taken in here.
+    Reader here{NewObject(), {}, nullptr};
+    Decoded one;
+    one.reserve(1);
+    one.rows.emplace_back();
+    const auto readHere = [&](std::string_view name, std::span<const uint8_t> bytes) {
+        uint32_t number = 0;
+        if (name == "1" || !ParseRecordNumber(name, number))
+            return;
+        one.keys.clear();
+        read(here, number, bytes, one.rows[0], one.keys);
+        takeIn(one.rows[0], one.keys.data());
     };
 
-    // A large storage is read by two threads: this one takes the rows from the storage, a
-    // helper reads the records in them meanwhile, and nothing else touches the container
-    // until the helper has ended. The helper stops at a record that needs the class
-    // registry, which belongs to this thread (a record of another Version of its class, or
-    // holding one); this thread then reads that record and all after it.
-    std::optional<TwRowPipe> pipe;
-    // What this thread writes for every row lies on a line of its own: sharing one with what
-    // the helper reads for every record (the uses, the scratch objects) made the two threads
-    // pass that line to and fro on each row.
+    // A large storage is read by several threads: this one takes the rows from the storage,
+    // helpers read the records in them meanwhile and take them in turn by turn, and nothing
+    // else touches the container until the helpers have ended. A helper stops at a record
+    // that needs the class registry, which belongs to this thread (a record of another
+    // Version of its class, or holding one); this thread then reads that record and all
+    // after it.
+    using Pipe = TwRowPipe<Decoded>;
+    std::optional<Pipe> pipe;
+    // What this thread writes for every row lies on a line of its own.
     struct alignas(64) Feed {
-        TwRowPipe::Batch* filling = nullptr;
-        uint32_t next = 0;
+        Pipe::Batch* filling = nullptr;
     } feed;
-    TwRowPipe::Batch*& filling = feed.filling;
-    std::thread helper;
+    Pipe::Batch*& filling = feed.filling;
+    std::vector<std::thread> helpers;
+    std::vector<Reader> readers;
+    std::mutex failing;
     std::exception_ptr failed;
-    std::vector<TwRowPipe::Batch*> left;  // stopped at, from row `leftAt` of the first
-    size_t leftAt = 0;
-    Reader here{NewObject(), {}, nullptr};
-    ObjectPtr helperScratch = NewObject();
-    feed.next = nextRecordNumber_;
-    uint32_t& next = feed.next;
-    const auto readBatch = [&](const TwRowPipe::Batch& batch, size_t from) {
-        size_t at = from == 0 ? 0 : batch.rows[from - 1].second;
+    // Reads the rows of a batch from `from` on here.
+    const auto readBatch = [&](const Pipe::Batch& batch, size_t from) {
+        const auto* bytes = batch.bytes.data();
+        size_t at = from == 0 ? 0 : batch.rows[from - 1].end;
         for (size_t i = from; i < batch.rows.size(); ++i) {
-            const auto [number, end] = batch.rows[i];
-            read(here, number, std::span(batch.bytes).subspan(at, end - at));
+            const auto [nameEnd, end] = batch.rows[i];
+            readHere(std::string_view(reinterpret_cast<const char*>(bytes) + at, nameEnd - at),
+                     std::span(bytes + nameEnd, end - nameEnd));
             at = end;
         }
     };
-    const auto endHelper = [&] {
-        if (!helper.joinable())
+    const auto endHelpers = [&] {
+        if (helpers.empty())
             return;
         if (filling && !filling->rows.empty())
             pipe->Hand(filling);
         filling = nullptr;
         pipe->Close();
-        helper.join();
+        for (std::thread& helper : helpers)
+            helper.join();
+        helpers.clear();
     };
-    struct EndHelper {
-        const decltype(endHelper)& end;
-        ~EndHelper() { end(); }
-    } ending{endHelper};
-    // Ends the helper and reads here what it left.
+    struct EndHelpers {
+        const decltype(endHelpers)& end;
+        ~EndHelpers() { end(); }
+    } ending{endHelpers};
+    // Ends the helpers and reads here what they left.
     const auto takeOver = [&] {
-        endHelper();
+        endHelpers();
         if (failed)
             std::rethrow_exception(failed);
+        if (!pipe)
+            return;
+        const std::deque<Pipe::Batch*> left = pipe->Left();
         for (size_t i = 0; i < left.size(); ++i)
-            readBatch(*left[i], i == 0 ? leftAt : 0);
-        left.clear();
+            readBatch(*left[i], i == 0 ? left[i]->decoded.stopAt : 0);
+        pipe.reset();
     };
-    const auto help = [&] {
-        TwClassDescriptions::Refusal refusal;
-        Reader own{std::move(helperScratch), {}, &refusal};
-        bool stopped = false;
-        while (TwRowPipe::Batch* batch = pipe->TakeFull()) {
-            if (stopped) {
-                left.push_back(batch);
+    // Reads the records of a batch taken from the pipe, then takes in what is read in turn.
+    // `refusal`, on a helper, stops the batch at a record that needs the class registry.
+    const auto readFull = [&](Reader& reader, const TwClassDescriptions::Refusal* refusal,
+                              Pipe::Batch* batch) {
+        Decoded& decoded = batch->decoded;
+        decoded.rows.resize(batch->rows.size());
+        const auto* bytes = batch->bytes.data();
+        size_t at = 0;
+        for (size_t i = 0; i < batch->rows.size(); ++i) {
+            const auto [nameEnd, end] = batch->rows[i];
+            const std::string_view name(reinterpret_cast<const char*>(bytes) + at, nameEnd - at);
+            at = end;
+            uint32_t number = 0;
+            if (name == "1" || !ParseRecordNumber(name, number)) {
+                decoded.rows[i] = RowRead{};
                 continue;
             }
-            // No exception leaves the thread: the first ends the reading, and is thrown
-            // again once the helper has ended.
-            try {
-                size_t at = 0;
-                for (size_t i = 0; i < batch->rows.size() && !failed; ++i) {
-                    const auto [number, end] = batch->rows[i];
-                    read(own, number, std::span(batch->bytes).subspan(at, end - at));
-                    at = end;
-                    if (refusal.Asked()) {
-                        stopped = true;
-                        leftAt = i;
-                        break;
-                    }
-                }
-            } catch (...) {
-                failed = std::current_exception();
+            read(reader, number, std::span(bytes + nameEnd, end - nameEnd), decoded.rows[i],
+                 decoded.keys);
+            if (refusal && refusal->Asked()) {
+                decoded.stopAt = i;
+                break;
             }
-            if (stopped) {
-                left.push_back(batch);
+        }
+        for (Pipe::Batch* next = pipe->Read(batch); next;) {
+            const Decoded& rows = next->decoded;
+            const size_t count = std::min(rows.stopAt, rows.rows.size());
+            // The Uid table is far larger than a cache: each key's place is asked for some
+            // rows ahead.
+            constexpr size_t kAhead = 8;
+            for (size_t i = 0; i < std::min(count, kAhead); ++i)
+                uids_.Prefetch(rows.rows[i].hash);
+            for (size_t i = 0; i < count; ++i) {
+                if (i + kAhead < count)
+                    uids_.Prefetch(rows.rows[i + kAhead].hash);
+                takeIn(rows.rows[i], rows.keys.data());
+            }
+            if (rows.stopAt != Decoded::kAll) {
                 pipe->Stop();
-            } else {
-                pipe->GiveBack(batch);
+                break;
             }
+            next = pipe->TakenIn(next);
+        }
+    };
+    const auto help = [&](Reader& reader) {
+        TwClassDescriptions::Refusal refusal;
+        reader.refusal = &refusal;
+        // No exception leaves the thread: the first stops the pipe, and is thrown again once
+        // the helpers have ended.
+        try {
+            while (Pipe::Batch* batch = pipe->TakeFull())
+                readFull(reader, &refusal, batch);
+        } catch (...) {
+            {
+                std::lock_guard lock(failing);
+                if (!failed)
+                    failed = std::current_exception();
+            }
+            pipe->Stop();
         }
     };
 
     index_.BeginBulk();
     loadError_ = storage_->ReadAllStreams(
         [&](std::string_view name, std::span<const uint8_t> bytes) {
-            uint32_t number = 0;
-            if (name == "1" || !ParseRecordNumber(name, number))
-                return;
-            // Reserved whether or not the record can be read.
-            if (number >= next)
-                next = number + 1;
-            if (!helper.joinable()) {
-                read(here, number, bytes);
+            if (helpers.empty()) {
+                readHere(name, bytes);
                 return;
             }
-            filling->bytes.insert(filling->bytes.end(), bytes.begin(), bytes.end());
-            filling->rows.emplace_back(number, filling->bytes.size());
-            if (filling->rows.size() < TwRowPipe::kRows)
+            auto& into = filling->bytes;
+            into.insert(into.end(), name.begin(), name.end());
+            const auto nameEnd = static_cast<uint32_t>(into.size());
+            into.insert(into.end(), bytes.begin(), bytes.end());
+            filling->rows.push_back({nameEnd, static_cast<uint32_t>(into.size())});
+            if (filling->rows.size() < Pipe::kRows)
                 return;
             pipe->Hand(filling);
-            filling = pipe->TakeEmpty();
-            if (!filling)
-                takeOver();
+            // While the helpers are behind (descheduled on a busy machine), this thread reads
+            // a batch itself rather than wait.
+            for (;;) {
+                bool full = false;
+                Pipe::Batch* batch = pipe->TakeEmptyOrFull(full);
+                if (!batch) {
+                    filling = nullptr;
+                    takeOver();
+                    return;
+                }
+                if (!full) {
+                    filling = batch;
+                    return;
+                }
+                readFull(here, nullptr, batch);
+            }
         },
         [&](size_t most) {
             // Room that is never used is never touched, so it costs no memory.
@@ -330,21 +453,28 @@ void TwStorageContainer::Load() {
             index_.Reserve(most);
             if (most < kHelpedLoad)
                 return;
-            pipe.emplace();
+            pipe.emplace(most, kRowBytes);
             filling = pipe->TakeEmpty();
-            try {
-                helper = std::thread(help);
-            } catch (const std::system_error&) {
+            const size_t count = HelperCount();
+            readers.reserve(count);
+            for (size_t i = 0; i < count; ++i)
+                readers.push_back(Reader{NewObject(), {}, nullptr});
+            for (Reader& reader : readers) {
+                try {
+                    helpers.emplace_back(help, std::ref(reader));
+                } catch (const std::system_error&) {
+                    break;  // as many as there are to be had
+                }
+            }
+            if (helpers.empty()) {
                 filling = nullptr;  // no thread to be had: this one reads it all
                 pipe.reset();
             }
         });
     takeOver();
-    nextRecordNumber_ = next;
+    nextRecordNumber_ = taken.next;
     index_.EndBulk();
-    // With two objects of one Uid the first loaded stays.
-    std::vector<uint32_t> twins;
-    uids_.FindKept(twins);
-    for (uint32_t slot : twins)
+    uids_.Fit();
+    for (uint32_t slot : taken.twins)
         Erase(slot);
 }

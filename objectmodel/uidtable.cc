@@ -24,11 +24,63 @@ uint32_t SlotOf(uint64_t entry) {
 // Text left unused before the buffer is packed again.
 constexpr size_t kWasteKept = 4096;
 
+// Entries for `keys` keys: at most half full, so that a miss ends soon.
+size_t TableSize(size_t keys) {
+    size_t size = 64;
+    while (size < (keys + 1) * 2)
+        size *= 2;
+    return size;
+}
+
 }  // namespace
+
+uint64_t TwUidTable::Hash(std::u16string_view uid) {
+    return HashOf(uid);
+}
 
 void TwUidTable::Reserve(size_t slots, size_t units) {
     at_.reserve(slots);
     text_.reserve(units);
+    reserved_ = std::max(reserved_, slots);
+}
+
+void TwUidTable::Resize(size_t size) {
+    std::vector<uint64_t> old = std::move(entries_);
+    entries_.assign(size, 0);
+    const size_t mask = size - 1;
+    for (uint64_t entry : old) {
+        if (entry == 0)
+            continue;
+        size_t i = TagOf(entry) & mask;
+        while (entries_[i] != 0)
+            i = (i + 1) & mask;
+        entries_[i] = entry;
+    }
+}
+
+void TwUidTable::Fit() {
+    reserved_ = 0;
+    // Twice the room needed, so that removals and a few adds move nothing.
+    if (entries_.size() > TableSize(found_) * 2)
+        Resize(TableSize(found_) * 2);
+}
+
+void TwUidTable::KeepFirst(uint32_t slot, std::u16string_view uid, uint64_t hash,
+                           std::vector<uint32_t>& twins) {
+    AppendText(slot, uid);
+    if ((found_ + 1) * 2 > entries_.size())
+        Resize(std::max(TableSize(reserved_), std::max<size_t>(64, entries_.size() * 2)));
+    const size_t mask = entries_.size() - 1;
+    const auto tag = static_cast<uint32_t>(hash);
+    size_t i = tag & mask;
+    for (; entries_[i] != 0; i = (i + 1) & mask) {
+        if (TagOf(entries_[i]) == tag && KeyOf(SlotOf(entries_[i])) == uid) {
+            twins.push_back(slot);
+            return;
+        }
+    }
+    entries_[i] = Entry(hash, slot);
+    ++found_;
 }
 
 std::u16string_view TwUidTable::KeyOf(uint32_t slot) const {
@@ -54,59 +106,9 @@ void TwUidTable::AppendText(uint32_t slot, std::u16string_view uid) {
     text_.insert(text_.end(), uid.begin(), uid.end());
 }
 
-void TwUidTable::Keep(uint32_t slot, std::u16string_view uid) {
-    AppendText(slot, uid);
-}
-
 void TwUidTable::Add(uint32_t slot, std::u16string_view uid) {
     AppendText(slot, uid);
     AddEntry(HashOf(uid), slot);
-}
-
-void TwUidTable::FindKept(std::vector<uint32_t>& twins) {
-    size_t kept = 0;
-    for (uint32_t at : at_)
-        kept += at != kNone;
-    size_t size = 64;
-    while (size < (std::max(kept, found_) + 1) * 2)
-        size *= 2;
-    entries_.assign(size, 0);
-    found_ = 0;
-    const size_t mask = size - 1;
-    // The table is far larger than a cache: each key's place is asked for some keys ahead.
-    constexpr uint32_t kAhead = 8;
-    uint64_t hashes[kAhead] = {};
-    const auto count = static_cast<uint32_t>(at_.size());
-    const auto ask = [&](uint32_t slot) {
-        if (slot < count && at_[slot] != kNone) {
-            hashes[slot % kAhead] = HashOf(KeyOf(slot));
-            __builtin_prefetch(&entries_[hashes[slot % kAhead] & mask]);
-        }
-    };
-    for (uint32_t ahead = 0; ahead < kAhead; ++ahead)
-        ask(ahead);
-    for (uint32_t slot = 0; slot < count; ++slot) {
-        const uint64_t hash = hashes[slot % kAhead];
-        ask(slot + kAhead);
-        if (at_[slot] == kNone)
-            continue;
-        const std::u16string_view uid = KeyOf(slot);
-        const auto tag = static_cast<uint32_t>(hash);
-        size_t i = tag & mask;
-        bool twin = false;
-        for (; entries_[i] != 0; i = (i + 1) & mask) {
-            if (TagOf(entries_[i]) == tag && KeyOf(SlotOf(entries_[i])) == uid) {
-                twin = true;
-                break;
-            }
-        }
-        if (twin) {
-            twins.push_back(slot);
-        } else {
-            entries_[i] = Entry(hash, slot);
-            ++found_;
-        }
-    }
 }
 
 uint32_t TwUidTable::Find(std::u16string_view uid) const {
@@ -126,19 +128,8 @@ uint32_t TwUidTable::Find(std::u16string_view uid) const {
 
 void TwUidTable::AddEntry(uint64_t hash, uint32_t slot) {
     // At most half full, so that a miss ends soon.
-    if ((found_ + 1) * 2 > entries_.size()) {
-        std::vector<uint64_t> old = std::move(entries_);
-        entries_.assign(std::max<size_t>(64, old.size() * 2), 0);
-        const size_t mask = entries_.size() - 1;
-        for (uint64_t entry : old) {
-            if (entry == 0)
-                continue;
-            size_t i = TagOf(entry) & mask;
-            while (entries_[i] != 0)
-                i = (i + 1) & mask;
-            entries_[i] = entry;
-        }
-    }
+    if ((found_ + 1) * 2 > entries_.size())
+        Resize(std::max<size_t>(64, entries_.size() * 2));
     const size_t mask = entries_.size() - 1;
     size_t i = static_cast<uint32_t>(hash) & mask;
     while (entries_[i] != 0)

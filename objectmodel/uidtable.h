@@ -3,9 +3,6 @@
 // open-addressing table of the slots by their text's hash, so that a million keys cost little
 // more than their texts: no heap block per key.
 //
-// A load keeps its keys first and makes them found all at once, in slot order, so that of
-// two equal keys the first stays.
-//
 //   TwUidTable uids;
 //   uids.Add(0, u"a");
 //   uids.Find(u"a");        // 0
@@ -24,11 +21,20 @@ class TwUidTable {
 
     // Keeps `uid` as the key of `slot`, which holds none yet, and finds it from now on.
     void Add(uint32_t slot, std::u16string_view uid);
-    // Keeps the key without finding it until FindKept.
-    void Keep(uint32_t slot, std::u16string_view uid);
-    // Finds every kept key, in slot order; a key equal to one found before is not found, and
-    // its slot is appended to `twins`.
-    void FindKept(std::vector<uint32_t>& twins);
+    // Keeps `uid`, whose Hash is `hash`, as the key of `slot`, which holds none yet, and finds
+    // it from now on, unless a key equal to it is found already: then its slot is appended to
+    // `twins` and it is not found. A load keeps its keys in slot order, so that of two equal
+    // keys the first stays.
+    void KeepFirst(uint32_t slot, std::u16string_view uid, uint64_t hash,
+                   std::vector<uint32_t>& twins);
+    // Asks for the memory KeepFirst of this hash will look at, ahead of the call.
+    void Prefetch(uint64_t hash) const {
+        if (!entries_.empty())
+            __builtin_prefetch(&entries_[hash & (entries_.size() - 1)]);
+    }
+    static uint64_t Hash(std::u16string_view uid);
+    // Gives back the room Reserve made that the keys did not take.
+    void Fit();
     // The slot whose key is `uid`, or kNone.
     uint32_t Find(std::u16string_view uid) const;
     // The key of a slot that holds one.
@@ -38,12 +44,13 @@ class TwUidTable {
     void Rekey(uint32_t slot, std::u16string_view uid);
     // Forgets the slot's key.
     void Remove(uint32_t slot);
-    // Room for slots below `slots` with keys of `units` UTF-16 units in all.
+    // Room for slots below `slots` with keys of `units` UTF-16 units in all, each found.
     void Reserve(size_t slots, size_t units);
 
   private:
     void AppendText(uint32_t slot, std::u16string_view uid);
     void AddEntry(uint64_t hash, uint32_t slot);
+    void Resize(size_t size);
     void RemoveEntry(uint64_t hash, uint32_t slot);
     void Compact();
 
@@ -53,5 +60,6 @@ class TwUidTable {
     size_t waste_ = 0;  // units of text_ no slot uses any more
     // Each entry the hash's low 32 bits over the slot + 1; 0 where empty.
     std::vector<uint64_t> entries_;
-    size_t found_ = 0;  // entries in use
+    size_t found_ = 0;     // entries in use
+    size_t reserved_ = 0;  // keys the entries were made room for
 };

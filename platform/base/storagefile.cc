@@ -159,6 +159,33 @@ enum Slot {
 // back into the order they were made, which costs several times a row of the pass.
 constexpr int64_t kTableShare = 8;
 
+// Tables of this many rows are first looked at in a few places (HoldsMostRows).
+constexpr int64_t kSampledRows = 4096;
+
+// Whether the storage at `path` holds most of a table of `rows` rows, by the rows at evenly
+// spaced places of it: counting a large storage's rows through the index costs a tenth of
+// reading them. It can be wrong only in what the read costs, never in what it reads.
+bool HoldsMostRows(sqlite3* db, const std::string& path, int64_t rows) {
+    constexpr int kSamples = 32;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT storage = ?1 FROM stream WHERE seq >= ?2 ORDER BY seq LIMIT 1",
+                           -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    sqlite3_bind_text(stmt, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
+    int held = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        sqlite3_bind_int64(stmt, 2, 1 + rows * i / kSamples);
+        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 1)
+            ++held;
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    return held * 2 > kSamples;
+}
+
 std::string ColumnText(sqlite3_stmt* stmt, int column) {
     auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     return text == nullptr ? std::string() : std::string(text, sqlite3_column_bytes(stmt, column));
@@ -481,7 +508,9 @@ int StorageFile::ReadAllStreams(
     }
     bool wholeTable = false;
     int64_t most = rows;
-    if (rows / kTableShare > 0) {
+    if (rows >= kSampledRows && HoldsMostRows(db_->Handle(), path_, rows)) {
+        wholeTable = true;
+    } else if (rows / kTableShare > 0) {
         sqlite3_stmt* count = db_->Statement(
             kCountSome, "SELECT count(*) FROM (SELECT 1 FROM stream WHERE storage = ?1 LIMIT ?2)");
         if (count == nullptr)

@@ -119,6 +119,43 @@ TEST_F(StorageFileTest, StreamsAndSubStoragesSurviveReopen) {
     EXPECT_TRUE(dataEntries[1].isStorage);
 }
 
+// In a large file one storage holding most streams is read by one pass over them all, one
+// holding few through its index; both give just their own streams, in the order first written.
+TEST_F(StorageFileTest, StoragesOfALargeFileReadTheirOwnStreamsInOrder) {
+    auto file = OpenFile();
+    int error = -1;
+    auto big = file->OpenStorage("big", kStorageReadWrite, error);
+    auto small = file->OpenStorage("small", kStorageReadWrite, error);
+    ASSERT_EQ(error, kStorageOk);
+    std::vector<std::string> bigNames;
+    std::vector<std::string> smallNames;
+    {
+        StorageBatch batch(*file);
+        for (int i = 0; i < 6000; ++i) {
+            const std::string name = std::to_string(6000 - i);  // not in the names' order
+            auto& storage = i % 10 == 0 ? small : big;
+            ASSERT_EQ(storage->WriteStream(name, Bytes(name)), kStorageOk);
+            (i % 10 == 0 ? smallNames : bigNames).push_back(name);
+        }
+        ASSERT_EQ(big->WriteStream(bigNames[0], Bytes("again")), kStorageOk);
+        ASSERT_EQ(batch.Commit(), kStorageOk);
+    }
+    for (auto [storage, names] : {std::pair{big.get(), &bigNames}, {small.get(), &smallNames}}) {
+        std::vector<std::string> read;
+        size_t most = 0;
+        EXPECT_EQ(storage->ReadAllStreams(
+                      [&](std::string_view name, std::span<const uint8_t> bytes) {
+                          const std::string text(bytes.begin(), bytes.end());
+                          EXPECT_EQ(text, read.empty() && storage == big.get() ? "again" : name);
+                          read.emplace_back(name);
+                      },
+                      [&](size_t expected) { most = expected; }),
+                  kStorageOk);
+        EXPECT_EQ(read, *names);
+        EXPECT_GE(most, names->size());
+    }
+}
+
 TEST_F(StorageFileTest, MissingThingsAreReported) {
     auto missing = std::make_shared<StorageFile>();
     EXPECT_EQ(missing->Open(path_, kStorageRead), kStorageNotFound);

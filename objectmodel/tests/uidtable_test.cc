@@ -1,0 +1,90 @@
+// The Uid table against a plain map: a load's keys kept in slot order (twins among them, room
+// made for far more than come), then adds, new keys and removals at random, must find every
+// key at its slot, the first of two equal keys only, and nothing removed.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "objectmodel/uidtable.h"
+
+namespace {
+
+std::u16string Key(int i) {
+    std::u16string key = u"k";
+    for (char c : std::to_string(i))
+        key.push_back(static_cast<char16_t>(c));
+    return key;
+}
+
+void ExpectSame(const TwUidTable& table, const std::map<uint32_t, std::u16string>& keys, int most) {
+    std::map<std::u16string, uint32_t> bySlot;
+    for (const auto& [slot, key] : keys) {
+        ASSERT_TRUE(table.HasKey(slot)) << slot;
+        EXPECT_EQ(table.KeyOf(slot), key);
+        bySlot.emplace(key, slot);  // the first slot of a key is the one found
+    }
+    for (int i = 0; i < most; ++i) {
+        auto it = bySlot.find(Key(i));
+        EXPECT_EQ(table.Find(Key(i)), it == bySlot.end() ? TwUidTable::kNone : it->second) << i;
+    }
+}
+
+TEST(UidTableTest, LoadedKeysThenChangesAtRandomAnswerAsAMap) {
+    std::mt19937 random(22);
+    constexpr int kLoaded = 3000;
+    constexpr int kKeys = 4000;
+    TwUidTable table;
+    table.Reserve(kLoaded * 8, kLoaded * 8 * 6);  // far more room than is taken
+    std::map<uint32_t, std::u16string> keys;      // every slot's key, twins included
+    std::map<std::u16string, uint32_t> found;
+    std::vector<uint32_t> twins;
+    std::vector<uint32_t> expectedTwins;
+    for (uint32_t slot = 0; slot < kLoaded; ++slot) {
+        const std::u16string key = Key(static_cast<int>(random() % kKeys));
+        table.KeepFirst(slot, key, TwUidTable::Hash(key), twins);
+        keys.emplace(slot, key);
+        if (!found.emplace(key, slot).second)
+            expectedTwins.push_back(slot);
+    }
+    table.Fit();
+    EXPECT_EQ(twins, expectedTwins);
+    // The container erases the twins once the load has ended.
+    for (uint32_t slot : twins) {
+        table.Remove(slot);
+        keys.erase(slot);
+    }
+    ExpectSame(table, keys, kKeys);
+
+    uint32_t next = kLoaded;
+    for (int step = 0; step < 6000; ++step) {
+        const int what = static_cast<int>(random() % 3);
+        if (what == 0 || keys.empty()) {
+            std::u16string key;
+            do
+                key = Key(static_cast<int>(random() % (kKeys * 2)));
+            while (table.Find(key) != TwUidTable::kNone);
+            table.Add(next, key);
+            keys.emplace(next++, key);
+        } else {
+            auto it = keys.begin();
+            std::advance(it, random() % keys.size());
+            if (what == 1) {
+                table.Remove(it->first);
+                keys.erase(it);
+            } else {
+                std::u16string key;
+                do
+                    key = Key(static_cast<int>(random() % (kKeys * 2)));
+                while (table.Find(key) != TwUidTable::kNone);
+                table.Rekey(it->first, key);
+                it->second = key;
+            }
+        }
+    }
+    ExpectSame(table, keys, kKeys * 2);
+}
+
+}  // namespace
