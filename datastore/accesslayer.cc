@@ -153,20 +153,19 @@ bool TwAccessLayer::Remove(const ZepString& id, TwObject* object) {
 
 void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) {
     // The computed name taken out may leave none to read below; null reads every property.
+    // Without it the names go down as they stand.
     TwSequence asked(TwPropertyName::StaticClass());
-    bool accessModeAsked = false;
-    if (names) {
-        asked = *names;
-        for (size_t i = asked.GetLength(); i-- > 0;) {
-            if (static_cast<const TwPropertyName*>(asked.Get(i))->PropertyIndex ==
-                kTwAccessModeIndex) {
-                asked.Remove(i);
-                accessModeAsked = true;
-            }
+    const bool accessModeAsked = names && HasIndex(*names, kTwAccessModeIndex);
+    if (accessModeAsked) {
+        asked.Reserve(names->GetLength() - 1);
+        for (size_t i = 0; i < names->GetLength(); ++i) {
+            if (static_cast<const TwPropertyName*>(names->Get(i))->PropertyIndex !=
+                kTwAccessModeIndex)
+                asked.InsertCopy(asked.GetLength(), names->Get(i));
         }
     }
     TwSequence values(TwPropertyValue::StaticClass());
-    inner_.GetValues(object, names ? &asked : nullptr, values);
+    inner_.GetValues(object, accessModeAsked ? &asked : names, values);
     rules_->FilterValues(object, values);
     if (accessModeAsked) {
         const uint16_t mode = rules_->AccessMode(object);

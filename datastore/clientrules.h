@@ -22,6 +22,7 @@ class TwClientRules final : public TwLayerRules {
 
     void BeforeChange(TwObject* object, TwSequence& values) override;
     void BeforeGetValues(const TwObject*, TwSequence&) override {}
+    bool KeepsNames(const TwObject*, const TwSequence&) override { return true; }
     void AfterGetValues(const TwObject* object, TwSequence& values,
                         const TwSequence* names) override;
     void AfterChanged(const TwObject* object, TwSequence& changed) override;

@@ -110,6 +110,21 @@ void TwItemRules::BeforeGetValues(const TwObject*, TwSequence& names) {
     }
 }
 
+bool TwItemRules::KeepsNames(const TwObject*, const TwSequence& names) {
+    for (size_t i = names.GetLength(); i-- > 0;) {
+        switch (static_cast<const TwPropertyName*>(names.Get(i))->PropertyIndex) {
+            case kTwParticipatingIndex:
+            case kTwIsOwnerIndex:
+            case kTwIsResponsibleIndex:
+                return false;
+            default:
+                break;
+        }
+    }
+    participatingAsked_ = isOwnerAsked_ = isResponsibleAsked_ = false;
+    return true;
+}
+
 void TwItemRules::AfterGetValues(const TwObject* object, TwSequence& values,
                                  const TwSequence* names) {
     // Every property asked for names none of the computed ones.

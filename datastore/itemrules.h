@@ -25,6 +25,7 @@ class TwItemRules : public TwLayerRules {
 
     void BeforeChange(TwObject* object, TwSequence& values) override;
     void BeforeGetValues(const TwObject* object, TwSequence& names) override;
+    bool KeepsNames(const TwObject* object, const TwSequence& names) override;
     void AfterGetValues(const TwObject* object, TwSequence& values,
                         const TwSequence* names) override;
     // What changed decides which computed properties are told.

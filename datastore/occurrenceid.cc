@@ -24,30 +24,34 @@ uint32_t ReadNumber(std::u16string_view text) {
 }  // namespace
 
 void TwMakeOccurrenceId(ZepString& id, const ZepString& uid, const DateTime& start) {
-    // The two numbers are written backwards from the end of a buffer, then the text is made
-    // in one piece from a view (no text built first and copied).
+    // The two numbers are written backwards from the end of a buffer, two digits at a time,
+    // then the text is made in one piece straight into its own units.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char16_t tail[2 * 11];
     char16_t* at = std::end(tail);
     for (uint32_t number : {static_cast<uint32_t>(start.time.Packed()), start.date.Packed()}) {
-        do {
-            *--at = static_cast<char16_t>(u'0' + number % 10);
-            number /= 10;
-        } while (number != 0);
+        while (number >= 100) {
+            const uint32_t pair = number % 100;
+            number /= 100;
+            *--at = static_cast<char16_t>(kPairs[2 * pair + 1]);
+            *--at = static_cast<char16_t>(kPairs[2 * pair]);
+        }
+        if (number >= 10) {
+            *--at = static_cast<char16_t>(kPairs[2 * number + 1]);
+            *--at = static_cast<char16_t>(kPairs[2 * number]);
+        } else {
+            *--at = static_cast<char16_t>(u'0' + number);
+        }
         *--at = u'\\';
     }
     const std::u16string_view head = uid.View();
     const std::u16string_view numbers(at, static_cast<size_t>(std::end(tail) - at));
-    char16_t whole[128];
-    if (head.size() + numbers.size() <= std::size(whole)) {
-        std::copy(head.begin(), head.end(), whole);
-        std::copy(numbers.begin(), numbers.end(), whole + head.size());
-        id = ZepString(std::u16string_view(whole, head.size() + numbers.size()));
-        return;
-    }
-    std::u16string text;
-    text.reserve(head.size() + numbers.size());
-    text.append(head).append(numbers);
-    id = ZepString(std::move(text));
+    id = ZepString::Build(head.size() + numbers.size(), [&](char16_t* units) {
+        std::copy(numbers.begin(), numbers.end(), std::copy(head.begin(), head.end(), units));
+    });
 }
 
 bool TwSplitOccurrenceId(const ZepString& id, ZepString& uid, DateTime* start) {

@@ -21,13 +21,6 @@ const int64_t kLowestSeconds = DateTime{CalDate(2, 1, 1), ClockTime(0)}.TotalSec
 const int64_t kHighestSeconds =
     DateTime{CalDate(CalDate::kMaxYear - 1, 1, 1), ClockTime(0)}.TotalSeconds();
 
-// A moment that whole seconds give back unchanged: a time of day below 24:00 without
-// hundredths, far enough from the ends of the calendar.
-bool IsWholeSeconds(const DateTime& t) {
-    return t.time.IsValid() && !t.time.IsEndOfDay() && t.time.Hundredths() == 0 &&
-           t.date.IsValid() && t.date.Year() >= 2 && t.date.Year() < CalDate::kMaxYear - 1;
-}
-
 bool InRange(int64_t seconds) {
     return seconds >= kLowestSeconds && seconds < kHighestSeconds;
 }
@@ -63,6 +56,27 @@ int64_t OffsetAtUtc(const FixedOffsets& zone, int64_t utc) {
             return zone.begins[i].offset;
     }
     return 0;
+}
+
+// Which beginning OffsetAtLocal and OffsetAtUtc choose (count: none). Later moments choose the
+// same beginning or one listed before it, so two moments that choose the same one choose it for
+// every moment between them too.
+size_t BeginAtLocal(const FixedOffsets& zone, int64_t local) {
+    size_t i = 0;
+    while (i < zone.count && zone.begins[i].seconds > local)
+        ++i;
+    return i;
+}
+
+size_t BeginAtUtc(const FixedOffsets& zone, int64_t utc) {
+    size_t i = 0;
+    while (i < zone.count && zone.begins[i].seconds > utc + zone.begins[i].offset)
+        ++i;
+    return i;
+}
+
+int64_t OffsetOf(const FixedOffsets& zone, size_t begin) {
+    return begin < zone.count ? zone.begins[begin].offset : 0;
 }
 
 // A local moment of one zone (whole seconds) in another's local time; false when a step
@@ -210,6 +224,120 @@ TwOccurrenceZones::TwOccurrenceZones(const TwTimeZone* from, const TwTimeZone* t
 }
 
 TwOccurrenceZones::~TwOccurrenceZones() = default;
+
+bool TwOccurrenceZones::IsWholeSeconds(const DateTime& t) {
+    return t.time.IsValid() && !t.time.IsEndOfDay() && t.time.Hundredths() == 0 &&
+           t.date.IsValid() && t.date.Year() >= 2 && t.date.Year() < CalDate::kMaxYear - 1;
+}
+
+bool TwOccurrenceZones::ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
+                                         DateTime& start, DateTime& end) {
+    // IsWholeSeconds and the time of day in seconds, with the time's fields taken apart once.
+    const int32_t packed = local.time.Packed();
+    if (packed < 0 || packed >= ClockTime::EndOfDay().Packed() || packed % 100 != 0)
+        return false;
+    const int32_t minutes = packed / 10000 % 100;
+    const int32_t seconds = packed / 100 % 100;
+    if (minutes >= 60 || seconds >= 60)
+        return false;
+    const int year = local.date.Year();
+    if (year < 2 || year >= CalDate::kMaxYear - 1 || !local.date.IsValid())
+        return false;
+    const int64_t inDay = int64_t{packed / 1000000} * 3600 + minutes * 60 + seconds;
+    const auto moved = [&](int64_t by) {
+        const int64_t at = inDay + by;
+        if (at >= 0 && at < 86400) {
+            // ClockTime::FromSeconds within a day, in 32 bits.
+            const auto s = static_cast<int32_t>(at);
+            return DateTime{local.date,
+                            ClockTime(s / 3600 * 1000000 + s / 60 % 60 * 10000 + s % 60 * 100)};
+        }
+        return DateTime::FromTotalSeconds(local.date.DayNumber() * 86400 + at);
+    };
+    const DateTime movedEnd = moved(shift + duration);
+    start = moved(shift);
+    end = movedEnd;
+    return true;
+}
+
+bool TwOccurrenceZones::ConstantShift(const DateTime& first, const DateTime& last, int64_t duration,
+                                      int64_t& shift) const {
+    if (!IsWholeSeconds(first) || !IsWholeSeconds(last) || last < first)
+        return false;
+    // Every local moment in question lies in [low, high]; the conversion's steps are monotonic,
+    // so what holds at both ends holds between them.
+    const int64_t low = std::min(first.TotalSeconds(), first.TotalSeconds() + duration);
+    const int64_t high = std::max(last.TotalSeconds(), last.TotalSeconds() + duration);
+    if (!InRange(low) || !InRange(high))
+        return false;
+    if (!fixed_)
+        return SameOffsetsAllTheWay(low, high, shift);
+    const size_t from = BeginAtLocal(fixedFrom_, low);
+    if (BeginAtLocal(fixedFrom_, high) != from)
+        return false;
+    const int64_t fromOffset = OffsetOf(fixedFrom_, from);
+    if (!InRange(low - fromOffset) || !InRange(high - fromOffset))
+        return false;
+    const size_t to = BeginAtUtc(fixedTo_, low - fromOffset);
+    if (BeginAtUtc(fixedTo_, high - fromOffset) != to)
+        return false;
+    const int64_t toOffset = OffsetOf(fixedTo_, to);
+    if (!InRange(low - fromOffset + toOffset) || !InRange(high - fromOffset + toOffset))
+        return false;
+    shift = toOffset - fromOffset;
+    return true;
+}
+
+namespace {
+
+constexpr DateTime kNoBeginning{CalDate(0, 1, 1), ClockTime(0, 0)};
+
+// Whether each period of `zone` has the same latest beginning (or none) for the moments `low`
+// and `high`, and then for every moment between them too, since latest beginnings only move
+// forward; `offset` is what TwZoneOffsetAtLocal (TwZoneOffsetAtUtc with `utc`) answers for all
+// of them, chosen as it chooses.
+bool SameBeginnings(const TwZonePeriodSource& zone, const DateTime& low, const DateTime& high,
+                    bool utc, int64_t& offset) {
+    DateTime best = kNoBeginning;
+    offset = 0;
+    for (size_t i = zone.PeriodCount(); i-- > 0;) {
+        const int64_t periodOffset = zone.PeriodOffsetSeconds(i);
+        // As a moment of universal time, the local time this period would give.
+        const DateTime atLow = utc ? TwZoneShift(low, periodOffset) : low;
+        const DateTime atHigh = utc ? TwZoneShift(high, periodOffset) : high;
+        DateTime beginLow;
+        DateTime beginHigh;
+        const bool begunLow = zone.PeriodStartAtOrBefore(i, atLow, beginLow);
+        const bool begunHigh = zone.PeriodStartAtOrBefore(i, atHigh, beginHigh);
+        if (begunLow != begunHigh || (begunLow && beginLow != beginHigh))
+            return false;
+        if (begunLow && beginLow > best) {
+            best = beginLow;
+            offset = periodOffset;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TwOccurrenceZones::SameOffsetsAllTheWay(int64_t low, int64_t high, int64_t& shift) const {
+    int64_t fromOffset = 0;
+    if (fromZone_ && !SameBeginnings(*PeriodsOf(fromZone_, from_), DateTime::FromTotalSeconds(low),
+                                     DateTime::FromTotalSeconds(high), false, fromOffset))
+        return false;
+    if (!InRange(low - fromOffset) || !InRange(high - fromOffset))
+        return false;
+    int64_t toOffset = 0;
+    if (toZone_ &&
+        !SameBeginnings(*PeriodsOf(toZone_, to_), DateTime::FromTotalSeconds(low - fromOffset),
+                        DateTime::FromTotalSeconds(high - fromOffset), true, toOffset))
+        return false;
+    if (!InRange(low - fromOffset + toOffset) || !InRange(high - fromOffset + toOffset))
+        return false;
+    shift = toOffset - fromOffset;
+    return true;
+}
 
 bool TwOccurrenceZones::ConvertWholeSeconds(const DateTime& local, int64_t duration,
                                             DateTime& start, DateTime& end) const {

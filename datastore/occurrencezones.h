@@ -58,6 +58,22 @@ class TwOccurrenceZones {
     // In place, from the one zone's local time to the other's.
     void Convert(DateTime& t) const;
 
+    // For the occurrences of a series, whose starts run from `first` to `last`: whether every
+    // start of whole seconds in between and its end `duration` seconds later convert by one
+    // shift, the same for all (neither zone's periods begin again on the way); then `shift` is
+    // it, and ShiftStartAndEnd(local, shift, duration, ...) gives for each start that
+    // IsWholeSeconds what ConvertWholeSeconds (or Convert of the start and of the end) gives.
+    bool ConstantShift(const DateTime& first, const DateTime& last, int64_t duration,
+                       int64_t& shift) const;
+    // A moment that whole seconds give back unchanged: a time of day below 24:00 without
+    // hundredths, far enough from the ends of the calendar.
+    static bool IsWholeSeconds(const DateTime& t);
+    // For a start `local` that IsWholeSeconds, `start` and `end`: `local` moved by `shift` and
+    // by `shift` + `duration` seconds (on the same day only the time of day is made); false, and
+    // nothing set, for any other. `start` may be `local` itself.
+    static bool ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
+                                 DateTime& start, DateTime& end);
+
     // The beginnings of a zone of fixed periods in whole seconds, latest first (equal ones:
     // the later period first); what the conversion works from.
     struct FixedOffsets {
@@ -72,6 +88,9 @@ class TwOccurrenceZones {
 
   private:
     static bool LoadFixed(const TwTimeZone* zone, FixedOffsets& out);
+    // ConstantShift over the local moments [low, high] in whole seconds, for zones that are not
+    // both fixed: every period of each zone has the same latest beginning all the way.
+    bool SameOffsetsAllTheWay(int64_t low, int64_t high, int64_t& shift) const;
     const Periods* PeriodsOf(const TwTimeZone* zone, std::unique_ptr<Periods>& made) const;
 
     const TwTimeZone* fromZone_;

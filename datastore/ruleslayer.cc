@@ -47,7 +47,9 @@ bool TwRulesLayer::Remove(const ZepString& id, TwObject* object) {
 void TwRulesLayer::GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) {
     // Only the entries of this call pass through the rules.
     TwSequence values(TwPropertyValue::StaticClass());
-    if (names) {
+    if (names && rules_->KeepsNames(object, *names)) {
+        inner_.GetValues(object, names, values);
+    } else if (names) {
         // What the rules take out leaves the names asked of the inner container, perhaps none.
         TwSequence asked = *names;
         rules_->BeforeGetValues(object, asked);

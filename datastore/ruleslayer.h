@@ -23,6 +23,13 @@ class TwLayerRules {
     // May edit the names asked for before they go down (not called when every property is
     // asked for).
     virtual void BeforeGetValues(const TwObject* object, TwSequence& names) = 0;
+    // Whether BeforeGetValues would leave `names` as they are: the layer then asks with them as
+    // they stand, without a copy, and calls this instead of BeforeGetValues.
+    virtual bool KeepsNames(const TwObject* object, const TwSequence& names) {
+        (void)object;
+        (void)names;
+        return false;
+    }
     // May edit the values read; `names` is the list asked for, null when every property was.
     virtual void AfterGetValues(const TwObject* object, TwSequence& values,
                                 const TwSequence* names) = 0;

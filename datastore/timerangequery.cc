@@ -43,12 +43,82 @@ void AppendDate(TwSequence& values, const ZepString& name, int16_t index, const 
     TwAnyFromDateTime(entry->Value, t);
 }
 
+// Both dates, their values made together.
+void AppendDates(TwSequence& values, const ZepString& startName, int16_t startIndex,
+                 const DateTime& start, const ZepString& endName, int16_t endIndex,
+                 const DateTime& end) {
+    auto* first = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()));
+    if (!first)
+        return;
+    auto* second = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()));
+    if (!second) {
+        first->PropertyName = startName;
+        first->PropertyIndex = startIndex;
+        TwAnyFromDateTime(first->Value, start);
+        return;
+    }
+    first->PropertyName = startName;
+    first->PropertyIndex = startIndex;
+    second->PropertyName = endName;
+    second->PropertyIndex = endIndex;
+    TwAnyPairFromDateTimes(first->Value, start, second->Value, end);
+}
+
+// Takes the entries of the start's and the end's index out of `values`; how many of them hold
+// a value.
+size_t TakeOutDates(TwSequence& values, int16_t startIndex, int16_t endIndex) {
+    size_t shown = 0;
+    for (size_t i = values.GetLength(); i-- > 0;) {
+        const auto& entry = values.At<TwPropertyValue>(i);
+        if (entry.PropertyIndex == startIndex || entry.PropertyIndex == endIndex) {
+            shown += entry.Value.GetValue() != nullptr;
+            values.Remove(i);
+        }
+    }
+    return shown;
+}
+
 bool HasName(const TwSequence& values, const char16_t* name) {
     for (size_t i = values.GetLength(); i-- > 0;) {
         if (values.At<TwPropertyValue>(i).PropertyName == name)
             return true;
     }
     return false;
+}
+
+// No shift found for an occurrence.
+constexpr int64_t kNoShift = INT64_MIN;
+
+// Splits the occurrences [begin, end) of `sorted` (indexes into `starts`, in the order of their
+// starts) in halves until one shift holds for each part or the part is two or fewer, and gives
+// each occurrence of a part that holds its shift.
+void HalveIntoRuns(const TwOccurrenceZones& zones, const std::vector<DateTime>& starts,
+                   const std::vector<size_t>& sorted, size_t begin, size_t end, int64_t duration,
+                   std::vector<int64_t>& shifts) {
+    constexpr size_t kShortest = 2;  // shorter parts cost more to check than to convert
+    int64_t shift = 0;
+    if (zones.ConstantShift(starts[sorted[begin]], starts[sorted[end - 1]], duration, shift)) {
+        for (size_t k = begin; k < end; ++k)
+            shifts[sorted[k]] = shift;
+    } else if (end - begin > kShortest) {
+        const size_t middle = begin + (end - begin) / 2;
+        HalveIntoRuns(zones, starts, sorted, begin, middle, duration, shifts);
+        HalveIntoRuns(zones, starts, sorted, middle, end, duration, shifts);
+    }
+}
+
+// For every occurrence the shift that converts it, found for runs of them as long as the zones'
+// periods last; kNoShift where none was found.
+void FindShifts(const TwOccurrenceZones& zones, const std::vector<DateTime>& starts,
+                int64_t duration, std::vector<int64_t>& shifts) {
+    shifts.assign(starts.size(), kNoShift);
+    std::vector<size_t> sorted(starts.size());
+    for (size_t i = 0; i < sorted.size(); ++i)
+        sorted[i] = i;
+    if (!std::is_sorted(starts.begin(), starts.end()))
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](size_t a, size_t b) { return starts[a] < starts[b]; });
+    HalveIntoRuns(zones, starts, sorted, 0, sorted.size(), duration, shifts);
 }
 
 // The bounds of an unbounded period (year 0) are no moments the zones can convert.
@@ -69,6 +139,13 @@ void ToLocal(const TwTimeZone* zone, DateTime& t) {
 DateTime Shift(const DateTime& t, int64_t seconds) {
     if (!IsMoment(t))
         return t;
+    // Within the same day of a valid moment only the time of day changes (what the whole
+    // count gives too).
+    if (t.date.IsValid() && t.time.IsValid() && !t.time.IsEndOfDay()) {
+        const int64_t inDay = t.time.TotalSeconds() + seconds;
+        if (inDay >= 0 && inDay < 86400)
+            return DateTime{t.date, ClockTime::FromSeconds(inDay)};
+    }
     const int64_t total = t.TotalSeconds() + seconds;
     return total < 0 ? t : DateTime::FromTotalSeconds(total);
 }
@@ -94,6 +171,16 @@ TwTimeRangeQuery::TwTimeRangeQuery(const TwTimeZone* viewZone, TwStorageContaine
         const auto& name = requestedProperties_.At<TwPropertyName>(i);
         if (name.PropertyName != u"StartDate" && name.PropertyName != u"EndDate")
             reportProperties_.InsertCopy(reportProperties_.GetLength(), &name);
+    }
+    // A series' values and its dates come in one read through the layers, which treat every
+    // entry on its own, when the dates' entries can be told apart by their index.
+    const bool known = startIndex_ >= 0 && endIndex_ >= 0 && startIndex_ != endIndex_;
+    readTogether_ = known && !HasIndex(reportProperties_, startIndex_) &&
+                    !HasIndex(reportProperties_, endIndex_);
+    if (readTogether_ && !reportProperties_.IsEmpty()) {
+        seriesReadNames_.Assign(reportProperties_);
+        for (size_t i = 0; i < dateNames_.GetLength(); ++i)
+            seriesReadNames_.InsertCopy(seriesReadNames_.GetLength(), dateNames_.Get(i));
     }
     rangeStartUtc_ = rangeStart_;
     rangeEndUtc_ = rangeEnd_;
@@ -170,19 +257,69 @@ const TwTimeZone* TwTimeRangeQuery::EventZone(const TwObject* event) const {
 void TwTimeRangeQuery::MakeRoomForOne(TwSequence& updates) {
     const size_t before = updates.GetLength();
     MakeRoom(updates);
-    if (walks_ && updates.GetLength() < before)
-        walks_->Forget();
+    if (updates.GetLength() < before) {
+        ++batchesSent_;
+        if (walks_)
+            walks_->Forget();
+        if (seriesZones_)
+            ++seriesZones_->generation;
+    }
 }
 
-void TwTimeRangeQuery::Report(TwObject* event, const ZepString& id, const TwSequence& values,
+TwTimeRangeQuery::SeriesZone& TwTimeRangeQuery::SeriesZoneOf(const TwTimeZone* zone,
+                                                             SeriesZone& local) {
+    SeriesZone* entry = &local;
+    if (seriesZones_) {
+        for (const auto& made : seriesZones_->made) {
+            if (made->zone == zone && made->viewZone == viewZone_ &&
+                made->generation == seriesZones_->generation)
+                return *made;
+        }
+        // Entries stay where they are while the answer is made: an evaluation may be using one.
+        entry = seriesZones_->made.emplace_back(std::make_unique<SeriesZone>()).get();
+        entry->generation = seriesZones_->generation;
+    }
+    const bool ownZone = zone != viewZone_;
+    entry->zone = zone;
+    entry->viewZone = viewZone_;
+    entry->from = rangeStartUtc_;
+    entry->to = rangeEndUtc_;
+    ToLocal(zone, entry->from);
+    ToLocal(zone, entry->to);
+    entry->zones = std::make_unique<TwOccurrenceZones>(ownZone ? zone : nullptr,
+                                                       ownZone ? viewZone_ : nullptr, walks_);
+    return *entry;
+}
+
+ZepString TwTimeRangeQuery::Member::Id() const {
+    if (!occurrence)
+        return uid;
+    ZepString id;
+    TwMakeOccurrenceId(id, uid, start);
+    return id;
+}
+
+std::vector<ZepString> TwTimeRangeQuery::GetMembers() const {
+    std::vector<ZepString> ids;
+    ids.reserve(members_.size());
+    for (const Member& m : members_)
+        ids.push_back(m.Id());
+    return ids;
+}
+
+void TwTimeRangeQuery::Report(TwObject* event, const ZepString& id, TwSequence& values,
                               TwSequence& updates) {
-    members_.push_back(id);
+    members_.push_back(Member{id, DateTime{}, false});
     if (sink_) {
         sink_->OnMatch(event, id, values);
-    } else {
-        MakeRoomForOne(updates);
-        TwAppendUpdate(updates, id, kTwUpdateInsert, &values);
+        return;
     }
+    MakeRoomForOne(updates);
+    const size_t at = updates.GetLength();
+    TwAppendUpdate(updates, id, kTwUpdateInsert);
+    // The values move into their update rather than being copied.
+    if (updates.GetLength() > at && !updates.At<TwPropertySetUpdate>(at).Values.Swap(values))
+        updates.At<TwPropertySetUpdate>(at).Values.Assign(values);
 }
 
 void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
@@ -236,10 +373,10 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         return;  // no valid series start to step from
     const auto* rule = static_cast<const TwRecurrency*>(event->Recurrencies.Get(0));
     const int64_t duration = event->EndDate.TotalSeconds() - event->StartDate.TotalSeconds();
-    DateTime from = rangeStartUtc_;
-    DateTime to = rangeEndUtc_;
-    ToLocal(zone, from);
-    ToLocal(zone, to);
+    SeriesZone local;
+    const SeriesZone& series = SeriesZoneOf(zone, local);
+    DateTime from = series.from;
+    DateTime to = series.to;
     if (duration > 0)
         from = Shift(from, -(duration - 1));
     // The buffer is kept between events (a fresh one per series is a large allocation each
@@ -261,35 +398,50 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     if (starts.empty())
         return;
 
+    // The values every occurrence reports (without the dates); a viewer who may not see the
+    // times sees no occurrences.
     TwSequence report(TwPropertyValue::StaticClass());
-    if (!reportProperties_.IsEmpty()) {
-        inner_.GetValues(event, &reportProperties_, report);
-    } else if (requestedProperties_.IsEmpty()) {
-        inner_.GetValues(event, nullptr, report);
-        for (size_t i = report.GetLength(); i-- > 0;) {
-            const auto& entry = report.At<TwPropertyValue>(i);
-            if (entry.PropertyIndex == startIndex_ || entry.PropertyIndex == endIndex_)
-                report.Remove(i);
-        }
-    }
-    // A viewer who may not see the times sees no occurrences.
-    TwSequence dates(TwPropertyValue::StaticClass());
-    inner_.GetValues(event, &dateNames_, dates);
     size_t shown = 0;
-    for (size_t i = 0; i < dates.GetLength(); ++i)
-        shown += dates.At<TwPropertyValue>(i).Value.GetValue() != nullptr;
+    if (readTogether_ && (!reportProperties_.IsEmpty() || requestedProperties_.IsEmpty())) {
+        inner_.GetValues(event, reportProperties_.IsEmpty() ? nullptr : &seriesReadNames_, report);
+        shown = TakeOutDates(report, startIndex_, endIndex_);
+    } else {
+        if (!reportProperties_.IsEmpty()) {
+            inner_.GetValues(event, &reportProperties_, report);
+        } else if (requestedProperties_.IsEmpty()) {
+            inner_.GetValues(event, nullptr, report);
+            for (size_t i = report.GetLength(); i-- > 0;) {
+                const auto& entry = report.At<TwPropertyValue>(i);
+                if (entry.PropertyIndex == startIndex_ || entry.PropertyIndex == endIndex_)
+                    report.Remove(i);
+            }
+        }
+        TwSequence dates(TwPropertyValue::StaticClass());
+        inner_.GetValues(event, &dateNames_, dates);
+        for (size_t i = 0; i < dates.GetLength(); ++i)
+            shown += dates.At<TwPropertyValue>(i).Value.GetValue() != nullptr;
+    }
     if (shown < 2)
         return;
 
     const ZepString& startName = dateNames_.At<TwPropertyName>(0).PropertyName;
     const ZepString& endName = dateNames_.At<TwPropertyName>(1).PropertyName;
-    const TwOccurrenceZones zones(ownZone ? zone : nullptr, ownZone ? viewZone_ : nullptr, walks_);
+    const TwOccurrenceZones& zones = *series.zones;
+    // The occurrences usually move by one shift in runs as long as the zones' periods last.
+    std::vector<int64_t> shifts;
+    if (ownZone)
+        FindShifts(zones, starts, duration, shifts);
+    const uint64_t batches = batchesSent_;
     ZepString id;
     for (size_t i = starts.size(); i-- > 0;) {
         DateTime s = starts[i];
         DateTime e;
+        // Once a batch has gone out the zones may have changed: each occurrence is then
+        // converted on its own, as the zones are now.
+        const bool byShift = batchesSent_ == batches && !shifts.empty() && shifts[i] != kNoShift;
         if (!ownZone) {
             e = Shift(s, duration);
+        } else if (byShift && TwOccurrenceZones::ShiftStartAndEnd(s, shifts[i], duration, s, e)) {
         } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
             e = Shift(s, duration);
             zones.Convert(s);
@@ -324,14 +476,13 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
                 continue;  // the answer is full
             values = &updates.At<TwPropertySetUpdate>(before).Values;
         }
-        members_.push_back(id);
+        members_.push_back(Member{event->Uid, s, true});
         // Sized once for the series' values and the two dates, then filled (an assignment
         // would first clear what was reserved).
         values->Reserve(report.GetLength() + 2);
         for (size_t v = 0; v < report.GetLength(); ++v)
             values->InsertCopy(values->GetLength(), report.Get(v));
-        AppendDate(*values, startName, startIndex_, s);
-        AppendDate(*values, endName, endIndex_, e);
+        AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e);
         if (sink_)
             sink_->OnMatch(event, id, own);
     }
@@ -377,6 +528,15 @@ void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
         }
         ~UseWalks() { in = before; }
     } useWalks(walks_, &walks);
+    SeriesZones seriesZones;
+    struct UseSeriesZones {
+        SeriesZones*& in;
+        SeriesZones* before;
+        UseSeriesZones(SeriesZones*& slot, SeriesZones* zones) : in(slot), before(slot) {
+            in = zones;
+        }
+        ~UseSeriesZones() { in = before; }
+    } useSeriesZones(seriesZones_, &seriesZones);
     for (auto cursor = inner_.OpenPeriodCursor(from, to); cursor->HasMore();) {
         if (TwObject* object = cursor->Next())
             EvaluateEvent(object, updates);
@@ -405,8 +565,9 @@ void TwTimeRangeQuery::SetTimeZone(const TwTimeZone* zone) {
 }
 
 bool TwTimeRangeQuery::IsMember(const ZepString& uid) const {
+    // An occurrence's id has the plain Uid its series' Uid has.
     for (size_t i = members_.size(); i-- > 0;) {
-        if (TwHasPlainUid(members_[i], uid))
+        if (TwHasPlainUid(members_[i].uid, uid))
             return true;
     }
     return false;
@@ -425,11 +586,11 @@ void TwTimeRangeQuery::Removed(TwObject* object) {
     // Its members leave in one pass (a series may have very many), reported the last first.
     std::vector<ZepString> gone;
     for (size_t i = members_.size(); i-- > 0;) {
-        if (TwHasPlainUid(members_[i], event->Uid))
-            gone.push_back(members_[i]);
+        if (TwHasPlainUid(members_[i].uid, event->Uid))
+            gone.push_back(members_[i].Id());
     }
     if (!gone.empty())
-        std::erase_if(members_, [&](const ZepString& id) { return TwHasPlainUid(id, event->Uid); });
+        std::erase_if(members_, [&](const Member& m) { return TwHasPlainUid(m.uid, event->Uid); });
     TwSequence updates(TwPropertySetUpdate::StaticClass());
     for (const ZepString& id : gone) {
         if (sink_) {
@@ -497,10 +658,11 @@ void TwTimeRangeQuery::Changed(TwObject* object, const TwSequence&, const TwSequ
     if (values.IsEmpty() && !sink_)
         return;
     TwSequence updates(TwPropertySetUpdate::StaticClass());
-    const std::vector<ZepString> ids = members_;  // a sink may not change them, but be safe
-    for (const ZepString& id : ids) {
-        if (!TwHasPlainUid(id, event->Uid))
+    const std::vector<Member> members = members_;  // a sink may not change them, but be safe
+    for (const Member& m : members) {
+        if (!TwHasPlainUid(m.uid, event->Uid))
             continue;
+        const ZepString id = m.Id();
         if (sink_) {
             sink_->OnModify(object, id, values);
         } else {

@@ -16,6 +16,8 @@
 //   query.RunQuery(scratch);      // occurrences last first per event, then an end entry
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "datastore/occurrencezones.h"
@@ -52,7 +54,8 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
 
     const DateTime& GetRangeStart() const { return rangeStart_; }
     const DateTime& GetRangeEnd() const { return rangeEnd_; }
-    const std::vector<ZepString>& GetMembers() const { return members_; }
+    // The ids reported and not removed since.
+    std::vector<ZepString> GetMembers() const;
 
   private:
     void Changed(TwObject* object, const TwSequence& oldValues,
@@ -66,8 +69,8 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     // MakeRoom; a batch handed to the listener meanwhile lets outside code run, after which
     // the zones are walked again.
     void MakeRoomForOne(TwSequence& updates);
-    void Report(TwObject* event, const ZepString& id, const TwSequence& values,
-                TwSequence& updates);
+    // `values` may be taken.
+    void Report(TwObject* event, const ZepString& id, TwSequence& values, TwSequence& updates);
     bool IsMember(const ZepString& uid) const;
     bool StillMatches(TwObject* event, const TwSequence& changed, const TwSequence& conditions);
 
@@ -85,6 +88,9 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     TwSequence reportProperties_{TwPropertyName::StaticClass()};
     TwSequence requestedProperties_{TwPropertyName::StaticClass()};
     TwSequence dateNames_{TwPropertyName::StaticClass()};  // {StartDate, EndDate}
+    // reportProperties_ and then dateNames_, when readTogether_.
+    TwSequence seriesReadNames_{TwPropertyName::StaticClass()};
+    bool readTogether_ = false;
     int16_t startIndex_ = -1;
     int16_t endIndex_ = -1;
 
@@ -94,8 +100,36 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     DateTime rangeEndUtc_;
     ZepString uidFilter_;
     bool uidIsOccurrence_ = false;
-    std::vector<ZepString> members_;
+    // A member: the Uid of a plain event, or an occurrence's series Uid and its start (the id
+    // made again when it is needed, rather than kept as a text per occurrence).
+    struct Member {
+        ZepString uid;
+        DateTime start;
+        bool occurrence = false;
+
+        ZepString Id() const;
+    };
+    std::vector<Member> members_;
     std::vector<DateTime> starts_;  // scratch of EvaluateEvent
     // The zones' walks while an answer is made (no zone changes meanwhile); null otherwise.
     TwOccurrenceZones::Walks* walks_ = nullptr;
+    // What the series of one answer share for their zone, while an answer is made (null
+    // otherwise): the zone, the period in its local time and the conversion to the viewer's.
+    // Entries made before the zones' walks were last forgotten are not used again.
+    struct SeriesZone {
+        const TwTimeZone* zone = nullptr;
+        const TwTimeZone* viewZone = nullptr;
+        uint32_t generation = 0;
+        DateTime from;
+        DateTime to;
+        std::unique_ptr<TwOccurrenceZones> zones;
+    };
+    struct SeriesZones {
+        std::vector<std::unique_ptr<SeriesZone>> made;
+        uint32_t generation = 0;
+    };
+    SeriesZones* seriesZones_ = nullptr;
+    uint64_t batchesSent_ = 0;  // by MakeRoomForOne
+    // The entry for `zone` (null: universal time); made in `local` outside an answer.
+    SeriesZone& SeriesZoneOf(const TwTimeZone* zone, SeriesZone& local);
 };

@@ -1,5 +1,6 @@
 #include "objectmodel/twany.h"
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -23,12 +24,14 @@ constexpr uint32_t kBytesStreamVersion = 5050;
 // A box and its value share one allocation: the value follows the box. A box of a text read
 // from bytes lives in the text's own allocation instead, after its units, followed by the text
 // and a second reference to it that keeps the allocation until the box is freed; the
-// allocation goes with the text's last copy.
+// allocation goes with the text's last copy. A box of a pair shares its allocation with the
+// other box of the pair (BoxPair).
 struct TwAny::Box {
     void* value = nullptr;
     const TwType* type = nullptr;
     uint16_t count = 1;
     bool inText = false;
+    uint8_t inPair = 0;  // 0: a box of its own; 1: a pair's first; 2: its second
 
     static constexpr size_t kValueOffset =
         (sizeof(void*) * 2 + sizeof(uint16_t) * 2 + alignof(std::max_align_t) - 1) &
@@ -86,8 +89,30 @@ TwAny::Box* TwAny::Box::MakeInText(const TwType* t, ZepString text, void* tail) 
     return box;
 }
 
+// Two boxes of date-times and their values in one allocation, freed when both are gone.
+struct TwAny::BoxPair {
+    Box boxes[2];
+    DateTime values[2];
+    std::atomic<uint8_t> alive{2};  // the boxes of a pair may be let go on different threads
+
+    BoxPair(const DateTime& a, const DateTime& b)
+        : boxes{{nullptr, nullptr}, {nullptr, nullptr}}, values{a, b} {
+        for (uint8_t i = 0; i < 2; ++i) {
+            boxes[i].value = &values[i];
+            boxes[i].type = TwDateTimeType::Instance();
+            boxes[i].inPair = static_cast<uint8_t>(i + 1);
+        }
+    }
+};
+
 void TwAny::Box::Free(Box* box) noexcept {
     box->type->Destruct(box->value);
+    if (box->inPair != 0) {
+        BoxPair* pair = reinterpret_cast<BoxPair*>(box - (box->inPair - 1));
+        if (pair->alive.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete pair;
+        return;
+    }
     if (box->inText) {
         ZepString* own = box->OwnReference();
         ZepString last = std::move(*own);
@@ -303,4 +328,13 @@ TwAny TwAny::FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool&
 
 void TwAnyFromDateTime(TwAny& out, const DateTime& value) {
     out.SetValue(&value, TwDateTimeType::Instance());
+}
+
+void TwAnyPairFromDateTimes(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b) {
+    // Made before either handle lets go of its box: `a` or `b` may live in one.
+    auto* pair = new TwAny::BoxPair(a, b);
+    first.Release();
+    first.box_ = &pair->boxes[0];
+    second.Release();
+    second.box_ = &pair->boxes[1];
 }

@@ -87,7 +87,9 @@ class TwAny {
     uint16_t ShareCount() const;
 
   private:
+    friend void TwAnyPairFromDateTimes(TwAny&, const DateTime&, TwAny&, const DateTime&);
     struct Box;
+    struct BoxPair;
     static Box* VoidBox();
     void Release() noexcept;
     void ShareFrom(Box* box);
@@ -97,3 +99,6 @@ class TwAny {
 
 // Holds a copy of the date-time as a value of the type DateTime.
 void TwAnyFromDateTime(TwAny& out, const DateTime& value);
+// As TwAnyFromDateTime for both, with the two boxes made in one allocation (freed with the later
+// of them): for answers that give very many entries a start and an end.
+void TwAnyPairFromDateTimes(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b);

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 
 #include "datastore/occurrenceid.h"
 #include "datastore/occurrencezones.h"
 #include "datastore/tests/queriestestsupport.h"
+#include "objectmodel/items/accessrights.h"
 
 namespace {
 
@@ -241,6 +243,68 @@ TEST_F(TimeRangeTest, OnlyTheDatesAskedForReportOnlyTheDates) {
     const TwSequence* values = log.ValuesOf("s\\19981205\\10000000");
     ASSERT_NE(values, nullptr);
     EXPECT_EQ(Shown(*values), (std::vector<std::string>{"EndDate", "StartDate"}));
+}
+
+// Another user is given the occurrences of a series as the user may see the series: with every
+// value, with its times only, or, without its times, none at all; also when every property is
+// asked for.
+TEST_F(TimeRangeTest, OccurrencesShowWhatTheViewerMaySeeOfTheSeries) {
+    TwAccessRights defaults;
+    defaults.ViewPublic = 1;        // everything
+    defaults.ViewPrivate = 2;       // the times only
+    defaults.ViewConfidential = 3;  // nothing
+    TwSequence rights =
+        Values({{u"DefaultRights", TwAny(&defaults, TwAccessRights::StaticClass())}});
+    TwStorageContainer& resources = db->GetResources();
+    resources.PrepareValues(rights);
+    ASSERT_TRUE(resources.Update(u"ann", resources.FindByUid(u"ann"), rights));
+    AddUser(u"bob");
+    TwChainList bob(*db.Get(), u"bob", TwRecurringLayers());
+    bob.SetTimeZone(cet);
+
+    struct Row {
+        uint16_t level;
+        std::initializer_list<const char16_t*> names;
+        size_t occurrences;
+        const char* title;
+    } rows[] = {
+        {kTwAccessPublic, {u"Title", u"StartDate", u"EndDate"}, 3, "daily"},
+        {kTwAccessPrivate, {u"Title", u"StartDate", u"EndDate"}, 3, "<none>"},
+        {kTwAccessConfidential, {u"Title", u"StartDate", u"EndDate"}, 0, ""},
+        {kTwAccessPublic, {}, 3, "daily"},
+        {kTwAccessPrivate, {}, 3, "<none>"},
+        {kTwAccessConfidential, {}, 0, ""},
+        {kTwAccessPrivate, {u"Title"}, 3, "<none>"},
+        {kTwAccessConfidential, {u"Title"}, 0, ""},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const ZepString uid = ZepString::FromUtf8("s" + std::to_string(n++));
+        SCOPED_TRACE(uid.ToUtf8());
+        DailySeries(uid);
+        TwSequence level = Values({{u"AccessLevel", UInt16(row.level)}});
+        events->PrepareValues(level);
+        ASSERT_TRUE(events->Update(uid, Stored(uid), level));
+
+        ZepString chainName;
+        TwRightsContainer& c = bob.Resolve(u"Recurring.Client.Rights.Events", u"ann", chainName);
+        const TwPropertySetQuery q = Period(At(1998, 12, 5), At(1998, 12, 8));
+        std::unique_ptr<TwServerQueryBase> query = TwCreateQuery(c, chainName, q, Names(row.names));
+        ASSERT_NE(query, nullptr);
+        TwSequence answer(TwPropertySetUpdate::StaticClass());
+        query->RunQuery(answer);
+        size_t occurrences = 0;
+        for (size_t i = 0; i < answer.GetLength(); ++i) {
+            const auto& u = answer.At<TwPropertySetUpdate>(i);
+            if (!TwHasPlainUid(u.Uid, uid))
+                continue;
+            ++occurrences;
+            EXPECT_EQ(TextOf(u.Values, u"Title"), row.title) << u.Uid.ToUtf8();
+            EXPECT_EQ(DateOf(u.Values, u"StartDate").substr(9), "10000000") << u.Uid.ToUtf8();
+            EXPECT_EQ(DateOf(u.Values, u"EndDate").substr(9), "11000000") << u.Uid.ToUtf8();
+        }
+        EXPECT_EQ(occurrences, row.occurrences);
+    }
 }
 
 TEST_F(TimeRangeTest, ChangesOfTheEvents) {
@@ -552,6 +616,92 @@ class ZoneConversionTest : public TimeRangeTest {
         EXPECT_EQ(extra, std::vector<std::string>{});
     }
 };
+
+// Where one shift is promised for a whole series, every start between its first and last and
+// the end after it move as the zones' own conversion moves them: random zones of fixed periods
+// (beginnings close to the series, equal ones, with hundredths) and of periods that begin by
+// rules (summer time, every month), random series.
+TEST_F(ZoneConversionTest, OneShiftForASeriesAsEachMomentConverts) {
+    std::mt19937 rng(22);
+    auto pick = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(rng);
+    };
+    const int64_t base = At(1998, 6, 1).TotalSeconds();
+    auto moment = [&](int64_t seconds) {
+        DateTime t = DateTime::FromTotalSeconds(seconds);
+        if (pick(0, 9) == 0)
+            t.time = ClockTime(t.time.Packed() + static_cast<int32_t>(pick(1, 99)));  // hundredths
+        return t;
+    };
+    TwRecurrency monthly;
+    monthly.Type = kTwRecurMonthly;
+    monthly.DayOfMonth = static_cast<uint16_t>(pick(1, 28));
+    const TwRecurrency rules[] = {Yearly(3, 5), Yearly(10, 5), Yearly(4, 1), monthly};
+    size_t promised[2] = {0, 0};
+    size_t checked = 0;
+    for (int round = 0; round < 600; ++round) {
+        const bool byRules = round % 2 == 1;
+        const TwTimeZone* zones[2];
+        for (int z = 0; z < 2; ++z) {
+            std::vector<Begin> begins{{At(1900, 1, 1), pick(-12, 12) * 1800}};
+            for (int64_t n = pick(0, 3); n-- > 0;) {
+                if (byRules && pick(0, 2) != 0)
+                    begins.push_back({moment(At(1990, 1, 1).TotalSeconds() + pick(0, 86399)),
+                                      pick(-14, 14) * 3600, rules[pick(0, 3)]});
+                else
+                    begins.push_back({moment(base + pick(-40, 40) * 86400), pick(-14, 14) * 3600});
+            }
+            if (pick(0, 3) == 0)
+                begins.push_back({begins.back().start, pick(-14, 14) * 3600});  // equal ones
+            TwSequence periods(TwTimeZoneInfo::StaticClass());
+            for (const Begin& b : begins) {
+                TwTimeZoneInfo period;
+                period.StartDate = b.start;
+                period.Offset = TwDuration::FromSignedSeconds(b.offset);
+                if (b.rule)
+                    period.StartRecurrencies.InsertCopy(0, &*b.rule);
+                periods.InsertCopy(periods.GetLength(), &period);
+            }
+            const ZepString uid = ZepString::FromUtf8("z" + std::to_string(round * 2 + z));
+            TwSequence values = Values(
+                {{u"Uid", layertest::Text(uid)},
+                 {u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
+            db->GetTimeZones().PrepareValues(values);
+            zones[z] = static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
+        }
+        TwOccurrenceZones::Walks walks;
+        const TwOccurrenceZones conversion(zones[0], zones[1], &walks);
+        const int64_t firstSeconds = base + pick(-30, 30) * 86400 + pick(0, 86399);
+        const int64_t lastSeconds = firstSeconds + pick(0, 20) * 86400 + pick(-3600, 3600);
+        const int64_t duration = pick(0, 4) == 0 ? -pick(0, 7200) : pick(0, 3 * 86400);
+        int64_t shift = 0;
+        if (!conversion.ConstantShift(moment(firstSeconds), moment(lastSeconds), duration, shift))
+            continue;
+        ++promised[byRules];
+        for (int n = 0; n < 40; ++n) {
+            const DateTime local = moment(pick(firstSeconds, std::max(firstSeconds, lastSeconds)));
+            DateTime start{};
+            DateTime end{};
+            ASSERT_EQ(TwOccurrenceZones::ShiftStartAndEnd(local, shift, duration, start, end),
+                      TwOccurrenceZones::IsWholeSeconds(local))
+                << Text(local);
+            if (!TwOccurrenceZones::IsWholeSeconds(local))
+                continue;
+            DateTime theirs = local;
+            DateTime theirsEnd = DateTime::FromTotalSeconds(local.TotalSeconds() + duration);
+            for (DateTime* t : {&theirs, &theirsEnd}) {
+                zones[0]->LocalToUtc(*t);
+                zones[1]->UtcToLocal(*t);
+            }
+            ASSERT_EQ(Text(start), Text(theirs)) << Text(local) << " round " << round;
+            ASSERT_EQ(Text(end), Text(theirsEnd)) << Text(local) << " round " << round;
+            ++checked;
+        }
+    }
+    EXPECT_GT(promised[0], 50u);
+    EXPECT_GT(promised[1], 50u);
+    EXPECT_GT(checked, 2000u);
+}
 
 TEST_F(ZoneConversionTest, FixedPeriods) {
     const TwTimeZone* stored =

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <span>
 #include <thread>
 #include <vector>
@@ -285,6 +286,53 @@ TEST_F(TwAnyTest, FromDateTime) {
     TwAnyFromDateTime(a, DateTime{CalDate(1998, 12, 24), ClockTime(15, 30)});
     ASSERT_EQ(a.GetType(), TwDateTimeType::Instance());
     EXPECT_EQ(a.As<DateTime>(TwDateTimeType::Instance())->time, ClockTime(15, 30));
+}
+
+// The two boxes of a pair behave as boxes of their own: shared by copies, changed apart, and
+// let go in any order (the sanitizers see the one allocation freed once), also from a value
+// that lives in one of them.
+TEST_F(TwAnyTest, DateTimesMadeAsAPair) {
+    const DateTime a{CalDate(1998, 12, 24), ClockTime(15, 30)};
+    const DateTime b{CalDate(1998, 12, 25), ClockTime(9, 0)};
+    auto asDate = [](const TwAny& v) { return *v.As<DateTime>(TwDateTimeType::Instance()); };
+    for (bool firstGoesFirst : {true, false}) {
+        auto first = std::make_unique<TwAny>(Int32(1));
+        auto second = std::make_unique<TwAny>();
+        TwAnyPairFromDateTimes(*first, a, *second, b);
+        ASSERT_EQ(first->GetType(), TwDateTimeType::Instance());
+        ASSERT_EQ(second->GetType(), TwDateTimeType::Instance());
+        EXPECT_EQ(asDate(*first), a);
+        EXPECT_EQ(asDate(*second), b);
+
+        TwAny copy = *second;
+        EXPECT_EQ(copy.GetValue(), second->GetValue());
+        EXPECT_EQ(second->ShareCount(), 2);
+        *static_cast<DateTime*>(copy.MakeUnique()) = a;
+        EXPECT_EQ(asDate(*second), b);
+        TwAny kept = *first;
+        first->SetValue(&b, TwDateTimeType::Instance());  // shared: a box of its own
+        EXPECT_EQ(asDate(kept), a);
+        second->SetValue(&a, TwDateTimeType::Instance());  // alone: changed in place
+        EXPECT_EQ(asDate(*second), a);
+
+        if (firstGoesFirst) {
+            first.reset();
+            kept = TwAny();
+            second.reset();
+        } else {
+            second.reset();
+            kept = TwAny();
+            first.reset();
+        }
+    }
+    TwAny x;
+    TwAny y;
+    TwAnyPairFromDateTimes(x, a, y, b);
+    const DateTime& inY = *y.As<DateTime>(TwDateTimeType::Instance());
+    const DateTime& inX = *x.As<DateTime>(TwDateTimeType::Instance());
+    TwAnyPairFromDateTimes(x, inY, y, inX);  // from the pair it replaces
+    EXPECT_EQ(asDate(x), b);
+    EXPECT_EQ(asDate(y), a);
 }
 
 }  // namespace
