@@ -188,10 +188,11 @@ class RawPeer {
         close(client_);
         close(server_);
     }
+    // The buffers are made once, so that a round trip measures the socket alone and not the
+    // allocator (a batch's buffer is large enough for glibc to map and fault in afresh).
     void RoundTrip() {
-        std::vector<uint8_t> out(request_, 1), in(reply_);
-        Send(client_, out);
-        Receive(client_, in);
+        Send(client_, out_);
+        Receive(client_, in_);
     }
 
   private:
@@ -219,6 +220,8 @@ class RawPeer {
     }
 
     size_t request_, reply_;
+    std::vector<uint8_t> out_ = std::vector<uint8_t>(request_, 1);
+    std::vector<uint8_t> in_ = std::vector<uint8_t>(reply_);
     int client_ = -1, server_ = -1;
     std::thread thread_;
 };
