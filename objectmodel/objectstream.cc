@@ -174,25 +174,31 @@ uint8_t* PutValue(const TwProperty& p, uint16_t index, const char* value, WriteB
     return out.Begin();
 }
 
+// Copies a value of kBytes bytes whose memory is its form from bytes the stream holds in
+// memory; false, with nothing read, when they are not all there.
+template <size_t kBytes>
+[[gnu::always_inline]] inline bool TakeBytes(char* member, DataStream& stream) {
+    const uint8_t* at = stream.ReadInPlace(kBytes);
+    if (!at)
+        return false;  // short or not in memory: the type reads it, and sees how it ends
+    std::memcpy(member, at, kBytes);
+    return true;
+}
+
 // Reads the value of a plain form straight from bytes the stream holds in memory; false, with
 // nothing read, when its type must read it.
 [[gnu::always_inline]] inline bool TakeValue(const TwProperty& p, char* member,
                                              DataStream& stream) {
-    size_t size = 0;
     switch (p.form) {
         case TwStreamForm::kBytes1:
-            size = 1;
-            break;
+            return TakeBytes<1>(member, stream);
         case TwStreamForm::kBytes2:
-            size = 2;
-            break;
+            return TakeBytes<2>(member, stream);
         case TwStreamForm::kBytes4:
-            size = 4;
-            break;
+            return TakeBytes<4>(member, stream);
         case TwStreamForm::kBytes8:
         case TwStreamForm::kDouble:
-            size = 8;
-            break;
+            return TakeBytes<8>(member, stream);
         case TwStreamForm::kDuration:
             if (const uint8_t* at = stream.ReadInPlace(5)) {
                 auto& d = *reinterpret_cast<TwDuration*>(member);
@@ -205,13 +211,9 @@ uint8_t* PutValue(const TwProperty& p, uint16_t index, const char* value, WriteB
             TwReadString(stream, *reinterpret_cast<ZepString*>(member));
             return true;
         case TwStreamForm::kGeneral:
-            return false;
+            break;
     }
-    const uint8_t* at = stream.ReadInPlace(size);
-    if (!at)
-        return false;  // short or not in memory: the type reads it, and sees how it ends
-    std::memcpy(member, at, size);
-    return true;
+    return false;
 }
 
 [[gnu::always_inline]] inline void ReadValue(const TwProperty& p, char* member,

@@ -35,6 +35,26 @@ unsigned NarrowAscii8(const char16_t* units, uint8_t* out) {
 #endif
 }
 
+// Four units to four bytes, as NarrowAscii8.
+unsigned NarrowAscii4(const char16_t* units, uint8_t* out) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(units));
+    const __m128i over = _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E));
+    const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+    std::memcpy(out, &packed, 4);
+    return (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()))) &
+            0xFFu) ^
+           0xFFu;
+#else
+    unsigned other = 0;
+    for (size_t k = 0; k < 4; ++k) {
+        out[k] = static_cast<uint8_t>(units[k]);
+        other |= static_cast<uint16_t>(units[k] - 1) >= 0x7F;
+    }
+    return other;
+#endif
+}
+
 // Eight bytes to eight units; the bytes or-ed together (0x80 and above: not all ASCII).
 unsigned WidenAscii8(const uint8_t* bytes, char16_t* text) {
 #if defined(__SSE2__)
@@ -62,6 +82,9 @@ size_t EncodeUnits(std::u16string_view view, uint8_t* out) {
         for (size_t at = 0; at + 8 <= n; at += 8)
             other |= NarrowAscii8(units + at, out + at);
         other |= NarrowAscii8(units + n - 8, out + n - 8);
+    } else if (n >= 4) {
+        // Two overlapping fours.
+        other = NarrowAscii4(units, out) | NarrowAscii4(units + n - 4, out + n - 4);
     } else {
         for (size_t i = 0; i < n; ++i) {
             out[i] = static_cast<uint8_t>(units[i]);
