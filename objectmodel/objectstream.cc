@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "objectmodel/anytype.h"
 #include "objectmodel/classdescriptions.h"
 #include "objectmodel/classstamp.h"
 #include "objectmodel/numerictypes.h"
 #include "objectmodel/stringform.h"
+#include "objectmodel/stringtypes.h"
 #include "objectmodel/twduration.h"
 #include "objectmodel/twobject.h"
 #include "objectmodel/twobjectclass.h"
@@ -130,6 +132,32 @@ uint8_t* PutBytes(WriteBuffer& out, uint8_t* at, uint16_t index, const char* val
     return at + kBytes;
 }
 
+// Puts a TwAny as TwAnyType writes it (its type's name, then the value when there is one)
+// when that is a text or nothing and both fit the buffer; null, with nothing put, otherwise.
+template <bool kIndexed>
+uint8_t* PutAny(uint16_t index, const TwAny& any, WriteBuffer& out, uint8_t* at) {
+    static const TwType* const ustring = TwUStringType::Instance();
+    static const TwType* const split = TwSplitUStringType::Instance();
+    const TwType* type = any.GetType();
+    const void* value = any.GetValue();
+    std::u16string_view text;
+    if (value) {
+        if (type != ustring && type != split)
+            return nullptr;
+        text = static_cast<const ZepString*>(value)->View();
+    }
+    const std::u16string_view name = type->GetName().View();
+    if (name.size() + text.size() > (WriteBuffer::kSize - 6) / 3)
+        return nullptr;
+    at = out.Reserve(at, 6 + 3 * (name.size() + text.size()));
+    if constexpr (kIndexed)
+        at = PutUInt16(at, index);
+    at += TwPutStringUtf8(name, at);
+    if (value)
+        at += TwPutStringUtf8(text, at);
+    return at;
+}
+
 // Puts one property's value, after its index when kIndexed: straight for a plain form, else
 // written by its type once the bytes before it are in the stream. Returns the new end of the
 // bytes put.
@@ -166,6 +194,11 @@ uint8_t* PutValue(const TwProperty& p, uint16_t index, const char* value, WriteB
         }
         case TwStreamForm::kGeneral:
             break;
+    }
+    static const TwType* const anyType = TwAnyType::Instance();
+    if (p.type == anyType && !p.IsScrambled()) {
+        if (uint8_t* end = PutAny<kIndexed>(index, *reinterpret_cast<const TwAny*>(value), out, at))
+            return end;
     }
     if constexpr (kIndexed)
         at = PutUInt16(out.Reserve(at, 2), index);

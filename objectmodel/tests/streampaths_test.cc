@@ -289,6 +289,54 @@ TEST_F(StreamPathsTest, WritersPutTheBytesOfTheTypesOwnWriters) {
     }
 }
 
+TEST_F(StreamPathsTest, AnyValuesPutTheBytesOfTheirTypesWriters) {
+    // Values the writers put straight (texts of both text types, nothing) and those they hand
+    // to the type (numbers), around the buffer's room for the type's name and the text.
+    struct Case {
+        const TwType* type;
+        size_t units;
+        char16_t unit;
+    };
+    const Case cases[] = {
+        {TwUStringType::Instance(), 0, u'a'},
+        {TwUStringType::Instance(), 5, u'a'},
+        {TwUStringType::Instance(), 160, u'a'},
+        {TwUStringType::Instance(), 161, u'a'},
+        {TwUStringType::Instance(), 162, u'a'},
+        {TwUStringType::Instance(), 300, u'a'},
+        {TwUStringType::Instance(), 40, u'\u20ac'},
+        {TwUStringType::Instance(), 161, u'\u20ac'},
+        {TwSplitUStringType::Instance(), 12, u'b'},
+        {TwSplitUStringType::Instance(), 200, u'b'},
+        {TwInt32Type::Instance(), 0, 0},
+        {nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Every e;
+        const ZepString text(std::u16string(c.units, c.unit));
+        const int32_t number = -7;
+        const TwAny value = !c.type                             ? TwAny()
+                            : c.type == TwInt32Type::Instance() ? TwAny(&number, c.type)
+                                                                : TwAny(&text, c.type);
+        e.Extra = value;
+        TwAddPropertyValue(e.Values, u"Title", value);
+        const Every reference;
+        MemoryStream changes, generalChanges, full, generalFull;
+        e.WriteChanges(reference, changes);
+        GeneralChanges(e, reference, generalChanges);
+        e.WriteTo(full);
+        GeneralFull(e, generalFull);
+        const std::string what =
+            (c.type ? std::string("typed ") : std::string("void ")) + std::to_string(c.units);
+        EXPECT_EQ(changes.Bytes(), generalChanges.Bytes()) << what;
+        EXPECT_EQ(full.Bytes(), generalFull.Bytes()) << what;
+        Every back;
+        MemoryStream in(changes.Bytes());
+        ASSERT_TRUE(back.ReadChanges(in)) << what;
+        EXPECT_TRUE(back.Extra.Equals(value)) << what;
+    }
+}
+
 // Reads `bytes` into a fresh record from memory and through calls; both must end alike. The
 // records are compared by their bytes (a value that is not a number equals any other), those
 // with scrambled values (sealed anew at every write) by their values.
