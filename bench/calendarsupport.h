@@ -53,6 +53,17 @@ inline TwSequence EventFields(const ZepString& uid, const DateTime& start,
     return values;
 }
 
+// A stored zone of `periods`.
+inline TwTimeZone* InsertZone(TwCalendarDatabase& db, const ZepString& uid,
+                              const TwSequence& periods) {
+    TwSequence values(TwPropertyValue::StaticClass());
+    TwAddPropertyValue(values, u"Uid", Text(uid));
+    TwAddPropertyValue(values, u"TimeZoneInfos",
+                       TwAny(&periods, periods.GetElementType()->GetSequenceType()));
+    db.GetTimeZones().PrepareValues(values);
+    return static_cast<TwTimeZone*>(db.GetTimeZones().Insert(values));
+}
+
 // A time zone with one fixed offset from `since` on; the stored zone.
 inline TwTimeZone* AddZone(TwCalendarDatabase& db, const ZepString& uid, int64_t seconds,
                            CalDate since = CalDate(1900, 1, 1)) {
@@ -61,12 +72,7 @@ inline TwTimeZone* AddZone(TwCalendarDatabase& db, const ZepString& uid, int64_t
     period.Offset = TwDuration::FromSignedSeconds(seconds);
     TwSequence periods(TwTimeZoneInfo::StaticClass());
     periods.InsertCopy(0, &period);
-    TwSequence values(TwPropertyValue::StaticClass());
-    TwAddPropertyValue(values, u"Uid", Text(uid));
-    TwAddPropertyValue(values, u"TimeZoneInfos",
-                       TwAny(&periods, periods.GetElementType()->GetSequenceType()));
-    db.GetTimeZones().PrepareValues(values);
-    return static_cast<TwTimeZone*>(db.GetTimeZones().Insert(values));
+    return InsertZone(db, uid, periods);
 }
 
 // A zone with summer time: `winter` seconds from the last Sunday of October, 3:00, and an
@@ -87,12 +93,7 @@ inline TwTimeZone* AddSummerTimeZone(TwCalendarDatabase& db, const ZepString& ui
         period.StartRecurrencies.InsertCopy(0, &lastSunday);
         periods.InsertCopy(periods.GetLength(), &period);
     }
-    TwSequence values(TwPropertyValue::StaticClass());
-    TwAddPropertyValue(values, u"Uid", Text(uid));
-    TwAddPropertyValue(values, u"TimeZoneInfos",
-                       TwAny(&periods, periods.GetElementType()->GetSequenceType()));
-    db.GetTimeZones().PrepareValues(values);
-    return static_cast<TwTimeZone*>(db.GetTimeZones().Insert(values));
+    return InsertZone(db, uid, periods);
 }
 
 // The occurrences of `e` in [from, to), straight from its stored fields: the baseline the

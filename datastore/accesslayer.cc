@@ -38,14 +38,6 @@ const TwPropertyValue* FindIndex(const TwSequence& values, int16_t index) {
     return nullptr;
 }
 
-// Into an empty list the values move whole; otherwise they are appended one by one.
-void AppendAll(TwSequence& out, TwSequence& values) {
-    if (out.IsEmpty() && out.Swap(values))
-        return;
-    for (size_t i = 0; i < values.GetLength(); ++i)
-        out.InsertCopy(out.GetLength(), values.Get(i));
-}
-
 }  // namespace
 
 const ZepString* TwFindTextValue(const TwSequence& values, const char16_t* name) {
@@ -172,7 +164,7 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
         TwAppendIndexedValue(values, u"AccessMode", kTwAccessModeIndex,
                              TwAny(&mode, TwUInt16Type::Instance()));
     }
-    AppendAll(out, values);
+    out.AppendTaking(values);
 }
 
 std::unique_ptr<TwContainerCursor> TwAccessLayer::OpenCursor(const TwPropertySetQuery* query) {

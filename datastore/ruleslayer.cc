@@ -58,11 +58,7 @@ void TwRulesLayer::GetValues(const TwObject* object, const TwSequence* names, Tw
         inner_.GetValues(object, nullptr, values);
     }
     rules_->AfterGetValues(object, values, names);
-    // Into an empty list the values move whole.
-    if (out.IsEmpty() && out.Swap(values))
-        return;
-    for (size_t i = 0; i < values.GetLength(); ++i)
-        out.InsertCopy(out.GetLength(), values.Get(i));
+    out.AppendTaking(values);
 }
 
 std::unique_ptr<TwContainerCursor> TwRulesLayer::OpenCursor(const TwPropertySetQuery* query) {

@@ -457,7 +457,9 @@ void ScheduleDataView::ApplyUpdates(const ZepString& containerPath, const ZepStr
     for (size_t i = 0; i < updates.GetLength(); ++i) {
         const auto& update = updates.At<TwPropertySetUpdate>(i);
         TwSequence values(update.Values.GetElementType());
-        if (!taken || !values.Swap(taken->At<TwPropertySetUpdate>(i).Values))
+        if (taken)
+            values.Take(taken->At<TwPropertySetUpdate>(i).Values);
+        else
             values.Assign(update.Values);
         TwPropertyName::ResetIndexes(values);
         layer->PrepareValues(values);

@@ -60,6 +60,16 @@ void TwAppendUpdate(TwSequence& updates, const ZepString& uid, uint16_t kind,
         update->Values.Assign(*values);
 }
 
+void TwAppendUpdateTaking(TwSequence& updates, const ZepString& uid, uint16_t kind,
+                          TwSequence& values) {
+    auto* update = static_cast<TwPropertySetUpdate*>(updates.InsertNew(updates.GetLength()));
+    if (!update)
+        return;
+    update->Uid = uid;
+    update->Type = kind;
+    update->Values.Take(values);
+}
+
 bool TwMatchQuery(const TwObject* object, const TwSequence& values, const TwSequence& conditions,
                   uint16_t type) {
     if (IsRemoved(object) && !(type & kTwQueryIncludeRemoved))
@@ -127,11 +137,7 @@ void TwServerQuery::InsertUpdate(TwObject* object, TwSequence& updates) {
     TwSequence values(TwPropertyValue::StaticClass());
     inner_.GetValues(object, requested_.IsEmpty() ? nullptr : &requested_, values);
     MakeRoom(updates);
-    const size_t at = updates.GetLength();
-    TwAppendUpdate(updates, uid, kTwUpdateInsert);
-    // The values move into their update rather than being copied.
-    if (updates.GetLength() > at && !updates.At<TwPropertySetUpdate>(at).Values.Swap(values))
-        updates.At<TwPropertySetUpdate>(at).Values.Assign(values);
+    TwAppendUpdateTaking(updates, uid, kTwUpdateInsert, values);
 }
 
 bool TwServerQuery::IsMember(const ZepString& uid, size_t* at) const {

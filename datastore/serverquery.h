@@ -63,6 +63,9 @@ class TwServerQueryBase {
 // Appends an update {uid, kind, values}; `values` may be null.
 void TwAppendUpdate(TwSequence& updates, const ZepString& uid, uint16_t kind,
                     const TwSequence* values = nullptr);
+// The same with `values` moving into the update (left empty) rather than being copied.
+void TwAppendUpdateTaking(TwSequence& updates, const ZepString& uid, uint16_t kind,
+                          TwSequence& values);
 
 // Whether an object's values (TwPropertyValue) satisfy the conditions (TwPropertyQuery) under
 // the query mode `type`: a condition is tested against each value with its cached index. An

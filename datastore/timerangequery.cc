@@ -315,11 +315,7 @@ void TwTimeRangeQuery::Report(TwObject* event, const ZepString& id, TwSequence& 
         return;
     }
     MakeRoomForOne(updates);
-    const size_t at = updates.GetLength();
-    TwAppendUpdate(updates, id, kTwUpdateInsert);
-    // The values move into their update rather than being copied.
-    if (updates.GetLength() > at && !updates.At<TwPropertySetUpdate>(at).Values.Swap(values))
-        updates.At<TwPropertySetUpdate>(at).Values.Assign(values);
+    TwAppendUpdateTaking(updates, id, kTwUpdateInsert, values);
 }
 
 void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {

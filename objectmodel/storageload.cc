@@ -92,16 +92,18 @@ bool ParseRecordNumber(std::string_view name, uint32_t& number) {
 
 // How a value of `type` is read past when its form always has the same length.
 TwValueUse FixedFormSkip(const TwType* type) {
-    if (type == TwBoolType::Instance())
-        return TwValueUse::kSkip1;
-    if (type == TwInt16Type::Instance() || type == TwUInt16Type::Instance())
-        return TwValueUse::kSkip2;
-    if (type == TwInt32Type::Instance() || type == TwUInt32Type::Instance() ||
-        type == TwDateType::Instance() || type == TwTimeType::Instance())
-        return TwValueUse::kSkip4;
-    if (type == TwDoubleType::Instance() || type == TwDateTimeType::Instance())
-        return TwValueUse::kSkip8;
-    return TwValueUse::kRead;
+    switch (TwFixedFormSize(type)) {
+        case 1:
+            return TwValueUse::kSkip1;
+        case 2:
+            return TwValueUse::kSkip2;
+        case 4:
+            return TwValueUse::kSkip4;
+        case 8:
+            return TwValueUse::kSkip8;
+        default:
+            return TwValueUse::kRead;
+    }
 }
 
 }  // namespace

@@ -99,22 +99,39 @@ bool TwTypeTakesClockDefault(const TwType* type) {
     return false;
 }
 
+size_t TwFixedFormSize(const TwType* type) {
+    if (type == TwBoolType::Instance())
+        return 1;
+    if (type == TwInt16Type::Instance() || type == TwUInt16Type::Instance())
+        return 2;
+    if (type == TwInt32Type::Instance() || type == TwUInt32Type::Instance() ||
+        type == TwDateType::Instance() || type == TwTimeType::Instance())
+        return 4;
+    if (type == TwDoubleType::Instance() || type == TwDateTimeType::Instance())
+        return 8;
+    return 0;
+}
+
 TwStreamForm TwStreamFormOf(const TwType* type, uint32_t flags) {
     // Scrambled values go through a stream of their own; on a big-endian machine no memory is
     // its stream form.
     if ((flags & kTwPropertyScrambled) || std::endian::native != std::endian::little)
         return TwStreamForm::kGeneral;
-    if (type == TwBoolType::Instance())
-        return TwStreamForm::kBytes1;
-    if (type == TwInt16Type::Instance() || type == TwUInt16Type::Instance())
-        return TwStreamForm::kBytes2;
-    if (type == TwInt32Type::Instance() || type == TwUInt32Type::Instance() ||
-        type == TwDateType::Instance() || type == TwTimeType::Instance())
-        return TwStreamForm::kBytes4;
-    if (type == TwDateTimeType::Instance())
-        return TwStreamForm::kBytes8;
+    // A double's equal values need not have equal bytes.
     if (type == TwDoubleType::Instance())
         return TwStreamForm::kDouble;
+    switch (TwFixedFormSize(type)) {
+        case 1:
+            return TwStreamForm::kBytes1;
+        case 2:
+            return TwStreamForm::kBytes2;
+        case 4:
+            return TwStreamForm::kBytes4;
+        case 8:
+            return TwStreamForm::kBytes8;
+        default:
+            break;
+    }
     if (type == TwDurationType::Instance())
         return TwStreamForm::kDuration;
     if (type == TwUStringType::Instance() || type == TwSplitUStringType::Instance())

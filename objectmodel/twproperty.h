@@ -76,5 +76,9 @@ void TwReadPropertyValue(const TwType* type, bool scrambled, void* value, DataSt
 // DateTime, or a record holding one.
 bool TwTypeTakesClockDefault(const TwType* type);
 
+// The length of every value's stream form of `type` when it never varies (numbers, dates,
+// times, date-times: 1, 2, 4 or 8 bytes); 0 otherwise.
+size_t TwFixedFormSize(const TwType* type);
+
 // The form the record streams use for a property of `type` with `flags`.
 TwStreamForm TwStreamFormOf(const TwType* type, uint32_t flags);

@@ -195,6 +195,21 @@ void TwSequence::Assign(const TwSequence& other) {
         InsertCopy(length_, other.order_[i]);
 }
 
+void TwSequence::Take(TwSequence& other) {
+    if (this == &other)
+        return;
+    Clear();
+    if (!Swap(other))
+        Assign(other);
+}
+
+void TwSequence::AppendTaking(TwSequence& other) {
+    if (IsEmpty() && Swap(other))
+        return;
+    for (size_t i = 0; i < other.length_; ++i)
+        InsertCopy(length_, other.order_[i]);
+}
+
 bool TwSequence::Swap(TwSequence& other) noexcept {
     if (elementType_ != other.elementType_)
         return false;

@@ -77,6 +77,12 @@ class TwSequence {
     // Exchanges the elements with a sequence of the same element type (adapter links stay);
     // false, and nothing exchanged, for another element type.
     bool Swap(TwSequence& other) noexcept;
+    // Holds the other's elements: moved whole (the other left empty) when the element types
+    // agree, otherwise copies as Assign makes them.
+    void Take(TwSequence& other);
+    // Appends the other's elements: into an empty sequence of the same element type they move
+    // whole (the other left empty), otherwise copies are appended.
+    void AppendTaking(TwSequence& other);
     // Room for `length` elements: filling up to that length allocates nothing more.
     void Reserve(size_t length);
     // Same length and every pair equal, compared from the last element.
