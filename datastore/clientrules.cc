@@ -34,19 +34,15 @@ void TwClientRules::BeforeChange(TwObject* object, TwSequence& values) {
     static const ZepString kTimeZoneUid(u"TimeZoneUid");
     static const ZepString kOwnerUid(u"OwnerUid");
     const TwType* const dateType = TwDateTimeType::Instance();
-    // The zone the values name wins over the item's own.
-    const TwPropertyValue* zoneEntry = nullptr;
-    for (size_t i = values.GetLength(); i-- > 0 && !zoneEntry;) {
+    const auto* item = dynamic_cast<const TwScheduleItem*>(object);
+    const TwTimeZone* zone = item ? FindZone(item->TimeZoneUid) : nullptr;
+    for (size_t i = values.GetLength(); i-- > 0;) {
         const auto& entry = values.At<TwPropertyValue>(i);
-        if (entry.PropertyName == kTimeZoneUid)
-            zoneEntry = &entry;
-    }
-    const TwTimeZone* zone = nullptr;
-    if (zoneEntry) {
-        const auto* uid = zoneEntry->Value.As<ZepString>(TwUStringType::Instance());
-        zone = uid ? FindZone(*uid) : nullptr;
-    } else if (const auto* item = dynamic_cast<const TwScheduleItem*>(object)) {
-        zone = FindZone(item->TimeZoneUid);
+        if (entry.PropertyName == kTimeZoneUid) {
+            const auto* uid = entry.Value.As<ZepString>(TwUStringType::Instance());
+            zone = uid ? FindZone(*uid) : nullptr;
+            break;
+        }
     }
     if (zone == viewZone_)
         zone = nullptr;

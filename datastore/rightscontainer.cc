@@ -124,8 +124,7 @@ TwRightsContainer& TwChainList::Resolve(const ZepString& path, const ZepString& 
     // Looked up by the path's last part in place: the base name is made only for a new chain.
     const std::u16string_view text = path.View();
     const size_t dot = text.rfind(u'.');
-    const std::u16string_view base =
-        dot == std::u16string_view::npos ? text : text.substr(dot + 1);
+    const std::u16string_view base = dot == std::u16string_view::npos ? text : text.substr(dot + 1);
     const std::u16string_view prefix =
         dot == std::u16string_view::npos ? std::u16string_view() : text.substr(0, dot);
     if (chain.View() != prefix)
