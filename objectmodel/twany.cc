@@ -380,9 +380,12 @@ void TwAnyFillPacked(std::span<const TwAnyPackedValue> values) {
         bytes += rooms[i];
         boxes += values[i].type ? 1 : 0;
     }
+    TwAny::Box* const none = TwAny::VoidBox();  // what fresh handles hold: nothing to let go
     if (boxes == 0) {
-        for (const TwAnyPackedValue& v : values)
-            v.out->Release();
+        for (const TwAnyPackedValue& v : values) {
+            if (v.out->box_ != none)
+                v.out->Release();
+        }
         return;
     }
     char* memory = static_cast<char*>(::operator new(bytes));
@@ -419,7 +422,8 @@ void TwAnyFillPacked(std::span<const TwAnyPackedValue> values) {
     new (memory) Block{boxes};
     at = Block::kFirstBox;
     for (size_t i = 0; i < values.size(); ++i) {
-        values[i].out->Release();
+        if (values[i].out->box_ != none)
+            values[i].out->Release();
         if (rooms[i] == 0)
             continue;
         values[i].out->box_ = reinterpret_cast<TwAny::Box*>(memory + at);
