@@ -1,7 +1,9 @@
 #include "datastore/timerangequery.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "datastore/occurrenceid.h"
 #include "datastore/occurrencezones.h"
@@ -43,10 +45,11 @@ void AppendDate(TwSequence& values, const ZepString& name, int16_t index, const 
     TwAnyFromDateTime(entry->Value, t);
 }
 
-// Both dates, their values made together.
+// Both dates, their values made together: in `pairRoom` of the allocation of `keep` when it is
+// given (TwAnyPairFromDateTimesIn), otherwise in an allocation of their own.
 void AppendDates(TwSequence& values, const ZepString& startName, int16_t startIndex,
                  const DateTime& start, const ZepString& endName, int16_t endIndex,
-                 const DateTime& end) {
+                 const DateTime& end, void* pairRoom = nullptr, const ZepString* keep = nullptr) {
     auto* first = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()));
     if (!first)
         return;
@@ -61,8 +64,51 @@ void AppendDates(TwSequence& values, const ZepString& startName, int16_t startIn
     first->PropertyIndex = startIndex;
     second->PropertyName = endName;
     second->PropertyIndex = endIndex;
-    TwAnyPairFromDateTimes(first->Value, start, second->Value, end);
+    if (pairRoom && keep)
+        TwAnyPairFromDateTimesIn(first->Value, start, second->Value, end, pairRoom, *keep);
+    else
+        TwAnyPairFromDateTimes(first->Value, start, second->Value, end);
 }
+
+constexpr size_t AlignUp(size_t n) {
+    return (n + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+}
+
+// What an occurrence's update holds besides its id is made in the id's own allocation, one
+// allocation per occurrence in all: a copy of the id that keeps the allocation for the values,
+// the room of the values (TwSequence::ReserveIn) and the pair of the dates, which keeps a copy
+// of its own. The allocation goes with the last of the id's copies, the values and the dates.
+class OccurrenceRoom {
+  public:
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ <= alignof(std::max_align_t));
+    // Room for `values` entries.
+    explicit OccurrenceRoom(size_t values)
+        : values_(values),
+          pairAt_(kValuesAt + Up(TwSequence::RoomBytes(TwPropertyValue::StaticClass(), values))),
+          bytes_(pairAt_ + TwAnyPairBytes()) {}
+
+    size_t Bytes() const { return bytes_; }
+    // Lays the room out in `tail`, the Bytes() after the units of `id`, for `values`.
+    void Use(void* tail, const ZepString& id, TwSequence& values) const {
+        new (tail) ZepString(id);
+        values.ReserveIn(values_, static_cast<char*>(tail) + kValuesAt, &ReleaseValues);
+    }
+    void* PairRoom(void* tail) const { return static_cast<char*>(tail) + pairAt_; }
+
+  private:
+    static constexpr size_t Up(size_t n) { return AlignUp(n); }
+    static constexpr size_t kValuesAt = AlignUp(sizeof(ZepString));
+
+    static void ReleaseValues(void* room) noexcept {
+        auto* keep = reinterpret_cast<ZepString*>(static_cast<char*>(room) - kValuesAt);
+        ZepString last = std::move(*keep);
+        keep->~ZepString();
+    }  // `last` frees the allocation unless the id or the dates still hold it
+
+    size_t values_;
+    size_t pairAt_;
+    size_t bytes_;
+};
 
 // Takes the entries of the start's and the end's index out of `values`; how many of them hold
 // a value.
@@ -428,6 +474,11 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     if (ownZone)
         FindShifts(zones, starts, duration, shifts);
     const uint64_t batches = batchesSent_;
+    // Updates (not a sink, nor a search for one id) take their values and dates into the id's
+    // allocation.
+    const bool inRoom = !sink_ && uidFilter_.IsEmpty();
+    const OccurrenceRoom room(report.GetLength() + 2);
+    TwOccurrenceIds ids(event->Uid);
     ZepString id;
     for (size_t i = starts.size(); i-- > 0;) {
         DateTime s = starts[i];
@@ -456,29 +507,42 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             MakeRoom(updates);  // a one-shot answer that is full: marked cut, and refused
             break;
         }
-        TwMakeOccurrenceId(id, event->Uid, s);
+        void* tail = nullptr;
+        if (inRoom)
+            ids.Make(id, s, room.Bytes(), tail);
+        else
+            TwMakeOccurrenceId(id, event->Uid, s);
         if (!uidFilter_.IsEmpty() && uidFilter_ != id)
             continue;
         // Without a sink the values are built in their update, saving a copy per occurrence.
         TwSequence* values = nullptr;
         TwSequence own(TwPropertyValue::StaticClass());
+        const ZepString* keep = nullptr;  // the id whose allocation holds the values and dates
         if (sink_) {
             values = &own;
         } else {
             MakeRoomForOne(updates);
             const size_t before = updates.GetLength();
-            TwAppendUpdate(updates, id, kTwUpdateInsert);
+            TwAppendUpdate(updates, tail ? ZepString() : id, kTwUpdateInsert);
             if (updates.GetLength() == before)
                 continue;  // the answer is full
-            values = &updates.At<TwPropertySetUpdate>(before).Values;
+            auto& update = updates.At<TwPropertySetUpdate>(before);
+            values = &update.Values;
+            if (tail) {
+                update.Uid = std::move(id);
+                keep = &update.Uid;
+                room.Use(tail, *keep, *values);
+            }
         }
         members_.push_back(Member{event->Uid, s, true});
         // Sized once for the series' values and the two dates, then filled (an assignment
         // would first clear what was reserved).
-        values->Reserve(report.GetLength() + 2);
+        if (!keep)
+            values->Reserve(report.GetLength() + 2);
         for (size_t v = 0; v < report.GetLength(); ++v)
             values->InsertCopy(values->GetLength(), report.Get(v));
-        AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e);
+        AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e,
+                    keep ? room.PairRoom(tail) : nullptr, keep);
         if (sink_)
             sink_->OnMatch(event, id, own);
     }

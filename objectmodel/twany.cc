@@ -89,11 +89,14 @@ TwAny::Box* TwAny::Box::MakeInText(const TwType* t, ZepString text, void* tail) 
     return box;
 }
 
-// Two boxes of date-times and their values in one allocation, freed when both are gone.
+// Two boxes of date-times and their values in one allocation, freed when both are gone. A pair
+// made in a text's allocation keeps that text instead, and lets go of it then.
 struct TwAny::BoxPair {
     Box boxes[2];
     DateTime values[2];
     std::atomic<uint8_t> alive{2};  // the boxes of a pair may be let go on different threads
+    bool inText = false;
+    ZepString keep;  // the text whose allocation holds the pair, when inText
 
     BoxPair(const DateTime& a, const DateTime& b)
         : boxes{{nullptr, nullptr}, {nullptr, nullptr}}, values{a, b} {
@@ -109,8 +112,14 @@ void TwAny::Box::Free(Box* box) noexcept {
     box->type->Destruct(box->value);
     if (box->inPair != 0) {
         BoxPair* pair = reinterpret_cast<BoxPair*>(box - (box->inPair - 1));
-        if (pair->alive.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete pair;
+        if (pair->alive.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        if (pair->inText) {
+            ZepString last = std::move(pair->keep);
+            pair->~BoxPair();
+            return;  // `last` frees the allocation unless a copy of the text still holds it
+        }
+        delete pair;
         return;
     }
     if (box->inText) {
@@ -333,6 +342,22 @@ void TwAnyFromDateTime(TwAny& out, const DateTime& value) {
 void TwAnyPairFromDateTimes(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b) {
     // Made before either handle lets go of its box: `a` or `b` may live in one.
     auto* pair = new TwAny::BoxPair(a, b);
+    first.Release();
+    first.box_ = &pair->boxes[0];
+    second.Release();
+    second.box_ = &pair->boxes[1];
+}
+
+size_t TwAnyPairBytes() {
+    return sizeof(TwAny::BoxPair);
+}
+
+void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
+                              void* room, const ZepString& keep) {
+    static_assert(alignof(TwAny::BoxPair) <= alignof(std::max_align_t));
+    auto* pair = new (room) TwAny::BoxPair(a, b);
+    pair->inText = true;
+    pair->keep = keep;
     first.Release();
     first.box_ = &pair->boxes[0];
     second.Release();

@@ -88,6 +88,9 @@ class TwAny {
 
   private:
     friend void TwAnyPairFromDateTimes(TwAny&, const DateTime&, TwAny&, const DateTime&);
+    friend size_t TwAnyPairBytes();
+    friend void TwAnyPairFromDateTimesIn(TwAny&, const DateTime&, TwAny&, const DateTime&, void*,
+                                         const ZepString&);
     struct Box;
     struct BoxPair;
     static Box* VoidBox();
@@ -102,3 +105,11 @@ void TwAnyFromDateTime(TwAny& out, const DateTime& value);
 // As TwAnyFromDateTime for both, with the two boxes made in one allocation (freed with the later
 // of them): for answers that give very many entries a start and an end.
 void TwAnyPairFromDateTimes(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b);
+// The bytes a pair takes in TwAnyPairFromDateTimesIn.
+size_t TwAnyPairBytes();
+// As TwAnyPairFromDateTimes, the pair made in `room` (TwAnyPairBytes() bytes, aligned for any
+// object) inside the allocation of the text `keep` (a tail of ZepString::BuildWithTail): the
+// pair holds a copy of `keep`, so the allocation stays until both boxes are gone, and no
+// allocation of its own is made.
+void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
+                              void* room, const ZepString& keep);

@@ -33,6 +33,7 @@ struct TwSequence::Block {
     void* freeSlots;  // removed elements' slots of all blocks, each holding the next one's address
     uint32_t total;   // slots in this and all older blocks: the room of the list
     uint32_t used;    // slots of this block handed out
+    RoomRelease release;  // null: the sequence's own allocation
 
     uint32_t Capacity() const { return total - (next ? next->total : 0); }
 
@@ -110,7 +111,7 @@ void TwSequence::AddBlock(size_t slots) {
             GiveBackSlot(blocks_->Slot(blocks_->used++, slotSize_));
         freeSlots = blocks_->freeSlots;
     }
-    auto* block = new (memory) Block{blocks_, freeSlots, static_cast<uint32_t>(total), 0};
+    auto* block = new (memory) Block{blocks_, freeSlots, static_cast<uint32_t>(total), 0, nullptr};
     if (length_ != 0)
         std::memcpy(block->List(), order_, length_ * sizeof(void*));
     blocks_ = block;
@@ -121,8 +122,12 @@ void TwSequence::ReleaseStorage() noexcept {
     assert(length_ == 0 && "storage released under live elements");
     while (Block* block = blocks_) {
         blocks_ = block->next;
+        const RoomRelease release = block->release;
         block->~Block();
-        ::operator delete(static_cast<void*>(block));
+        if (release)
+            release(block);
+        else
+            ::operator delete(static_cast<void*>(block));
     }
     order_ = nullptr;
 }
@@ -132,6 +137,23 @@ void TwSequence::Reserve(size_t length) {
     // Every slot not in use is free or unused in the newest block.
     if (length > SlotCount())
         AddBlock(length - SlotCount());
+}
+
+size_t TwSequence::RoomBytes(const TwType* elementType, size_t length) {
+    length = std::clamp<size_t>(length, 1, kMaxLength);
+    return Block::SlotsOffset(length) + length * SlotSizeFor(elementType);
+}
+
+void TwSequence::ReserveIn(size_t length, void* room, RoomRelease release) {
+    if (blocks_) {
+        Reserve(length);
+        release(room);
+        return;
+    }
+    length = std::clamp<size_t>(length, 1, kMaxLength);
+    auto* block = new (room) Block{nullptr, nullptr, static_cast<uint32_t>(length), 0, release};
+    blocks_ = block;
+    order_ = block->List();
 }
 
 template <class Make>

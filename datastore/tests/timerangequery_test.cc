@@ -63,6 +63,37 @@ TEST(OccurrenceIdTest, UidsOfAnyLength) {
     }
 }
 
+// A series' ids made one after another (the time's digits kept, a date of eight digits in
+// pairs) are the ids made alone, with room after them: random moments, years of one to five
+// digits, midnight and the end of the day, times repeating and changing.
+TEST(OccurrenceIdTest, OneSeriesIdsAsIdsMadeAlone) {
+    std::mt19937 random(22);
+    for (const char16_t* uid : {u"s", u"4711-a-longer-uid", u""}) {
+        TwOccurrenceIds ids(uid);
+        for (int i = 0; i < 2000; ++i) {
+            static constexpr int kYears[] = {1, 9, 10, 999, 1000, 1998, 9999, 10000, 65535};
+            const int year = i % 3 == 0 ? kYears[random() % std::size(kYears)]
+                                        : 1900 + static_cast<int>(random() % 200);
+            const CalDate date(year, 1 + static_cast<int>(random() % 12),
+                               1 + static_cast<int>(random() % 28));
+            const ClockTime times[] = {ClockTime(0), ClockTime::EndOfDay(), ClockTime(9, 30),
+                                       ClockTime(static_cast<int32_t>(random() % 24),
+                                                 static_cast<int32_t>(random() % 60))};
+            const DateTime start{date, times[random() % 3 == 0 ? random() % 4 : 2]};
+            ZepString alone;
+            TwMakeOccurrenceId(alone, uid, start);
+            ZepString id;
+            void* tail = nullptr;
+            ids.Make(id, start, 64, tail);
+            ASSERT_EQ(id, alone) << i;
+            EXPECT_EQ(tail != nullptr, uid[0] != u'\0') << "room only in an id of its own";
+            if (tail)
+                std::fill_n(static_cast<char*>(tail), 64, 'x');  // the room is its own
+            EXPECT_EQ(id, alone);
+        }
+    }
+}
+
 TEST(OccurrenceIdTest, PlainUidWithoutAText) {
     struct Row {
         const char16_t* id;
@@ -226,6 +257,44 @@ TEST_F(TimeRangeTest, OccurrencesCarryTheirOwnDates) {
     EXPECT_EQ(DateOf(*values, u"StartDate"), Text(At(1998, 12, 6, 10)));
     EXPECT_EQ(DateOf(*values, u"EndDate"), Text(At(1998, 12, 6, 11)));
     EXPECT_EQ(TextOf(*values, u"Title"), "daily");
+}
+
+// An occurrence's id, values and dates share one allocation: each part kept beyond its update
+// (a copy of the id, of a date, of the values, values moved out and grown past their room)
+// holds what it held, and the sanitizers see every allocation freed once, whichever goes last.
+TEST_F(TimeRangeTest, AnOccurrencesPartsOutliveItsUpdateApart) {
+    DailySeries();
+    for (int order = 0; order < 2; ++order) {
+        std::optional<TwSequence> answer(Ask(u"Recurring.Client.Rights", DecemberFiveToEight(),
+                                             {u"Title", u"StartDate", u"EndDate"}));
+        ASSERT_EQ(answer->GetLength(), 4u);
+        auto update = [&](size_t i) -> TwPropertySetUpdate& {
+            return answer->At<TwPropertySetUpdate>(i);
+        };
+        ASSERT_EQ(update(0).Uid, u"s\\19981208\\10000000");
+        const ZepString id = update(0).Uid;
+        const TwAny start = *Find(update(1).Values, u"StartDate");
+        const TwSequence copied = update(2).Values;
+        TwSequence moved(TwPropertyValue::StaticClass());
+        moved.Take(update(3).Values);
+        TwAddPropertyValue(moved, u"Extra", Text(u"x"));
+        TwAddPropertyValue(moved, u"More", Text(u"y"));
+        TwRemovePropertyValue(moved, u"StartDate");
+        if (order == 1) {
+            update(0).Values.Clear();
+            update(1).Uid = ZepString();
+        }
+        answer.reset();
+
+        EXPECT_EQ(id, u"s\\19981208\\10000000");
+        EXPECT_EQ(Text(*start.As<DateTime>(TwDateTimeType::Instance())), Text(At(1998, 12, 7, 10)));
+        EXPECT_EQ(DateOf(copied, u"EndDate"), Text(At(1998, 12, 6, 11)));
+        EXPECT_EQ(TextOf(copied, u"Title"), "daily");
+        EXPECT_EQ(DateOf(moved, u"StartDate"), "<none>");
+        EXPECT_EQ(DateOf(moved, u"EndDate"), Text(At(1998, 12, 5, 11)));
+        EXPECT_EQ(TextOf(moved, u"Title"), "daily");
+        EXPECT_EQ(TextOf(moved, u"More"), "y");
+    }
 }
 
 TEST_F(TimeRangeTest, AnyModeReportsTheOccurrencesOfAMatchingSeries) {
