@@ -480,6 +480,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     const OccurrenceRoom room(report.GetLength() + 2);
     TwOccurrenceIds ids(event->Uid);
     ZepString id;
+    TwSequence own(TwPropertyValue::StaticClass());  // a sink's values
     for (size_t i = starts.size(); i-- > 0;) {
         DateTime s = starts[i];
         DateTime e;
@@ -516,9 +517,9 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             continue;
         // Without a sink the values are built in their update, saving a copy per occurrence.
         TwSequence* values = nullptr;
-        TwSequence own(TwPropertyValue::StaticClass());
         const ZepString* keep = nullptr;  // the id whose allocation holds the values and dates
         if (sink_) {
+            own.Clear();
             values = &own;
         } else {
             MakeRoomForOne(updates);
