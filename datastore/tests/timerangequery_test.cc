@@ -772,6 +772,127 @@ TEST_F(ZoneConversionTest, OneShiftForASeriesAsEachMomentConverts) {
     EXPECT_GT(checked, 2000u);
 }
 
+// The series of one answer in one zone take what the zones were found to do over stretches of
+// time for the series before them (one shift holding or failing): random zones whose periods
+// begin by rules or at fixed moments, many series of random times (some with hundredths or at
+// 24:00), lengths and steps in each answer, every occurrence against the zones' own conversion.
+TEST_F(ZoneConversionTest, SeriesOfOneAnswerShareWhatTheirZonesWereFoundToDo) {
+    std::mt19937 rng(2222);
+    auto pick = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(rng);
+    };
+    TwRecurrency monthly;
+    monthly.Type = kTwRecurMonthly;
+    monthly.DayOfMonth = 9;
+    size_t compared = 0;
+    for (int round = 0; round < 24; ++round) {
+        const std::string tag = "r" + std::to_string(round) + "-";
+        TwTimeZone* zones[2];
+        for (int z = 0; z < 2; ++z) {
+            const int64_t offset = pick(-12, 12) * 1800;
+            std::vector<Begin> begins{{At(1900, 1, 1), offset}};
+            switch (pick(0, 3)) {
+                case 0:
+                    break;
+                case 1:
+                    begins.push_back({At(1990, 3, 25, 2), offset + 3600, Yearly(3, 5)});
+                    begins.push_back({At(1990, 10, 28, 3), offset, Yearly(10, 5)});
+                    break;
+                case 2:
+                    begins.push_back({At(1990, 4, 1, 2), offset - 3600, Yearly(4, 1)});
+                    begins.push_back({At(1990, 10, 28, 2), offset, Yearly(10, 5)});
+                    begins.push_back({At(1995, 1, 9, 12), offset + 1800, monthly});
+                    break;
+                default:
+                    for (int64_t n = pick(1, 3); n-- > 0;)
+                        begins.push_back(
+                            {DateTime::FromTotalSeconds(At(1998, 1, 1).TotalSeconds() +
+                                                        pick(0, 700) * 86400 + pick(0, 86399)),
+                             pick(-14, 14) * 3600});
+            }
+            std::vector<Begin> list(begins.begin(), begins.end());
+            TwSequence periods(TwTimeZoneInfo::StaticClass());
+            for (const Begin& b : list) {
+                TwTimeZoneInfo period;
+                period.StartDate = b.start;
+                period.Offset = TwDuration::FromSignedSeconds(b.offset);
+                if (b.rule)
+                    period.StartRecurrencies.InsertCopy(0, &*b.rule);
+                periods.InsertCopy(periods.GetLength(), &period);
+            }
+            TwSequence values = Values(
+                {{u"Uid", layertest::Text(ZepString::FromUtf8(tag + "zone" + std::to_string(z)))},
+                 {u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
+            db->GetTimeZones().PrepareValues(values);
+            zones[z] = static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
+        }
+        struct Series {
+            std::string uid;
+            DateTime start;
+            int64_t seconds;
+            TwRecurrency rule;
+        };
+        std::vector<Series> series;
+        const CalDate first = CalDate(1998, 1, 1) + static_cast<int32_t>(pick(0, 300));
+        for (int n = 0; n < 10; ++n) {
+            ClockTime time(static_cast<int32_t>(pick(0, 23)), static_cast<int32_t>(pick(0, 59)));
+            if (pick(0, 9) == 0)
+                time = ClockTime(time.Packed() + static_cast<int32_t>(pick(1, 99)));
+            else if (pick(0, 19) == 0)
+                time = ClockTime::EndOfDay();
+            const int64_t lengths[] = {0, 600, 3600, 5400, 25 * 3600, pick(0, 3 * 86400)};
+            series.push_back({tag + std::to_string(n),
+                              DateTime{first + static_cast<int32_t>(pick(0, 20)), time},
+                              lengths[pick(0, 5)], Daily(static_cast<uint16_t>(pick(1, 3)))});
+            const Series& s = series.back();
+            Store(ZepString::FromUtf8(s.uid), u"x", s.start,
+                  DateTime::FromTotalSeconds(s.start.TotalSeconds() + s.seconds),
+                  {{u"Recurrencies", Rules({s.rule})}}, zones[0]->Uid);
+        }
+        const DateTime from{first + static_cast<int32_t>(pick(0, 30)), ClockTime(0)};
+        const DateTime to{from.date + static_cast<int32_t>(pick(40, 420)), ClockTime(0)};
+        SetViewZone(zones[1]);
+        const TwSequence answer =
+            Ask(u"Recurring.Client.Rights", Period(from, to), {u"Title", u"StartDate", u"EndDate"});
+
+        std::set<std::string> expected;
+        for (const Series& s : series) {
+            TwSequence starts(TwDateTimeType::Instance());
+            s.rule.GetOccurrences(s.start, DateTime{s.start.date, ClockTime(0)},
+                                  DateTime{to.date + 3, ClockTime(0)}, starts, 65535);
+            for (size_t i = 0; i < starts.GetLength(); ++i) {
+                DateTime start = starts.At<DateTime>(i);
+                DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + s.seconds);
+                for (DateTime* t : {&start, &end}) {
+                    zones[0]->LocalToUtc(*t);
+                    zones[1]->UtcToLocal(*t);
+                }
+                if (!(start < to && end > from))
+                    continue;
+                ZepString id;
+                TwMakeOccurrenceId(id, ZepString::FromUtf8(s.uid), start);
+                expected.insert(id.ToUtf8() + " " + Text(start) + " " + Text(end));
+            }
+        }
+        std::set<std::string> answered;
+        for (size_t i = 0; i < answer.GetLength(); ++i) {
+            const auto& u = answer.At<TwPropertySetUpdate>(i);
+            if (u.Type == kTwUpdateInsert && u.Uid.ToUtf8().starts_with(tag))
+                answered.insert(u.Uid.ToUtf8() + " " + DateOf(u.Values, u"StartDate") + " " +
+                                DateOf(u.Values, u"EndDate"));
+        }
+        std::vector<std::string> missing, extra;
+        std::set_difference(expected.begin(), expected.end(), answered.begin(), answered.end(),
+                            std::back_inserter(missing));
+        std::set_difference(answered.begin(), answered.end(), expected.begin(), expected.end(),
+                            std::back_inserter(extra));
+        ASSERT_EQ(missing, std::vector<std::string>{}) << "round " << round;
+        ASSERT_EQ(extra, std::vector<std::string>{}) << "round " << round;
+        compared += expected.size();
+    }
+    EXPECT_GT(compared, 20000u);
+}
+
 TEST_F(ZoneConversionTest, FixedPeriods) {
     const TwTimeZone* stored =
         AddZone(u"stored", {{At(1900, 1, 1), 3600},
