@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint16_t kBefore = kTwOpNegate | kTwOpGreaterOrEqual;  // 0x4010
-// Occurrences the expansion buffer keeps room for between series.
+// Occurrences the scratch buffers keep room for between series.
 constexpr size_t kKeptScratch = 4096;
 
 bool HasIndex(const TwSequence& names, int16_t index) {
@@ -227,13 +227,29 @@ void HalveIntoRuns(const TwOccurrenceZones& zones, TwKnownShifts& known,
     }
 }
 
+// A buffer kept between series (a fresh one for each is an allocation each time), taken out
+// while in use, should a sink bring another evaluation in meanwhile; a very long one is not kept.
+template <class T>
+struct Scratch {
+    std::vector<T>& kept;
+    std::vector<T> items;
+    explicit Scratch(std::vector<T>& k) : kept(k), items(std::move(k)) { items.clear(); }
+    ~Scratch() {
+        if (items.capacity() > kKeptScratch)
+            items = std::vector<T>();
+        kept = std::move(items);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+};
+
 // For every occurrence the shift that converts it, found for runs of them as long as the zones'
 // periods last; kNoShift where none was found.
 void FindShifts(const TwOccurrenceZones& zones, TwKnownShifts& known,
-                const std::vector<DateTime>& starts, int64_t duration,
+                const std::vector<DateTime>& starts, int64_t duration, std::vector<size_t>& sorted,
                 std::vector<int64_t>& shifts) {
     shifts.assign(starts.size(), kNoShift);
-    std::vector<size_t> sorted(starts.size());
+    sorted.resize(starts.size());
     for (size_t i = 0; i < sorted.size(); ++i)
         sorted[i] = i;
     if (!std::is_sorted(starts.begin(), starts.end()))
@@ -498,17 +514,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     DateTime to = series.to;
     if (duration > 0)
         from = Shift(from, -(duration - 1));
-    // The buffer is kept between events (a fresh one per series is a large allocation each
-    // time); taken out while in use, should a sink bring another evaluation in meanwhile.
-    struct Scratch {
-        std::vector<DateTime>& kept;
-        std::vector<DateTime> starts;
-        explicit Scratch(std::vector<DateTime>& k) : kept(k), starts(std::move(k)) {
-            starts.clear();
-        }
-        ~Scratch() { kept = std::move(starts); }
-    } scratch(starts_);
-    std::vector<DateTime>& starts = scratch.starts;
+    Scratch<DateTime> startsScratch(starts_);
+    std::vector<DateTime>& starts = startsScratch.items;
     TwVectorSink found(starts);
     const TwRuleData data = rule->ToRuleData();
     // Every occurrence: an answer too long for one sequence goes out in batches or is refused
@@ -547,11 +554,13 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     const ZepString& endName = dateNames_.At<TwPropertyName>(1).PropertyName;
     const TwOccurrenceZones& zones = *series.zones;
     // The occurrences usually move by one shift in runs as long as the zones' periods last.
-    std::vector<int64_t> shifts;
+    Scratch<int64_t> shiftsScratch(shifts_);
+    std::vector<int64_t>& shifts = shiftsScratch.items;
     if (ownZone) {
         if (!series.known)
             series.known = std::make_unique<TwKnownShifts>();
-        FindShifts(zones, *series.known, starts, duration, shifts);
+        Scratch<size_t> sorted(sorted_);
+        FindShifts(zones, *series.known, starts, duration, sorted.items, shifts);
     }
     const uint64_t batches = batchesSent_;
     // Updates (not a sink, nor a search for one id) take their values and dates into the id's
@@ -627,9 +636,6 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         if (sink_)
             sink_->OnMatch(event, id, own);
     }
-    // A series of very many occurrences leaves no large scratch behind.
-    if (starts.capacity() > kKeptScratch)
-        std::vector<DateTime>().swap(starts);
 }
 
 // The largest distance of any zone's local time from universal time: stored times are in

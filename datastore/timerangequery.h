@@ -111,7 +111,10 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
         ZepString Id() const;
     };
     std::vector<Member> members_;
-    std::vector<DateTime> starts_;  // scratch of EvaluateEvent
+    // Scratch of EvaluateEvent, kept between series.
+    std::vector<DateTime> starts_;
+    std::vector<int64_t> shifts_;
+    std::vector<size_t> sorted_;
     // The zones' walks while an answer is made (no zone changes meanwhile); null otherwise.
     TwOccurrenceZones::Walks* walks_ = nullptr;
     // What the series of one answer share for their zone, while an answer is made (null
