@@ -567,6 +567,9 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     // allocation.
     const bool inRoom = !sink_ && uidFilter_.IsEmpty();
     const OccurrenceRoom room(report.GetLength() + 2);
+    std::vector<const void*> reported(report.GetLength());
+    for (size_t v = 0; v < reported.size(); ++v)
+        reported[v] = report.Get(v);
     TwOccurrenceIds ids(event->Uid);
     ZepString id;
     TwSequence own(TwPropertyValue::StaticClass());  // a sink's values
@@ -612,16 +615,18 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             values = &own;
         } else {
             MakeRoomForOne(updates);
-            const size_t before = updates.GetLength();
-            TwAppendUpdate(updates, tail ? ZepString() : id, kTwUpdateInsert);
-            if (updates.GetLength() == before)
+            auto* update =
+                static_cast<TwPropertySetUpdate*>(updates.InsertNew(updates.GetLength()));
+            if (!update)
                 continue;  // the answer is full
-            auto& update = updates.At<TwPropertySetUpdate>(before);
-            values = &update.Values;
+            update->Type = kTwUpdateInsert;
+            values = &update->Values;
             if (tail) {
-                update.Uid = std::move(id);
-                keep = &update.Uid;
+                update->Uid = std::move(id);
+                keep = &update->Uid;
                 room.Use(tail, *keep, *values);
+            } else {
+                update->Uid = id;
             }
         }
         members_.push_back(Member{event->Uid, s, true});
@@ -629,8 +634,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         // would first clear what was reserved).
         if (!keep)
             values->Reserve(report.GetLength() + 2);
-        for (size_t v = 0; v < report.GetLength(); ++v)
-            values->InsertCopy(values->GetLength(), report.Get(v));
+        for (const void* entry : reported)
+            values->InsertCopy(values->GetLength(), entry);
         AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e,
                     keep ? room.PairRoom(tail) : nullptr, keep);
         if (sink_)
