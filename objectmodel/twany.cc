@@ -146,7 +146,7 @@ TwAny::TwAny(const void* value, const TwType* type)
 
 TwAny::TwAny(const TwType* type) : box_(type ? Box::Make(type, nullptr) : VoidBox()) {}
 
-TwAny::TwAny(const TwAny& other) : box_(VoidBox()) {
+TwAny::TwAny(const TwAny& other) : box_(other.box_) {
     ShareFrom(other.box_);
 }
 
@@ -169,7 +169,10 @@ TwAny& TwAny::operator=(TwAny&& other) noexcept {
 }
 
 TwAny::~TwAny() {
-    Release();
+    // Release, without leaving the handle empty (one lookup of the void box, not two).
+    Box* box = box_;
+    if (box != VoidBox() && --box->count == 0)
+        Box::Free(box);
 }
 
 void TwAny::ShareFrom(Box* box) {
@@ -185,8 +188,9 @@ void TwAny::ShareFrom(Box* box) {
 }
 
 void TwAny::Release() noexcept {
-    Box* box = std::exchange(box_, VoidBox());
-    if (box == VoidBox())
+    Box* const empty = VoidBox();
+    Box* box = std::exchange(box_, empty);
+    if (box == empty)
         return;
     if (--box->count == 0)
         Box::Free(box);
