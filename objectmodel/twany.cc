@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "objectmodel/datetypes.h"
@@ -92,6 +93,7 @@ TwAny::Box* TwAny::Box::MakeInText(const TwType* t, ZepString text, void* tail) 
 // Two boxes of date-times and their values in one allocation, freed when both are gone. A pair
 // made in a text's allocation keeps that text instead, and lets go of it then.
 struct TwAny::BoxPair {
+    static_assert(std::is_trivially_destructible_v<DateTime>);
     Box boxes[2];
     DateTime values[2];
     std::atomic<uint8_t> alive{2};  // the boxes of a pair may be let go on different threads
@@ -109,8 +111,7 @@ struct TwAny::BoxPair {
 };
 
 void TwAny::Box::Free(Box* box) noexcept {
-    box->type->Destruct(box->value);
-    if (box->inPair != 0) {
+    if (box->inPair != 0) {  // date-times, which need no destruction
         BoxPair* pair = reinterpret_cast<BoxPair*>(box - (box->inPair - 1));
         if (pair->alive.fetch_sub(1, std::memory_order_acq_rel) != 1)
             return;
@@ -122,6 +123,7 @@ void TwAny::Box::Free(Box* box) noexcept {
         delete pair;
         return;
     }
+    box->type->Destruct(box->value);
     if (box->inText) {
         ZepString* own = box->OwnReference();
         ZepString last = std::move(*own);
