@@ -1,6 +1,7 @@
 #include "datastore/timerangequery.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -38,9 +39,23 @@ void AppendName(TwSequence& names, const ZepString& name, int16_t index) {
     entry->PropertyIndex = index;
 }
 
+// Entries made at the end of a list of TwPropertyValue as such, not through its class: a new
+// one, and a copy of `entry`. Null when the list is full.
+TwPropertyValue* NewValue(TwSequence& values) {
+    assert(values.GetElementType() == TwPropertyValue::StaticClass());
+    return static_cast<TwPropertyValue*>(
+        values.Emplace([](void* place) { new (place) TwPropertyValue(); }));
+}
+
+TwPropertyValue* CopyValue(TwSequence& values, const TwPropertyValue& entry) {
+    assert(values.GetElementType() == TwPropertyValue::StaticClass());
+    return static_cast<TwPropertyValue*>(
+        values.Emplace([&entry](void* place) { new (place) TwPropertyValue(entry); }));
+}
+
 // `name` is shared, not built again for every occurrence.
 void AppendDate(TwSequence& values, const ZepString& name, int16_t index, const DateTime& t) {
-    auto* entry = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()));
+    auto* entry = NewValue(values);
     if (!entry)
         return;
     entry->PropertyName = name;
@@ -53,10 +68,10 @@ void AppendDate(TwSequence& values, const ZepString& name, int16_t index, const 
 void AppendDates(TwSequence& values, const ZepString& startName, int16_t startIndex,
                  const DateTime& start, const ZepString& endName, int16_t endIndex,
                  const DateTime& end, void* pairRoom = nullptr, const ZepString* keep = nullptr) {
-    auto* first = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()));
+    auto* first = NewValue(values);
     if (!first)
         return;
-    auto* second = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()));
+    auto* second = NewValue(values);
     if (!second) {
         first->PropertyName = startName;
         first->PropertyIndex = startIndex;
@@ -567,9 +582,9 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     // allocation.
     const bool inRoom = !sink_ && uidFilter_.IsEmpty();
     const OccurrenceRoom room(report.GetLength() + 2);
-    std::vector<const void*> reported(report.GetLength());
+    std::vector<const TwPropertyValue*> reported(report.GetLength());
     for (size_t v = 0; v < reported.size(); ++v)
-        reported[v] = report.Get(v);
+        reported[v] = &report.At<TwPropertyValue>(v);
     TwOccurrenceIds ids(event->Uid);
     ZepString id;
     TwSequence own(TwPropertyValue::StaticClass());  // a sink's values
@@ -615,8 +630,9 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             values = &own;
         } else {
             MakeRoomForOne(updates);
-            auto* update =
-                static_cast<TwPropertySetUpdate*>(updates.InsertNew(updates.GetLength()));
+            assert(updates.GetElementType() == TwPropertySetUpdate::StaticClass());
+            auto* update = static_cast<TwPropertySetUpdate*>(
+                updates.Emplace([](void* place) { new (place) TwPropertySetUpdate(); }));
             if (!update)
                 continue;  // the answer is full
             update->Type = kTwUpdateInsert;
@@ -634,8 +650,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         // would first clear what was reserved).
         if (!keep)
             values->Reserve(report.GetLength() + 2);
-        for (const void* entry : reported)
-            values->InsertCopy(values->GetLength(), entry);
+        for (const TwPropertyValue* entry : reported)
+            CopyValue(*values, *entry);
         AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e,
                     keep ? room.PairRoom(tail) : nullptr, keep);
         if (sink_)

@@ -105,9 +105,10 @@ struct TwAny::BoxPair {
 
     BoxPair(const DateTime& a, const DateTime& b)
         : boxes{{nullptr, nullptr}, {nullptr, nullptr}}, values{a, b} {
+        const TwType* type = TwDateTimeType::Instance();
         for (uint8_t i = 0; i < 2; ++i) {
             boxes[i].value = &values[i];
-            boxes[i].type = TwDateTimeType::Instance();
+            boxes[i].type = type;
             boxes[i].inPair = static_cast<uint8_t>(i + 1);
         }
     }

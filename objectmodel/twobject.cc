@@ -79,9 +79,8 @@ DateTime TwObject::ClockNow() const {
     return reading.now;
 }
 
-TwObject::~TwObject() {
-    if (adapterLink_)
-        adapterLink_->ObjectDestroyed();
+void TwObject::TellAdapterGone() noexcept {
+    adapterLink_->ObjectDestroyed();
 }
 
 TwObject* TwObject::Clone() const {

@@ -61,8 +61,12 @@ class TwObject {
     // A copy has no adapter; assignment keeps the destination's own adapter.
     TwObject(const TwObject&) noexcept { BeginConstruction(); }
     TwObject& operator=(const TwObject&) { return *this; }
-    // Tells the adapter, when there is one, that the object is gone.
-    virtual ~TwObject();
+    // Tells the adapter, when there is one, that the object is gone. Inline: records are made
+    // and dropped by the thousand, and most have no adapter.
+    virtual ~TwObject() {
+        if (adapterLink_) [[unlikely]]
+            TellAdapterGone();
+    }
 
     virtual const TwObjectClass* GetClass() const = 0;
 
@@ -140,6 +144,7 @@ class TwObject {
   private:
     // Forgets a reading kept for an earlier object at this address.
     void BeginConstruction() noexcept;
+    void TellAdapterGone() noexcept;
 
     TwObjectAdapter* adapterLink_ = nullptr;
 };

@@ -37,7 +37,9 @@ class TwRecordClass final : public TwObjectClass {
     }
 
     void Construct(void* place) const override { new (place) T(); }
-    void Destruct(void* place) const override { static_cast<T*>(place)->~T(); }
+    // Values of this class are T objects exactly (made by this class), so the destructor is
+    // called directly rather than through the table of virtual functions.
+    void Destruct(void* place) const override { static_cast<T*>(place)->T::~T(); }
     void Copy(const void* source, void* destination) const override {
         *static_cast<T*>(destination) = *static_cast<const T*>(source);
     }

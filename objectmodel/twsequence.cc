@@ -96,6 +96,10 @@ inline void* TwSequence::TakeSlot() {
     return blocks_->Slot(blocks_->used++, slotSize_);
 }
 
+void* TwSequence::SlotAtEnd() {
+    return length_ < kMaxLength ? TakeSlot() : nullptr;
+}
+
 void TwSequence::GiveBackSlot(void* slot) noexcept {
     assert(blocks_ && "a slot without a block");
     std::memcpy(slot, &blocks_->freeSlots, sizeof(void*));

@@ -68,6 +68,23 @@ class TwSequence {
     void* InsertCopy(size_t index, const void* value);
     // A new element at `index` made straight from its stream form (the element type's Read).
     void* InsertRead(size_t index, DataStream& stream);
+    // A new element at the end made by `make(place)`, which must construct there an object of
+    // exactly the element type: as InsertNew or InsertCopy, for callers that know the C++ type,
+    // without a call through the type's descriptor. Null, and nothing made, when full.
+    template <class Make>
+    void* Emplace(Make&& make) {
+        void* element = SlotAtEnd();
+        if (!element)
+            return nullptr;
+        try {
+            make(element);
+        } catch (...) {
+            GiveBackSlot(element);
+            throw;
+        }
+        order_[length_++] = element;
+        return element;
+    }
     // Destroys and removes one element; an index past the end does nothing.
     void Remove(size_t index);
     // Destroys every element, the last first.
@@ -118,6 +135,8 @@ class TwSequence {
     // Memory for one more element: a freed slot, else the newest block's next one, else a
     // slot of a new block.
     void* TakeSlot();
+    // TakeSlot for an element appended; null when the sequence is full.
+    void* SlotAtEnd();
     void GiveBackSlot(void* slot) noexcept;
     // A new block of `slots` slots, which also holds the list of elements from then on (room
     // for one per slot of all blocks); the unused slots of the newest block join the free list.

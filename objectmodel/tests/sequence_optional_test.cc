@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/tests/testtypes.h"
 #include "objectmodel/twoptional.h"
+#include "objectmodel/voidtype.h"
 #include "platform/base/memorystream.h"
 #include "platform/obj/zepsequence.h"
 
@@ -156,6 +159,70 @@ TEST_F(SequenceTest, RoomOfTheCallersOwn) {
     EXPECT_EQ(room.released, 1);
     EXPECT_EQ(Values(full), (std::vector<int16_t>{1, 2}));
     current = nullptr;
+}
+
+// Elements made in place as their C++ type (Emplace) are what InsertNew and InsertCopy make,
+// share what copies share, are destroyed with the sequence (their adapters told), and a
+// failed or refused one leaves the sequence as it was.
+TEST_F(SequenceTest, EmplacedRecordsMatchTheGeneralWay) {
+    const int16_t seven = 7;
+    TwPropertyValue source;
+    source.PropertyName = ZepString(u"Title");
+    source.PropertyIndex = 3;
+    source.Value = TwAny(&seven, TwInt16Type::Instance());
+    struct Adapter : TwObjectAdapter {
+        void ObjectDestroyed() override { ++gone; }
+        int gone = 0;
+    } adapter;
+    {
+        TwSequence general(TwPropertyValue::StaticClass());
+        TwSequence emplaced(TwPropertyValue::StaticClass());
+        auto copy = [&source](void* place) { new (place) TwPropertyValue(source); };
+        auto fresh = [](void* place) { new (place) TwPropertyValue(); };
+        for (int round = 0; round < 6; ++round) {
+            general.InsertCopy(general.GetLength(), &source);
+            general.InsertNew(general.GetLength());
+            ASSERT_NE(emplaced.Emplace(copy), nullptr);
+            ASSERT_NE(emplaced.Emplace(fresh), nullptr);
+            if (round % 2 == 1) {  // freed slots are taken again
+                general.Remove(1);
+                emplaced.Remove(1);
+            }
+        }
+        ASSERT_EQ(emplaced.GetLength(), 9u);
+        EXPECT_TRUE(emplaced.Equals(general));
+        EXPECT_EQ(emplaced.At<TwPropertyValue>(8).PropertyIndex, -1);
+        EXPECT_EQ(emplaced.At<TwPropertyValue>(8).Value.GetType(), TwVoidType::Instance());
+        size_t copies = 0;
+        for (size_t i = 0; i < emplaced.GetLength(); ++i)
+            copies += emplaced.At<TwPropertyValue>(i).PropertyIndex == 3;
+        EXPECT_EQ(source.Value.ShareCount(), 1 + 2 * copies);  // copies share the box
+
+        // A make that throws gives its slot back; the next element takes it.
+        EXPECT_THROW(emplaced.Emplace([](void*) { throw std::runtime_error("no"); }),
+                     std::runtime_error);
+        EXPECT_EQ(emplaced.GetLength(), 9u);
+        emplaced.At<TwPropertyValue>(0).SetAdapterLink(&adapter);
+        auto* last = static_cast<TwPropertyValue*>(emplaced.Emplace(copy));
+        ASSERT_NE(last, nullptr);
+        last->SetAdapterLink(&adapter);
+        emplaced.Remove(9);
+        EXPECT_EQ(adapter.gone, 1);
+        EXPECT_EQ(source.Value.ShareCount(), 1 + 2 * copies);
+    }
+    EXPECT_EQ(adapter.gone, 2);  // the first element, with its sequence
+    EXPECT_EQ(source.Value.ShareCount(), 1);
+
+    TwSequence full(TwBoolType::Instance());
+    full.SetLength(TwSequence::kMaxLength);
+    bool made = false;
+    EXPECT_EQ(full.Emplace([&made](void* place) {
+        made = true;
+        new (place) bool(true);
+    }),
+              nullptr);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(full.GetLength(), TwSequence::kMaxLength);
 }
 
 TEST_F(SequenceTest, HoldsAtMost65535Elements) {
