@@ -97,6 +97,8 @@ class TwAccessLayer final : public TwContainer, private TwLayerListener {
     std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override;
     std::unique_ptr<TwContainerCursor> OpenPeriodCursor(const DateTime& from,
                                                         const DateTime& to) override;
+    void BeginReads() override { inner_.BeginReads(); }
+    void EndReads() override { inner_.EndReads(); }
 
   private:
     void Changed(TwObject* object, const TwSequence& oldValues,

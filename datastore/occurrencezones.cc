@@ -372,6 +372,30 @@ const TwOccurrenceZones::Periods* TwOccurrenceZones::PeriodsOf(
     return made.get();
 }
 
+void TwOccurrenceZones::ConvertValue(DateTime& t) const {
+    if (fixed_ && IsWholeSeconds(t)) {
+        const int64_t seconds = t.TotalSeconds();
+        int64_t converted = 0;
+        if (ConvertSeconds(fixedFrom_, fixedTo_, seconds, converted)) {
+            t = Moved(t, seconds, converted);
+            return;
+        }
+    }
+    // The walked periods answer for moments; any other value takes the zone's own way.
+    if (fromZone_) {
+        if (IsMoment(t))
+            t = TwZoneShift(t, -TwZoneOffsetAtLocal(*PeriodsOf(fromZone_, from_), t));
+        else
+            fromZone_->LocalToUtc(t);
+    }
+    if (toZone_) {
+        if (IsMoment(t))
+            t = TwZoneShift(t, TwZoneOffsetAtUtc(*PeriodsOf(toZone_, to_), t));
+        else
+            toZone_->UtcToLocal(t);
+    }
+}
+
 void TwOccurrenceZones::Convert(DateTime& t) const {
     if (fromZone_ && IsMoment(t))
         t = TwZoneShift(t, -TwZoneOffsetAtLocal(*PeriodsOf(fromZone_, from_), t));

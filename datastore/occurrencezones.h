@@ -8,6 +8,7 @@
 //    for a stretch of time and looked up afterwards, instead of a walk per conversion.
 // The zones must not change while the object lives (it is made for one evaluation of a series);
 // the walks can be kept across the series of one answer in a Walks object.
+// ConvertValue serves the layers, which convert each stored date on its own.
 //
 //   TwOccurrenceZones::Walks walks;              // for one answer
 //   const TwOccurrenceZones zones(seriesZone, viewZone, &walks);
@@ -57,6 +58,10 @@ class TwOccurrenceZones {
                              DateTime& end) const;
     // In place, from the one zone's local time to the other's.
     void Convert(DateTime& t) const;
+    // In place, any value, exactly as the zones' own conversion applied to it whatever it
+    // holds (LocalToUtc of the one zone, then UtcToLocal of the other): how a layer shows a
+    // stored date in the viewer's zone.
+    void ConvertValue(DateTime& t) const;
 
     // For the occurrences of a series, whose starts run from `first` to `last`: whether every
     // start of whole seconds in between and its end `duration` seconds later convert by one

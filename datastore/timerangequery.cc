@@ -261,6 +261,8 @@ void TwTimeRangeQuery::MakeRoomForOne(TwSequence& updates) {
         ++batchesSent_;
         if (walks_)
             walks_->Forget();
+        if (reads_)
+            reads_->Restart();
         if (seriesZones_)
             ++seriesZones_->generation;
     }
@@ -533,9 +535,19 @@ void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
         }
         ~UseSeriesZones() { in = before; }
     } useSeriesZones(seriesZones_, &seriesZones);
-    for (auto cursor = inner_.OpenPeriodCursor(from, to); cursor->HasMore();) {
-        if (TwObject* object = cursor->Next())
-            EvaluateEvent(object, updates);
+    {
+        // The layers read the series and events as one run too.
+        TwReadRun reads(inner_);
+        struct UseReads {
+            TwReadRun*& in;
+            TwReadRun* before;
+            UseReads(TwReadRun*& slot, TwReadRun* run) : in(slot), before(slot) { in = run; }
+            ~UseReads() { in = before; }
+        } useReads(reads_, &reads);
+        for (auto cursor = inner_.OpenPeriodCursor(from, to); cursor->HasMore();) {
+            if (TwObject* object = cursor->Next())
+                EvaluateEvent(object, updates);
+        }
     }
     EndAnswer(updates);
 }
