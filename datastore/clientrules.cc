@@ -49,6 +49,19 @@ void TwClientRules::Forget() {
     // The conversions use the walks: they go first.
     toView_.clear();
     walks_.Forget();
+    found_.clear();
+}
+
+const TwTimeZone* TwClientRules::FindReadZone(const ZepString& uid) {
+    if (runs_ == 0)
+        return FindZone(uid);
+    for (const auto& [known, zone] : found_) {
+        if (known == uid)
+            return zone;
+    }
+    const TwTimeZone* zone = FindZone(uid);
+    found_.emplace_back(uid, zone);
+    return zone;
 }
 
 void TwClientRules::ToView(const TwTimeZone* zone, DateTime& t) {
@@ -124,7 +137,7 @@ void TwClientRules::AfterGetValues(const TwObject* object, TwSequence& values, c
         if (!time)
             continue;
         if (!looked) {
-            zone = item ? FindZone(item->TimeZoneUid) : nullptr;
+            zone = item ? FindReadZone(item->TimeZoneUid) : nullptr;
             looked = true;
         }
         if (zone == viewZone_)

@@ -45,6 +45,8 @@ class TwClientRules final : public TwLayerRules, private TwLayerListener {
 
   private:
     const TwTimeZone* FindZone(const ZepString& uid) const;
+    // FindZone, remembered while a run of reads lasts.
+    const TwTimeZone* FindReadZone(const ZepString& uid);
     // A stored date of an item in `zone` as the viewer sees it.
     void ToView(const TwTimeZone* zone, DateTime& t);
     void Forget();
@@ -57,8 +59,10 @@ class TwClientRules final : public TwLayerRules, private TwLayerListener {
     TwStorageContainer& timeZones_;
     ZepString calendarUid_;
     const TwTimeZone* viewZone_ = nullptr;
-    // While a run of reads lasts: the conversion from each item zone met to the view zone.
+    // While a run of reads lasts: the zones found and the conversion from each item zone met
+    // to the view zone.
     int runs_ = 0;
+    std::vector<std::pair<ZepString, const TwTimeZone*>> found_;
     TwOccurrenceZones::Walks walks_;
     std::vector<std::pair<const TwTimeZone*, std::unique_ptr<TwOccurrenceZones>>> toView_;
 };

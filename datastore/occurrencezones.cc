@@ -139,41 +139,75 @@ class TwOccurrenceZones::Periods final : public TwZonePeriodSource {
             out = p.start;
             return p.start <= at;
         }
-        const TwRuleView rule = p.rule.View();
-        const DateTime from = TwRuleGetPeriodStart(rule, p.start, at);
-        if (!p.walked || from != p.walkFrom || at > p.walkTo) {
-            p.walked = false;
-            p.beginnings.clear();
-            if (!at.date.IsValid() || !at.time.IsValid() || at.date.Year() >= CalDate::kMaxYear - 2)
-                return TwRuleGetLastOccurrence(rule, p.start, at, out);
-            const DateTime to = DateTime::FromTotalSeconds(at.TotalSeconds() + kStretchSeconds);
-            ListSink sink(p.beginnings);
-            TwRuleGetOccurrences(rule, p.start, from, to, sink, kMaxBeginnings);
-            if (p.beginnings.size() >= kMaxBeginnings)
-                return TwRuleGetLastOccurrence(rule, p.start, at, out);
-            std::sort(p.beginnings.begin(), p.beginnings.end());
-            p.walked = true;
-            p.walkFrom = from;
-            p.walkTo = to;
+        const Walk* walk = nullptr;
+        // The period start only moves forward with the moment: between two moments of the
+        // same period start every moment has it too.
+        for (const Walk& w : p.walks) {
+            if (w.lowAt <= at && at <= w.highAt) {
+                walk = &w;
+                break;
+            }
         }
-        const auto after = std::upper_bound(p.beginnings.begin(), p.beginnings.end(), at);
-        if (after == p.beginnings.begin())
+        if (!walk) {
+            const TwRuleView rule = p.rule.View();
+            const DateTime from = TwRuleGetPeriodStart(rule, p.start, at);
+            for (Walk& w : p.walks) {
+                if (w.from == from && at <= w.to) {
+                    w.lowAt = std::min(w.lowAt, at);
+                    w.highAt = std::max(w.highAt, at);
+                    walk = &w;
+                    break;
+                }
+            }
+            if (!walk) {
+                if (!at.date.IsValid() || !at.time.IsValid() ||
+                    at.date.Year() >= CalDate::kMaxYear - 2)
+                    return TwRuleGetLastOccurrence(rule, p.start, at, out);
+                const DateTime to = DateTime::FromTotalSeconds(at.TotalSeconds() + kStretchSeconds);
+                Walk made{from, to, at, at, {}};
+                ListSink sink(made.beginnings);
+                TwRuleGetOccurrences(rule, p.start, from, to, sink, kMaxBeginnings);
+                if (made.beginnings.size() >= kMaxBeginnings)
+                    return TwRuleGetLastOccurrence(rule, p.start, at, out);
+                std::sort(made.beginnings.begin(), made.beginnings.end());
+                // Moments that come and go between a few period starts (dates of one year and
+                // the next) keep their walks; the oldest walk makes room.
+                if (p.walks.size() < kKeptWalks) {
+                    p.walks.push_back(std::move(made));
+                    walk = &p.walks.back();
+                } else {
+                    Walk& replaced = p.walks[p.nextReplaced];
+                    replaced = std::move(made);
+                    walk = &replaced;
+                    p.nextReplaced = (p.nextReplaced + 1) % kKeptWalks;
+                }
+            }
+        }
+        const auto after = std::upper_bound(walk->beginnings.begin(), walk->beginnings.end(), at);
+        if (after == walk->beginnings.begin())
             return false;
         out = *(after - 1);
         return true;
     }
 
   private:
+    // A walk of a rule's beginnings: its period start, how far it went, the moments asked of
+    // it so far (all of that period start), and what it found, in order.
+    struct Walk {
+        DateTime from;
+        DateTime to;
+        DateTime lowAt;
+        DateTime highAt;
+        std::vector<DateTime> beginnings;
+    };
+    static constexpr size_t kKeptWalks = 4;
     struct Period {
         DateTime start;
         int64_t offset = 0;
         bool byRule = false;
         TwRuleData rule;
-        // The last walk: its period start, how far it went and what it found, in order.
-        bool walked = false;
-        DateTime walkFrom;
-        DateTime walkTo;
-        std::vector<DateTime> beginnings;
+        std::vector<Walk> walks;
+        size_t nextReplaced = 0;
     };
     mutable std::vector<Period> periods_;
 };
