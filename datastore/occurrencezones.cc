@@ -139,54 +139,30 @@ class TwOccurrenceZones::Periods final : public TwZonePeriodSource {
             out = p.start;
             return p.start <= at;
         }
-        const Walk* walk = nullptr;
-        // The period start only moves forward with the moment: between two moments of the
-        // same period start every moment has it too.
-        for (const Walk& w : p.walks) {
-            if (w.lowAt <= at && at <= w.highAt) {
-                walk = &w;
-                break;
-            }
-        }
-        if (!walk) {
-            const TwRuleView rule = p.rule.View();
-            const DateTime from = TwRuleGetPeriodStart(rule, p.start, at);
-            for (Walk& w : p.walks) {
-                if (w.from == from && at <= w.to) {
-                    w.lowAt = std::min(w.lowAt, at);
-                    w.highAt = std::max(w.highAt, at);
-                    walk = &w;
-                    break;
-                }
-            }
-            if (!walk) {
-                if (!at.date.IsValid() || !at.time.IsValid() ||
-                    at.date.Year() >= CalDate::kMaxYear - 2)
-                    return TwRuleGetLastOccurrence(rule, p.start, at, out);
-                const DateTime to = DateTime::FromTotalSeconds(at.TotalSeconds() + kStretchSeconds);
-                Walk made{from, to, at, at, {}};
-                ListSink sink(made.beginnings);
-                TwRuleGetOccurrences(rule, p.start, from, to, sink, kMaxBeginnings);
-                if (made.beginnings.size() >= kMaxBeginnings)
-                    return TwRuleGetLastOccurrence(rule, p.start, at, out);
-                std::sort(made.beginnings.begin(), made.beginnings.end());
-                // Moments that come and go between a few period starts (dates of one year and
-                // the next) keep their walks; the oldest walk makes room.
-                if (p.walks.size() < kKeptWalks) {
-                    p.walks.push_back(std::move(made));
-                    walk = &p.walks.back();
-                } else {
-                    Walk& replaced = p.walks[p.nextReplaced];
-                    replaced = std::move(made);
-                    walk = &replaced;
-                    p.nextReplaced = (p.nextReplaced + 1) % kKeptWalks;
-                }
-            }
-        }
+        const Walk* walk = WalkFor(p, at);
+        if (!walk)
+            return TwRuleGetLastOccurrence(p.rule.View(), p.start, at, out);
         const auto after = std::upper_bound(walk->beginnings.begin(), walk->beginnings.end(), at);
         if (after == walk->beginnings.begin())
             return false;
         out = *(after - 1);
+        return true;
+    }
+
+    // A moment after `at` before which period `index` does not begin again: its next
+    // beginning, or where its walk ended; false when there is none (a fixed beginning already
+    // past) or none is known.
+    bool NextBeginningAfter(size_t index, const DateTime& at, DateTime& out) const {
+        Period& p = periods_[index];
+        if (!p.byRule) {
+            out = p.start;
+            return p.start > at;
+        }
+        const Walk* walk = WalkFor(p, at);
+        if (!walk)
+            return false;
+        const auto after = std::upper_bound(walk->beginnings.begin(), walk->beginnings.end(), at);
+        out = after == walk->beginnings.end() ? walk->to : *after;
         return true;
     }
 
@@ -209,6 +185,46 @@ class TwOccurrenceZones::Periods final : public TwZonePeriodSource {
         std::vector<Walk> walks;
         size_t nextReplaced = 0;
     };
+
+    // The walk of the rule period `p` that answers `at`, made when there is none; null when
+    // `at` is to be answered by the rule's own walk.
+    static const Walk* WalkFor(Period& p, const DateTime& at) {
+        // The period start only moves forward with the moment: between two moments of the
+        // same period start every moment has it too.
+        for (const Walk& w : p.walks) {
+            if (w.lowAt <= at && at <= w.highAt)
+                return &w;
+        }
+        const TwRuleView rule = p.rule.View();
+        const DateTime from = TwRuleGetPeriodStart(rule, p.start, at);
+        for (Walk& w : p.walks) {
+            if (w.from == from && at <= w.to) {
+                w.lowAt = std::min(w.lowAt, at);
+                w.highAt = std::max(w.highAt, at);
+                return &w;
+            }
+        }
+        if (!at.date.IsValid() || !at.time.IsValid() || at.date.Year() >= CalDate::kMaxYear - 2)
+            return nullptr;
+        const DateTime to = DateTime::FromTotalSeconds(at.TotalSeconds() + kStretchSeconds);
+        Walk made{from, to, at, at, {}};
+        ListSink sink(made.beginnings);
+        TwRuleGetOccurrences(rule, p.start, from, to, sink, kMaxBeginnings);
+        if (made.beginnings.size() >= kMaxBeginnings)
+            return nullptr;
+        std::sort(made.beginnings.begin(), made.beginnings.end());
+        // Moments that come and go between a few period starts (dates of one year and the
+        // next) keep their walks; the oldest walk makes room.
+        if (p.walks.size() < kKeptWalks) {
+            p.walks.push_back(std::move(made));
+            return &p.walks.back();
+        }
+        Walk& replaced = p.walks[p.nextReplaced];
+        replaced = std::move(made);
+        p.nextReplaced = (p.nextReplaced + 1) % kKeptWalks;
+        return &replaced;
+    }
+
     mutable std::vector<Period> periods_;
 };
 
@@ -371,6 +387,61 @@ bool TwOccurrenceZones::SameOffsetsAllTheWay(int64_t low, int64_t high, int64_t&
         return false;
     shift = toOffset - fromOffset;
     return true;
+}
+
+namespace {
+
+// The first whole second not before `t`.
+int64_t CeilSeconds(const DateTime& t) {
+    const bool partSecond = t.time.Hundredths() != 0 && !t.time.IsEndOfDay();
+    return t.TotalSeconds() + (partSecond ? 1 : 0);
+}
+
+}  // namespace
+
+int64_t TwOccurrenceZones::NextChangeGuess(int64_t low) const {
+    constexpr int64_t kNone = INT64_MAX;
+    if (!InRange(low))
+        return kNone;
+    int64_t limit = kNone;
+    if (fixed_) {
+        const int64_t fromOffset = OffsetAtLocal(fixedFrom_, low);
+        for (size_t i = 0; i < fixedFrom_.count; ++i) {
+            if (fixedFrom_.begins[i].seconds > low)
+                limit = std::min(limit, fixedFrom_.begins[i].seconds);
+        }
+        const int64_t utc = low - fromOffset;
+        for (size_t i = 0; i < fixedTo_.count; ++i) {
+            const auto& b = fixedTo_.begins[i];
+            if (b.seconds > utc + b.offset)
+                limit = std::min(limit, b.seconds - b.offset + fromOffset);
+        }
+        return limit;
+    }
+    const DateTime at = DateTime::FromTotalSeconds(low);
+    int64_t fromOffset = 0;
+    DateTime next;
+    if (fromZone_) {
+        const Periods& zone = *PeriodsOf(fromZone_, from_);
+        fromOffset = TwZoneOffsetAtLocal(zone, at);
+        for (size_t i = 0; i < zone.PeriodCount(); ++i) {
+            if (zone.NextBeginningAfter(i, at, next))
+                limit = std::min(limit, CeilSeconds(next));
+        }
+    }
+    if (toZone_ && InRange(low - fromOffset)) {
+        const Periods& zone = *PeriodsOf(toZone_, to_);
+        for (size_t i = 0; i < zone.PeriodCount(); ++i) {
+            const int64_t offset = zone.PeriodOffsetSeconds(i);
+            if (!InRange(low - fromOffset + offset))
+                continue;
+            // As a moment of universal time, the local time this period would give.
+            const DateTime candidate = DateTime::FromTotalSeconds(low - fromOffset + offset);
+            if (zone.NextBeginningAfter(i, candidate, next))
+                limit = std::min(limit, CeilSeconds(next) - offset + fromOffset);
+        }
+    }
+    return limit;
 }
 
 bool TwOccurrenceZones::ConvertWholeSeconds(const DateTime& local, int64_t duration,

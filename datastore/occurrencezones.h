@@ -70,6 +70,11 @@ class TwOccurrenceZones {
     // IsWholeSeconds what ConvertWholeSeconds (or Convert of the start and of the end) gives.
     bool ConstantShift(const DateTime& first, const DateTime& last, int64_t duration,
                        int64_t& shift) const;
+    // Where to look for the end of a run of one shift that begins at the local moment `low`
+    // (whole seconds, as TotalSeconds counts them): the first local moment at which either
+    // zone's periods might begin again, as far as their beginnings are known; INT64_MAX when
+    // none is known. Only a guess: ConstantShift decides.
+    int64_t NextChangeGuess(int64_t low) const;
     // A moment that whole seconds give back unchanged: a time of day below 24:00 without
     // hundredths, far enough from the ends of the calendar.
     static bool IsWholeSeconds(const DateTime& t);
