@@ -477,6 +477,37 @@ const TwOccurrenceZones::Periods* TwOccurrenceZones::PeriodsOf(
     return made.get();
 }
 
+bool TwOccurrenceZones::ConvertBySpan(DateTime& t) const {
+    const int64_t seconds = t.TotalSeconds();
+    DateTime end;
+    for (const Span& span : spans_) {
+        if (span.low <= seconds && seconds <= span.high)
+            return ShiftStartAndEnd(t, span.shift, 0, t, end);
+    }
+    // A span is found for moments that come after enough others, and given up on after a few
+    // that found none.
+    constexpr uint32_t kConvertedFirst = 8;
+    constexpr uint32_t kMaxFailures = 8;
+    if (++converted_ < kConvertedFirst || spanFailures_ >= kMaxFailures)
+        return false;
+    const int64_t limit = NextChangeGuess(seconds);
+    const int64_t high = std::min(limit == INT64_MAX ? INT64_MAX : limit - 1,
+                                  std::min(seconds + kStretchSeconds, kHighestSeconds - 1));
+    int64_t shift = 0;
+    if (high < seconds || !ConstantShift(t, DateTime::FromTotalSeconds(high), 0, shift)) {
+        ++spanFailures_;
+        return false;
+    }
+    const Span made{seconds, high, shift};
+    if (spans_.size() < kMaxSpans) {
+        spans_.push_back(made);
+    } else {
+        spans_[nextSpan_] = made;
+        nextSpan_ = (nextSpan_ + 1) % kMaxSpans;
+    }
+    return ShiftStartAndEnd(t, shift, 0, t, end);
+}
+
 void TwOccurrenceZones::ConvertValue(DateTime& t) const {
     if (fixed_ && IsWholeSeconds(t)) {
         const int64_t seconds = t.TotalSeconds();
@@ -486,6 +517,9 @@ void TwOccurrenceZones::ConvertValue(DateTime& t) const {
             return;
         }
     }
+    // Zones of rule periods: moments between two beginnings share one shift.
+    if (!fixed_ && IsWholeSeconds(t) && ConvertBySpan(t))
+        return;
     // The walked periods answer for moments; any other value takes the zone's own way.
     if (fromZone_) {
         if (IsMoment(t))

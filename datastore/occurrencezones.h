@@ -102,6 +102,9 @@ class TwOccurrenceZones {
     // both fixed: every period of each zone has the same latest beginning all the way.
     bool SameOffsetsAllTheWay(int64_t low, int64_t high, int64_t& shift) const;
     const Periods* PeriodsOf(const TwTimeZone* zone, std::unique_ptr<Periods>& made) const;
+    // ConvertValue of a moment of whole seconds by the shift of a span of them that one shift
+    // converts (ConstantShift), found when the spans known hold none; false when none is.
+    bool ConvertBySpan(DateTime& t) const;
 
     const TwTimeZone* fromZone_;
     const TwTimeZone* toZone_;
@@ -112,4 +115,15 @@ class TwOccurrenceZones {
     // Made when first needed.
     mutable std::unique_ptr<Periods> from_;
     mutable std::unique_ptr<Periods> to_;
+    // ConvertBySpan: local moments [low, high] in whole seconds that `shift` converts.
+    struct Span {
+        int64_t low;
+        int64_t high;
+        int64_t shift;
+    };
+    static constexpr size_t kMaxSpans = 8;
+    mutable std::vector<Span> spans_;
+    mutable size_t nextSpan_ = 0;
+    mutable uint32_t converted_ = 0;
+    mutable uint32_t spanFailures_ = 0;
 };

@@ -125,11 +125,12 @@ class ClientZonesTest : public DatabaseTest {
 };
 
 // One conversion per zone pair, its walks shared by all of them, converts every value as the
-// two zones' own conversions do, whatever order the values come in.
+// two zones' own conversions do, whatever order the values come in (also those it converts by
+// a span of moments of one shift).
 TEST_F(ClientZonesTest, OneConversionPerZoneConvertsAsEachDateOnItsOwn) {
     size_t checked = 0;
     size_t moments = 0;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 150; ++round) {
         const bool byRules = round % 4 != 0;
         std::vector<const TwTimeZone*> zones{nullptr};
         for (int z = 0; z < 3; ++z) {
@@ -148,7 +149,8 @@ TEST_F(ClientZonesTest, OneConversionPerZoneConvertsAsEachDateOnItsOwn) {
                 pairs.emplace_back(from, to);
             }
         }
-        for (int n = 0; n < 60; ++n) {
+        // Enough values per conversion that it also converts by spans of one shift.
+        for (int n = 0; n < 400; ++n) {
             const size_t which = static_cast<size_t>(Pick(0, int64_t(pairs.size()) - 1));
             const auto [from, to] = pairs[which];
             const TwTimeZone* near = from ? from : to;
@@ -165,8 +167,8 @@ TEST_F(ClientZonesTest, OneConversionPerZoneConvertsAsEachDateOnItsOwn) {
             moments += value.date.IsValid() && value.time.IsValid();
         }
     }
-    EXPECT_GT(checked, 15000u);
-    EXPECT_GT(moments, 10000u);
+    EXPECT_GT(checked, 50000u);
+    EXPECT_GT(moments, 40000u);
 }
 
 // The client layer shows the same dates within a run of reads as another user's view outside
