@@ -391,6 +391,11 @@ bool TwOccurrenceZones::SameOffsetsAllTheWay(int64_t low, int64_t high, int64_t&
 
 namespace {
 
+// A valid moment whose seconds count (hundredths allowed).
+bool IsWholeSecondsOrPart(const DateTime& t) {
+    return t.date.IsValid() && t.time.IsValid() && t.date.Year() >= 2;
+}
+
 // The first whole second not before `t`.
 int64_t CeilSeconds(const DateTime& t) {
     const bool partSecond = t.time.Hundredths() != 0 && !t.time.IsEndOfDay();
@@ -444,6 +449,49 @@ int64_t TwOccurrenceZones::NextChangeGuess(int64_t low) const {
     return limit;
 }
 
+int64_t TwOccurrenceZones::LastChangeGuess(int64_t at) const {
+    constexpr int64_t kNone = INT64_MIN;
+    if (!InRange(at))
+        return kNone;
+    int64_t last = kNone;
+    if (fixed_) {
+        const size_t from = BeginAtLocal(fixedFrom_, at);
+        if (from < fixedFrom_.count)
+            last = fixedFrom_.begins[from].seconds;
+        const int64_t fromOffset = OffsetOf(fixedFrom_, from);
+        const int64_t utc = at - fromOffset;
+        for (size_t i = 0; i < fixedTo_.count; ++i) {
+            const auto& b = fixedTo_.begins[i];
+            if (b.seconds <= utc + b.offset)
+                last = std::max(last, b.seconds - b.offset + fromOffset);
+        }
+        return last;
+    }
+    const DateTime moment = DateTime::FromTotalSeconds(at);
+    int64_t fromOffset = 0;
+    DateTime begin;
+    if (fromZone_) {
+        const Periods& zone = *PeriodsOf(fromZone_, from_);
+        fromOffset = TwZoneOffsetAtLocal(zone, moment);
+        for (size_t i = 0; i < zone.PeriodCount(); ++i) {
+            if (zone.PeriodStartAtOrBefore(i, moment, begin) && IsWholeSecondsOrPart(begin))
+                last = std::max(last, CeilSeconds(begin));
+        }
+    }
+    if (toZone_ && InRange(at - fromOffset)) {
+        const Periods& zone = *PeriodsOf(toZone_, to_);
+        for (size_t i = 0; i < zone.PeriodCount(); ++i) {
+            const int64_t offset = zone.PeriodOffsetSeconds(i);
+            if (!InRange(at - fromOffset + offset))
+                continue;
+            const DateTime candidate = DateTime::FromTotalSeconds(at - fromOffset + offset);
+            if (zone.PeriodStartAtOrBefore(i, candidate, begin) && IsWholeSecondsOrPart(begin))
+                last = std::max(last, CeilSeconds(begin) - offset + fromOffset);
+        }
+    }
+    return last;
+}
+
 bool TwOccurrenceZones::ConvertWholeSeconds(const DateTime& local, int64_t duration,
                                             DateTime& start, DateTime& end) const {
     if (!fixed_ || !IsWholeSeconds(local))
@@ -490,15 +538,21 @@ bool TwOccurrenceZones::ConvertBySpan(DateTime& t) const {
     constexpr uint32_t kMaxFailures = 8;
     if (++converted_ < kConvertedFirst || spanFailures_ >= kMaxFailures)
         return false;
+    // The span reaches from the zones' last change before the moment to their next one, so
+    // that moments in any order find it.
     const int64_t limit = NextChangeGuess(seconds);
     const int64_t high = std::min(limit == INT64_MAX ? INT64_MAX : limit - 1,
                                   std::min(seconds + kStretchSeconds, kHighestSeconds - 1));
+    const int64_t low =
+        std::max(LastChangeGuess(seconds), std::max(seconds - kStretchSeconds, kLowestSeconds));
     int64_t shift = 0;
-    if (high < seconds || !ConstantShift(t, DateTime::FromTotalSeconds(high), 0, shift)) {
+    if (high < seconds || low > seconds ||
+        !ConstantShift(DateTime::FromTotalSeconds(low), DateTime::FromTotalSeconds(high), 0,
+                       shift)) {
         ++spanFailures_;
         return false;
     }
-    const Span made{seconds, high, shift};
+    const Span made{low, high, shift};
     if (spans_.size() < kMaxSpans) {
         spans_.push_back(made);
     } else {

@@ -75,6 +75,9 @@ class TwOccurrenceZones {
     // zone's periods might begin again, as far as their beginnings are known; INT64_MAX when
     // none is known. Only a guess: ConstantShift decides.
     int64_t NextChangeGuess(int64_t low) const;
+    // The same backwards: the last local moment at or before `at` at which either zone's
+    // periods began, as far as known; INT64_MIN when none is known.
+    int64_t LastChangeGuess(int64_t at) const;
     // A moment that whole seconds give back unchanged: a time of day below 24:00 without
     // hundredths, far enough from the ends of the calendar.
     static bool IsWholeSeconds(const DateTime& t);
