@@ -320,8 +320,14 @@ bool TwOccurrenceZones::ConstantShift(const DateTime& first, const DateTime& las
     const int64_t high = std::max(last.TotalSeconds(), last.TotalSeconds() + duration);
     if (!InRange(low) || !InRange(high))
         return false;
-    if (!fixed_)
+    if (!fixed_) {
+        // Within a span of one shift already checked, every moment has it.
+        if (const Span* span = SpanFor(low, high)) {
+            shift = span->shift;
+            return true;
+        }
         return SameOffsetsAllTheWay(low, high, shift);
+    }
     const size_t from = BeginAtLocal(fixedFrom_, low);
     if (BeginAtLocal(fixedFrom_, high) != from)
         return false;
@@ -525,41 +531,52 @@ const TwOccurrenceZones::Periods* TwOccurrenceZones::PeriodsOf(
     return made.get();
 }
 
+const TwOccurrenceZones::Span* TwOccurrenceZones::KnownSpan(int64_t low, int64_t high) const {
+    for (const Span& span : spans_) {
+        if (span.low <= low && high <= span.high)
+            return &span;
+    }
+    return nullptr;
+}
+
+const TwOccurrenceZones::Span* TwOccurrenceZones::SpanFor(int64_t low, int64_t high) const {
+    if (const Span* known = KnownSpan(low, high))
+        return known;
+    // A new span reaches from the zones' last change before `low` to their next one, so that
+    // later moments and series, in any order, find it; given up on after a few wrong guesses.
+    constexpr uint32_t kMaxFailures = 8;
+    if (spanFailures_ >= kMaxFailures)
+        return nullptr;
+    const int64_t limit = NextChangeGuess(low);
+    const int64_t wideHigh = std::min(limit == INT64_MAX ? INT64_MAX : limit - 1,
+                                      std::min(low + kStretchSeconds, kHighestSeconds - 1));
+    if (wideHigh < high)
+        return nullptr;  // the zones change on the way
+    const int64_t wideLow =
+        std::max(LastChangeGuess(low), std::max(low - kStretchSeconds, kLowestSeconds));
+    int64_t shift = 0;
+    if (wideLow > low || !SameOffsetsAllTheWay(wideLow, wideHigh, shift)) {
+        ++spanFailures_;
+        return nullptr;
+    }
+    if (spans_.size() < kMaxSpans) {
+        spans_.push_back(Span{wideLow, wideHigh, shift});
+        return &spans_.back();
+    }
+    Span& replaced = spans_[nextSpan_];
+    replaced = Span{wideLow, wideHigh, shift};
+    nextSpan_ = (nextSpan_ + 1) % kMaxSpans;
+    return &replaced;
+}
+
 bool TwOccurrenceZones::ConvertBySpan(DateTime& t) const {
     const int64_t seconds = t.TotalSeconds();
-    DateTime end;
-    for (const Span& span : spans_) {
-        if (span.low <= seconds && seconds <= span.high)
-            return ShiftStartAndEnd(t, span.shift, 0, t, end);
-    }
-    // A span is found for moments that come after enough others, and given up on after a few
-    // that found none.
+    // New spans are looked for once a few moments have been converted.
     constexpr uint32_t kConvertedFirst = 8;
-    constexpr uint32_t kMaxFailures = 8;
-    if (++converted_ < kConvertedFirst || spanFailures_ >= kMaxFailures)
-        return false;
-    // The span reaches from the zones' last change before the moment to their next one, so
-    // that moments in any order find it.
-    const int64_t limit = NextChangeGuess(seconds);
-    const int64_t high = std::min(limit == INT64_MAX ? INT64_MAX : limit - 1,
-                                  std::min(seconds + kStretchSeconds, kHighestSeconds - 1));
-    const int64_t low =
-        std::max(LastChangeGuess(seconds), std::max(seconds - kStretchSeconds, kLowestSeconds));
-    int64_t shift = 0;
-    if (high < seconds || low > seconds ||
-        !ConstantShift(DateTime::FromTotalSeconds(low), DateTime::FromTotalSeconds(high), 0,
-                       shift)) {
-        ++spanFailures_;
-        return false;
-    }
-    const Span made{low, high, shift};
-    if (spans_.size() < kMaxSpans) {
-        spans_.push_back(made);
-    } else {
-        spans_[nextSpan_] = made;
-        nextSpan_ = (nextSpan_ + 1) % kMaxSpans;
-    }
-    return ShiftStartAndEnd(t, shift, 0, t, end);
+    const Span* span =
+        ++converted_ < kConvertedFirst ? KnownSpan(seconds, seconds) : SpanFor(seconds, seconds);
+    DateTime end;
+    return span && ShiftStartAndEnd(t, span->shift, 0, t, end);
 }
 
 void TwOccurrenceZones::ConvertValue(DateTime& t) const {

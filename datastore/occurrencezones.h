@@ -105,8 +105,13 @@ class TwOccurrenceZones {
     // both fixed: every period of each zone has the same latest beginning all the way.
     bool SameOffsetsAllTheWay(int64_t low, int64_t high, int64_t& shift) const;
     const Periods* PeriodsOf(const TwTimeZone* zone, std::unique_ptr<Periods>& made) const;
-    // ConvertValue of a moment of whole seconds by the shift of a span of them that one shift
-    // converts (ConstantShift), found when the spans known hold none; false when none is.
+    struct Span;
+    // A span of local moments (whole seconds) that one shift converts, holding [low, high]:
+    // among those known, or also one checked around `low` (null when there is none).
+    const Span* KnownSpan(int64_t low, int64_t high) const;
+    const Span* SpanFor(int64_t low, int64_t high) const;
+    // ConvertValue of a moment of whole seconds by the shift of its span; false when it has
+    // none.
     bool ConvertBySpan(DateTime& t) const;
 
     const TwTimeZone* fromZone_;
@@ -118,7 +123,8 @@ class TwOccurrenceZones {
     // Made when first needed.
     mutable std::unique_ptr<Periods> from_;
     mutable std::unique_ptr<Periods> to_;
-    // ConvertBySpan: local moments [low, high] in whole seconds that `shift` converts.
+    // Local moments [low, high] in whole seconds that `shift` converts (SameOffsetsAllTheWay),
+    // kept for the conversions and checks that follow.
     struct Span {
         int64_t low;
         int64_t high;

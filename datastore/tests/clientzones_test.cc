@@ -171,6 +171,60 @@ TEST_F(ClientZonesTest, OneConversionPerZoneConvertsAsEachDateOnItsOwn) {
     EXPECT_GT(moments, 40000u);
 }
 
+// One conversion asked for the shift of many series, in any order, answers as a conversion made
+// for each series alone, and every moment of a series it promises a shift for converts by it
+// as the zones convert it.
+TEST_F(ClientZonesTest, OneConversionForManySeriesAnswersAsOneForEach) {
+    size_t promised = 0;
+    size_t checked = 0;
+    for (int round = 0; round < 40; ++round) {
+        const TwTimeZone* from =
+            StoreZone(ZepString::FromUtf8("f" + std::to_string(round)), RandomPeriods(true));
+        const TwTimeZone* to =
+            StoreZone(ZepString::FromUtf8("t" + std::to_string(round)), RandomPeriods(true));
+        ASSERT_TRUE(from && to);
+        TwOccurrenceZones::Walks walks;
+        const TwOccurrenceZones shared(from, to, &walks);
+        for (int n = 0; n < 150; ++n) {
+            const DateTime first = RandomValue(Pick(0, 1) == 0 ? *from : *to);
+            if (!TwOccurrenceZones::IsWholeSeconds(first))
+                continue;
+            const int64_t lastSeconds = first.TotalSeconds() + Pick(0, 40) * 86400 / 4;
+            const DateTime last = DateTime::FromTotalSeconds(lastSeconds);
+            const int64_t duration = Pick(0, 4) == 0 ? -Pick(0, 7200) : Pick(0, 2 * 86400);
+            int64_t shift = 0;
+            int64_t alone = 0;
+            const bool mine = shared.ConstantShift(first, last, duration, shift);
+            const TwOccurrenceZones own(from, to);
+            ASSERT_EQ(mine, own.ConstantShift(first, last, duration, alone))
+                << Show(first) << " round " << round;
+            if (!mine)
+                continue;
+            ASSERT_EQ(shift, alone);
+            ++promised;
+            for (int k = 0; k < 10; ++k) {
+                const DateTime local =
+                    DateTime::FromTotalSeconds(Pick(first.TotalSeconds(), lastSeconds));
+                DateTime start;
+                DateTime end;
+                ASSERT_TRUE(
+                    TwOccurrenceZones::ShiftStartAndEnd(local, shift, duration, start, end));
+                DateTime theirs = local;
+                DateTime theirsEnd = DateTime::FromTotalSeconds(local.TotalSeconds() + duration);
+                for (DateTime* t : {&theirs, &theirsEnd}) {
+                    from->LocalToUtc(*t);
+                    to->UtcToLocal(*t);
+                }
+                ASSERT_EQ(Show(start), Show(theirs)) << Show(local) << " round " << round;
+                ASSERT_EQ(Show(end), Show(theirsEnd)) << Show(local) << " round " << round;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(promised, 1000u);
+    EXPECT_GT(checked, 10000u);
+}
+
 // The client layer shows the same dates within a run of reads as another user's view outside
 // one, also after a zone changed or came through its container, the view zone changed, the run
 // restarted or another run nested in it, while the run lasted.
