@@ -147,6 +147,22 @@ struct TwStorageContainer::OpenBatch {
     std::deque<InsertStep> steps;  // in the order made
 };
 
+// The writes an InsertAll has queued, with what to undo when one fails.
+struct TwStorageContainer::QueuedWrites {
+    static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    QueuedWrites(StorageFile& storage, std::vector<TwObject*>& answers)
+        : queue(storage), answers(&answers) {}
+
+    struct Insert {
+        InsertStep* step;
+        size_t answer;  // in `answers`
+    };
+    StorageWriteQueue queue;
+    std::vector<TwObject*>* answers;
+    std::vector<Insert> inserts;  // by tag
+    size_t next = kNone;          // the answer the next insert gives, until it begins
+};
+
 void TwStorageContainer::ObjectDeleter::operator()(TwContainerObject* object) const {
     const TwObjectClass* c = object->GetClass();
     c->DestroyValue(c->ToValue(object));
@@ -276,6 +292,14 @@ bool TwStorageContainer::Store(const TwContainerObject& object) {
 }
 
 bool TwStorageContainer::Write(const TwContainerObject& object) {
+    MemoryStream stream(kStreamBuffer);
+    // Bytes of a record that could not be written whole never reach the storage; the stream
+    // is replaced in one transaction.
+    return Encode(object, stream) &&
+           storage_->WriteStream(StreamName(object), stream.Bytes()) == kStorageOk;
+}
+
+bool TwStorageContainer::Encode(const TwContainerObject& object, MemoryStream& stream) const {
     // A storage that was not read whole may hold streams under numbers this container would
     // give out again: it is only read.
     if (object.RecordNumber <= 0 || loadError_ != kStorageOk)
@@ -284,18 +308,12 @@ bool TwStorageContainer::Write(const TwContainerObject& object) {
     // new object holds differs from one made a moment later only in members that take the
     // clock, and those are always written: one reference serves a whole batch.
     const TwObjectClass* c = object.GetClass();
-    MemoryStream stream(kStreamBuffer);
-    bool written = false;
-    if (batchReference_ && batchReference_->GetClass() == c) {
-        written = object.WriteChanges(*batchReference_, stream);
-    } else {
-        void* reference = c->CreateValue();
-        written = object.WriteChanges(*c->ToObject(reference), stream);
-        c->DestroyValue(reference);
-    }
-    // Bytes of a record that could not be written whole never reach the storage; the stream
-    // is replaced in one transaction.
-    return written && storage_->WriteStream(StreamName(object), stream.Bytes()) == kStorageOk;
+    if (batchReference_ && batchReference_->GetClass() == c)
+        return object.WriteChanges(*batchReference_, stream);
+    void* reference = c->CreateValue();
+    const bool written = object.WriteChanges(*c->ToObject(reference), stream);
+    c->DestroyValue(reference);
+    return written;
 }
 
 void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& values,
@@ -460,14 +478,31 @@ TwObject* TwStorageContainer::Insert(TwSequence& values) {
 std::vector<TwObject*> TwStorageContainer::InsertAll(std::span<TwSequence> values) {
     std::vector<TwObject*> objects(values.size(), nullptr);
     Batch batch(*this);
-    for (size_t i = 0; i < values.size(); ++i)
-        objects[i] = Insert(values[i]);
+    // Stepping SQLite costs about what making an object does: a large batch writes on a thread
+    // of its own while the next objects are made. Below this the thread would cost more.
+    constexpr size_t kQueuedFrom = 64;
+    if (values.size() >= kQueuedFrom && !queued_ && InTransaction()) {
+        QueuedWrites queued(*storage_, objects);
+        queued_ = &queued;
+        for (size_t i = 0; i < values.size(); ++i) {
+            queued.next = i;
+            objects[i] = Insert(values[i]);
+        }
+        SettleQueuedWrites();
+        queued_ = nullptr;
+    } else {
+        for (size_t i = 0; i < values.size(); ++i)
+            objects[i] = Insert(values[i]);
+    }
     if (!batch.Commit())
         std::fill(objects.begin(), objects.end(), nullptr);
     return objects;
 }
 
 TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertStep& done) {
+    // Only the InsertAll's own insert is queued, not one its writing makes here meanwhile.
+    const size_t answer =
+        queued_ ? std::exchange(queued_->next, QueuedWrites::kNone) : QueuedWrites::kNone;
     ObjectPtr fresh = NewObject();
     if (!fresh)
         return nullptr;
@@ -475,6 +510,9 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     if (!SetsUid(class_, values))
         fresh->Uid = TwMakeUniqueId();
     PrepareUpdate(*fresh, values, nullptr, nullptr);
+    // An object already keyed may be one whose queued write fails: that is known first.
+    if (queued_ && FindSlot(fresh->Uid.View()) != kNoSlot)
+        SettleQueuedWrites();
     TwContainerObject* object = FindByUid(fresh->Uid);
     if (object && !object->Removed) {
         fresh.reset();
@@ -509,7 +547,16 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
         // Writing the object may insert objects here too (the class registry stores the
         // descriptions of its own classes while it writes its first record). Filed just now,
         // so only written.
-        if (!Write(*object)) {
+        if (answer != QueuedWrites::kNone) {
+            MemoryStream stream(kStreamBuffer);
+            if (!Encode(*object, stream)) {
+                Erase(slot);
+                return nullptr;
+            }
+            queued_->queue.Write(StreamName(*object), stream.Bytes(),
+                                 static_cast<uint32_t>(queued_->inserts.size()));
+            queued_->inserts.push_back({&done, answer});
+        } else if (!Write(*object)) {
             Erase(slot);
             return nullptr;
         }
@@ -517,6 +564,15 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     }
     done.object = object;
     return object;
+}
+
+void TwStorageContainer::SettleQueuedWrites() {
+    // Undone as a failed Insert undoes itself; the step stays, telling nothing.
+    for (const uint32_t failed : queued_->queue.Wait()) {
+        const QueuedWrites::Insert& insert = queued_->inserts[failed];
+        Undo(*insert.step);
+        (*queued_->answers)[insert.answer] = nullptr;
+    }
 }
 
 void TwStorageContainer::Announce(InsertStep& done) {

@@ -45,7 +45,9 @@
 #include "platform/base/caldate.h"
 #include "platform/base/clocktime.h"
 
+class MemoryStream;
 class StorageFile;
+class StorageWriteQueue;
 class TwObjectClass;
 
 class TwStorageContainer : public TwContainer {
@@ -176,6 +178,11 @@ class TwStorageContainer : public TwContainer {
     bool EndTransaction(std::unique_ptr<OpenBatch> ending);
     // Insert without telling the listeners; `done` says what to tell or undo.
     TwContainerObject* InsertQuietly(TwSequence& values, InsertStep& done);
+    // An InsertAll's new objects are written on a thread of the storage while the next ones
+    // are made (StorageWriteQueue).
+    struct QueuedWrites;
+    // Waits for the queued writes and undoes the inserts whose writes failed.
+    void SettleQueuedWrites();
     void Announce(InsertStep& done);
     void Undo(InsertStep& done);
     // The body of UpdateAndNotify without telling the listeners.
@@ -185,6 +192,8 @@ class TwStorageContainer : public TwContainer {
     ObjectPtr NewObject() const;
     // Store without filing the object again.
     bool Write(const TwContainerObject& object);
+    // The object's stream bytes; false when it cannot be written whole, or not here.
+    bool Encode(const TwContainerObject& object, MemoryStream& stream) const;
     // The container's own object behind `object`, or null when it is not one of them.
     TwContainerObject* Own(TwObject* object) const;
     void NotifyChanged(TwContainerObject& object, const TwSequence& old, const TwSequence& changed);
@@ -228,6 +237,7 @@ class TwStorageContainer : public TwContainer {
     TwDateSpans index_;
     const TwObject* batchReference_ = nullptr;  // what Store compares against in a batch
     std::unique_ptr<OpenBatch> batch_;          // while a Batch is open
+    QueuedWrites* queued_ = nullptr;            // while an InsertAll queues its writes
     int batchDepth_ = 0;
     std::vector<Cursor*> cursors_;  // live cursors
     int loadError_ = 0;
