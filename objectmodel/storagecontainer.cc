@@ -157,7 +157,17 @@ struct TwStorageContainer::QueuedWrites {
         InsertStep* step;
         size_t answer;  // in `answers`
     };
+    // The stream to encode the next object into: one buffer for the batch, as good as new.
+    MemoryStream& Stream() {
+        stream.Clear();
+        stream.ResetStatus();
+        stream.SetVersion(freshVersion);
+        return stream;
+    }
+
     StorageWriteQueue queue;
+    MemoryStream stream{kStreamBuffer};
+    const uint32_t freshVersion = stream.Version();
     std::vector<TwObject*>* answers;
     std::vector<Insert> inserts;  // by tag
     size_t next = kNone;          // the answer the next insert gives, until it begins
@@ -183,8 +193,10 @@ TwStorageContainer::TwStorageContainer(std::shared_ptr<StorageFile> storage,
     // class's short text properties other than the Uid share one copy of each text.
     for (size_t i = 0; i < class_->GetPropertyCount(); ++i) {
         const TwProperty& p = class_->GetPropertyAt(i);
-        if (dynamic_cast<const TwTextType*>(p.type) && p.name != u"Uid")
+        const bool text = dynamic_cast<const TwTextType*>(p.type) != nullptr;
+        if (text && p.name != u"Uid")
             sharedTexts_.push_back({&p, ZepString()});
+        textTypes_.push_back(text ? p.type : nullptr);
     }
     Load();
 }
@@ -485,6 +497,8 @@ std::vector<TwObject*> TwStorageContainer::InsertAll(std::span<TwSequence> value
         QueuedWrites queued(*storage_, objects);
         queued_ = &queued;
         for (size_t i = 0; i < values.size(); ++i) {
+            if (i + 1 < values.size())
+                Warm(values[i + 1]);
             queued.next = i;
             objects[i] = Insert(values[i]);
         }
@@ -510,10 +524,13 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     if (!SetsUid(class_, values))
         fresh->Uid = TwMakeUniqueId();
     PrepareUpdate(*fresh, values, nullptr, nullptr);
-    // An object already keyed may be one whose queued write fails: that is known first.
-    if (queued_ && FindSlot(fresh->Uid.View()) != kNoSlot)
+    uint32_t found = FindSlot(fresh->Uid.View());
+    if (queued_ && found != kNoSlot) {
+        // It may be one whose queued write fails: that is known first.
         SettleQueuedWrites();
-    TwContainerObject* object = FindByUid(fresh->Uid);
+        found = FindSlot(fresh->Uid.View());
+    }
+    TwContainerObject* object = found == kNoSlot ? nullptr : Use(found);
     if (object && !object->Removed) {
         fresh.reset();
         if (!UpdateQuietly(*object, values, done.changed, done.old))
@@ -548,7 +565,7 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
         // descriptions of its own classes while it writes its first record). Filed just now,
         // so only written.
         if (answer != QueuedWrites::kNone) {
-            MemoryStream stream(kStreamBuffer);
+            MemoryStream& stream = queued_->Stream();
             if (!Encode(*object, stream)) {
                 Erase(slot);
                 return nullptr;
@@ -564,6 +581,26 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     }
     done.object = object;
     return object;
+}
+
+void TwStorageContainer::Warm(const TwSequence& values) const {
+    // Each level's loads are independent of one another, so they wait together, where making
+    // the object from a list not in the cache waits for every value in turn.
+    constexpr size_t kMost = 32;
+    const size_t n = std::min(values.GetLength(), kMost);
+    const TwPropertyValue* entries[kMost];
+    for (size_t i = 0; i < n; ++i)
+        entries[i] = static_cast<const TwPropertyValue*>(values.Get(i));
+    const void* held[kMost];
+    for (size_t i = 0; i < n; ++i)
+        held[i] = entries[i]->Value.GetValue();
+    for (size_t i = 0; i < n; ++i) {
+        const auto index = static_cast<size_t>(entries[i]->PropertyIndex);
+        if (index < textTypes_.size() && textTypes_[index] &&
+            entries[i]->Value.GetType() == textTypes_[index]) {
+            __builtin_prefetch(static_cast<const ZepString*>(held[i])->View().data());
+        }
+    }
 }
 
 void TwStorageContainer::SettleQueuedWrites() {

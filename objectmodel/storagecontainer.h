@@ -183,6 +183,8 @@ class TwStorageContainer : public TwContainer {
     struct QueuedWrites;
     // Waits for the queued writes and undoes the inserts whose writes failed.
     void SettleQueuedWrites();
+    // Brings a list of values about to be inserted into the cache in one short pass.
+    void Warm(const TwSequence& values) const;
     void Announce(InsertStep& done);
     void Undo(InsertStep& done);
     // The body of UpdateAndNotify without telling the listeners.
@@ -230,6 +232,7 @@ class TwStorageContainer : public TwContainer {
     };
     std::vector<SharedText> sharedTexts_;
     std::unordered_set<ZepString> seenTexts_;
+    std::vector<const TwType*> textTypes_;  // by property index; null where not a text
     TwListenerList listeners_;
     std::shared_ptr<StorageFile> storage_;
     const TwObjectClass* class_;

@@ -761,7 +761,7 @@ int StorageFile::RollbackBatch() {
 class StorageWriteQueue::Thread {
   public:
     // Writes handed over at once.
-    static constexpr size_t kChunkWrites = 64;
+    static constexpr size_t kChunkWrites = 128;
 
     explicit Thread(StorageFile& storage) : storage_(&storage), filling_(NewChunk()) {
         thread_ = std::thread([this] { Run(); });  // throws when none can be started
@@ -878,6 +878,15 @@ class StorageWriteQueue::Thread {
     std::thread thread_;
 };
 
+namespace {
+
+// While a queue writes, the page cache is kept small, so that what it cannot hold goes to the
+// log on the queue's thread (a spill, as in any large transaction) rather than all at the
+// commit on the caller's. Most pages spilled are of new rows, full and not touched again.
+constexpr int kQueueCacheKiB = 256;
+
+}  // namespace
+
 StorageWriteQueue::StorageWriteQueue(StorageFile& storage) : storage_(&storage) {
     // A file that cannot be written answers each write at once.
     if (!storage.db_ || storage.db_->queue != nullptr)
@@ -889,12 +898,24 @@ StorageWriteQueue::StorageWriteQueue(StorageFile& storage) : storage_(&storage) 
     }
     storage.db_->queue = this;
     registered_ = true;
+    // Set before anything is handed over, so only this thread uses the file meanwhile.
+    sqlite3* db = storage.db_->Handle();
+    const std::string smaller = "PRAGMA cache_size=" + std::to_string(-kQueueCacheKiB);
+    if (QueryInt(db, "PRAGMA cache_size", cacheSize_) != SQLITE_OK ||
+        sqlite3_exec(db, smaller.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        cacheSize_ = 0;
+    }
 }
 
 StorageWriteQueue::~StorageWriteQueue() {
     thread_.reset();
-    if (registered_)
-        storage_->db_->queue = nullptr;
+    if (!registered_)
+        return;
+    storage_->db_->queue = nullptr;
+    if (cacheSize_ != 0) {
+        const std::string before = "PRAGMA cache_size=" + std::to_string(cacheSize_);
+        sqlite3_exec(storage_->db_->Handle(), before.c_str(), nullptr, nullptr, nullptr);
+    }
 }
 
 void StorageWriteQueue::Write(std::string_view name, std::span<const uint8_t> bytes, uint32_t tag) {
