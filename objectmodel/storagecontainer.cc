@@ -498,7 +498,7 @@ std::vector<TwObject*> TwStorageContainer::InsertAll(std::span<TwSequence> value
         queued_ = &queued;
         for (size_t i = 0; i < values.size(); ++i) {
             if (i + 1 < values.size())
-                Warm(values[i + 1]);
+                Warm(values[i + 1], i + 2 < values.size() ? &values[i + 2] : nullptr);
             queued.next = i;
             objects[i] = Insert(values[i]);
         }
@@ -583,22 +583,24 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     return object;
 }
 
-void TwStorageContainer::Warm(const TwSequence& values) const {
-    // Each level's loads are independent of one another, so they wait together, where making
-    // the object from a list not in the cache waits for every value in turn.
+void TwStorageContainer::Warm(const TwSequence& soon, const TwSequence* later) const {
+    // Only the loads each step needs wait, and those of one step wait together, where making
+    // an object from a list not in the cache waits for each of its values in turn: the entries
+    // of the list after next are fetched; the boxes of the next one, whose entries came then,
+    // are read and their texts fetched.
     constexpr size_t kMost = 32;
-    const size_t n = std::min(values.GetLength(), kMost);
-    const TwPropertyValue* entries[kMost];
-    for (size_t i = 0; i < n; ++i)
-        entries[i] = static_cast<const TwPropertyValue*>(values.Get(i));
-    const void* held[kMost];
-    for (size_t i = 0; i < n; ++i)
-        held[i] = entries[i]->Value.GetValue();
+    if (later) {
+        for (size_t i = 0, n = std::min(later->GetLength(), kMost); i < n; ++i)
+            __builtin_prefetch(later->Get(i));
+    }
+    const size_t n = std::min(soon.GetLength(), kMost);
     for (size_t i = 0; i < n; ++i) {
-        const auto index = static_cast<size_t>(entries[i]->PropertyIndex);
+        const auto* entry = static_cast<const TwPropertyValue*>(soon.Get(i));
+        const auto index = static_cast<size_t>(entry->PropertyIndex);
         if (index < textTypes_.size() && textTypes_[index] &&
-            entries[i]->Value.GetType() == textTypes_[index]) {
-            __builtin_prefetch(static_cast<const ZepString*>(held[i])->View().data());
+            entry->Value.GetType() == textTypes_[index]) {
+            __builtin_prefetch(
+                static_cast<const ZepString*>(entry->Value.GetValue())->View().data());
         }
     }
 }

@@ -183,8 +183,8 @@ class TwStorageContainer : public TwContainer {
     struct QueuedWrites;
     // Waits for the queued writes and undoes the inserts whose writes failed.
     void SettleQueuedWrites();
-    // Brings a list of values about to be inserted into the cache in one short pass.
-    void Warm(const TwSequence& values) const;
+    // Brings the lists of values to be inserted next and after it into the cache ahead.
+    void Warm(const TwSequence& soon, const TwSequence* later) const;
     void Announce(InsertStep& done);
     void Undo(InsertStep& done);
     // The body of UpdateAndNotify without telling the listeners.
