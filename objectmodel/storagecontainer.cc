@@ -135,8 +135,12 @@ struct TwStorageContainer::InsertStep {
     enum Kind { kNothing, kFresh, kRevived, kChanged };
     Kind kind = kNothing;
     TwContainerObject* object = nullptr;
-    TwSequence old = NewValueList();
-    TwSequence changed = NewValueList();
+    // The values a change replaced and gave; made when first asked for, as a new object has
+    // none.
+    TwSequence& Old() { return old ? *old : old.emplace(NewValueList()); }
+    TwSequence& Changed() { return changed ? *changed : changed.emplace(NewValueList()); }
+    std::optional<TwSequence> old;
+    std::optional<TwSequence> changed;
 };
 
 // The state of an open Batch: its transaction, once a change began it, and what to tell or
@@ -354,7 +358,7 @@ bool TwStorageContainer::UpdateAndNotify(TwContainerObject& object, TwSequence& 
             return false;
     } else if (InTransaction()) {
         InsertStep& done = batch_->steps.emplace_back();
-        if (!UpdateQuietly(object, values, done.changed, done.old)) {
+        if (!UpdateQuietly(object, values, done.Changed(), done.Old())) {
             batch_->steps.pop_back();
             return false;
         }
@@ -533,7 +537,7 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     TwContainerObject* object = found == kNoSlot ? nullptr : Use(found);
     if (object && !object->Removed) {
         fresh.reset();
-        if (!UpdateQuietly(*object, values, done.changed, done.old))
+        if (!UpdateQuietly(*object, values, done.Changed(), done.Old()))
             return nullptr;
         done.kind = InsertStep::kChanged;
         done.object = object;
@@ -544,9 +548,9 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
         // its old value.
         fresh.reset();
         object->Removed = false;
-        PrepareUpdate(*object, values, nullptr, &done.old);
+        PrepareUpdate(*object, values, nullptr, &done.Old());
         if (!Store(*object)) {
-            object->ApplyValues(done.old);
+            object->ApplyValues(done.Old());
             object->Removed = true;
             Refile(*object);
             return nullptr;
@@ -621,8 +625,8 @@ void TwStorageContainer::Announce(InsertStep& done) {
             NotifyInserted(*done.object);
             break;
         case InsertStep::kChanged:
-            if (!done.changed.IsEmpty())
-                NotifyChanged(*done.object, done.old, done.changed);
+            if (done.changed && !done.changed->IsEmpty())
+                NotifyChanged(*done.object, done.Old(), *done.changed);
             break;
         case InsertStep::kNothing:
             break;
@@ -639,12 +643,12 @@ void TwStorageContainer::Undo(InsertStep& done) {
             }
             break;
         case InsertStep::kRevived:
-            object->ApplyValues(done.old);
+            object->ApplyValues(done.Old());
             object->Removed = true;
             Refile(*object);
             break;
         case InsertStep::kChanged:
-            object->ApplyValues(done.old);
+            object->ApplyValues(done.Old());
             Refile(*object);
             break;
         case InsertStep::kNothing:
