@@ -22,7 +22,8 @@
 //
 // Threads and lifetime as for every container (twcontainer.h): one thread at a time, and no
 // listener may still be registered when it is destroyed. (A large storage is loaded with
-// helper threads that have ended before the constructor returns.)
+// helper threads that have ended before the constructor returns, and a large InsertAll writes
+// its streams on a thread that has ended before it returns.)
 //
 //   auto events = storage->OpenStorage("Events", kStorageReadWrite, error);
 //   TwStorageContainer container(events, TwEvent::StaticClass());
