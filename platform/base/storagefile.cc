@@ -897,9 +897,9 @@ StorageWriteQueue::StorageWriteQueue(StorageFile& storage) : storage_(&storage) 
         return;
     }
     storage.db_->queue = this;
-    registered_ = true;
+    database_ = storage.db_;
     // Set before anything is handed over, so only this thread uses the file meanwhile.
-    sqlite3* db = storage.db_->Handle();
+    sqlite3* db = database_->Handle();
     const std::string smaller = "PRAGMA cache_size=" + std::to_string(-kQueueCacheKiB);
     if (QueryInt(db, "PRAGMA cache_size", cacheSize_) != SQLITE_OK ||
         sqlite3_exec(db, smaller.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -909,12 +909,12 @@ StorageWriteQueue::StorageWriteQueue(StorageFile& storage) : storage_(&storage) 
 
 StorageWriteQueue::~StorageWriteQueue() {
     thread_.reset();
-    if (!registered_)
+    if (!database_)
         return;
-    storage_->db_->queue = nullptr;
+    database_->queue = nullptr;
     if (cacheSize_ != 0) {
         const std::string before = "PRAGMA cache_size=" + std::to_string(cacheSize_);
-        sqlite3_exec(storage_->db_->Handle(), before.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(database_->Handle(), before.c_str(), nullptr, nullptr, nullptr);
     }
 }
 

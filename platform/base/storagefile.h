@@ -161,8 +161,10 @@ class StorageWriteQueue {
     StorageFile* storage_;
     std::unique_ptr<Thread> thread_;  // null when none could be started
     std::vector<uint32_t> failed_;    // made at once, without a thread
-    bool registered_ = false;         // the file sends its other uses through Settle
-    int cacheSize_ = 0;               // the file's page cache before, 0 when left as it was
+    // The file's database, which sends its other uses through Settle meanwhile; null when
+    // writes are made at once.
+    std::shared_ptr<StorageFile::Database> database_;
+    int cacheSize_ = 0;  // the file's page cache before, 0 when left as it was
 };
 
 // A batch of one storage file that rolls back unless committed. The storage must outlive it.
