@@ -137,10 +137,19 @@ struct TwStorageContainer::InsertStep {
     TwContainerObject* object = nullptr;
     // The values a change replaced and gave; made when first asked for, as a new object has
     // none.
-    TwSequence& Old() { return old ? *old : old.emplace(NewValueList()); }
-    TwSequence& Changed() { return changed ? *changed : changed.emplace(NewValueList()); }
-    std::optional<TwSequence> old;
-    std::optional<TwSequence> changed;
+    struct Lists {
+        TwSequence old = NewValueList();
+        TwSequence changed = NewValueList();
+    };
+    TwSequence& Old() { return MadeLists().old; }
+    TwSequence& Changed() { return MadeLists().changed; }
+    bool Changes() const { return lists && !lists->changed.IsEmpty(); }
+    Lists& MadeLists() {
+        if (!lists)
+            lists = std::make_unique<Lists>();
+        return *lists;
+    }
+    std::unique_ptr<Lists> lists;
 };
 
 // The state of an open Batch: its transaction, once a change began it, and what to tell or
@@ -625,8 +634,8 @@ void TwStorageContainer::Announce(InsertStep& done) {
             NotifyInserted(*done.object);
             break;
         case InsertStep::kChanged:
-            if (done.changed && !done.changed->IsEmpty())
-                NotifyChanged(*done.object, done.Old(), *done.changed);
+            if (done.Changes())
+                NotifyChanged(*done.object, done.Old(), done.Changed());
             break;
         case InsertStep::kNothing:
             break;
