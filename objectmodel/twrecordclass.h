@@ -40,6 +40,10 @@ class TwRecordClass final : public TwObjectClass {
     // Values of this class are T objects exactly (made by this class), so the destructor is
     // called directly rather than through the table of virtual functions.
     void Destruct(void* place) const override { static_cast<T*>(place)->T::~T(); }
+    void DestructFromLast(void* const* places, uint32_t& count) const override {
+        while (count != 0)
+            static_cast<T*>(places[--count])->T::~T();
+    }
     void Copy(const void* source, void* destination) const override {
         *static_cast<T*>(destination) = *static_cast<const T*>(source);
     }

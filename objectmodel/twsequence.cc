@@ -212,8 +212,7 @@ void TwSequence::Remove(size_t index) {
 }
 
 void TwSequence::Clear() {
-    while (length_ != 0)
-        elementType_->Destruct(order_[--length_]);
+    elementType_->DestructFromLast(order_, length_);
     ReleaseStorage();
 }
 

@@ -60,6 +60,12 @@ class TwType {
 
     virtual void Construct(void* place) const = 0;
     virtual void Destruct(void* place) const = 0;
+    // Destroys the values at `places[0]` to `places[count - 1]`, the last first, `count` stepping
+    // down before each one goes (a sequence's length, as its elements' destructors see it).
+    virtual void DestructFromLast(void* const* places, uint32_t& count) const {
+        while (count != 0)
+            Destruct(places[--count]);
+    }
     virtual void Copy(const void* source, void* destination) const = 0;
     // Makes a copy of `source` at `place`: by default Construct then Copy; types whose
     // default takes something (the clock) that the copy overwrites make it straight.

@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "objectmodel/classstamp.h"
@@ -15,6 +16,7 @@
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/tests/testtypes.h"
 #include "objectmodel/twoptional.h"
+#include "objectmodel/twrecordclass.h"
 #include "objectmodel/voidtype.h"
 #include "platform/base/memorystream.h"
 #include "platform/obj/zepsequence.h"
@@ -22,6 +24,23 @@
 namespace {
 
 using SequenceTest = testtypes::ObjectModelTest;
+
+// A record whose destructor notes its mark and the length of the sequence watched then.
+class Witness : public TwObject {
+    TW_RECORD_CLASS(Witness)
+  public:
+    static void RegisterProperties(TwObjectClass& c) {
+        c.AddProperty(u"Mark", TW_OFFSET_OF(Witness, Mark), TwInt16Type::Instance());
+    }
+    ~Witness() override {
+        if (watched)
+            seen.emplace_back(Mark, watched->GetLength());
+    }
+    int16_t Mark = 0;
+    static inline const TwSequence* watched = nullptr;
+    static inline std::vector<std::pair<int16_t, size_t>> seen;
+};
+TW_DEFINE_RECORD_CLASS(Witness, u"SequenceTestWitness", 0)
 
 TwSequence Int16s(std::initializer_list<int16_t> values) {
     TwSequence s(TwInt16Type::Instance());
@@ -223,6 +242,36 @@ TEST_F(SequenceTest, EmplacedRecordsMatchTheGeneralWay) {
               nullptr);
     EXPECT_FALSE(made);
     EXPECT_EQ(full.GetLength(), TwSequence::kMaxLength);
+}
+
+// Elements of a record class go the last first, each seeing the sequence without itself, on
+// Clear and with the sequence, as one at a time through Remove.
+TEST_F(SequenceTest, RecordsAreDestroyedTheLastFirst) {
+    using Seen = std::vector<std::pair<int16_t, size_t>>;
+    for (int way = 0; way < 3; ++way) {
+        Witness::seen.clear();
+        {
+            TwSequence s(Witness::StaticClass());
+            for (int16_t mark = 1; mark <= 4; ++mark)
+                static_cast<Witness*>(s.InsertNew(s.GetLength()))->Mark = mark;
+            Witness::watched = &s;
+            if (way == 0) {
+                s.Clear();
+                EXPECT_TRUE(s.IsEmpty());
+                static_cast<Witness*>(s.InsertNew(0))->Mark = 5;  // usable after
+            } else if (way == 1) {
+                s.Remove(1);
+                EXPECT_EQ(Witness::seen, (Seen{{2, 3}}));
+            }
+        }
+        Witness::watched = nullptr;
+        if (way == 0)
+            EXPECT_EQ(Witness::seen, (Seen{{4, 3}, {3, 2}, {2, 1}, {1, 0}, {5, 0}}));
+        else if (way == 1)
+            EXPECT_EQ(Witness::seen, (Seen{{2, 3}, {4, 2}, {3, 1}, {1, 0}}));
+        else
+            EXPECT_EQ(Witness::seen, (Seen{{4, 3}, {3, 2}, {2, 1}, {1, 0}}));
+    }
 }
 
 TEST_F(SequenceTest, HoldsAtMost65535Elements) {
