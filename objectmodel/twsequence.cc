@@ -9,6 +9,7 @@
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/twany.h"
 #include "objectmodel/twobjectclass.h"
+#include "platform/obj/zepbatcharena.h"
 #include "platform/obj/zepsequence.h"
 
 namespace {
@@ -33,6 +34,7 @@ struct TwSequence::Block {
     void* freeSlots;  // removed elements' slots of all blocks, each holding the next one's address
     uint32_t total;   // slots in this and all older blocks: the room of the list
     uint32_t used;    // slots of this block handed out
+    ZepArenaChunk* chunk;  // the arena chunk the block lives in; null for its own allocation
 
     uint32_t Capacity() const { return total - (next ? next->total : 0); }
 
@@ -98,11 +100,13 @@ void TwSequence::GiveBackSlot(void* slot) noexcept {
     blocks_->freeSlots = slot;
 }
 
-void TwSequence::AddBlock(size_t slots) {
+void TwSequence::AddBlock(size_t slots, ZepBatchArena* arena) {
     const size_t before = SlotCount();
     slots = std::clamp<size_t>(slots, 1, kMaxLength - std::min<size_t>(before, kMaxLength - 1));
     const size_t total = before + slots;
-    void* memory = ::operator new(Block::SlotsOffset(total) + slots * slotSize_);
+    const size_t bytes = Block::SlotsOffset(total) + slots * slotSize_;
+    ZepArenaChunk* chunk = nullptr;
+    void* memory = arena ? arena->Allocate(bytes, chunk) : ::operator new(bytes);
     void* freeSlots = nullptr;
     if (blocks_) {
         // Only the newest block hands out fresh slots: what is left of it goes to the free list.
@@ -110,7 +114,7 @@ void TwSequence::AddBlock(size_t slots) {
             GiveBackSlot(blocks_->Slot(blocks_->used++, slotSize_));
         freeSlots = blocks_->freeSlots;
     }
-    auto* block = new (memory) Block{blocks_, freeSlots, static_cast<uint32_t>(total), 0};
+    auto* block = new (memory) Block{blocks_, freeSlots, static_cast<uint32_t>(total), 0, chunk};
     if (length_ != 0)
         std::memcpy(block->List(), order_, length_ * sizeof(void*));
     blocks_ = block;
@@ -121,8 +125,12 @@ void TwSequence::ReleaseStorage() noexcept {
     assert(length_ == 0 && "storage released under live elements");
     while (Block* block = blocks_) {
         blocks_ = block->next;
+        ZepArenaChunk* chunk = block->chunk;
         block->~Block();
-        ::operator delete(static_cast<void*>(block));
+        if (chunk)
+            ZepBatchArena::ReleasePart(chunk);
+        else
+            ::operator delete(static_cast<void*>(block));
     }
     order_ = nullptr;
 }
@@ -132,6 +140,15 @@ void TwSequence::Reserve(size_t length) {
     // Every slot not in use is free or unused in the newest block.
     if (length > SlotCount())
         AddBlock(length - SlotCount());
+}
+
+void TwSequence::ReserveIn(size_t length, ZepBatchArena& arena) {
+    length = std::min(length, kMaxLength);
+    if (blocks_ || length == 0) {
+        Reserve(length);
+        return;
+    }
+    AddBlock(length, &arena);
 }
 
 template <class Make>

@@ -24,6 +24,8 @@
 
 #include "objectmodel/twtype.h"
 
+class ZepBatchArena;
+
 // Whatever exposes a sequence elsewhere (such as a list adapter of the component-model
 // bridge) and must learn when the sequence goes away.
 class TwSequenceAdapter {
@@ -85,6 +87,10 @@ class TwSequence {
     void AppendTaking(TwSequence& other);
     // Room for `length` elements: filling up to that length allocates nothing more.
     void Reserve(size_t length);
+    // As Reserve, the room made in memory of `arena` when the sequence has none yet (a list
+    // read with many others); the sequence behaves as any other, and lets go of its part of the
+    // arena when its storage goes.
+    void ReserveIn(size_t length, ZepBatchArena& arena);
     // Same length and every pair equal, compared from the last element.
     bool Equals(const TwSequence& other) const;
     // Removes elements from the end, or appends default elements, until there are `length`
@@ -105,7 +111,7 @@ class TwSequence {
     void GiveBackSlot(void* slot) noexcept;
     // A new block of `slots` slots, which also holds the list of elements from then on (room
     // for one per slot of all blocks); the unused slots of the newest block join the free list.
-    void AddBlock(size_t slots);
+    void AddBlock(size_t slots, ZepBatchArena* arena = nullptr);
     // Frees every block; only when no element is left.
     void ReleaseStorage() noexcept;
     // Puts a new element, made in `slot` by `make`, at `index` of the list.

@@ -10,6 +10,7 @@
 #include "objectmodel/voidtype.h"
 #include "platform/base/datastream.h"
 #include "platform/obj/textencoding.h"
+#include "platform/obj/zepbatcharena.h"
 
 namespace {
 
@@ -243,9 +244,7 @@ struct Remembered {
     std::span<const uint8_t> valueBytes;
 };
 
-// A UTF-8 text. ASCII, the usual Uid, is widened straight into the text; anything else goes
-// through the one UTF-8 decoder.
-ZepString TextOf(std::string_view bytes) {
+bool IsAscii(std::string_view bytes) {
     const size_t n = bytes.size();
     uint64_t high = 0;
     size_t i = 0;
@@ -256,17 +255,33 @@ ZepString TextOf(std::string_view bytes) {
     }
     for (; i < n; ++i)
         high |= static_cast<unsigned char>(bytes[i]);
-    if ((high & 0x8080808080808080u) != 0)
+    return (high & 0x8080808080808080u) == 0;
+}
+
+void Widen(std::string_view bytes, char16_t* units) {
+    for (size_t at = 0; at < bytes.size(); ++at)
+        units[at] = static_cast<unsigned char>(bytes[at]);
+}
+
+// A UTF-8 text. ASCII, the usual Uid, is widened straight into the text; anything else goes
+// through the one UTF-8 decoder.
+ZepString TextOf(std::string_view bytes) {
+    if (!IsAscii(bytes))
         return ZepString(bytes, kTextEncodingUtf8);
-    return ZepString::Build(n, [&](char16_t* units) {
-        for (size_t at = 0; at < n; ++at)
-            units[at] = static_cast<unsigned char>(bytes[at]);
-    });
+    return ZepString::Build(bytes.size(), [&](char16_t* units) { Widen(bytes, units); });
+}
+
+// The same made in the batch's arena.
+ZepString TextOf(std::string_view bytes, ZepBatchArena& arena) {
+    if (!IsAscii(bytes))
+        return ZepString(bytes, kTextEncodingUtf8);
+    return ZepString::BuildIn(arena, bytes.size(), [&](char16_t* units) { Widen(bytes, units); });
 }
 
 class BatchReader {
   public:
-    explicit BatchReader(ZepStream& in) : in_(in) {}
+    // Records of a batch take about twice their wire bytes in texts and lists.
+    explicit BatchReader(ZepStream& in) : in_(in), arena_(2 * in.Remaining()) {}
 
     bool Read(TwSequence& updates) {
         uint32_t count = 0;
@@ -298,7 +313,10 @@ class BatchReader {
         uint32_t count = 0;
         if (!in_.ReadString(uid) || !in_.ReadU16(update.Type) || !ReadCount(count))
             return false;
-        update.Uid = TextOf(uid);
+        // The Uid and the list of values, the parts every record has of its own, are made in
+        // the batch's arena.
+        update.Uid = TextOf(uid, arena_);
+        update.Values.ReserveIn(count, arena_);
         update.Values.SetLength(count);
         if (remembered_.size() < count)
             remembered_.resize(count);
@@ -352,6 +370,7 @@ class BatchReader {
     }
 
     ZepStream& in_;
+    ZepBatchArena arena_;
     std::vector<Remembered> remembered_;
 };
 

@@ -6,6 +6,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/obj/zepbatcharena.h"
+
 namespace {
 
 bool IsBlank(char16_t u) {
@@ -50,6 +52,31 @@ ZepString ZepString::WithLength(size_t length, char16_t*& units, size_t tailByte
 void ZepString::Free(Rep* rep) noexcept {
     rep->~Rep();
     ::operator delete(static_cast<void*>(rep));
+}
+
+ZepString ZepString::WithLengthIn(ZepBatchArena& arena, size_t length, char16_t*& units) {
+    ZepString text;
+    units = nullptr;
+    if (length == 0)
+        return text;
+    if (length > (SIZE_MAX / 2 - sizeof(Rep)) / sizeof(char16_t) - 1)
+        throw std::length_error("ZepString: text too long");
+    ZepArenaChunk* chunk;
+    auto* memory = static_cast<std::byte*>(arena.Allocate(
+        sizeof(ZepArenaChunk*) + sizeof(Rep) + (length + 1) * sizeof(char16_t), chunk));
+    std::memcpy(memory, &chunk, sizeof chunk);
+    text.rep_ = new (memory + sizeof(ZepArenaChunk*)) Rep(length);
+    text.rep_->count.store(kInArena + 1, std::memory_order_relaxed);
+    units = text.rep_->Units();
+    units[length] = 0;
+    return text;
+}
+
+void ZepString::FreeInArena(Rep* rep) noexcept {
+    ZepArenaChunk* chunk;
+    std::memcpy(&chunk, reinterpret_cast<const std::byte*>(rep) - sizeof chunk, sizeof chunk);
+    rep->~Rep();
+    ZepBatchArena::ReleasePart(chunk);
 }
 
 ZepString::ZepString(std::u16string_view text) {

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "objectmodel/anytype.h"
@@ -338,6 +340,78 @@ TEST_F(UpdateBatchTest, EqualValuesOfNeighbouringRecordsStayApart) {
     EXPECT_EQ(*value(0).As<int32_t>(TwInt32Type::Instance()), 5);
     EXPECT_EQ(*value(1).As<int32_t>(TwInt32Type::Instance()), 6);
     EXPECT_EQ(*value(2).As<int32_t>(TwInt32Type::Instance()), 5);
+}
+
+// Received records keep their texts and lists in memory of their batch: copies of them, of
+// their Uids and of their value lists, lists moved out whole and records changed in place
+// keep what they hold whatever goes first, the received list or its parts, and on whichever
+// thread they go. The sanitizers catch memory let go early or never.
+TEST_F(UpdateBatchTest, ReceivedRecordsOwnTheirPartsAsAnyRecord) {
+    const TwSequence sent = Simple(3000);
+    const std::vector<uint8_t> bytes = StructureBytes(sent);
+    auto uidOf = [&](size_t i) { return sent.At<TwPropertySetUpdate>(i).Uid; };
+    for (int order = 0; order < 4; ++order) {
+        SCOPED_TRACE(order);
+        auto received = std::make_unique<ReadResult>(DirectRead(bytes));
+        ASSERT_TRUE(received->ok);
+        TwSequence& records = received->records;
+        auto record = [&](size_t i) -> TwPropertySetUpdate& {
+            return records.At<TwPropertySetUpdate>(i);
+        };
+        // Kept apart from the list: a record copied, a Uid, a value list copied and one moved
+        // out whole.
+        TwPropertySetUpdate copied = record(10);
+        std::vector<ZepString> uids;
+        for (size_t i = 0; i < records.GetLength(); i += 37)
+            uids.push_back(record(i).Uid);
+        TwSequence valuesCopy = record(20).Values;
+        TwSequence valuesTaken(TwPropertyValue::StaticClass());
+        valuesTaken.Take(record(30).Values);
+        // Changed in place: a new Uid, values added past the list's room and removed.
+        record(40).Uid = ZepString(u"changed");
+        TwAddPropertyValue(record(41).Values, u"Extra", Text(u"more"));
+        TwAddPropertyValue(record(41).Values, u"Extra2", Text(u"more"));
+        record(42).Values.Remove(0);
+        record(43).Values.Clear();
+        record(44).Values.At<TwPropertyValue>(0).Value = Text(u"other");
+        copied.Values.At<TwPropertyValue>(1).Value = Of(int16_t{-1}, TwInt16Type::Instance());
+
+        if (order == 0) {
+            received.reset();  // the list goes first
+        } else if (order == 1) {
+            // Every part goes before the list.
+            for (size_t i = 0; i < records.GetLength(); ++i) {
+                record(i).Uid = ZepString();
+                record(i).Values.Clear();
+            }
+        } else if (order == 2) {
+            std::thread([&] { received.reset(); }).join();  // on another thread
+        } else {
+            records.SetLength(100);  // most records go
+        }
+        EXPECT_EQ(copied.Uid, uidOf(10));
+        EXPECT_EQ(copied.Values.At<TwPropertyValue>(0).Value.Equals(Text(u"Weekly planning")),
+                  true);
+        EXPECT_EQ(*copied.Values.At<TwPropertyValue>(1).Value.As<int16_t>(TwInt16Type::Instance()),
+                  -1);
+        for (size_t k = 0; k < uids.size(); ++k)
+            EXPECT_EQ(uids[k], uidOf(k * 37));
+        EXPECT_TRUE(valuesCopy.Equals(sent.At<TwPropertySetUpdate>(20).Values));
+        EXPECT_TRUE(valuesTaken.Equals(sent.At<TwPropertySetUpdate>(30).Values));
+        if (received) {
+            EXPECT_EQ(record(41).Values.GetLength(), order == 1 ? 0u : 4u);
+            if (order != 1) {
+                EXPECT_EQ(record(40).Uid, ZepString(u"changed"));
+                EXPECT_EQ(record(42).Values.GetLength(), 1u);
+                EXPECT_TRUE(record(44).Values.At<TwPropertyValue>(0).Value.Equals(Text(u"other")));
+                EXPECT_TRUE(record(45).Values.Equals(sent.At<TwPropertySetUpdate>(45).Values));
+                EXPECT_EQ(record(99).Uid, uidOf(99));
+            }
+        }
+        // What was kept goes on another thread, after the list or before it.
+        std::thread([kept = std::move(uids), moved = std::move(valuesTaken)] {}).join();
+        received.reset();
+    }
 }
 
 class Collector final : public ZepImplementation<XQueryListener> {

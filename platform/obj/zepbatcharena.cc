@@ -1,0 +1,141 @@
+#include "platform/obj/zepbatcharena.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+constexpr size_t kAlign = alignof(std::max_align_t);
+constexpr size_t kMinChunk = 512;
+// Large enough that a 10,000-record batch takes a few dozen chunks, small enough that one
+// part kept long after its batch holds little else alive, and below the size at which the C
+// library maps memory of its own for each allocation.
+constexpr size_t kMaxChunk = 32u << 10;
+// Parts above this take a chunk of their own rather than waste most of a shared one.
+constexpr size_t kOwnChunkAbove = kMaxChunk / 4;
+// The count a chunk starts with while the arena fills it: more than it can ever give out, so
+// that parts let go early never bring it to zero; the arena takes it back less the parts it
+// gave when it moves on.
+constexpr uint64_t kArenaHold = uint64_t{1} << 40;
+
+size_t AlignUp(size_t n) {
+    return (n + kAlign - 1) & ~(kAlign - 1);
+}
+
+}  // namespace
+
+struct alignas(std::max_align_t) ZepArenaChunk {
+    std::atomic<uint64_t> count;
+    size_t room;
+
+    ZepArenaChunk(uint64_t c, size_t r) : count(c), room(r) {}
+    char* Room() { return reinterpret_cast<char*>(this) + sizeof(ZepArenaChunk); }
+
+    static ZepArenaChunk* Make(size_t room, uint64_t count);
+    static void Free(ZepArenaChunk* chunk) noexcept;
+};
+
+namespace {
+
+// Full-size chunks let go on a thread are kept for its next batches, up to a bound. A batch's
+// chunks all go at once when it is destroyed, and handed back to the C library together they
+// would be given back to the system and faulted in afresh by the next batch.
+constexpr size_t kKeptChunks = 48;
+
+// Plain data, so that it stays usable until the thread ends, after the drain below has run.
+struct KeptChunks {
+    ZepArenaChunk* head;
+    size_t count;
+    bool closed;
+};
+thread_local KeptChunks kept{nullptr, 0, false};
+
+struct KeptChunksDrain {
+    ~KeptChunksDrain() {
+        kept.closed = true;
+        while (ZepArenaChunk* chunk = kept.head) {
+            std::memcpy(&kept.head, chunk->Room(), sizeof kept.head);
+            ::operator delete(static_cast<void*>(chunk));
+        }
+        kept.count = 0;
+    }
+};
+thread_local KeptChunksDrain keptDrain;
+
+}  // namespace
+
+ZepArenaChunk* ZepArenaChunk::Make(size_t room, uint64_t count) {
+    void* memory;
+    if (room == kMaxChunk && kept.head) {
+        memory = kept.head;
+        std::memcpy(&kept.head, kept.head->Room(), sizeof kept.head);
+        --kept.count;
+    } else {
+        memory = ::operator new(sizeof(ZepArenaChunk) + room);
+    }
+    return new (memory) ZepArenaChunk(count, room);
+}
+
+void ZepArenaChunk::Free(ZepArenaChunk* chunk) noexcept {
+    const size_t room = chunk->room;
+    chunk->~ZepArenaChunk();
+    if (room == kMaxChunk && kept.count < kKeptChunks && !kept.closed) {
+        (void)&keptDrain;  // made on the first chunk kept, so that the thread's end frees them
+        std::memcpy(chunk->Room(), &kept.head, sizeof kept.head);
+        kept.head = chunk;
+        ++kept.count;
+        return;
+    }
+    ::operator delete(static_cast<void*>(chunk));
+}
+
+size_t ZepBatchArena::ChunkBytesFor(size_t expected) noexcept {
+    return std::clamp(AlignUp(expected), kMinChunk, kMaxChunk);
+}
+
+ZepBatchArena::~ZepBatchArena() {
+    LeaveCurrent();
+}
+
+void* ZepBatchArena::Allocate(size_t bytes, ZepArenaChunk*& chunk) {
+    if (bytes > SIZE_MAX / 2)
+        throw std::bad_alloc();
+    bytes = AlignUp(std::max<size_t>(bytes, 1));
+    if (bytes > static_cast<size_t>(end_ - free_)) {
+        if (bytes > kOwnChunkAbove) {
+            chunk = ZepArenaChunk::Make(bytes, 1);
+            ++chunksMade_;
+            return chunk->Room();
+        }
+        LeaveCurrent();
+        const size_t size = std::max(next_, bytes);
+        current_ = ZepArenaChunk::Make(size, kArenaHold);
+        ++chunksMade_;
+        free_ = current_->Room();
+        end_ = free_ + size;
+        next_ = std::min(next_ * 2, kMaxChunk);
+    }
+    void* part = free_;
+    free_ += bytes;
+    ++given_;
+    chunk = current_;
+    return part;
+}
+
+void ZepBatchArena::ReleasePart(ZepArenaChunk* chunk) noexcept {
+    if (chunk->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        ZepArenaChunk::Free(chunk);
+}
+
+void ZepBatchArena::LeaveCurrent() noexcept {
+    if (!current_)
+        return;
+    const uint64_t taken = kArenaHold - given_;
+    if (current_->count.fetch_sub(taken, std::memory_order_acq_rel) == taken)
+        ZepArenaChunk::Free(current_);
+    current_ = nullptr;
+    free_ = end_ = nullptr;
+    given_ = 0;
+}

@@ -1,0 +1,55 @@
+// ZepBatchArena: memory for the many small parts of one batch (the texts and lists of records
+// read together), carved out of a few large chunks instead of one allocation per part. Each
+// part keeps its chunk alive: a chunk is freed when its last part is gone and the arena has
+// moved on from it (or is gone itself), in whatever order and on whichever threads they go.
+// Parts are plain memory; the types that live in them (ZepString::BuildIn, TwSequence's
+// ReserveIn) say which chunk to let go when they are destroyed.
+//
+//   ZepBatchArena arena;
+//   ZepArenaChunk* chunk;
+//   void* part = arena.Allocate(48, chunk);   // aligned for any object
+//   ...
+//   ZepBatchArena::ReleasePart(chunk);        // once, when the part is no longer used
+//
+// An arena is filled by one thread at a time; ReleasePart may run on any thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+struct ZepArenaChunk;
+
+class ZepBatchArena {
+  public:
+    // `expectedBytes` sizes the first chunk (a batch that knows roughly what it holds takes no
+    // larger chunk than it needs); later chunks grow up to a bound.
+    explicit ZepBatchArena(size_t expectedBytes = 0) noexcept
+        : next_(ChunkBytesFor(expectedBytes)) {}
+    ZepBatchArena(const ZepBatchArena&) = delete;
+    ZepBatchArena& operator=(const ZepBatchArena&) = delete;
+    ~ZepBatchArena();
+
+    // `bytes` of memory aligned for any object, and the chunk that holds it. The part counts
+    // on its chunk until ReleasePart(chunk). A part too large to share a chunk well gets one of
+    // its own.
+    void* Allocate(size_t bytes, ZepArenaChunk*& chunk);
+    // One part of `chunk` is no longer used; frees the chunk when it was the last and the
+    // arena no longer fills it.
+    static void ReleasePart(ZepArenaChunk* chunk) noexcept;
+
+    // Chunks made so far (for tests and benchmarks).
+    size_t ChunksMade() const { return chunksMade_; }
+
+  private:
+    static size_t ChunkBytesFor(size_t expected) noexcept;
+    // Stops filling the current chunk, handing over the parts given from it.
+    void LeaveCurrent() noexcept;
+
+    ZepArenaChunk* current_ = nullptr;
+    char* free_ = nullptr;  // the current chunk's unused room, up to end_
+    char* end_ = nullptr;
+    size_t given_ = 0;  // parts given from the current chunk
+    size_t next_;       // the next chunk's size
+    size_t chunksMade_ = 0;
+};
