@@ -357,7 +357,7 @@ class BatchReader {
             return true;
         }
         bool whole = false;
-        TwAny read = TwAny::FromBytes(last.type, bytes, whole);
+        TwAny read = TwAny::FromBytes(last.type, bytes, whole, &arena_);
         if (whole)
             value.Value = std::move(read);
         // Only plain values are shared: a record or a list can be exposed for changing in place.

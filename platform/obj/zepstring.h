@@ -96,10 +96,12 @@ class ZepString {
     // for any object, for a holder that keeps a record of its own beside the text (one
     // allocation for both): the tail lives until the text's last copy goes. `tail` is null when
     // the text came out empty and so has no allocation.
+    // With an `arena`, made in its memory as BuildIn makes a text.
     template <class Fill>
-    static ZepString BuildWithTail(size_t length, size_t tailBytes, void*& tail, Fill&& fill) {
+    static ZepString BuildWithTail(size_t length, size_t tailBytes, void*& tail, Fill&& fill,
+                                   ZepBatchArena* arena = nullptr) {
         char16_t* units;
-        ZepString text = WithLength(length, units, tailBytes, tail);
+        ZepString text = WithLength(length, units, tailBytes, tail, arena);
         if (!units)
             return text;
         const size_t used = fill(units);
@@ -196,11 +198,14 @@ class ZepString {
     // A text of `length` units, to be filled by the caller before it is shared; empty (and no
     // allocation) for 0.
     static ZepString WithLength(size_t length, char16_t*& units);
-    // The same with `tailBytes` more after the units, from `tail` on (null for 0).
-    static ZepString WithLength(size_t length, char16_t*& units, size_t tailBytes, void*& tail);
+    // The same with `tailBytes` more after the units, from `tail` on (null for 0), in memory
+    // of `arena` when there is one.
+    static ZepString WithLength(size_t length, char16_t*& units, size_t tailBytes, void*& tail,
+                                ZepBatchArena* arena);
     // The same as a part of `arena`: the chunk that holds it sits just before the Rep, and the
     // count starts at kInArena + 1 (the flag bit is never reached by counting).
-    static ZepString WithLengthIn(ZepBatchArena& arena, size_t length, char16_t*& units);
+    static ZepString WithLengthIn(ZepBatchArena& arena, size_t length, char16_t*& units,
+                                  size_t tailBytes = 0);
     static constexpr size_t kInArena = size_t{1} << 62;
     // While the process has a single thread, counts change without atomic read-modify-writes,
     // as the standard library's shared pointers do; the C library says when that is so.

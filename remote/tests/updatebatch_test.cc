@@ -347,7 +347,19 @@ TEST_F(UpdateBatchTest, EqualValuesOfNeighbouringRecordsStayApart) {
 // keep what they hold whatever goes first, the received list or its parts, and on whichever
 // thread they go. The sanitizers catch memory let go early or never.
 TEST_F(UpdateBatchTest, ReceivedRecordsOwnTheirPartsAsAnyRecord) {
-    const TwSequence sent = Simple(3000);
+    // Uids and titles of their own, some repeating and some not ASCII; a few long.
+    TwSequence sent(TwPropertySetUpdate::StaticClass());
+    for (int i = 0; i < 3000; ++i) {
+        std::u16string n;
+        for (char digit : std::to_string(i))
+            n += static_cast<char16_t>(digit);
+        TwSequence& v = Add(sent, (i % 11 ? u"item/" : u"\u00e9/") + n, kTwUpdateInsert).Values;
+        TwAddPropertyValue(
+            v, u"Title",
+            Text(i % 3 ? u"Weekly planning"
+                       : u"Planning " + n + std::u16string(i % 97 ? 0 : 9000, u'x')));
+        TwAddPropertyValue(v, u"Priority", Of(int16_t(i % 4), TwInt16Type::Instance()));
+    }
     const std::vector<uint8_t> bytes = StructureBytes(sent);
     auto uidOf = [&](size_t i) { return sent.At<TwPropertySetUpdate>(i).Uid; };
     for (int order = 0; order < 4; ++order) {
@@ -355,6 +367,7 @@ TEST_F(UpdateBatchTest, ReceivedRecordsOwnTheirPartsAsAnyRecord) {
         auto received = std::make_unique<ReadResult>(DirectRead(bytes));
         ASSERT_TRUE(received->ok);
         TwSequence& records = received->records;
+        EXPECT_TRUE(records.Equals(sent));
         auto record = [&](size_t i) -> TwPropertySetUpdate& {
             return records.At<TwPropertySetUpdate>(i);
         };
@@ -390,8 +403,8 @@ TEST_F(UpdateBatchTest, ReceivedRecordsOwnTheirPartsAsAnyRecord) {
             records.SetLength(100);  // most records go
         }
         EXPECT_EQ(copied.Uid, uidOf(10));
-        EXPECT_EQ(copied.Values.At<TwPropertyValue>(0).Value.Equals(Text(u"Weekly planning")),
-                  true);
+        EXPECT_TRUE(copied.Values.At<TwPropertyValue>(0).Value.Equals(
+            sent.At<TwPropertySetUpdate>(10).Values.At<TwPropertyValue>(0).Value));
         EXPECT_EQ(*copied.Values.At<TwPropertyValue>(1).Value.As<int16_t>(TwInt16Type::Instance()),
                   -1);
         for (size_t k = 0; k < uids.size(); ++k)
