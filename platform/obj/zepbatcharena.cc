@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -44,34 +45,52 @@ namespace {
 // would be given back to the system and faulted in afresh by the next batch.
 constexpr size_t kKeptChunks = 48;
 
-// Plain data, so that it stays usable until the thread ends, after the drain below has run.
-struct KeptChunks {
-    ZepArenaChunk* head;
-    size_t count;
-    bool closed;
+// What a thread holds back: the chunks it keeps, and the parts it has let go of the chunk it
+// let go of a part of last, counted here and taken off the chunk's count in one step when
+// it lets go of a part of another chunk, flushes, or ends (a batch's parts go in runs of the
+// same chunk, and a count changed on every part would cost a locked instruction each). Plain
+// data, so that it stays usable until the thread ends, after ThreadEnd has run.
+struct HeldBack {
+    ZepArenaChunk* pending;
+    uint64_t pendingParts;
+    ZepArenaChunk* keptHead;
+    size_t keptCount;
+    bool registered;
+    bool ended;
 };
-thread_local KeptChunks kept{nullptr, 0, false};
+thread_local HeldBack held{nullptr, 0, nullptr, 0, false, false};
 
-struct KeptChunksDrain {
-    ~KeptChunksDrain() {
-        kept.closed = true;
-        while (ZepArenaChunk* chunk = kept.head) {
-            std::memcpy(&kept.head, chunk->Room(), sizeof kept.head);
+void Drop(ZepArenaChunk* chunk, uint64_t parts) noexcept;
+
+struct ThreadEnd {
+    ~ThreadEnd() {
+        ZepBatchArena::FlushReleases();
+        held.ended = true;
+        while (ZepArenaChunk* chunk = held.keptHead) {
+            std::memcpy(&held.keptHead, chunk->Room(), sizeof held.keptHead);
             ::operator delete(static_cast<void*>(chunk));
         }
-        kept.count = 0;
+        held.keptCount = 0;
     }
 };
-thread_local KeptChunksDrain keptDrain;
+thread_local ThreadEnd threadEnd;
+
+// Made on the thread's first use, so that the thread's end gives back what it holds.
+void Register() noexcept {
+    if (!held.registered) {
+        held.registered = true;
+        (void)&threadEnd;
+    }
+}
 
 }  // namespace
 
 ZepArenaChunk* ZepArenaChunk::Make(size_t room, uint64_t count) {
     void* memory;
-    if (room == kMaxChunk && kept.head) {
-        memory = kept.head;
-        std::memcpy(&kept.head, kept.head->Room(), sizeof kept.head);
-        --kept.count;
+    if (room == kMaxChunk && held.keptHead) {
+        memory = held.keptHead;
+        std::memcpy(&held.keptHead, held.keptHead->Room(), sizeof held.keptHead);
+        --held.keptCount;
     } else {
         memory = ::operator new(sizeof(ZepArenaChunk) + room);
     }
@@ -81,11 +100,11 @@ ZepArenaChunk* ZepArenaChunk::Make(size_t room, uint64_t count) {
 void ZepArenaChunk::Free(ZepArenaChunk* chunk) noexcept {
     const size_t room = chunk->room;
     chunk->~ZepArenaChunk();
-    if (room == kMaxChunk && kept.count < kKeptChunks && !kept.closed) {
-        (void)&keptDrain;  // made on the first chunk kept, so that the thread's end frees them
-        std::memcpy(chunk->Room(), &kept.head, sizeof kept.head);
-        kept.head = chunk;
-        ++kept.count;
+    if (room == kMaxChunk && held.keptCount < kKeptChunks && !held.ended) {
+        Register();
+        std::memcpy(chunk->Room(), &held.keptHead, sizeof held.keptHead);
+        held.keptHead = chunk;
+        ++held.keptCount;
         return;
     }
     ::operator delete(static_cast<void*>(chunk));
@@ -124,9 +143,33 @@ void* ZepBatchArena::Allocate(size_t bytes, ZepArenaChunk*& chunk) {
     return part;
 }
 
-void ZepBatchArena::ReleasePart(ZepArenaChunk* chunk) noexcept {
-    if (chunk->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+namespace {
+
+void Drop(ZepArenaChunk* chunk, uint64_t parts) noexcept {
+    if (chunk->count.fetch_sub(parts, std::memory_order_acq_rel) == parts)
         ZepArenaChunk::Free(chunk);
+}
+
+}  // namespace
+
+void ZepBatchArena::ReleasePart(ZepArenaChunk* chunk) noexcept {
+    if (chunk == held.pending) {
+        ++held.pendingParts;
+        return;
+    }
+    if (held.ended) {
+        Drop(chunk, 1);
+        return;
+    }
+    FlushReleases();
+    Register();
+    held.pending = chunk;
+    held.pendingParts = 1;
+}
+
+void ZepBatchArena::FlushReleases() noexcept {
+    if (ZepArenaChunk* chunk = std::exchange(held.pending, nullptr))
+        Drop(chunk, std::exchange(held.pendingParts, 0));
 }
 
 void ZepBatchArena::LeaveCurrent() noexcept {

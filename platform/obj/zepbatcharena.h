@@ -12,6 +12,7 @@
 //   ZepBatchArena::ReleasePart(chunk);        // once, when the part is no longer used
 //
 // An arena is filled by one thread at a time; ReleasePart may run on any thread.
+// A thread keeps a few full-size chunks it let go of for its next batches.
 #pragma once
 
 #include <atomic>
@@ -34,9 +35,14 @@ class ZepBatchArena {
     // on its chunk until ReleasePart(chunk). A part too large to share a chunk well gets one of
     // its own.
     void* Allocate(size_t bytes, ZepArenaChunk*& chunk);
-    // One part of `chunk` is no longer used; frees the chunk when it was the last and the
-    // arena no longer fills it.
+    // One part of `chunk` is no longer used; the chunk is freed once it was the last and the
+    // arena no longer fills it. A thread counts the parts it lets go of one chunk in a row
+    // and takes them off the chunk together: when it lets go of a part of another chunk, calls
+    // FlushReleases, or ends.
     static void ReleasePart(ZepArenaChunk* chunk) noexcept;
+    // Takes the parts this thread let go of off their chunk now (after destroying a batch,
+    // so that its last chunk goes at once).
+    static void FlushReleases() noexcept;
 
     // Chunks made so far (for tests and benchmarks).
     size_t ChunksMade() const { return chunksMade_; }
