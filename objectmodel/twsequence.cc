@@ -251,6 +251,14 @@ void TwSequence::SetLength(size_t length) {
     while (length_ > length)
         Remove(length_ - 1);
     Reserve(length);
+    // While no freed slot waits, the newest block's fresh slots take the new elements in
+    // order, with nothing to move.
+    while (length_ < length && !blocks_->freeSlots && blocks_->used < blocks_->Capacity()) {
+        void* slot = blocks_->Slot(blocks_->used, slotSize_);
+        elementType_->Construct(slot);
+        ++blocks_->used;
+        order_[length_++] = slot;
+    }
     while (length_ < length)
         InsertNew(length_);
 }

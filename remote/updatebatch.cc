@@ -244,6 +244,41 @@ struct Remembered {
     std::span<const uint8_t> valueBytes;
 };
 
+uint64_t Load64(const uint8_t* at) {
+    uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+uint32_t Load32(const uint8_t* at) {
+    uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// Whether two runs of `n` bytes are equal; the short runs of names, type names and plain
+// values compared in a few loads rather than a call.
+[[gnu::always_inline]] inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+    if (n >= 8) {
+        if (n > 32)
+            return std::memcmp(a, b, n) == 0;
+        uint64_t differ = (Load64(a) ^ Load64(b)) | (Load64(a + n - 8) ^ Load64(b + n - 8));
+        if (n > 16)
+            differ |= (Load64(a + 8) ^ Load64(b + 8)) | (Load64(a + n - 16) ^ Load64(b + n - 16));
+        return differ == 0;
+    }
+    if (n >= 4)
+        return (Load32(a) ^ Load32(b)) == 0 && (Load32(a + n - 4) ^ Load32(b + n - 4)) == 0;
+    unsigned differ = 0;
+    for (size_t i = 0; i < n; ++i)
+        differ |= a[i] ^ b[i];
+    return differ == 0;
+}
+bool SameBytes(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameBytes(reinterpret_cast<const uint8_t*>(a.data()),
+                                             reinterpret_cast<const uint8_t*>(b.data()), a.size());
+}
+
 bool IsAscii(std::string_view bytes) {
     const size_t n = bytes.size();
     uint64_t high = 0;
@@ -338,11 +373,11 @@ class BatchReader {
             return false;
         }
         in_.ReadBytes(length, bytes);
-        if (!last.seen || name != last.nameBytes) {
+        if (!last.seen || !SameBytes(name, last.nameBytes)) {
             last.nameBytes = name;
             last.name = TextOf(name);
         }
-        if (!last.seen || typeName != last.typeBytes) {
+        if (!last.seen || !SameBytes(typeName, last.typeBytes)) {
             last.typeBytes = typeName;
             last.type = TwType::FindByName(ZepString(typeName, kTextEncodingUtf8));
         }
@@ -352,7 +387,7 @@ class BatchReader {
         if (!last.type || last.type == TwVoidType::Instance())
             return true;
         if (last.value && last.valueType == last.type && bytes.size() == last.valueBytes.size() &&
-            std::equal(bytes.begin(), bytes.end(), last.valueBytes.begin())) {
+            SameBytes(bytes.data(), last.valueBytes.data(), bytes.size())) {
             value.Value = *last.value;
             return true;
         }

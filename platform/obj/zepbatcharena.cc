@@ -10,12 +10,11 @@ namespace {
 
 constexpr size_t kAlign = alignof(std::max_align_t);
 constexpr size_t kMinChunk = 512;
-// Large enough that a 10,000-record batch takes a few dozen chunks, small enough that one
-// part kept long after its batch holds little else alive, and below the size at which the C
-// library maps memory of its own for each allocation.
-constexpr size_t kMaxChunk = 32u << 10;
-// Parts above this take a chunk of their own rather than waste most of a shared one.
-constexpr size_t kOwnChunkAbove = kMaxChunk / 4;
+// The largest chunk is large enough that a 10,000-record batch takes a few dozen chunks, small
+// enough that one part kept long after its batch holds little else alive, and below the size
+// at which the C library maps memory of its own for each allocation.
+constexpr size_t kMaxChunk = ZepBatchArena::kMaxChunk;
+constexpr size_t kSharedPartsUpTo = ZepBatchArena::kSharedPartsUpTo;
 // The count a chunk starts with while the arena fills it: more than it can ever give out, so
 // that parts let go early never bring it to zero; the arena takes it back less the parts it
 // gave when it moves on.
@@ -118,16 +117,16 @@ ZepBatchArena::~ZepBatchArena() {
     LeaveCurrent();
 }
 
-void* ZepBatchArena::Allocate(size_t bytes, ZepArenaChunk*& chunk) {
+void* ZepBatchArena::AllocateInNewChunk(size_t bytes, ZepArenaChunk*& chunk) {
     if (bytes > SIZE_MAX / 2)
         throw std::bad_alloc();
     bytes = AlignUp(std::max<size_t>(bytes, 1));
+    if (bytes > kSharedPartsUpTo) {
+        chunk = ZepArenaChunk::Make(bytes, 1);
+        ++chunksMade_;
+        return chunk->Room();
+    }
     if (bytes > static_cast<size_t>(end_ - free_)) {
-        if (bytes > kOwnChunkAbove) {
-            chunk = ZepArenaChunk::Make(bytes, 1);
-            ++chunksMade_;
-            return chunk->Room();
-        }
         LeaveCurrent();
         const size_t size = std::max(next_, bytes);
         current_ = ZepArenaChunk::Make(size, kArenaHold);

@@ -34,7 +34,19 @@ class ZepBatchArena {
     // `bytes` of memory aligned for any object, and the chunk that holds it. The part counts
     // on its chunk until ReleasePart(chunk). A part too large to share a chunk well gets one of
     // its own.
-    void* Allocate(size_t bytes, ZepArenaChunk*& chunk);
+    void* Allocate(size_t bytes, ZepArenaChunk*& chunk) {
+        if (bytes - 1 < kSharedPartsUpTo) {
+            const size_t room = (bytes + kAlign - 1) & ~(kAlign - 1);
+            if (room <= static_cast<size_t>(end_ - free_)) {
+                void* part = free_;
+                free_ += room;
+                ++given_;
+                chunk = current_;
+                return part;
+            }
+        }
+        return AllocateInNewChunk(bytes, chunk);
+    }
     // One part of `chunk` is no longer used; the chunk is freed once it was the last and the
     // arena no longer fills it. A thread counts the parts it lets go of one chunk in a row
     // and takes them off the chunk together: when it lets go of a part of another chunk, calls
@@ -47,7 +59,15 @@ class ZepBatchArena {
     // Chunks made so far (for tests and benchmarks).
     size_t ChunksMade() const { return chunksMade_; }
 
+    // The largest chunk; parts above a quarter of it take a chunk of their own rather than
+    // waste most of a shared one.
+    static constexpr size_t kMaxChunk = 32u << 10;
+    static constexpr size_t kSharedPartsUpTo = kMaxChunk / 4;
+
   private:
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+
+    void* AllocateInNewChunk(size_t bytes, ZepArenaChunk*& chunk);
     static size_t ChunkBytesFor(size_t expected) noexcept;
     // Stops filling the current chunk, handing over the parts given from it.
     void LeaveCurrent() noexcept;

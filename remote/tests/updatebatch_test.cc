@@ -342,6 +342,29 @@ TEST_F(UpdateBatchTest, EqualValuesOfNeighbouringRecordsStayApart) {
     EXPECT_EQ(*value(2).As<int32_t>(TwInt32Type::Instance()), 5);
 }
 
+// Neighbouring records whose names and text values differ from the previous record's in one
+// byte, at every position of every length up to past the longest run compared in loads:
+// each reads back as written, never as its neighbour.
+TEST_F(UpdateBatchTest, NamesAndValuesDifferingInOneByteStayApart) {
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    for (size_t length = 1; length <= 40; ++length) {
+        const std::u16string base(length, u'a');
+        for (size_t at = 0; at < length; ++at) {
+            std::u16string changed = base;
+            changed[at] = u'b';
+            for (const std::u16string* text :
+                 std::initializer_list<const std::u16string*>{&base, &changed, &base, &changed}) {
+                TwAddPropertyValue(Add(batch, u"r", kTwUpdateInsert).Values, ZepString(*text),
+                                   Text(*text));
+            }
+        }
+    }
+    const std::vector<uint8_t> bytes = StructureBytes(batch);
+    ReadResult r = DirectRead(bytes);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.records.Equals(batch));
+}
+
 // Received records keep their texts and lists in memory of their batch: copies of them, of
 // their Uids and of their value lists, lists moved out whole and records changed in place
 // keep what they hold whatever goes first, the received list or its parts, and on whichever
