@@ -105,11 +105,16 @@ bool NarrowAscii(std::u16string_view text, uint8_t* out) {
     return (high & 0xFF80FF80FF80FF80u) == 0;
 }
 
-// What a record wrote before its value at one value position.
+// What a record wrote at one value position.
 struct Said {
     std::u16string_view name;
     const TwType* type = nullptr;  // null: nothing kept
     std::vector<uint8_t> bytes;    // the name's and the type name's form
+    // The plain value written there (its box's value, which the next record's handle shares
+    // when it holds the same box) and where its stream form lies in the buffer; null: none.
+    const void* value = nullptr;
+    size_t valueAt = 0;
+    size_t valueLength = 0;
 };
 
 // Small fields of a record (its Uid, Type and count, each value's name, type name and length
@@ -147,7 +152,14 @@ class BatchWriter {
             said_.resize(count);
         for (size_t i = 0; i < count; ++i) {
             const auto& value = update.Values.At<TwPropertyValue>(i);
-            PutNameAndType(value.PropertyName.View(), value.Value.GetType(), said_[i]);
+            Said& said = said_[i];
+            const TwType* type = value.Value.GetType();
+            PutNameAndType(value.PropertyName.View(), type, said);
+            const void* held = value.Value.GetValue();
+            if (held && held == said.value) {
+                PutSameValue(said);
+                continue;
+            }
             // The length word is filled in once the stream form behind it is written.
             PutU32(0);
             Flush();
@@ -155,7 +167,29 @@ class BatchWriter {
             value_.Begin();
             value.Value.WriteBytes(value_);
             StoreU32(out_.data() + start - 4, static_cast<uint32_t>(out_.size() - start));
+            // A plain value's box is shared by copies and changed by none of them while they
+            // share it, so the next record holding the same box writes the same bytes. A
+            // record or a list is written again, as its writer may depend on the stream.
+            const bool plain = held && type->GetKind() == kTwKindSimple;
+            said.value = plain ? held : nullptr;
+            said.valueAt = start;
+            said.valueLength = out_.size() - start;
         }
+    }
+
+    // The previous record's stream form of the value at this position, and its length word.
+    void PutSameValue(const Said& said) {
+        const size_t n = said.valueLength;
+        PutU32(static_cast<uint32_t>(n));
+        if (n <= kStageBytes) {
+            uint8_t* at = Stage(n);  // may flush first: the source is found after it
+            std::memcpy(at, out_.data() + said.valueAt, n);
+            return;
+        }
+        Flush();
+        const size_t end = out_.size();
+        out_.resize(end + n);
+        std::memcpy(out_.data() + end, out_.data() + said.valueAt, n);
     }
 
     // A value's name and its type's name, as the previous record wrote them at this position

@@ -342,6 +342,37 @@ TEST_F(UpdateBatchTest, EqualValuesOfNeighbouringRecordsStayApart) {
     EXPECT_EQ(*value(2).As<int32_t>(TwInt32Type::Instance()), 5);
 }
 
+// Records holding one shared value (one box) at a position, short and too long to gather on
+// the stack, with records between them that hold another box of an equal value, no value
+// there, or the shared value at another position; a shared record and list besides: written
+// as the structures write them, and read back alike.
+TEST_F(UpdateBatchTest, SharedValuesWriteTheStructuresBytes) {
+    const TwAny shortText = Text(u"Weekly planning");
+    const TwAny longText = Text(std::u16string(700, u'w'));
+    TwPropertyValue nested;
+    nested.PropertyName = u"Nested";
+    nested.Value = Text(u"record");
+    const TwAny record = Of(nested, TwPropertyValue::StaticClass());
+    TwSequence numbers(TwInt16Type::Instance());
+    numbers.SetLength(3);
+    const TwAny list = Of(numbers, TwType::FindByName(u"[]INT16"));
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    for (int i = 0; i < 12; ++i) {
+        TwSequence& v = Add(batch, u"item/" + std::u16string(1, u'a' + i), kTwUpdateInsert).Values;
+        if (i % 4 == 3)
+            continue;  // no value at any position
+        TwAddPropertyValue(v, u"Title", i % 5 == 2 ? Text(u"Weekly planning") : shortText);
+        TwAddPropertyValue(v, u"Notes", i % 3 == 1 ? shortText : longText);
+        TwAddPropertyValue(v, u"Record", record);
+        TwAddPropertyValue(v, u"List", list);
+    }
+    const std::vector<uint8_t> bytes = StructureBytes(batch);
+    EXPECT_EQ(DirectBytes(batch), bytes);
+    ReadResult r = DirectRead(bytes);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.records.Equals(batch));
+}
+
 // Neighbouring records whose names and text values differ from the previous record's in one
 // byte, at every position of every length up to past the longest run compared in loads:
 // each reads back as written, never as its neighbour.
