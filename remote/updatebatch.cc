@@ -308,7 +308,7 @@ uint32_t Load32(const uint8_t* at) {
         differ |= a[i] ^ b[i];
     return differ == 0;
 }
-bool SameBytes(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) {
     return a.size() == b.size() && SameBytes(reinterpret_cast<const uint8_t*>(a.data()),
                                              reinterpret_cast<const uint8_t*>(b.data()), a.size());
 }
