@@ -31,14 +31,17 @@ constexpr size_t kFirstBlockSlots = 4;
 // a list would.
 struct TwSequence::Block {
     Block* next;
-    void* freeSlots;  // removed elements' slots of all blocks, each holding the next one's address
-    uint32_t total;   // slots in this and all older blocks: the room of the list
-    uint32_t used;    // slots of this block handed out
-    ZepArenaChunk* chunk;  // the arena chunk the block lives in; null for its own allocation
+    void* freeSlots;   // removed elements' slots of all blocks, each holding the next one's address
+    uint32_t total;    // slots in this and all older blocks: the room of the list
+    uint16_t used;     // slots of this block handed out (a sequence has at most 65,535)
+    uint16_t inArena;  // made in an arena, whose chunk's address precedes the block
 
     uint32_t Capacity() const { return total - (next ? next->total : 0); }
 
     static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    // Before a block made in an arena: its chunk's address, the block kept aligned.
+    static constexpr size_t kArenaPrefix = kAlign;
+    static_assert(kArenaPrefix >= sizeof(ZepArenaChunk*));
     static size_t AlignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
     static size_t SlotsOffset(size_t listRoom) {
         return AlignUp(sizeof(Block) + listRoom * sizeof(void*));
@@ -105,8 +108,15 @@ void TwSequence::AddBlock(size_t slots, ZepBatchArena* arena) {
     slots = std::clamp<size_t>(slots, 1, kMaxLength - std::min<size_t>(before, kMaxLength - 1));
     const size_t total = before + slots;
     const size_t bytes = Block::SlotsOffset(total) + slots * slotSize_;
-    ZepArenaChunk* chunk = nullptr;
-    void* memory = arena ? arena->Allocate(bytes, chunk) : ::operator new(bytes);
+    void* memory;
+    if (arena) {
+        ZepArenaChunk* chunk;
+        auto* part = static_cast<char*>(arena->Allocate(Block::kArenaPrefix + bytes, chunk));
+        std::memcpy(part, &chunk, sizeof chunk);
+        memory = part + Block::kArenaPrefix;
+    } else {
+        memory = ::operator new(bytes);
+    }
     void* freeSlots = nullptr;
     if (blocks_) {
         // Only the newest block hands out fresh slots: what is left of it goes to the free list.
@@ -114,7 +124,8 @@ void TwSequence::AddBlock(size_t slots, ZepBatchArena* arena) {
             GiveBackSlot(blocks_->Slot(blocks_->used++, slotSize_));
         freeSlots = blocks_->freeSlots;
     }
-    auto* block = new (memory) Block{blocks_, freeSlots, static_cast<uint32_t>(total), 0, chunk};
+    auto* block = new (memory) Block{blocks_, freeSlots, static_cast<uint32_t>(total), 0,
+                                     arena ? uint16_t{1} : uint16_t{0}};
     if (length_ != 0)
         std::memcpy(block->List(), order_, length_ * sizeof(void*));
     blocks_ = block;
@@ -125,12 +136,15 @@ void TwSequence::ReleaseStorage() noexcept {
     assert(length_ == 0 && "storage released under live elements");
     while (Block* block = blocks_) {
         blocks_ = block->next;
-        ZepArenaChunk* chunk = block->chunk;
+        const bool inArena = block->inArena != 0;
         block->~Block();
-        if (chunk)
+        if (inArena) {
+            ZepArenaChunk* chunk;
+            std::memcpy(&chunk, reinterpret_cast<char*>(block) - Block::kArenaPrefix, sizeof chunk);
             ZepBatchArena::ReleasePart(chunk);
-        else
+        } else {
             ::operator delete(static_cast<void*>(block));
+        }
     }
     order_ = nullptr;
 }

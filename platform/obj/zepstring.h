@@ -81,10 +81,13 @@ class ZepString {
         return text;
     }
 
-    // As Build, the text made in memory of `arena` (no allocation of its own): it behaves as
-    // any other text, and its part of the arena goes with its last copy.
+    // As Build with a `fill` that writes all `length` units, the text made in memory of
+    // `arena` (no allocation of its own): it behaves as any other text, and its part of the
+    // arena goes with its last copy.
     template <class Fill>
     static ZepString BuildIn(ZepBatchArena& arena, size_t length, Fill&& fill) {
+        static_assert(std::is_void_v<decltype(fill(static_cast<char16_t*>(nullptr)))>,
+                      "the fill writes every unit");
         char16_t* units;
         ZepString text = WithLengthIn(arena, length, units);
         if (units)
