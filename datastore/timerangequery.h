@@ -26,6 +26,7 @@
 
 class TwStorageContainer;
 class TwTimeZone;
+struct TwKnownShifts;
 
 class TwOccurrenceSink {
   public:
@@ -110,7 +111,10 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
         ZepString Id() const;
     };
     std::vector<Member> members_;
-    std::vector<DateTime> starts_;  // scratch of EvaluateEvent
+    // Scratch of EvaluateEvent, kept between series.
+    std::vector<DateTime> starts_;
+    std::vector<int64_t> shifts_;
+    std::vector<size_t> sorted_;
     // The zones' walks while an answer is made (no zone changes meanwhile); null otherwise.
     TwOccurrenceZones::Walks* walks_ = nullptr;
     // What the series of one answer share for their zone, while an answer is made (null
@@ -123,6 +127,10 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
         DateTime from;
         DateTime to;
         std::unique_ptr<TwOccurrenceZones> zones;
+        // What the zones' one shift was found to be over stretches of local time, for the
+        // series that follow (timerangequery.cc).
+        std::unique_ptr<TwKnownShifts> known;
+        ~SeriesZone();
     };
     struct SeriesZones {
         std::vector<std::unique_ptr<SeriesZone>> made;

@@ -24,6 +24,7 @@
 #include "platform/obj/zepany.h"
 
 class DataStream;
+struct TwAnyPackedValue;
 class ZepBatchArena;
 
 class TwAny {
@@ -91,8 +92,13 @@ class TwAny {
 
   private:
     friend void TwAnyPairFromDateTimes(TwAny&, const DateTime&, TwAny&, const DateTime&);
+    friend void TwAnyFillPacked(std::span<const TwAnyPackedValue> values);
+    friend size_t TwAnyPairBytes();
+    friend void TwAnyPairFromDateTimesIn(TwAny&, const DateTime&, TwAny&, const DateTime&, void*,
+                                         const ZepString&);
     struct Box;
     struct BoxPair;
+    struct BoxBlock;
     static Box* VoidBox();
     void Release() noexcept;
     void ShareFrom(Box* box);
@@ -105,3 +111,23 @@ void TwAnyFromDateTime(TwAny& out, const DateTime& value);
 // As TwAnyFromDateTime for both, with the two boxes made in one allocation (freed with the later
 // of them): for answers that give very many entries a start and an end.
 void TwAnyPairFromDateTimes(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b);
+
+// One value for TwAnyFillPacked: the handle, the value it is to hold a copy of, and its type.
+struct TwAnyPackedValue {
+    TwAny* out = nullptr;
+    const void* value = nullptr;
+    const TwType* type = nullptr;
+};
+// Each handle holds a copy of its value, as SetValue would give it; the boxes of them all are
+// made in one allocation, which goes with the last of them. For a list of values dropped whole
+// soon after it is made (a record's values on their way into an update): one box kept long
+// keeps the whole allocation. The handles are distinct, and no value lives in their boxes.
+void TwAnyFillPacked(std::span<const TwAnyPackedValue> values);
+// The bytes a pair takes in TwAnyPairFromDateTimesIn.
+size_t TwAnyPairBytes();
+// As TwAnyPairFromDateTimes, the pair made in `room` (TwAnyPairBytes() bytes, aligned for any
+// object) inside the allocation of the text `keep` (a tail of ZepString::BuildWithTail): the
+// pair holds a copy of `keep`, so the allocation stays until both boxes are gone, and no
+// allocation of its own is made.
+void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
+                              void* room, const ZepString& keep);

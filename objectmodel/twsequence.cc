@@ -9,7 +9,6 @@
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/twany.h"
 #include "objectmodel/twobjectclass.h"
-#include "platform/obj/zepbatcharena.h"
 #include "platform/obj/zepsequence.h"
 
 namespace {
@@ -31,17 +30,17 @@ constexpr size_t kFirstBlockSlots = 4;
 // a list would.
 struct TwSequence::Block {
     Block* next;
-    void* freeSlots;   // removed elements' slots of all blocks, each holding the next one's address
-    uint32_t total;    // slots in this and all older blocks: the room of the list
-    uint16_t used;     // slots of this block handed out (a sequence has at most 65,535)
-    uint16_t inArena;  // made in an arena, whose chunk's address precedes the block
+    void* freeSlots;  // removed elements' slots of all blocks, each holding the next one's address
+    // Slots in this and all older blocks (the room of the list), of this block handed out, and
+    // of this block; never above kMaxLength.
+    uint16_t total;
+    uint16_t used;
+    uint16_t capacity;
+    RoomRelease release;  // null: the sequence's own allocation
 
-    uint32_t Capacity() const { return total - (next ? next->total : 0); }
+    uint16_t Capacity() const { return capacity; }
 
     static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
-    // Before a block made in an arena: its chunk's address, the block kept aligned.
-    static constexpr size_t kArenaPrefix = kAlign;
-    static_assert(kArenaPrefix >= sizeof(ZepArenaChunk*));
     static size_t AlignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
     static size_t SlotsOffset(size_t listRoom) {
         return AlignUp(sizeof(Block) + listRoom * sizeof(void*));
@@ -75,24 +74,24 @@ TwSequence::~TwSequence() {
         adapterLink_->SequenceDestroyed();
 }
 
-size_t TwSequence::CheckedIndex(size_t index) const {
-    if (index >= length_)
-        throw std::out_of_range("sequence index");
-    return index;
+void TwSequence::ThrowOutOfRange() {
+    throw std::out_of_range("sequence index");
 }
 
 size_t TwSequence::SlotCount() const {
     return blocks_ ? blocks_->total : 0;
 }
 
-void* TwSequence::TakeSlot() {
-    if (blocks_ && blocks_->freeSlots) {
-        void* slot = blocks_->freeSlots;
-        std::memcpy(&blocks_->freeSlots, slot, sizeof(void*));
-        return slot;
+inline void* TwSequence::TakeSlot() {
+    if (Block* block = blocks_) {
+        if (void* slot = block->freeSlots) {
+            std::memcpy(&block->freeSlots, slot, sizeof(void*));
+            return slot;
+        }
+        if (block->used != block->capacity)
+            return block->Slot(block->used++, slotSize_);
     }
-    if (!blocks_ || blocks_->used == blocks_->Capacity())
-        AddBlock(std::max<size_t>(kFirstBlockSlots, SlotCount()));
+    AddBlock(std::max<size_t>(kFirstBlockSlots, SlotCount()));
     // The newest block's list has room for every slot there is.
     return blocks_->Slot(blocks_->used++, slotSize_);
 }
@@ -103,20 +102,11 @@ void TwSequence::GiveBackSlot(void* slot) noexcept {
     blocks_->freeSlots = slot;
 }
 
-void TwSequence::AddBlock(size_t slots, ZepBatchArena* arena) {
+void TwSequence::AddBlock(size_t slots) {
     const size_t before = SlotCount();
     slots = std::clamp<size_t>(slots, 1, kMaxLength - std::min<size_t>(before, kMaxLength - 1));
     const size_t total = before + slots;
-    const size_t bytes = Block::SlotsOffset(total) + slots * slotSize_;
-    void* memory;
-    if (arena) {
-        ZepArenaChunk* chunk;
-        auto* part = static_cast<char*>(arena->Allocate(Block::kArenaPrefix + bytes, chunk));
-        std::memcpy(part, &chunk, sizeof chunk);
-        memory = part + Block::kArenaPrefix;
-    } else {
-        memory = ::operator new(bytes);
-    }
+    void* memory = ::operator new(Block::SlotsOffset(total) + slots * slotSize_);
     void* freeSlots = nullptr;
     if (blocks_) {
         // Only the newest block hands out fresh slots: what is left of it goes to the free list.
@@ -124,8 +114,8 @@ void TwSequence::AddBlock(size_t slots, ZepBatchArena* arena) {
             GiveBackSlot(blocks_->Slot(blocks_->used++, slotSize_));
         freeSlots = blocks_->freeSlots;
     }
-    auto* block = new (memory) Block{blocks_, freeSlots, static_cast<uint32_t>(total), 0,
-                                     arena ? uint16_t{1} : uint16_t{0}};
+    auto* block = new (memory) Block{
+        blocks_, freeSlots, static_cast<uint16_t>(total), 0, static_cast<uint16_t>(slots), nullptr};
     if (length_ != 0)
         std::memcpy(block->List(), order_, length_ * sizeof(void*));
     blocks_ = block;
@@ -136,15 +126,12 @@ void TwSequence::ReleaseStorage() noexcept {
     assert(length_ == 0 && "storage released under live elements");
     while (Block* block = blocks_) {
         blocks_ = block->next;
-        const bool inArena = block->inArena != 0;
+        const RoomRelease release = block->release;
         block->~Block();
-        if (inArena) {
-            ZepArenaChunk* chunk;
-            std::memcpy(&chunk, reinterpret_cast<char*>(block) - Block::kArenaPrefix, sizeof chunk);
-            ZepBatchArena::ReleasePart(chunk);
-        } else {
+        if (release)
+            release(block);
+        else
             ::operator delete(static_cast<void*>(block));
-        }
     }
     order_ = nullptr;
 }
@@ -156,13 +143,22 @@ void TwSequence::Reserve(size_t length) {
         AddBlock(length - SlotCount());
 }
 
-void TwSequence::ReserveIn(size_t length, ZepBatchArena& arena) {
-    length = std::min(length, kMaxLength);
-    if (blocks_ || length == 0) {
+size_t TwSequence::RoomBytes(const TwType* elementType, size_t length) {
+    length = std::clamp<size_t>(length, 1, kMaxLength);
+    return Block::SlotsOffset(length) + length * SlotSizeFor(elementType);
+}
+
+void TwSequence::ReserveIn(size_t length, void* room, RoomRelease release) {
+    if (blocks_) {
         Reserve(length);
+        release(room);
         return;
     }
-    AddBlock(length, &arena);
+    length = std::clamp<size_t>(length, 1, kMaxLength);
+    auto* block = new (room) Block{
+        nullptr, nullptr, static_cast<uint16_t>(length), 0, static_cast<uint16_t>(length), release};
+    blocks_ = block;
+    order_ = block->List();
 }
 
 template <class Make>
@@ -265,14 +261,6 @@ void TwSequence::SetLength(size_t length) {
     while (length_ > length)
         Remove(length_ - 1);
     Reserve(length);
-    // While no freed slot waits, the newest block's fresh slots take the new elements in
-    // order, with nothing to move.
-    while (length_ < length && !blocks_->freeSlots && blocks_->used < blocks_->Capacity()) {
-        void* slot = blocks_->Slot(blocks_->used, slotSize_);
-        elementType_->Construct(slot);
-        ++blocks_->used;
-        order_[length_++] = slot;
-    }
     while (length_ < length)
         InsertNew(length_);
 }

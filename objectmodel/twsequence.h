@@ -24,8 +24,6 @@
 
 #include "objectmodel/twtype.h"
 
-class ZepBatchArena;
-
 // Whatever exposes a sequence elsewhere (such as a list adapter of the component-model
 // bridge) and must learn when the sequence goes away.
 class TwSequenceAdapter {
@@ -87,10 +85,16 @@ class TwSequence {
     void AppendTaking(TwSequence& other);
     // Room for `length` elements: filling up to that length allocates nothing more.
     void Reserve(size_t length);
-    // As Reserve, the room made in memory of `arena` when the sequence has none yet (a list
-    // read with many others); the sequence behaves as any other, and lets go of its part of the
-    // arena when its storage goes.
-    void ReserveIn(size_t length, ZepBatchArena& arena);
+    // What lets go of room made by ReserveIn, in place of freeing it.
+    using RoomRelease = void (*)(void* room) noexcept;
+    // The bytes of room ReserveIn needs for `length` elements of `elementType`.
+    static size_t RoomBytes(const TwType* elementType, size_t length);
+    // As Reserve, the room made in `room` (RoomBytes bytes, aligned as operator new aligns),
+    // memory the caller keeps in an allocation of its own beside other things: when the
+    // sequence is done with it, `release(room)` is called instead of a free. Growing past it
+    // takes blocks of the sequence's own, as usual. A sequence that already holds storage
+    // reserves as Reserve does and hands `room` back at once.
+    void ReserveIn(size_t length, void* room, RoomRelease release);
     // Same length and every pair equal, compared from the last element.
     bool Equals(const TwSequence& other) const;
     // Removes elements from the end, or appends default elements, until there are `length`
@@ -102,7 +106,13 @@ class TwSequence {
 
   private:
     struct Block;
-    size_t CheckedIndex(size_t index) const;
+    // Inline, as every element access passes here; the throw stays out of line.
+    size_t CheckedIndex(size_t index) const {
+        if (index >= length_) [[unlikely]]
+            ThrowOutOfRange();
+        return index;
+    }
+    [[noreturn]] static void ThrowOutOfRange();
     // Slots in all blocks.
     size_t SlotCount() const;
     // Memory for one more element: a freed slot, else the newest block's next one, else a
@@ -111,7 +121,7 @@ class TwSequence {
     void GiveBackSlot(void* slot) noexcept;
     // A new block of `slots` slots, which also holds the list of elements from then on (room
     // for one per slot of all blocks); the unused slots of the newest block join the free list.
-    void AddBlock(size_t slots, ZepBatchArena* arena = nullptr);
+    void AddBlock(size_t slots);
     // Frees every block; only when no element is left.
     void ReleaseStorage() noexcept;
     // Puts a new element, made in `slot` by `make`, at `index` of the list.

@@ -385,7 +385,12 @@ class BatchReader {
         // The Uid and the list of values, the parts every record has of its own, are made in
         // the batch's arena.
         update.Uid = TextOf(uid, arena_);
-        update.Values.ReserveIn(count, arena_);
+        if (count != 0) {
+            update.Values.ReserveIn(
+                count,
+                arena_.AllocateRoom(TwSequence::RoomBytes(TwPropertyValue::StaticClass(), count)),
+                ZepBatchArena::ReleaseRoom);
+        }
         update.Values.SetLength(count);
         if (remembered_.size() < count)
             remembered_.resize(count);

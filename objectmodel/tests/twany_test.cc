@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -333,6 +336,141 @@ TEST_F(TwAnyTest, DateTimesMadeAsAPair) {
     TwAnyPairFromDateTimes(x, inY, y, inX);  // from the pair it replaces
     EXPECT_EQ(asDate(x), b);
     EXPECT_EQ(asDate(y), a);
+}
+
+// Values made in one block behave as boxes of their own: copies share them, a change gives the
+// changed handle its own box, and the handles let go in any order and on any thread (the
+// sanitizers see the allocation freed once, after the last). More values than one block holds
+// take several; a null type leaves its handle empty.
+TEST_F(TwAnyTest, ValuesMadeInOneBlock) {
+    constexpr int kValues = 70;
+    std::vector<int32_t> numbers(kValues);
+    std::vector<ZepString> texts(kValues);
+    TwSequence list(TwUStringType::Instance());
+    const TwType* listType = TwUStringType::Instance()->GetSequenceType();
+    const ZepString element(u"element");
+    list.InsertCopy(0, &element);
+    const DateTime when{CalDate(2004, 2, 29), ClockTime(23, 59)};
+    enum Order { kForward, kBackward, kOtherThread };
+    for (Order order : {kForward, kBackward, kOtherThread}) {
+        std::vector<TwAny> handles(kValues, Int32(-1));  // each let go of when filled
+        std::vector<TwAnyPackedValue> fill;
+        for (int i = 0; i < kValues; ++i) {
+            numbers[size_t(i)] = i;
+            texts[size_t(i)] = ZepString::FromUtf8("text " + std::to_string(i));
+            TwAnyPackedValue v{&handles[size_t(i)], nullptr, nullptr};
+            switch (i % 5) {
+                case 0:
+                    v = {v.out, &numbers[size_t(i)], TwInt32Type::Instance()};
+                    break;
+                case 1:
+                    v = {v.out, &texts[size_t(i)], TwUStringType::Instance()};
+                    break;
+                case 2:
+                    v = {v.out, &list, listType};
+                    break;
+                case 3:
+                    v = {v.out, &when, TwDateTimeType::Instance()};
+                    break;
+                default:
+                    break;  // empty
+            }
+            fill.push_back(v);
+        }
+        TwAnyFillPacked(fill);
+        for (int i = 0; i < kValues; ++i) {
+            const TwAny& h = handles[size_t(i)];
+            SCOPED_TRACE(i);
+            switch (i % 5) {
+                case 0:
+                    EXPECT_EQ(AsInt32(h), i);
+                    break;
+                case 1:
+                    EXPECT_EQ(*h.As<ZepString>(TwUStringType::Instance()), texts[size_t(i)]);
+                    break;
+                case 2:
+                    EXPECT_TRUE(h.Equals(TwAny(&list, listType)));
+                    break;
+                case 3:
+                    EXPECT_EQ(*h.As<DateTime>(TwDateTimeType::Instance()), when);
+                    break;
+                default:
+                    EXPECT_FALSE(h.HasValue());
+                    EXPECT_EQ(h.ShareCount(), 0);
+                    break;
+            }
+        }
+        TwAny kept = handles[0];
+        EXPECT_EQ(kept.GetValue(), handles[0].GetValue());
+        EXPECT_EQ(handles[0].ShareCount(), 2);
+        *static_cast<int32_t*>(kept.MakeUnique()) = 100;  // its own box now
+        EXPECT_EQ(AsInt32(handles[0]), 0);
+        const int32_t seven = 7;
+        handles[5].SetValue(&seven, TwInt32Type::Instance());  // alone: changed in place
+        EXPECT_EQ(AsInt32(handles[5]), 7);
+        TwAny text = handles[1];  // outlives the other handles
+        switch (order) {
+            case kForward:
+                handles.clear();
+                break;
+            case kBackward:
+                while (!handles.empty())
+                    handles.pop_back();
+                break;
+            case kOtherThread:
+                std::thread([moved = std::move(handles)]() mutable { moved.clear(); }).join();
+                break;
+        }
+        EXPECT_EQ(*text.As<ZepString>(TwUStringType::Instance()), texts[1]);
+        EXPECT_EQ(AsInt32(kept), 100);
+    }
+}
+
+// A pair made in a text's allocation keeps the text's allocation until its boxes are gone:
+// the text, the two values and a copy go in every order, each freed once.
+TEST_F(TwAnyTest, DateTimesMadeAsAPairInATextsAllocation) {
+    const DateTime a{CalDate(1998, 12, 24), ClockTime(15, 30)};
+    const DateTime b{CalDate(1998, 12, 25), ClockTime(9, 0)};
+    auto asDate = [](const TwAny& v) { return *v.As<DateTime>(TwDateTimeType::Instance()); };
+    int orders[] = {0, 1, 2, 3};  // the text, the first, the second, a copy of the second
+    do {
+        void* tail = nullptr;
+        std::optional<ZepString> text =
+            ZepString::BuildWithTail(3, TwAnyPairBytes(), tail, [](char16_t* units) {
+                units[0] = u'a';
+                units[1] = u'b';
+                units[2] = u'c';
+                return size_t{3};
+            });
+        ASSERT_NE(tail, nullptr);
+        auto first = std::make_unique<TwAny>(Int32(1));
+        auto second = std::make_unique<TwAny>();
+        TwAnyPairFromDateTimesIn(*first, a, *second, b, tail, *text);
+        auto copy = std::make_unique<TwAny>(*second);
+        EXPECT_EQ(asDate(*first), a);
+        EXPECT_EQ(asDate(*copy), b);
+        EXPECT_EQ(copy->GetValue(), second->GetValue());
+        for (int part : orders) {
+            if (part == 0) {
+                text.reset();
+            } else if (part == 1) {
+                first.reset();
+            } else if (part == 2) {
+                second.reset();
+            } else {
+                copy.reset();
+            }
+            if (text) {
+                EXPECT_EQ(*text, u"abc");
+            }
+            if (first) {
+                EXPECT_EQ(asDate(*first), a);
+            }
+            if (copy) {
+                EXPECT_EQ(asDate(*copy), b);
+            }
+        }
+    } while (std::next_permutation(std::begin(orders), std::end(orders)));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // read together), carved out of a few large chunks instead of one allocation per part. Each
 // part keeps its chunk alive: a chunk is freed when its last part is gone and the arena has
 // moved on from it (or is gone itself), in whatever order and on whichever threads they go.
-// Parts are plain memory; the types that live in them (ZepString::BuildIn, TwSequence's
-// ReserveIn) say which chunk to let go when they are destroyed.
+// Parts are plain memory; the types that live in them (ZepString::BuildIn, a TwSequence's
+// room from AllocateRoom) say which chunk to let go when they are destroyed.
 //
 //   ZepBatchArena arena;
 //   ZepArenaChunk* chunk;
@@ -46,6 +46,20 @@ class ZepBatchArena {
             }
         }
         return AllocateInNewChunk(bytes, chunk);
+    }
+    // A part for a holder that keeps nothing but its address (a sequence's room, see
+    // TwSequence::ReserveIn): `bytes` aligned for any object, with the chunk's address kept
+    // just before them. ReleaseRoom(room) lets go of it.
+    void* AllocateRoom(size_t bytes) {
+        ZepArenaChunk* chunk;
+        char* part = static_cast<char*>(Allocate(kAlign + bytes, chunk));
+        __builtin_memcpy(part, &chunk, sizeof chunk);
+        return part + kAlign;
+    }
+    static void ReleaseRoom(void* room) noexcept {
+        ZepArenaChunk* chunk;
+        __builtin_memcpy(&chunk, static_cast<char*>(room) - kAlign, sizeof chunk);
+        ReleasePart(chunk);
     }
     // One part of `chunk` is no longer used; the chunk is freed once it was the last and the
     // arena no longer fills it. A thread counts the parts it lets go of one chunk in a row
