@@ -255,7 +255,37 @@ void FindShifts(const TwOccurrenceZones& zones, TwKnownShifts& known,
     if (!std::is_sorted(starts.begin(), starts.end()))
         std::stable_sort(sorted.begin(), sorted.end(),
                          [&](size_t a, size_t b) { return starts[a] < starts[b]; });
-    HalveIntoRuns(zones, known, starts, sorted, 0, sorted.size(), duration, shifts);
+    const size_t n = sorted.size();
+    int64_t shift = 0;
+    if (n == 0 || KnownConstantShift(zones, known, starts[sorted[0]], starts[sorted[n - 1]],
+                                     duration, shift)) {
+        for (size_t k = 0; k < n; ++k)
+            shifts[sorted[k]] = shift;
+        return;
+    }
+    // Runs end where the zones' periods may begin again; each is checked (and halved where
+    // the guess was wrong) on its own.
+    constexpr int64_t kLastSeconds = 3652059LL * 86400;  // 9999-12-31: far enough for a guess
+    for (size_t begin = 0; begin < n;) {
+        size_t end = begin + 1;
+        const DateTime& first = starts[sorted[begin]];
+        if (TwOccurrenceZones::IsWholeSeconds(first)) {
+            const int64_t limit =
+                zones.NextChangeGuess(first.TotalSeconds() + std::min<int64_t>(0, duration));
+            // The last start whose occurrence ends before the limit.
+            const int64_t last =
+                limit == INT64_MAX ? INT64_MAX : limit - 1 - std::max<int64_t>(0, duration);
+            if (last >= kLastSeconds) {
+                end = n;
+            } else if (last >= 0) {
+                const DateTime bound = DateTime::FromTotalSeconds(last);
+                while (end < n && starts[sorted[end]] <= bound)
+                    ++end;
+            }
+        }
+        HalveIntoRuns(zones, known, starts, sorted, begin, end, duration, shifts);
+        begin = end;
+    }
 }
 
 // The bounds of an unbounded period (year 0) are no moments the zones can convert.
@@ -398,6 +428,8 @@ void TwTimeRangeQuery::MakeRoomForOne(TwSequence& updates) {
         ++batchesSent_;
         if (walks_)
             walks_->Forget();
+        if (reads_)
+            reads_->Restart();
         if (seriesZones_)
             ++seriesZones_->generation;
     }
@@ -689,9 +721,19 @@ void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
         }
         ~UseSeriesZones() { in = before; }
     } useSeriesZones(seriesZones_, &seriesZones);
-    for (auto cursor = inner_.OpenPeriodCursor(from, to); cursor->HasMore();) {
-        if (TwObject* object = cursor->Next())
-            EvaluateEvent(object, updates);
+    {
+        // The layers read the series and events as one run too.
+        TwReadRun reads(inner_);
+        struct UseReads {
+            TwReadRun*& in;
+            TwReadRun* before;
+            UseReads(TwReadRun*& slot, TwReadRun* run) : in(slot), before(slot) { in = run; }
+            ~UseReads() { in = before; }
+        } useReads(reads_, &reads);
+        for (auto cursor = inner_.OpenPeriodCursor(from, to); cursor->HasMore();) {
+            if (TwObject* object = cursor->Next())
+                EvaluateEvent(object, updates);
+        }
     }
     EndAnswer(updates);
 }

@@ -117,6 +117,8 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     std::vector<size_t> sorted_;
     // The zones' walks while an answer is made (no zone changes meanwhile); null otherwise.
     TwOccurrenceZones::Walks* walks_ = nullptr;
+    // The layers' run of reads while an answer is made; null otherwise.
+    TwReadRun* reads_ = nullptr;
     // What the series of one answer share for their zone, while an answer is made (null
     // otherwise): the zone, the period in its local time and the conversion to the viewer's.
     // Entries made before the zones' walks were last forgotten are not used again.
