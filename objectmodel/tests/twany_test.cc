@@ -11,6 +11,7 @@
 #include "objectmodel/tests/testtypes.h"
 #include "objectmodel/twoptional.h"
 #include "objectmodel/voidtype.h"
+#include "platform/base/memorystream.h"
 #include "platform/obj/zepsequence.h"
 
 namespace {
@@ -177,6 +178,54 @@ TEST_F(TwAnyTest, FromBytesReadsAsReadBytesAndItsTextsOutliveTheirBoxes) {
         EXPECT_EQ(AsInt32(again), 7);
     }
     EXPECT_EQ(kept, plain);  // the boxes are gone, the text is whole
+}
+
+// ReadValue makes a text's box in the text's own allocation: it reads what the type's own
+// reader reads, at the new and the older (8-bit) stream version and cut anywhere, and the text
+// and its box then go their own ways.
+TEST_F(TwAnyTest, ValuesReadFromAStreamAnswerAsTheirTypesReader) {
+    const ZepString plain(u"Weekly planning"), wide(u"caf\u00e9 \u20ac"), empty;
+    const int32_t seven = 7;
+    const std::vector<TwAny> values = {
+        TwAny(&plain, TwUStringType::Instance()), TwAny(&wide, TwSplitUStringType::Instance()),
+        TwAny(&empty, TwUStringType::Instance()), TwAny(&seven, TwInt32Type::Instance())};
+    for (const uint32_t version : {5050u, 5020u}) {
+        for (const TwAny& value : values) {
+            MemoryStream out;
+            out.SetVersion(version);
+            value.GetType()->Write(value.GetValue(), out);
+            for (size_t cut = 0; cut <= out.Size(); ++cut) {
+                const std::vector<uint8_t> part(out.Bytes().begin(), out.Bytes().begin() + cut);
+                MemoryStream a(part), b(part);
+                a.SetVersion(version);
+                b.SetVersion(version);
+                TwAny got;
+                got.ReadValue(value.GetType(), a);
+                TwAny expected(value.GetType());
+                value.GetType()->Read(expected.MakeUnique(), b);
+                const std::string what = std::to_string(version) + " cut " + std::to_string(cut);
+                EXPECT_TRUE(got.Equals(expected)) << what;
+                EXPECT_EQ(a.Status(), b.Status()) << what;
+                EXPECT_EQ(a.Position(), b.Position()) << what;
+            }
+        }
+    }
+    ZepString kept;
+    {
+        MemoryStream out;
+        out.SetVersion(5050);
+        TwUStringType::Instance()->Write(&plain, out);
+        out.Seek(0);
+        TwAny text;
+        text.ReadValue(TwUStringType::Instance(), out);
+        TwAny copy = text;
+        kept = *text.As<ZepString>(TwUStringType::Instance());
+        *static_cast<ZepString*>(copy.MakeUnique()) = ZepString(u"changed");
+        EXPECT_EQ(*text.As<ZepString>(TwUStringType::Instance()), plain);
+        *static_cast<ZepString*>(text.MakeUnique()) = ZepString(u"other");
+        EXPECT_EQ(*copy.As<ZepString>(TwUStringType::Instance()), ZepString(u"changed"));
+    }
+    EXPECT_EQ(kept, plain);  // the box is gone, the text is whole
 }
 
 // A type whose writer writes the bytes of another value, as a record property of type TwAny
