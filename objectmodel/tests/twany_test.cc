@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "objectmodel/anytype.h"
 #include "objectmodel/datetypes.h"
 #include "objectmodel/numerictypes.h"
 #include "objectmodel/stringtypes.h"
@@ -226,6 +227,41 @@ TEST_F(TwAnyTest, ValuesReadFromAStreamAnswerAsTheirTypesReader) {
         EXPECT_EQ(*copy.As<ZepString>(TwUStringType::Instance()), ZepString(u"changed"));
     }
     EXPECT_EQ(kept, plain);  // the box is gone, the text is whole
+}
+
+// Type names read from streams are remembered only while the registry stays as it was: bytes
+// read again after their type went, or after another took its name, find what is there now.
+TEST_F(TwAnyTest, TypeNamesReadAgainFindTheTypeRegisteredNow) {
+    MemoryStream out;
+    out.SetVersion(5050);
+    const int32_t five = 5;
+    std::vector<uint8_t> bytes;
+    auto readBack = [&](TwAny& got) {
+        MemoryStream in(bytes);
+        in.SetVersion(5050);
+        TwAnyType::Instance()->Read(&got, in);
+        return in.Status();
+    };
+    auto first = std::make_unique<testtypes::Int32Like>(u"TwAnyTestRenamed");
+    {
+        const TwAny held(&five, first.get());
+        TwAnyType::Instance()->Write(&held, out);
+        bytes = out.Bytes();
+    }
+    for (int i = 0; i < 2; ++i) {  // found, then remembered
+        TwAny got;
+        EXPECT_EQ(readBack(got), StreamStatus::kOk);
+        EXPECT_EQ(got.GetType(), first.get());
+        EXPECT_EQ(*got.As<int32_t>(first.get()), 5);
+    }
+    first.reset();
+    TwAny gone;
+    EXPECT_EQ(readBack(gone), StreamStatus::kInvalidData);
+    EXPECT_EQ(gone.GetValue(), nullptr);
+    const testtypes::Int32Like second(u"TwAnyTestRenamed");
+    TwAny got;
+    EXPECT_EQ(readBack(got), StreamStatus::kOk);
+    EXPECT_EQ(got.GetType(), &second);
 }
 
 // A type whose writer writes the bytes of another value, as a record property of type TwAny
