@@ -717,4 +717,49 @@ TEST_F(StreamPathsTest, HoldersOfEveryFormWriteAsTheirTypesAndReadAlikeOverAnyBy
     }
 }
 
+TEST_F(StreamPathsTest, TextsWithAPlainStartAndOtherUnitsAfterIt) {
+    // Encoded and decoded past the plain ASCII start by the careful paths: against the form
+    // written out unit by unit, and read back from memory and through calls.
+    auto form = [](std::u16string_view text) {
+        Bytes out;
+        for (char16_t u : text) {
+            if (u >= 0x01 && u <= 0x7F) {
+                out.push_back(static_cast<uint8_t>(u));
+            } else if (u <= 0x7FF) {
+                out.push_back(static_cast<uint8_t>(0xC0 | u >> 6));
+                out.push_back(static_cast<uint8_t>(0x80 | (u & 0x3F)));
+            } else {
+                out.push_back(static_cast<uint8_t>(0xE0 | u >> 12));
+                out.push_back(static_cast<uint8_t>(0x80 | (u >> 6 & 0x3F)));
+                out.push_back(static_cast<uint8_t>(0x80 | (u & 0x3F)));
+            }
+        }
+        out.insert(out.begin(),
+                   {static_cast<uint8_t>(out.size() >> 8), static_cast<uint8_t>(out.size())});
+        return out;
+    };
+    for (size_t start : {7, 8, 9, 15, 16, 17, 24, 40}) {
+        for (const char16_t other : {u'\u00e9', u'\u20ac', u'\0', u'\xd801'}) {
+            for (size_t after : {0, 1, 5}) {
+                std::u16string text(start, u'a');
+                text += other;
+                text += std::u16string(after, u'b');
+                const std::string what = std::to_string(start) + "+" + std::to_string(after);
+                MemoryStream out;
+                TwWriteStringUtf8(out, ZepString(text));
+                ASSERT_EQ(out.Bytes(), form(text)) << what;
+                MemoryStream memory(out.Bytes());
+                CallStream calls(out.Bytes());
+                memory.SetVersion(kTwStreamVersion);
+                calls.SetVersion(kTwStreamVersion);
+                ZepString fast, general;
+                TwReadString(memory, fast);
+                TwReadString(calls, general);
+                EXPECT_EQ(fast.View(), text) << what;
+                EXPECT_EQ(general.View(), text) << what;
+            }
+        }
+    }
+}
+
 }  // namespace
