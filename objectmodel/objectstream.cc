@@ -125,29 +125,48 @@ bool SameValue(const TwProperty& p, const char* a, const char* b) {
     return p.type->Equals(a, b);
 }
 
-// TwStreamFormOf an unscrambled value of `type`, for values inside others (elements, an
-// optional's, a TwAny's), remembered per thread by the descriptor's address. Only simple types
-// have a plain form, and those that have one are static objects that live as long as the
-// process: no descriptor made later can take their address, so an answer never goes stale.
-TwStreamForm FormOf(const TwType* type) {
-    if (type->GetKind() != kTwKindSimple)
-        return TwStreamForm::kGeneral;
-    struct Known {
-        const TwType* type;
-        TwStreamForm form;
-    };
-    // Two ways per set, the latest first, so that two types of one set both stay.
-    static thread_local Known known[32][2];
+// What the record streams know of a type of values inside others (elements, an optional's, a
+// TwAny's): its TwStreamFormOf when unscrambled, and the record class when it is one (kind 1
+// is a promise of the kind, not of the descriptor's class). Remembered per thread by the
+// descriptor's address: only descriptors with static storage have a plain form or are record
+// classes (the singletons of the simple types, TwRecordClass), and no descriptor made later can
+// take their address, so an answer never goes stale.
+struct Shape {
+    TwStreamForm form = TwStreamForm::kGeneral;
+    const TwObjectClass* record = nullptr;
+};
+
+struct KnownShape {
+    const TwType* type = nullptr;
+    Shape shape;
+};
+
+// Learns the shape of a type not in its set, which keeps the two latest.
+[[gnu::noinline]] Shape LearnShape(KnownShape* set, const TwType* type) {
+    set[1] = set[0];
+    set[0].type = type;
+    set[0].shape = type->GetKind() == kTwKindSimple
+                       ? Shape{TwStreamFormOf(type, 0), nullptr}
+                       : Shape{TwStreamForm::kGeneral, dynamic_cast<const TwObjectClass*>(type)};
+    return set[0].shape;
+}
+
+[[gnu::always_inline]] inline Shape ShapeOf(const TwType* type) {
+    const uint16_t kind = type->GetKind();
+    if (kind != kTwKindSimple && kind != kTwKindRecordClass)
+        return Shape{};
+    static thread_local KnownShape known[32][2];
     const uint64_t key = reinterpret_cast<uintptr_t>(type) * 0x9E3779B97F4A7C15u;
-    Known* set = known[key >> 59];
+    KnownShape* set = known[key >> 59];
     if (set[0].type == type)
-        return set[0].form;
-    if (set[1].type != type) {
-        set[1] = set[0];
-        set[0] = Known{type, TwStreamFormOf(type, 0)};
-        return set[0].form;
-    }
-    return set[1].form;
+        return set[0].shape;
+    if (set[1].type == type)
+        return set[1].shape;
+    return LearnShape(set, type);
+}
+
+[[gnu::always_inline]] inline TwStreamForm FormOf(const TwType* type) {
+    return ShapeOf(type).form;
 }
 
 // Puts a value of kBytes bytes whose memory is its form, after its index when kIndexed.
@@ -238,12 +257,13 @@ uint8_t* PutRecord(const TwObject& object, WriteBuffer& out, uint8_t* at, DataSt
                 at = PutHolder(element, opt.Get(), out, at, stream);
             return at;
         }
-        case kTwKindRecordClass: {
-            // As TwObjectClass::Write: the full form at the record stream version.
-            stream.SetVersion(kTwStreamVersion);
-            const auto* c = static_cast<const TwObjectClass*>(type);
-            return PutRecord(*c->ToObject(value), out, at, stream);
-        }
+        case kTwKindRecordClass:
+            if (const TwObjectClass* c = ShapeOf(type).record) {
+                // As TwObjectClass::Write: the full form at the record stream version.
+                stream.SetVersion(kTwStreamVersion);
+                return PutRecord(*c->ToObject(value), out, at, stream);
+            }
+            break;
         default:
             break;
     }
@@ -368,9 +388,11 @@ void ReadHolder(const TwType* type, void* value, DataStream& stream) {
                 ReadSequence(*static_cast<TwSequence*>(value), stream);
                 return;
             case kTwKindRecordClass:
-                // As TwObjectClass::Read.
-                static_cast<const TwObjectClass*>(type)->ToObject(value)->ReadFrom(stream);
-                return;
+                if (const TwObjectClass* c = ShapeOf(type).record) {
+                    c->ToObject(value)->ReadFrom(stream);  // as TwObjectClass::Read
+                    return;
+                }
+                break;
             default:
                 break;
         }
@@ -388,7 +410,7 @@ void ReadSequence(TwSequence& seq, DataStream& stream) {
     if (count == 0)
         return;
     const TwType* element = seq.GetElementType();
-    const TwStreamForm form = FormOf(element);
+    const auto [form, record] = ShapeOf(element);
     if (const size_t size = FormBytes(form)) {
         // Every element there: copied in one pass. Otherwise each is read, and the one cut
         // short ends the list as its type's Read would end it.
@@ -397,7 +419,6 @@ void ReadSequence(TwSequence& seq, DataStream& stream) {
             return;
         }
     }
-    const bool record = element->GetKind() == kTwKindRecordClass;
     for (uint16_t i = 0; i < count && stream.IsOk(); ++i) {
         if (form != TwStreamForm::kText && !record) {
             seq.InsertRead(seq.GetLength(), stream);
@@ -410,7 +431,7 @@ void ReadSequence(TwSequence& seq, DataStream& stream) {
             return;  // full: cannot happen after Clear
         try {
             if (record)
-                static_cast<const TwObjectClass*>(element)->ToObject(place)->ReadFrom(stream);
+                record->ToObject(place)->ReadFrom(stream);
             else
                 TwReadString(stream, *static_cast<ZepString*>(place));
         } catch (...) {

@@ -17,6 +17,7 @@
 #include "objectmodel/classstamp.h"
 #include "objectmodel/stringform.h"
 #include "objectmodel/tests/samplerecord.h"
+#include "objectmodel/tests/testtypes.h"
 #include "objectmodel/twoptional.h"
 #include "platform/base/clock.h"
 #include "platform/base/memorystream.h"
@@ -147,6 +148,24 @@ class Holders : public TwObject {
     TwAny Second;
 };
 TW_DEFINE_RECORD_CLASS(Holders, u"StreamPathsHolders", 5)
+
+// A descriptor of the record kind that is no record class, as a test type of other parts is.
+const TwType* KeyedType() {
+    static const testtypes::KeyedRecord type(u"StreamPathsKeyed");
+    return &type;
+}
+
+class Keyed : public TwObject {
+    TW_RECORD_CLASS(Keyed)
+  public:
+    static void RegisterProperties(TwObjectClass& c) {
+        c.AddProperty(u"Keys", TW_OFFSET_OF(Keyed, Keys), KeyedType()->GetSequenceType());
+        c.AddProperty(u"Held", TW_OFFSET_OF(Keyed, Held), TwAnyType::Instance());
+    }
+    TwSequence Keys{KeyedType()};
+    TwAny Held;
+};
+TW_DEFINE_RECORD_CLASS(Keyed, u"StreamPathsKeyedHolder", 1)
 
 // Hands out its bytes only through DoRead: no reader finds them in memory.
 class CallStream final : public DataStream {
@@ -760,6 +779,28 @@ TEST_F(StreamPathsTest, TextsWithAPlainStartAndOtherUnitsAfterIt) {
             }
         }
     }
+}
+
+TEST_F(StreamPathsTest, ValuesOfTheRecordKindThatAreNoRecordsAreLeftToTheirType) {
+    Keyed k;
+    const ZepString key(u"first");
+    k.Keys.InsertCopy(0, &key);
+    k.Keys.InsertCopy(1, &key);
+    k.Held = TwAny(&key, KeyedType());
+    MemoryStream full, types, changes, typesChanges;
+    k.WriteTo(full);
+    TypesFull(k, types);
+    EXPECT_EQ(full.Bytes(), types.Bytes());
+    k.WriteChanges(Keyed(), changes);
+    TypesChanges(k, Keyed(), typesChanges);
+    EXPECT_EQ(changes.Bytes(), typesChanges.Bytes());
+    ExpectReadersAgree<Keyed>(full.Bytes(), false, "full");
+    ExpectReadersAgree<Keyed>(changes.Bytes(), true, "changes");
+    MemoryStream in(full.Bytes());
+    Keyed back;
+    ASSERT_TRUE(back.ReadFrom(in));
+    EXPECT_EQ(back.Keys.GetLength(), 2u);
+    EXPECT_EQ(back.Held.GetType(), KeyedType());
 }
 
 }  // namespace
