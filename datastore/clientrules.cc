@@ -31,11 +31,14 @@ const TwTimeZone* TwClientRules::FindZone(const ZepString& uid) const {
 }
 
 void TwClientRules::BeforeChange(TwObject* object, TwSequence& values) {
+    static const ZepString kTimeZoneUid(u"TimeZoneUid");
+    static const ZepString kOwnerUid(u"OwnerUid");
+    const TwType* const dateType = TwDateTimeType::Instance();
     const auto* item = dynamic_cast<const TwScheduleItem*>(object);
     const TwTimeZone* zone = item ? FindZone(item->TimeZoneUid) : nullptr;
     for (size_t i = values.GetLength(); i-- > 0;) {
         const auto& entry = values.At<TwPropertyValue>(i);
-        if (entry.PropertyName == u"TimeZoneUid") {
+        if (entry.PropertyName == kTimeZoneUid) {
             const auto* uid = entry.Value.As<ZepString>(TwUStringType::Instance());
             zone = uid ? FindZone(*uid) : nullptr;
             break;
@@ -47,13 +50,13 @@ void TwClientRules::BeforeChange(TwObject* object, TwSequence& values) {
     bool ownerGiven = false;
     for (size_t i = values.GetLength(); i-- > 0;) {
         auto& entry = values.At<TwPropertyValue>(i);
-        if (entry.PropertyName == u"OwnerUid") {
+        if (entry.PropertyName == kOwnerUid) {
             ownerGiven = true;
-        } else if (entry.PropertyName == u"TimeZoneUid") {
+        } else if (entry.PropertyName == kTimeZoneUid) {
             values.Remove(i);
         } else if (zone) {
             // Without a view zone the viewer reads and writes universal time.
-            if (const auto* time = entry.Value.As<DateTime>(TwDateTimeType::Instance())) {
+            if (const auto* time = entry.Value.As<DateTime>(dateType)) {
                 DateTime t = *time;
                 if (viewZone_)
                     viewZone_->LocalToUtc(t);
@@ -63,9 +66,9 @@ void TwClientRules::BeforeChange(TwObject* object, TwSequence& values) {
         }
     }
     if (const TwTimeZone* written = zone ? zone : viewZone_)
-        TwAddPropertyValue(values, u"TimeZoneUid", TwAny(&written->Uid, TwUStringType::Instance()));
+        TwAddPropertyValue(values, kTimeZoneUid, TwAny(&written->Uid, TwUStringType::Instance()));
     if (!ownerGiven)
-        TwAddPropertyValue(values, u"OwnerUid", TwAny(&calendarUid_, TwUStringType::Instance()));
+        TwAddPropertyValue(values, kOwnerUid, TwAny(&calendarUid_, TwUStringType::Instance()));
 }
 
 void TwClientRules::AfterGetValues(const TwObject* object, TwSequence& values, const TwSequence*) {

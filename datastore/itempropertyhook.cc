@@ -264,14 +264,16 @@ void TwItemPropertyHook::Changed(TwObject* object, const TwSequence& oldValues, 
 }
 
 void TwItemPropertyHook::Inserted(TwObject* object) {
+    // An item is no resource: items, which come most, are asked for first.
+    if (auto* item = dynamic_cast<TwScheduleItem*>(object)) {
+        if (fullRights_ && IsOwnItem(*item))
+            Propagate(*item, &item->Participants, nullptr);
+        return;
+    }
     if (const auto* resource = dynamic_cast<const TwResource*>(object)) {
         if (resource->Uid == calendarUid_ || resource->Uid == userUid_)
             ComputeRights();
-        return;
     }
-    auto* item = dynamic_cast<TwScheduleItem*>(object);
-    if (item && fullRights_ && IsOwnItem(*item))
-        Propagate(*item, &item->Participants, nullptr);
 }
 
 void TwItemPropertyHook::Removed(TwObject* object) {

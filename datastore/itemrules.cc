@@ -46,14 +46,16 @@ TwItemRules::TwItemRules(TwStorageContainer& resources, ZepString calendarUid)
     : resources_(resources), calendarUid_(std::move(calendarUid)) {}
 
 void TwItemRules::BeforeChange(TwObject* object, TwSequence& values) {
+    static const ZepString kOwnerVersion(u"OwnerVersion");
+    static const ZepString kCategories(u"Categories");
     if (const auto* item = dynamic_cast<const TwScheduleItem*>(object);
         item && item->OwnerUid == calendarUid_) {
         const uint32_t version = item->OwnerVersion + 1;
-        TwAddPropertyValue(values, u"OwnerVersion", TwAny(&version, TwUInt32Type::Instance()));
+        TwAddPropertyValue(values, kOwnerVersion, TwAny(&version, TwUInt32Type::Instance()));
     }
     for (size_t i = values.GetLength(); i-- > 0;) {
         const auto& entry = values.At<TwPropertyValue>(i);
-        if (entry.PropertyName == u"Categories") {
+        if (entry.PropertyName == kCategories) {
             if (const ZepString* text = TextOf(entry.Value))
                 MergeCategories(*text);
             break;
@@ -66,10 +68,17 @@ void TwItemRules::BeforeChange(TwObject* object, TwSequence& values) {
 }
 
 void TwItemRules::MergeCategories(const ZepString& text) {
+    static const ZepString kCategories(u"Categories");
     auto* resource = dynamic_cast<TwResource*>(resources_.FindByUid(calendarUid_));
     if (!resource)
         return;
-    TwSequence categories = resource->Categories;
+    static const TwType* const type = [] {
+        const TwObjectClass* cls = TwResource::StaticClass();
+        return cls->GetPropertyAt(static_cast<size_t>(cls->FindProperty(kCategories))).type;
+    }();
+    // The list is copied once, into the value that carries it.
+    TwAny value(&resource->Categories, type);
+    auto& categories = *static_cast<TwSequence*>(value.MakeUnique());
     const size_t count = text.TokenCount(u',');
     for (size_t t = 0; t < count; ++t) {
         const ZepString name = text.Token(t, u',').Trimmed();
@@ -81,11 +90,8 @@ void TwItemRules::MergeCategories(const ZepString& text) {
         if (!known)
             categories.InsertCopy(categories.GetLength(), &name);
     }
-    const TwObjectClass* cls = TwResource::StaticClass();
-    const TwType* type =
-        cls->GetPropertyAt(static_cast<size_t>(cls->FindProperty(u"Categories"))).type;
     TwSequence update(TwPropertyValue::StaticClass());
-    TwAddPropertyValue(update, u"Categories", TwAny(&categories, type));
+    TwAddPropertyValue(update, kCategories, value);
     resources_.PrepareValues(update);
     resources_.Update(calendarUid_, resource, update);
 }

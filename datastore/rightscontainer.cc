@@ -121,13 +121,21 @@ TwChainList::~TwChainList() {
 
 TwRightsContainer& TwChainList::Resolve(const ZepString& path, const ZepString& calendarUid,
                                         ZepString& chain) {
-    ZepString baseName;
-    TwSplitContainerPath(path, chain, baseName);
+    // Looked up by the path's last part in place: the base name is made only for a new chain.
+    const std::u16string_view text = path.View();
+    const size_t dot = text.rfind(u'.');
+    const std::u16string_view base = dot == std::u16string_view::npos ? text : text.substr(dot + 1);
+    const std::u16string_view prefix =
+        dot == std::u16string_view::npos ? std::u16string_view() : text.substr(0, dot);
+    if (chain.View() != prefix)
+        chain = ZepString(prefix);
     for (size_t i = chains_.size(); i-- > 0;) {
         TwRightsContainer& c = *chains_[i];
-        if (c.GetCalendarUid() == calendarUid && c.GetBaseName() == baseName)
+        if (c.GetCalendarUid() == calendarUid && c.GetBaseName().View() == base)
             return c;
     }
+    ZepString baseName;
+    TwSplitContainerPath(path, chain, baseName);
     TwStorageContainer* stored = database_.GetContainer(baseName, calendarUid);
     if (!stored)
         throw ContainerNotExistsException();

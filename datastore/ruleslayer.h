@@ -38,7 +38,8 @@ class TwLayerRules {
     virtual void AfterChanged(const TwObject* object, TwSequence& changed) {
         AfterGetValues(object, changed, nullptr);
     }
-    // Sets the cached index of the names (or values) the rules compute themselves.
+    // Sets the cached index of the names (or values) the rules compute themselves, each from
+    // its name alone (the data view prepares lists that name the same properties alike).
     virtual void PrepareNames(TwSequence& names) { (void)names; }
     virtual void SetTimeZone(const TwTimeZone* zone) { (void)zone; }
 };

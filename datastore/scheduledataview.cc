@@ -189,6 +189,7 @@ void ScheduleDataView::RequireLogin() const {
 void ScheduleDataView::Logout() {
     // The queries listen to the chains' layers: they go first.
     liveQueries_.clear();
+    prepared_ = PreparedNames();
     chains_.reset();
     user_ = ZepString();
 }
@@ -446,6 +447,29 @@ void ScheduleDataView::UpdateContainerTaking(const ZepString& containerPath,
     ApplyUpdates(containerPath, calendarUid, updates, &updates);
 }
 
+void ScheduleDataView::PrepareValues(TwContainer& layer, TwSequence& values) {
+    const size_t n = values.GetLength();
+    PreparedNames& last = prepared_;
+    bool same = last.layer == &layer && last.names.size() == n;
+    for (size_t i = 0; i < n && same; ++i)
+        same = static_cast<const TwPropertyName*>(values.Get(i))->PropertyName == last.names[i];
+    if (same) {
+        for (size_t i = 0; i < n; ++i)
+            static_cast<TwPropertyName*>(values.Get(i))->PropertyIndex = last.indexes[i];
+        return;
+    }
+    TwPropertyName::ResetIndexes(values);
+    layer.PrepareValues(values);
+    last.layer = &layer;
+    last.names.resize(n);
+    last.indexes.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto* entry = static_cast<const TwPropertyName*>(values.Get(i));
+        last.names[i] = entry->PropertyName;
+        last.indexes[i] = entry->PropertyIndex;
+    }
+}
+
 void ScheduleDataView::ApplyUpdates(const ZepString& containerPath, const ZepString& calendarUid,
                                     const TwSequence& updates, TwSequence* taken) {
     ZepString chain;
@@ -461,8 +485,7 @@ void ScheduleDataView::ApplyUpdates(const ZepString& containerPath, const ZepStr
             values.Take(taken->At<TwPropertySetUpdate>(i).Values);
         else
             values.Assign(update.Values);
-        TwPropertyName::ResetIndexes(values);
-        layer->PrepareValues(values);
+        PrepareValues(*layer, values);
         TwContainerObject* object = nullptr;
         if (update.Type == kTwUpdateRemove || update.Type == kTwUpdateModify) {
             object = stored.FindByUid(TwPlainUid(update.Uid));

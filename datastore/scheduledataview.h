@@ -25,6 +25,7 @@
 
 class TwCalendarDatabase;
 class TwChainList;
+class TwContainer;
 class TwContainerObject;
 class TwObject;
 class TwLoginGuard;
@@ -141,6 +142,10 @@ class ScheduleDataView final : public ZepObject,
     TwStorageContainer* Stored(const ZepString& path, const ZepString& calendarUid);
     PreparedQuery MakeQuery(const ZepString& path, const ZepString& calendarUid,
                             const TwPropertySetQuery& query, const TwSequence& names);
+    // ResetIndexes and the layer's PrepareValues of an update's values. An entry's index comes
+    // from its name alone on a given layer, so values that name what the last prepared ones
+    // named, in the same order (an import's rows), take their indexes.
+    void PrepareValues(TwContainer& layer, TwSequence& values);
     // The serving side's own checks of one change; false drops it.
     bool Guard(TwStorageContainer& stored, uint16_t type, TwObject* object, TwSequence& values);
     void ReleaseLocks();
@@ -152,6 +157,12 @@ class ScheduleDataView final : public ZepObject,
     const TwTimeZone* viewZone_ = nullptr;
     std::vector<std::unique_ptr<LiveQuery>> liveQueries_;
     std::vector<Lock> locks_;
+    struct PreparedNames {
+        const TwContainer* layer = nullptr;  // of chains_: forgotten when they go
+        std::vector<ZepString> names;
+        std::vector<int16_t> indexes;
+    };
+    PreparedNames prepared_;
     ZepString user_;
     TwBootstrapResult bootstrap_ = TwBootstrapResult::kNotNeeded;
 };

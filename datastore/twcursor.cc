@@ -93,6 +93,8 @@ TwCursor::TwCursor(Kind kind, ZepRef<XRemoteScheduleDataView> view, const ZepStr
       container_(container),
       calendarUid_(calendarUid),
       listener_(std::move(listener)) {
+    // A view of this process takes the rows' values over: they are dropped here anyway.
+    taker_ = dynamic_cast<TwUpdateTaker*>(view_.Get());
     TwSequence names(TwPropertyName::StaticClass());
     for (size_t i = 0; i < fields.GetLength(); ++i)
         static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName =
@@ -243,10 +245,10 @@ void TwCursor::Commit() {
         update->Type = newRow_ ? kTwUpdateInsert : kTwUpdateModify;
         if (!newRow_)
             update->Uid = CurrentUid();
-        currentRow_->GetValues(update->Values);
-        // A view of this process takes the values over: they are dropped here anyway.
-        if (auto* local = dynamic_cast<TwUpdateTaker*>(view_.Get()))
-            local->UpdateContainerTaking(container_, calendarUid_, updates);
+        // The values are dropped with the update: their boxes are made together.
+        currentRow_->GetValuesPacked(update->Values);
+        if (taker_)
+            taker_->UpdateContainerTaking(container_, calendarUid_, updates);
         else
             view_->updateContainer(container_, calendarUid_, updates);
     }

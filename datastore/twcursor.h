@@ -33,6 +33,7 @@ class TwGenericObjectClass;
 class TwLiveQuery;
 class TwObject;
 class TwPropertySet;
+class TwUpdateTaker;
 
 // The numbers of the cursor's faces in this process.
 uint32_t TwGetCursorNavigationId();
@@ -202,6 +203,7 @@ class TwCursor final : public ZepObject,
     int32_t rowPosition_ = 0;
     size_t currentIndex_ = 0;
     ZepRef<XRemoteScheduleDataView> view_;
+    TwUpdateTaker* taker_ = nullptr;  // the view, when it is one of this process
     int16_t uidIndex_ = -1;
     bool newRow_ = false;
     bool modified_ = false;

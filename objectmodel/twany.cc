@@ -1,5 +1,6 @@
 #include "objectmodel/twany.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -25,13 +26,15 @@ constexpr uint32_t kBytesStreamVersion = 5050;
 // from bytes lives in the text's own allocation instead, after its units, followed by the text
 // and a second reference to it that keeps the allocation until the box is freed; the
 // allocation goes with the text's last copy. A box of a pair shares its allocation with the
-// other box of the pair (BoxPair).
+// other box of the pair (BoxPair). A box of a block lies `inBlock` bytes after the start of
+// the block's allocation, which it shares with the block's other boxes (BoxBlock).
 struct TwAny::Box {
     void* value = nullptr;
     const TwType* type = nullptr;
     uint16_t count = 1;
     bool inText = false;
-    uint8_t inPair = 0;  // 0: a box of its own; 1: a pair's first; 2: its second
+    uint8_t inPair = 0;    // 0: a box of its own; 1: a pair's first; 2: its second
+    uint32_t inBlock = 0;  // 0: in no block
 
     static constexpr size_t kValueOffset =
         (sizeof(void*) * 2 + sizeof(uint16_t) * 2 + alignof(std::max_align_t) - 1) &
@@ -105,8 +108,33 @@ struct TwAny::BoxPair {
     }
 };
 
+// Boxes of values of any types in one allocation, each followed by its value, freed when the
+// last of them is gone.
+struct TwAny::BoxBlock {
+    std::atomic<uint32_t> alive;  // the boxes may be let go on different threads
+
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    static constexpr size_t kFirstBox =
+        (sizeof(std::atomic<uint32_t>) + kAlign - 1) & ~(kAlign - 1);
+    // The room a box of `type` and its value take in a block.
+    static size_t Room(const TwType* type) {
+        const size_t size = std::max<size_t>(type->GetSize(), 1);
+        return Box::kValueOffset + ((size + kAlign - 1) & ~(kAlign - 1));
+    }
+};
+
 void TwAny::Box::Free(Box* box) noexcept {
     box->type->Destruct(box->value);
+    if (box->inBlock != 0) {
+        char* memory = reinterpret_cast<char*>(box) - box->inBlock;
+        box->~Box();
+        auto* block = reinterpret_cast<BoxBlock*>(memory);
+        if (block->alive.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            block->~BoxBlock();
+            ::operator delete(static_cast<void*>(memory));
+        }
+        return;
+    }
     if (box->inPair != 0) {
         BoxPair* pair = reinterpret_cast<BoxPair*>(box - (box->inPair - 1));
         if (pair->alive.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -346,4 +374,68 @@ void TwAnyPairFromDateTimes(TwAny& first, const DateTime& a, TwAny& second, cons
     first.box_ = &pair->boxes[0];
     second.Release();
     second.box_ = &pair->boxes[1];
+}
+
+void TwAnyFillPacked(std::span<const TwAnyPackedValue> values) {
+    using Block = TwAny::BoxBlock;
+    constexpr size_t kMost = 32;  // per block, so that the rooms are measured once
+    for (; values.size() > kMost; values = values.subspan(kMost))
+        TwAnyFillPacked(values.first(kMost));
+    size_t rooms[kMost];
+    size_t bytes = Block::kFirstBox;
+    uint32_t boxes = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        rooms[i] = values[i].type ? Block::Room(values[i].type) : 0;
+        bytes += rooms[i];
+        boxes += values[i].type ? 1 : 0;
+    }
+    TwAny::Box* const none = TwAny::VoidBox();  // what fresh handles hold: nothing to let go
+    if (boxes == 0) {
+        for (const TwAnyPackedValue& v : values) {
+            if (v.out->box_ != none)
+                v.out->Release();
+        }
+        return;
+    }
+    char* memory = static_cast<char*>(::operator new(bytes));
+    // Every value is copied before any handle lets go of its old box.
+    size_t at = Block::kFirstBox;
+    size_t made = 0;
+    try {
+        for (; made < values.size(); ++made) {
+            const TwAnyPackedValue& v = values[made];
+            if (!v.type)
+                continue;
+            void* place = memory + at + TwAny::Box::kValueOffset;
+            if (v.value)
+                v.type->CopyConstruct(v.value, place);
+            else
+                v.type->Construct(place);
+            auto* box = new (memory + at) TwAny::Box(v.type, place);
+            box->inBlock = static_cast<uint32_t>(at);
+            at += rooms[made];
+        }
+    } catch (...) {
+        at = Block::kFirstBox;
+        for (size_t i = 0; i < made; ++i) {
+            if (rooms[i] == 0)
+                continue;
+            auto* box = reinterpret_cast<TwAny::Box*>(memory + at);
+            box->type->Destruct(box->value);
+            box->~Box();
+            at += rooms[i];
+        }
+        ::operator delete(static_cast<void*>(memory));
+        throw;
+    }
+    new (memory) Block{boxes};
+    at = Block::kFirstBox;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i].out->box_ != none)
+            values[i].out->Release();
+        if (rooms[i] == 0)
+            continue;
+        values[i].out->box_ = reinterpret_cast<TwAny::Box*>(memory + at);
+        at += rooms[i];
+    }
 }

@@ -24,6 +24,7 @@
 #include "platform/obj/zepany.h"
 
 class DataStream;
+struct TwAnyPackedValue;
 
 class TwAny {
   public:
@@ -88,8 +89,10 @@ class TwAny {
 
   private:
     friend void TwAnyPairFromDateTimes(TwAny&, const DateTime&, TwAny&, const DateTime&);
+    friend void TwAnyFillPacked(std::span<const TwAnyPackedValue> values);
     struct Box;
     struct BoxPair;
+    struct BoxBlock;
     static Box* VoidBox();
     void Release() noexcept;
     void ShareFrom(Box* box);
@@ -102,3 +105,15 @@ void TwAnyFromDateTime(TwAny& out, const DateTime& value);
 // As TwAnyFromDateTime for both, with the two boxes made in one allocation (freed with the later
 // of them): for answers that give very many entries a start and an end.
 void TwAnyPairFromDateTimes(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b);
+
+// One value for TwAnyFillPacked: the handle, the value it is to hold a copy of, and its type.
+struct TwAnyPackedValue {
+    TwAny* out = nullptr;
+    const void* value = nullptr;
+    const TwType* type = nullptr;
+};
+// Each handle holds a copy of its value, as SetValue would give it; the boxes of them all are
+// made in one allocation, which goes with the last of them. For a list of values dropped whole
+// soon after it is made (a record's values on their way into an update): one box kept long
+// keeps the whole allocation. The handles are distinct, and no value lives in their boxes.
+void TwAnyFillPacked(std::span<const TwAnyPackedValue> values);

@@ -1,5 +1,7 @@
 #include "objectmodel/twobject.h"
 
+#include <optional>
+
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/twobjectclass.h"
 
@@ -157,6 +159,31 @@ void TwObject::GetValues(TwSequence& out, const TwSequence* names) const {
     }
 }
 
+void TwObject::GetValuesPacked(TwSequence& out) const {
+    const TwObjectClass* c = GetClass();
+    const size_t count = c->GetPropertyCount();
+    out.Reserve(out.GetLength() + count);
+    constexpr size_t kPerBlock = 32;
+    TwAnyPackedValue pending[kPerBlock];
+    size_t n = 0;
+    for (size_t i = count; i-- > 0;) {
+        const TwProperty& p = c->GetPropertyAt(i);
+        auto* entry = static_cast<TwPropertyValue*>(out.InsertNew(out.GetLength()));
+        if (!entry)
+            continue;
+        entry->PropertyName = p.name;
+        entry->PropertyIndex = static_cast<int16_t>(p.index);
+        // Entries keep their addresses while later ones are inserted.
+        pending[n++] = {&entry->Value, AddressOf(this, p), p.type};
+        if (n == kPerBlock) {
+            TwAnyFillPacked({pending, n});
+            n = 0;
+        }
+    }
+    if (n > 0)
+        TwAnyFillPacked({pending, n});
+}
+
 void TwObject::ApplyValues(const TwSequence& values, TwSequence* applied, TwSequence* previous) {
     const TwObjectClass* c = GetClass();
     for (size_t i = values.GetLength(); i-- > 0;) {
@@ -164,14 +191,14 @@ void TwObject::ApplyValues(const TwSequence& values, TwSequence* applied, TwSequ
         const TwProperty* p = c->FindPropertyAt(entry->PropertyIndex);
         if (!p)
             continue;
-        // A value of the property's own type converts to itself.
-        TwAny converted;
+        // A value of the property's own type converts to itself: no handle is made for it.
+        std::optional<TwAny> converted;
         const void* value = entry->Value.GetValue();
         if (entry->Value.GetType() != p->type) {
-            p->type->ConvertAny(converted, entry->Value);
-            if (converted.GetType() != p->type)
+            p->type->ConvertAny(converted.emplace(), entry->Value);
+            if (converted->GetType() != p->type)
                 continue;
-            value = converted.GetValue();
+            value = converted->GetValue();
         }
         char* member = AddressOf(this, *p);
         if (p->type->Equals(member, value))

@@ -95,6 +95,9 @@ class TwObject {
     // Appends one TwPropertyValue per property, the last first; with `names` (indexes already
     // resolved) one per listed entry, the last first, skipping unresolved entries.
     void GetValues(TwSequence& out, const TwSequence* names = nullptr) const;
+    // As GetValues of every property, with the values' boxes made in a few allocations
+    // (TwAnyFillPacked): for a list that is dropped whole soon after, as an update's values.
+    void GetValuesPacked(TwSequence& out) const;
     // Applies every resolved entry, the last first, that converts to its property's type and
     // differs from the member; `applied` and `previous` (when given) receive the new and the
     // old value of each change.

@@ -70,10 +70,8 @@ TwSequence::~TwSequence() {
         adapterLink_->SequenceDestroyed();
 }
 
-size_t TwSequence::CheckedIndex(size_t index) const {
-    if (index >= length_)
-        throw std::out_of_range("sequence index");
-    return index;
+void TwSequence::ThrowOutOfRange() {
+    throw std::out_of_range("sequence index");
 }
 
 size_t TwSequence::SlotCount() const {

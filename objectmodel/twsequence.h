@@ -100,7 +100,13 @@ class TwSequence {
 
   private:
     struct Block;
-    size_t CheckedIndex(size_t index) const;
+    // Inline, as every element access passes here; the throw stays out of line.
+    size_t CheckedIndex(size_t index) const {
+        if (index >= length_) [[unlikely]]
+            ThrowOutOfRange();
+        return index;
+    }
+    [[noreturn]] static void ThrowOutOfRange();
     // Slots in all blocks.
     size_t SlotCount() const;
     // Memory for one more element: a freed slot, else the newest block's next one, else a

@@ -171,6 +171,69 @@ TEST_F(DataViewTest, LegacyPlainPasswordIsHashedOnItsFirstGoodLogin) {
     View()->login(u"ben", u"old-plain");
 }
 
+// Updates whose values name the same properties in the same order are prepared alike; any
+// other list, or the same names on another chain or after a new login, is prepared afresh.
+TEST_F(DataViewTest, ValuesNamingTheSamePropertiesArePreparedAlike) {
+    ZepRef<ScheduleDataView> view = View();
+    view->login(u"anna", u"anna-secret");
+    struct Row {
+        const char* name;
+        const char16_t* chain;
+        const char16_t* uid;
+        const char16_t* first;  // two further entries: first = "1", second = "2"
+        const char16_t* second;
+        const char16_t* title;  // what is stored then
+        const char16_t* location;
+        const char16_t* description;
+    };
+    const Row rows[] = {
+        {"first list", u"Client.Rights.Events", u"e1", u"Title", u"Location", u"1", u"2", u""},
+        {"the same names", u"Client.Rights.Events", u"e2", u"Title", u"Location", u"1", u"2", u""},
+        {"swapped", u"Client.Rights.Events", u"e3", u"Location", u"Title", u"2", u"1", u""},
+        {"one name other", u"Client.Rights.Events", u"e4", u"Location", u"Description", u"", u"1",
+         u"2"},
+        {"a computed name", u"Client.Rights.Events", u"e5", u"IsOwner", u"Description", u"", u"",
+         u"2"},
+        {"an unknown name", u"Client.Rights.Events", u"e6", u"Nonsense", u"Description", u"", u"",
+         u"2"},
+        {"same names, other chain", u"Rights.Events", u"e7", u"Nonsense", u"Description", u"", u"",
+         u"2"},
+        {"again on the first", u"Client.Rights.Events", u"e8", u"Title", u"Location", u"1", u"2",
+         u""},
+        {"after a new login", u"Client.Rights.Events", u"e9", u"Title", u"Location", u"1", u"2",
+         u""},
+    };
+    TwStorageContainer* events = db->GetContainer(u"Events", u"anna");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (std::string(row.name) == "after a new login")
+            view->LoginTrusted(u"anna");
+        const TwAny one = std::u16string_view(row.first) == u"IsOwner" ? Bool(true) : Text(u"1");
+        // Two updates in one call and one more in a call of its own, all alike.
+        const ZepString uid(row.uid);
+        const ZepString second = ZepString(row.uid) + ZepString(u"b");
+        const ZepString third = ZepString(row.uid) + ZepString(u"c");
+        view->updateContainer(
+            row.chain, u"anna",
+            Updates(
+                {Update(kTwUpdateInsert, u"",
+                        {{u"Uid", Text(uid)}, {row.first, one}, {row.second, Text(u"2")}}),
+                 Update(kTwUpdateInsert, u"",
+                        {{u"Uid", Text(second)}, {row.first, one}, {row.second, Text(u"2")}})}));
+        view->updateContainer(
+            row.chain, u"anna",
+            Updates({Update(kTwUpdateInsert, u"",
+                            {{u"Uid", Text(third)}, {row.first, one}, {row.second, Text(u"2")}})}));
+        for (const ZepString& stored : {uid, second, third}) {
+            const auto* event = dynamic_cast<const TwEvent*>(events->FindByUid(stored));
+            ASSERT_NE(event, nullptr) << stored.ToUtf8();
+            EXPECT_EQ(event->Title, ZepString(row.title));
+            EXPECT_EQ(event->Location, ZepString(row.location));
+            EXPECT_EQ(event->Description, ZepString(row.description));
+        }
+    }
+}
+
 TEST_F(DataViewTest, LiveQueryOnRightsEventsFollowsInsertChangeAndRemoval) {
     ZepRef<ScheduleDataView> view = View();
     view->login(u"anna", u"anna-secret");

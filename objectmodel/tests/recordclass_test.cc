@@ -65,6 +65,31 @@ TEST_F(RecordClassTest, TableOrderAndLookup) {
     EXPECT_EQ(static_cast<const TwPropertyValue*>(values.Get(0))->PropertyIndex, 4);
 }
 
+// The packed form of a record's values is the same list, each value a copy of its own.
+TEST_F(RecordClassTest, PackedValuesAreTheValues) {
+    auto abc = std::make_unique<Abc>();
+    abc->C = u"a text";
+    const CalDate day(2001, 2, 3);
+    abc->D.Set(&day);
+    TwSequence plain(TwPropertyValue::StaticClass());
+    abc->GetValues(plain);
+    TwSequence packed(TwPropertyValue::StaticClass());
+    abc->GetValuesPacked(packed);
+    ASSERT_EQ(packed.GetLength(), plain.GetLength());
+    for (size_t i = 0; i < plain.GetLength(); ++i) {
+        const auto& a = plain.At<TwPropertyValue>(i);
+        const auto& b = packed.At<TwPropertyValue>(i);
+        EXPECT_EQ(a.PropertyName, b.PropertyName);
+        EXPECT_EQ(a.PropertyIndex, b.PropertyIndex);
+        EXPECT_TRUE(a.Value.Equals(b.Value)) << i;
+    }
+    abc.reset();  // the values are copies
+    auto& text = packed.At<TwPropertyValue>(2).Value;
+    EXPECT_EQ(*text.As<ZepString>(TwUStringType::Instance()), u"a text");
+    *static_cast<ZepString*>(text.MakeUnique()) = u"changed";
+    EXPECT_TRUE(packed.At<TwPropertyValue>(3).Value.Equals(plain.At<TwPropertyValue>(3).Value));
+}
+
 TEST_F(RecordClassTest, GetAndSetByNameConvertOnlyWhatTheTypeConverts) {
     Abc abc;
     struct Row {

@@ -420,4 +420,92 @@ TEST_F(TwAnyTest, DateTimesMadeAsAPair) {
     EXPECT_EQ(asDate(y), a);
 }
 
+// Values made in one block behave as boxes of their own: copies share them, a change gives the
+// changed handle its own box, and the handles let go in any order and on any thread (the
+// sanitizers see the allocation freed once, after the last). More values than one block holds
+// take several; a null type leaves its handle empty.
+TEST_F(TwAnyTest, ValuesMadeInOneBlock) {
+    constexpr int kValues = 70;
+    std::vector<int32_t> numbers(kValues);
+    std::vector<ZepString> texts(kValues);
+    TwSequence list(TwUStringType::Instance());
+    const TwType* listType = TwUStringType::Instance()->GetSequenceType();
+    const ZepString element(u"element");
+    list.InsertCopy(0, &element);
+    const DateTime when{CalDate(2004, 2, 29), ClockTime(23, 59)};
+    enum Order { kForward, kBackward, kOtherThread };
+    for (Order order : {kForward, kBackward, kOtherThread}) {
+        std::vector<TwAny> handles(kValues, Int32(-1));  // each let go of when filled
+        std::vector<TwAnyPackedValue> fill;
+        for (int i = 0; i < kValues; ++i) {
+            numbers[size_t(i)] = i;
+            texts[size_t(i)] = ZepString::FromUtf8("text " + std::to_string(i));
+            TwAnyPackedValue v{&handles[size_t(i)], nullptr, nullptr};
+            switch (i % 5) {
+                case 0:
+                    v = {v.out, &numbers[size_t(i)], TwInt32Type::Instance()};
+                    break;
+                case 1:
+                    v = {v.out, &texts[size_t(i)], TwUStringType::Instance()};
+                    break;
+                case 2:
+                    v = {v.out, &list, listType};
+                    break;
+                case 3:
+                    v = {v.out, &when, TwDateTimeType::Instance()};
+                    break;
+                default:
+                    break;  // empty
+            }
+            fill.push_back(v);
+        }
+        TwAnyFillPacked(fill);
+        for (int i = 0; i < kValues; ++i) {
+            const TwAny& h = handles[size_t(i)];
+            SCOPED_TRACE(i);
+            switch (i % 5) {
+                case 0:
+                    EXPECT_EQ(AsInt32(h), i);
+                    break;
+                case 1:
+                    EXPECT_EQ(*h.As<ZepString>(TwUStringType::Instance()), texts[size_t(i)]);
+                    break;
+                case 2:
+                    EXPECT_TRUE(h.Equals(TwAny(&list, listType)));
+                    break;
+                case 3:
+                    EXPECT_EQ(*h.As<DateTime>(TwDateTimeType::Instance()), when);
+                    break;
+                default:
+                    EXPECT_FALSE(h.HasValue());
+                    EXPECT_EQ(h.ShareCount(), 0);
+                    break;
+            }
+        }
+        TwAny kept = handles[0];
+        EXPECT_EQ(kept.GetValue(), handles[0].GetValue());
+        EXPECT_EQ(handles[0].ShareCount(), 2);
+        *static_cast<int32_t*>(kept.MakeUnique()) = 100;  // its own box now
+        EXPECT_EQ(AsInt32(handles[0]), 0);
+        const int32_t seven = 7;
+        handles[5].SetValue(&seven, TwInt32Type::Instance());  // alone: changed in place
+        EXPECT_EQ(AsInt32(handles[5]), 7);
+        TwAny text = handles[1];  // outlives the other handles
+        switch (order) {
+            case kForward:
+                handles.clear();
+                break;
+            case kBackward:
+                while (!handles.empty())
+                    handles.pop_back();
+                break;
+            case kOtherThread:
+                std::thread([moved = std::move(handles)]() mutable { moved.clear(); }).join();
+                break;
+        }
+        EXPECT_EQ(*text.As<ZepString>(TwUStringType::Instance()), texts[1]);
+        EXPECT_EQ(AsInt32(kept), 100);
+    }
+}
+
 }  // namespace
