@@ -227,6 +227,23 @@ template <bool kIndexed>
 
 uint8_t* PutRecord(const TwObject& object, WriteBuffer& out, uint8_t* at, DataStream& stream);
 
+// Puts a TwAny as TwAnyType writes it (the held type's name, then the value when there is one)
+// when the value has a plain form or there is none; false, with nothing put, otherwise.
+[[gnu::always_inline]] inline bool PutPlainAny(const TwAny& any, WriteBuffer& out, uint8_t*& at) {
+    const TwType* held = any.GetType();
+    const void* value = any.GetValue();
+    const TwStreamForm form = value ? FormOf(held) : TwStreamForm::kGeneral;
+    if (value && (form == TwStreamForm::kGeneral ||
+                  (form == TwStreamForm::kText &&
+                   static_cast<const ZepString*>(value)->View().size() > WriteBuffer::kTextUnits)))
+        return false;
+    if (!PutPlain<false>(TwStreamForm::kText, 0, &held->GetName(), out, at))
+        return false;
+    if (value)
+        PutPlain<false>(form, 0, value, out, at);
+    return true;
+}
+
 // Puts a value of `type` that has no plain form, as the type's Write writes it: the values that
 // hold others (sequences, optionals, records, TwAny) taken apart into the buffer, any other written
 // by its type once the bytes before it are in the stream. Returns the new end of the bytes put.
@@ -236,13 +253,17 @@ uint8_t* PutRecord(const TwObject& object, WriteBuffer& out, uint8_t* at, DataSt
         case kTwKindSequence: {
             const auto& seq = *static_cast<const TwSequence*>(value);
             const TwType* element = seq.GetElementType();
-            const TwStreamForm form = FormOf(element);
+            const auto [form, record] = ShapeOf(element);
             const size_t length = seq.GetLength();
             at = PutUInt16(out.Reserve(at, 2), static_cast<uint16_t>(length));
             for (size_t i = 0; i < length; ++i) {
                 const void* e = seq.Get(i);
-                if (!PutPlain<false>(form, 0, e, out, at))
+                if (record) {
+                    stream.SetVersion(kTwStreamVersion);  // as TwObjectClass::Write
+                    at = PutRecord(*record->ToObject(e), out, at, stream);
+                } else if (!PutPlain<false>(form, 0, e, out, at)) {
                     at = PutHolder(element, e, out, at, stream);
+                }
             }
             return at;
         }
@@ -300,6 +321,9 @@ template <bool kIndexed>
         p.WriteValue(value, stream);
         return out.Begin();
     }
+    static const TwType* const anyType = TwAnyType::Instance();
+    if (p.type == anyType && PutPlainAny(*reinterpret_cast<const TwAny*>(value), out, at))
+        return at;
     return PutHolder(p.type, value, out, at, stream);
 }
 
