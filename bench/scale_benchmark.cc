@@ -10,7 +10,7 @@
 //    size (file_mb); first_use_us is what finding an event costs the first time, when it is
 //    read from its stream;
 //  - BM_Import/N: N new events inserted by one caller (InsertAll, one transaction) against SQLite
-//    inserting the same blobs in one transaction (sqlite_ms);
+//    inserting the same blobs in one transaction (sqlite_ms, the fastest of three runs);
 //  - BM_ImportThroughView/N: the same as a user's import stores them (exchange cursor rows
 //    through the data view, its rights and rules), the same peer;
 //  - BM_CursorListing/N: every stored event listed by a snapshot cursor sorted by start, each
@@ -32,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -387,7 +388,7 @@ std::vector<std::vector<uint8_t>> StoredBlobs(Store& store, int n, UidOf uidOf) 
 }
 
 // SQLite alone inserting the blobs into the same table in one transaction: milliseconds.
-double SqliteInsertMs(const std::vector<std::vector<uint8_t>>& blobs) {
+double SqliteInsertOnceMs(const std::vector<std::vector<uint8_t>>& blobs) {
     const fs::path path = Folder() / "sqlite-import.db";
     fs::remove(path);
     sqlite3* db = nullptr;
@@ -416,6 +417,15 @@ double SqliteInsertMs(const std::vector<std::vector<uint8_t>>& blobs) {
     sqlite3_close(db);
     fs::remove(path);
     return ms;
+}
+
+// The fastest of three such runs, so that a run slowed by other work of this process (the
+// store's log copy runs on a thread of its own after a large commit) does not flatter the ratio.
+double SqliteInsertMs(const std::vector<std::vector<uint8_t>>& blobs) {
+    double best = SqliteInsertOnceMs(blobs);
+    for (int run = 1; run < 3; ++run)
+        best = std::min(best, SqliteInsertOnceMs(blobs));
+    return best;
 }
 
 // N events inserted by one caller in one batch into a calendar that holds 3,000, against

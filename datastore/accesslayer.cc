@@ -21,6 +21,19 @@ const ZepString* UidOfInsert(const TwSequence& values) {
     return nullptr;
 }
 
+// The same names with the same indexes, in the same order.
+bool SameNames(const TwSequence& a, const TwSequence& b) {
+    if (a.GetLength() != b.GetLength())
+        return false;
+    for (size_t i = 0; i < a.GetLength(); ++i) {
+        const auto& x = a.At<TwPropertyName>(i);
+        const auto& y = b.At<TwPropertyName>(i);
+        if (x.PropertyIndex != y.PropertyIndex || x.PropertyName != y.PropertyName)
+            return false;
+    }
+    return true;
+}
+
 bool HasIndex(const TwSequence& values, int32_t index) {
     for (size_t i = values.GetLength(); i-- > 0;) {
         if (static_cast<const TwPropertyName*>(values.Get(i))->PropertyIndex == index)
@@ -50,6 +63,11 @@ const ZepString* TwFindTextValue(const TwSequence& values, const char16_t* name)
 }
 
 void TwAppendIndexedValue(TwSequence& values, const char16_t* name, int16_t index,
+                          const TwAny& value) {
+    TwAppendIndexedValue(values, ZepString(name), index, value);
+}
+
+void TwAppendIndexedValue(TwSequence& values, const ZepString& name, int16_t index,
                           const TwAny& value) {
     TwAddPropertyValue(values, name, value);
     values.At<TwPropertyValue>(values.GetLength() - 1).PropertyIndex = index;
@@ -94,7 +112,11 @@ void TwCommonAccessRules::Removed(TwObject* object) {
 
 TwAccessLayer::TwAccessLayer(TwContainer& inner, TwStorageContainer* stored,
                              std::unique_ptr<TwAccessRules> rules)
-    : inner_(inner), stored_(stored), rules_(std::move(rules)) {
+    : inner_(inner),
+      stored_(stored),
+      rules_(std::move(rules)),
+      askedWith_(TwPropertyName::StaticClass()),
+      withoutAccessMode_(TwPropertyName::StaticClass()) {
     inner_.AddListener(this);
 }
 
@@ -145,23 +167,45 @@ bool TwAccessLayer::Remove(const ZepString& id, TwObject* object) {
 
 void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) {
     // The computed name taken out may leave none to read below; null reads every property.
-    // Without it the names go down as they stand.
-    TwSequence asked(TwPropertyName::StaticClass());
+    // Without it the names go down as they stand. The names without it are kept for the next
+    // read, which usually asks the same (a query reads every object with one list), unless a
+    // read below comes back here meanwhile.
     const bool accessModeAsked = names && HasIndex(*names, kTwAccessModeIndex);
+    TwSequence local(TwPropertyName::StaticClass());
+    const TwSequence* below = names;
     if (accessModeAsked) {
-        asked.Reserve(names->GetLength() - 1);
-        for (size_t i = 0; i < names->GetLength(); ++i) {
-            if (static_cast<const TwPropertyName*>(names->Get(i))->PropertyIndex !=
-                kTwAccessModeIndex)
-                asked.InsertCopy(asked.GetLength(), names->Get(i));
+        TwSequence& asked = readingBelow_ ? local : withoutAccessMode_;
+        if (readingBelow_ || !SameNames(*names, askedWith_)) {
+            asked.Clear();
+            asked.Reserve(names->GetLength() - 1);
+            for (size_t i = 0; i < names->GetLength(); ++i) {
+                if (static_cast<const TwPropertyName*>(names->Get(i))->PropertyIndex !=
+                    kTwAccessModeIndex)
+                    asked.InsertCopy(asked.GetLength(), names->Get(i));
+            }
+            if (!readingBelow_)
+                askedWith_.Assign(*names);
         }
+        below = &asked;
     }
     TwSequence values(TwPropertyValue::StaticClass());
-    inner_.GetValues(object, accessModeAsked ? &asked : names, values);
+    {
+        const bool outer = !readingBelow_;
+        readingBelow_ = true;
+        struct Done {
+            bool& flag;
+            bool outer;
+            ~Done() {
+                if (outer)
+                    flag = false;
+            }
+        } done{readingBelow_, outer};
+        inner_.GetValues(object, below, values);
+    }
     rules_->FilterValues(object, values);
     if (accessModeAsked) {
         const uint16_t mode = rules_->AccessMode(object);
-        TwAppendIndexedValue(values, u"AccessMode", kTwAccessModeIndex,
+        TwAppendIndexedValue(values, accessModeName_, kTwAccessModeIndex,
                              TwAny(&mode, TwUInt16Type::Instance()));
     }
     out.AppendTaking(values);

@@ -15,6 +15,8 @@
 #include <memory>
 
 #include "objectmodel/twcontainer.h"
+#include "objectmodel/twsequence.h"
+#include "platform/obj/zepstring.h"
 
 class TwAny;
 class TwStorageContainer;
@@ -97,6 +99,8 @@ class TwAccessLayer final : public TwContainer, private TwLayerListener {
     std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override;
     std::unique_ptr<TwContainerCursor> OpenPeriodCursor(const DateTime& from,
                                                         const DateTime& to) override;
+    void BeginReads() override { inner_.BeginReads(); }
+    void EndReads() override { inner_.EndReads(); }
 
   private:
     void Changed(TwObject* object, const TwSequence& oldValues,
@@ -108,10 +112,17 @@ class TwAccessLayer final : public TwContainer, private TwLayerListener {
     TwStorageContainer* stored_;
     std::unique_ptr<TwAccessRules> rules_;
     TwListenerList listeners_;
+    const ZepString accessModeName_{u"AccessMode"};
+    // The names last asked with AccessMode among them, and without it (GetValues).
+    TwSequence askedWith_;
+    TwSequence withoutAccessMode_;
+    bool readingBelow_ = false;
 };
 
 // Helpers of the rules: entries of a value list by cached index or name, searched from the
 // last, and an appended entry with its index set.
 const ZepString* TwFindTextValue(const TwSequence& values, const char16_t* name);
 void TwAppendIndexedValue(TwSequence& values, const char16_t* name, int16_t index,
+                          const TwAny& value);
+void TwAppendIndexedValue(TwSequence& values, const ZepString& name, int16_t index,
                           const TwAny& value);

@@ -21,7 +21,66 @@ bool HasIndex(const TwSequence& values, int32_t index) {
 }  // namespace
 
 TwClientRules::TwClientRules(TwStorageContainer& timeZones, ZepString calendarUid)
-    : timeZones_(timeZones), calendarUid_(std::move(calendarUid)) {}
+    : timeZones_(timeZones), calendarUid_(std::move(calendarUid)) {
+    timeZones_.AddListener(this);
+}
+
+TwClientRules::~TwClientRules() {
+    timeZones_.RemoveListener(this);
+}
+
+void TwClientRules::SetTimeZone(const TwTimeZone* zone) {
+    viewZone_ = zone;
+    Forget();
+}
+
+void TwClientRules::BeginReads() {
+    ++runs_;
+    Forget();
+}
+
+void TwClientRules::EndReads() {
+    if (runs_ > 0)
+        --runs_;
+    Forget();
+}
+
+void TwClientRules::Forget() {
+    // The conversions use the walks: they go first.
+    toView_.clear();
+    walks_.Forget();
+    found_.clear();
+}
+
+const TwTimeZone* TwClientRules::FindReadZone(const ZepString& uid) {
+    if (runs_ == 0)
+        return FindZone(uid);
+    for (const auto& [known, zone] : found_) {
+        if (known == uid)
+            return zone;
+    }
+    const TwTimeZone* zone = FindZone(uid);
+    found_.emplace_back(uid, zone);
+    return zone;
+}
+
+void TwClientRules::ToView(const TwTimeZone* zone, DateTime& t) {
+    if (runs_ == 0) {
+        if (zone)
+            zone->LocalToUtc(t);  // without a zone the stored value counts as universal time
+        if (viewZone_)
+            viewZone_->UtcToLocal(t);
+        return;
+    }
+    for (const auto& [from, conversion] : toView_) {
+        if (from == zone) {
+            conversion->ConvertValue(t);
+            return;
+        }
+    }
+    toView_.emplace_back(zone, std::make_unique<TwOccurrenceZones>(zone, viewZone_, &walks_));
+    toView_.back().second->ConvertValue(t);
+}
 
 const TwTimeZone* TwClientRules::FindZone(const ZepString& uid) const {
     if (uid.IsEmpty())
@@ -81,16 +140,13 @@ void TwClientRules::AfterGetValues(const TwObject* object, TwSequence& values, c
         if (!time)
             continue;
         if (!looked) {
-            zone = item ? FindZone(item->TimeZoneUid) : nullptr;
+            zone = item ? FindReadZone(item->TimeZoneUid) : nullptr;
             looked = true;
         }
         if (zone == viewZone_)
             continue;
         DateTime t = *time;
-        if (zone)
-            zone->LocalToUtc(t);  // without a zone the stored value counts as universal time
-        if (viewZone_)
-            viewZone_->UtcToLocal(t);
+        ToView(zone, t);
         TwAnyFromDateTime(entry.Value, t);
     }
 }

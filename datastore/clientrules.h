@@ -6,19 +6,32 @@
 // change of an item's zone moves its dates as the viewer sees them, so it is told as a change
 // of every date-time value too.
 //
+// Within a run of reads (TwContainer::BeginReads) the conversions of each item zone to the view
+// zone are made once and keep the zones' walked periods, with exactly the zones' own answers;
+// a change of the view zone or of any stored zone forgets them.
+//
 //   TwRulesLayer client(rights, std::make_unique<TwClientRules>(timeZones, calendarUid));
 //   client.GetRules().SetTimeZone(viewerZone);
 #pragma once
 
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "datastore/occurrencezones.h"
 #include "datastore/ruleslayer.h"
+#include "objectmodel/layerlistener.h"
 #include "platform/obj/zepstring.h"
 
 class TwStorageContainer;
 
-class TwClientRules final : public TwLayerRules {
+class TwClientRules final : public TwLayerRules, private TwLayerListener {
   public:
-    // `timeZones` must outlive the rules.
+    // Registers with `timeZones`, which must outlive the rules.
     TwClientRules(TwStorageContainer& timeZones, ZepString calendarUid);
+    ~TwClientRules() override;
+    TwClientRules(const TwClientRules&) = delete;
+    TwClientRules& operator=(const TwClientRules&) = delete;
 
     void BeforeChange(TwObject* object, TwSequence& values) override;
     void BeforeGetValues(const TwObject*, TwSequence&) override {}
@@ -26,12 +39,30 @@ class TwClientRules final : public TwLayerRules {
     void AfterGetValues(const TwObject* object, TwSequence& values,
                         const TwSequence* names) override;
     void AfterChanged(const TwObject* object, TwSequence& changed) override;
-    void SetTimeZone(const TwTimeZone* zone) override { viewZone_ = zone; }
+    void SetTimeZone(const TwTimeZone* zone) override;
+    void BeginReads() override;
+    void EndReads() override;
 
   private:
     const TwTimeZone* FindZone(const ZepString& uid) const;
+    // FindZone, remembered while a run of reads lasts.
+    const TwTimeZone* FindReadZone(const ZepString& uid);
+    // A stored date of an item in `zone` as the viewer sees it.
+    void ToView(const TwTimeZone* zone, DateTime& t);
+    void Forget();
+
+    // Any change of a stored zone.
+    void Changed(TwObject*, const TwSequence&, const TwSequence&) override { Forget(); }
+    void Inserted(TwObject*) override { Forget(); }
+    void Removed(TwObject*) override { Forget(); }
 
     TwStorageContainer& timeZones_;
     ZepString calendarUid_;
     const TwTimeZone* viewZone_ = nullptr;
+    // While a run of reads lasts: the zones found and the conversion from each item zone met
+    // to the view zone.
+    int runs_ = 0;
+    std::vector<std::pair<ZepString, const TwTimeZone*>> found_;
+    TwOccurrenceZones::Walks walks_;
+    std::vector<std::pair<const TwTimeZone*, std::unique_ptr<TwOccurrenceZones>>> toView_;
 };

@@ -11,6 +11,7 @@ tide_library(tide_datastore_layers
     itempropertyhook.cc
     itemrules.cc
     clientrules.cc
+    occurrencezones.cc
     userrules.cc
     passwordhash.cc
     rightscontainer.cc
@@ -21,6 +22,7 @@ tide_test(tide_datastore_layers_test
   SOURCES
     tests/calendardatabase_test.cc
     tests/chains_test.cc
+    tests/clientzones_test.cc
     tests/rights_test.cc
     tests/rules_test.cc
   LIBS tide_datastore_layers tide_deferred)

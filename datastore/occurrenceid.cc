@@ -21,36 +21,86 @@ uint32_t ReadNumber(std::u16string_view text) {
     return static_cast<uint32_t>(value);
 }
 
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of `number` (no leading zeros) from `out` on; how many.
+size_t WriteDecimal(uint32_t number, char16_t* out) {
+    size_t digits = 1;
+    for (uint32_t rest = number; rest >= 10; rest /= 10)
+        ++digits;
+    char16_t* at = out + digits;
+    while (number >= 100) {
+        const uint32_t pair = number % 100;
+        number /= 100;
+        *--at = static_cast<char16_t>(kPairs[2 * pair + 1]);
+        *--at = static_cast<char16_t>(kPairs[2 * pair]);
+    }
+    if (number >= 10) {
+        *--at = static_cast<char16_t>(kPairs[2 * number + 1]);
+        *--at = static_cast<char16_t>(kPairs[2 * number]);
+    } else {
+        *--at = static_cast<char16_t>(u'0' + number);
+    }
+    return digits;
+}
+
 }  // namespace
 
 void TwMakeOccurrenceId(ZepString& id, const ZepString& uid, const DateTime& start) {
-    // The two numbers are written backwards from the end of a buffer, two digits at a time,
-    // then the text is made in one piece straight into its own units.
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    char16_t tail[2 * 11];
-    char16_t* at = std::end(tail);
-    for (uint32_t number : {static_cast<uint32_t>(start.time.Packed()), start.date.Packed()}) {
-        while (number >= 100) {
-            const uint32_t pair = number % 100;
-            number /= 100;
-            *--at = static_cast<char16_t>(kPairs[2 * pair + 1]);
-            *--at = static_cast<char16_t>(kPairs[2 * pair]);
-        }
-        if (number >= 10) {
-            *--at = static_cast<char16_t>(kPairs[2 * number + 1]);
-            *--at = static_cast<char16_t>(kPairs[2 * number]);
-        } else {
-            *--at = static_cast<char16_t>(u'0' + number);
-        }
-        *--at = u'\\';
-    }
+    // Made in one piece straight into the text's own units.
+    char16_t numbers[2 * 11];
+    size_t length = 0;
+    numbers[length++] = u'\\';
+    length += WriteDecimal(start.date.Packed(), numbers + length);
+    numbers[length++] = u'\\';
+    length += WriteDecimal(static_cast<uint32_t>(start.time.Packed()), numbers + length);
     const std::u16string_view head = uid.View();
-    const std::u16string_view numbers(at, static_cast<size_t>(std::end(tail) - at));
-    id = ZepString::Build(head.size() + numbers.size(), [&](char16_t* units) {
-        std::copy(numbers.begin(), numbers.end(), std::copy(head.begin(), head.end(), units));
+    id = ZepString::Build(head.size() + length, [&](char16_t* units) {
+        std::copy(numbers, numbers + length, std::copy(head.begin(), head.end(), units));
+    });
+}
+
+void TwOccurrenceIds::Make(ZepString& id, const DateTime& start, size_t tailBytes, void*& tail) {
+    tail = nullptr;
+    if (uid_.IsEmpty()) {
+        TwMakeOccurrenceId(id, uid_, start);
+        return;
+    }
+    const uint32_t time = static_cast<uint32_t>(start.time.Packed());
+    if (!haveTime_ || time != time_) {
+        timeText_[0] = u'\\';
+        timeLength_ = 1 + WriteDecimal(time, timeText_ + 1);
+        time_ = time;
+        haveTime_ = true;
+    }
+    const uint32_t date = start.date.Packed();
+    // A date of years 1000 to 9999 has eight digits, written as four pairs.
+    const bool eight = date >= 10000000 && date <= 99999999;
+    char16_t dateText[11];
+    size_t dateLength = 0;
+    if (!eight) {
+        dateText[0] = u'\\';
+        dateLength = 1 + WriteDecimal(date, dateText + 1);
+    }
+    const std::u16string_view head = uid_.View();
+    const size_t length = head.size() + (eight ? 9 : dateLength) + timeLength_;
+    id = ZepString::BuildWithTail(length, tailBytes, tail, [&](char16_t* units) {
+        units = std::copy(head.begin(), head.end(), units);
+        if (eight) {
+            *units++ = u'\\';
+            for (uint32_t pair :
+                 {date / 1000000, date / 10000 % 100, date / 100 % 100, date % 100}) {
+                *units++ = static_cast<char16_t>(kPairs[2 * pair]);
+                *units++ = static_cast<char16_t>(kPairs[2 * pair + 1]);
+            }
+        } else {
+            units = std::copy(dateText, dateText + dateLength, units);
+        }
+        std::copy(timeText_, timeText_ + timeLength_, units);
+        return length;
     });
 }
 

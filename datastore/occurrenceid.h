@@ -16,6 +16,25 @@
 
 void TwMakeOccurrenceId(ZepString& id, const ZepString& uid, const DateTime& start);
 
+// The ids of one series' occurrences one after another, the digits of a time written once for
+// the occurrences that share it.
+class TwOccurrenceIds {
+  public:
+    explicit TwOccurrenceIds(const ZepString& uid) : uid_(uid) {}
+    // The id of the occurrence at `start`, as TwMakeOccurrenceId makes it, its allocation also
+    // holding `tailBytes` bytes from `tail` on, aligned for any object, that live until the
+    // id's last copy goes (ZepString::BuildWithTail); `tail` is null when the Uid is empty and
+    // so the id has no allocation.
+    void Make(ZepString& id, const DateTime& start, size_t tailBytes, void*& tail);
+
+  private:
+    ZepString uid_;
+    bool haveTime_ = false;
+    uint32_t time_ = 0;           // the packed time whose part timeText_ holds
+    char16_t timeText_[11] = {};  // a backslash and the time's digits
+    size_t timeLength_ = 0;
+};
+
 // True, with `uid` the first part and `start` (when given) the two numbers, when `id` has
 // exactly three parts; otherwise `uid` becomes `id`, `start` stays as it is and the answer is
 // false. A part that is no number reads as far as it has digits (none: 0).

@@ -139,42 +139,92 @@ class TwOccurrenceZones::Periods final : public TwZonePeriodSource {
             out = p.start;
             return p.start <= at;
         }
-        const TwRuleView rule = p.rule.View();
-        const DateTime from = TwRuleGetPeriodStart(rule, p.start, at);
-        if (!p.walked || from != p.walkFrom || at > p.walkTo) {
-            p.walked = false;
-            p.beginnings.clear();
-            if (!at.date.IsValid() || !at.time.IsValid() || at.date.Year() >= CalDate::kMaxYear - 2)
-                return TwRuleGetLastOccurrence(rule, p.start, at, out);
-            const DateTime to = DateTime::FromTotalSeconds(at.TotalSeconds() + kStretchSeconds);
-            ListSink sink(p.beginnings);
-            TwRuleGetOccurrences(rule, p.start, from, to, sink, kMaxBeginnings);
-            if (p.beginnings.size() >= kMaxBeginnings)
-                return TwRuleGetLastOccurrence(rule, p.start, at, out);
-            std::sort(p.beginnings.begin(), p.beginnings.end());
-            p.walked = true;
-            p.walkFrom = from;
-            p.walkTo = to;
-        }
-        const auto after = std::upper_bound(p.beginnings.begin(), p.beginnings.end(), at);
-        if (after == p.beginnings.begin())
+        const Walk* walk = WalkFor(p, at);
+        if (!walk)
+            return TwRuleGetLastOccurrence(p.rule.View(), p.start, at, out);
+        const auto after = std::upper_bound(walk->beginnings.begin(), walk->beginnings.end(), at);
+        if (after == walk->beginnings.begin())
             return false;
         out = *(after - 1);
         return true;
     }
 
+    // A moment after `at` before which period `index` does not begin again: its next
+    // beginning, or where its walk ended; false when there is none (a fixed beginning already
+    // past) or none is known.
+    bool NextBeginningAfter(size_t index, const DateTime& at, DateTime& out) const {
+        Period& p = periods_[index];
+        if (!p.byRule) {
+            out = p.start;
+            return p.start > at;
+        }
+        const Walk* walk = WalkFor(p, at);
+        if (!walk)
+            return false;
+        const auto after = std::upper_bound(walk->beginnings.begin(), walk->beginnings.end(), at);
+        out = after == walk->beginnings.end() ? walk->to : *after;
+        return true;
+    }
+
   private:
+    // A walk of a rule's beginnings: its period start, how far it went, the moments asked of
+    // it so far (all of that period start), and what it found, in order.
+    struct Walk {
+        DateTime from;
+        DateTime to;
+        DateTime lowAt;
+        DateTime highAt;
+        std::vector<DateTime> beginnings;
+    };
+    static constexpr size_t kKeptWalks = 4;
     struct Period {
         DateTime start;
         int64_t offset = 0;
         bool byRule = false;
         TwRuleData rule;
-        // The last walk: its period start, how far it went and what it found, in order.
-        bool walked = false;
-        DateTime walkFrom;
-        DateTime walkTo;
-        std::vector<DateTime> beginnings;
+        std::vector<Walk> walks;
+        size_t nextReplaced = 0;
     };
+
+    // The walk of the rule period `p` that answers `at`, made when there is none; null when
+    // `at` is to be answered by the rule's own walk.
+    static const Walk* WalkFor(Period& p, const DateTime& at) {
+        // The period start only moves forward with the moment: between two moments of the
+        // same period start every moment has it too.
+        for (const Walk& w : p.walks) {
+            if (w.lowAt <= at && at <= w.highAt)
+                return &w;
+        }
+        const TwRuleView rule = p.rule.View();
+        const DateTime from = TwRuleGetPeriodStart(rule, p.start, at);
+        for (Walk& w : p.walks) {
+            if (w.from == from && at <= w.to) {
+                w.lowAt = std::min(w.lowAt, at);
+                w.highAt = std::max(w.highAt, at);
+                return &w;
+            }
+        }
+        if (!at.date.IsValid() || !at.time.IsValid() || at.date.Year() >= CalDate::kMaxYear - 2)
+            return nullptr;
+        const DateTime to = DateTime::FromTotalSeconds(at.TotalSeconds() + kStretchSeconds);
+        Walk made{from, to, at, at, {}};
+        ListSink sink(made.beginnings);
+        TwRuleGetOccurrences(rule, p.start, from, to, sink, kMaxBeginnings);
+        if (made.beginnings.size() >= kMaxBeginnings)
+            return nullptr;
+        std::sort(made.beginnings.begin(), made.beginnings.end());
+        // Moments that come and go between a few period starts (dates of one year and the
+        // next) keep their walks; the oldest walk makes room.
+        if (p.walks.size() < kKeptWalks) {
+            p.walks.push_back(std::move(made));
+            return &p.walks.back();
+        }
+        Walk& replaced = p.walks[p.nextReplaced];
+        replaced = std::move(made);
+        p.nextReplaced = (p.nextReplaced + 1) % kKeptWalks;
+        return &replaced;
+    }
+
     mutable std::vector<Period> periods_;
 };
 
@@ -270,8 +320,14 @@ bool TwOccurrenceZones::ConstantShift(const DateTime& first, const DateTime& las
     const int64_t high = std::max(last.TotalSeconds(), last.TotalSeconds() + duration);
     if (!InRange(low) || !InRange(high))
         return false;
-    if (!fixed_)
+    if (!fixed_) {
+        // Within a span of one shift already checked, every moment has it.
+        if (const Span* span = SpanFor(low, high)) {
+            shift = span->shift;
+            return true;
+        }
         return SameOffsetsAllTheWay(low, high, shift);
+    }
     const size_t from = BeginAtLocal(fixedFrom_, low);
     if (BeginAtLocal(fixedFrom_, high) != from)
         return false;
@@ -339,6 +395,109 @@ bool TwOccurrenceZones::SameOffsetsAllTheWay(int64_t low, int64_t high, int64_t&
     return true;
 }
 
+namespace {
+
+// A valid moment whose seconds count (hundredths allowed).
+bool IsWholeSecondsOrPart(const DateTime& t) {
+    return t.date.IsValid() && t.time.IsValid() && t.date.Year() >= 2;
+}
+
+// The first whole second not before `t`.
+int64_t CeilSeconds(const DateTime& t) {
+    const bool partSecond = t.time.Hundredths() != 0 && !t.time.IsEndOfDay();
+    return t.TotalSeconds() + (partSecond ? 1 : 0);
+}
+
+}  // namespace
+
+int64_t TwOccurrenceZones::NextChangeGuess(int64_t low) const {
+    constexpr int64_t kNone = INT64_MAX;
+    if (!InRange(low))
+        return kNone;
+    int64_t limit = kNone;
+    if (fixed_) {
+        const int64_t fromOffset = OffsetAtLocal(fixedFrom_, low);
+        for (size_t i = 0; i < fixedFrom_.count; ++i) {
+            if (fixedFrom_.begins[i].seconds > low)
+                limit = std::min(limit, fixedFrom_.begins[i].seconds);
+        }
+        const int64_t utc = low - fromOffset;
+        for (size_t i = 0; i < fixedTo_.count; ++i) {
+            const auto& b = fixedTo_.begins[i];
+            if (b.seconds > utc + b.offset)
+                limit = std::min(limit, b.seconds - b.offset + fromOffset);
+        }
+        return limit;
+    }
+    const DateTime at = DateTime::FromTotalSeconds(low);
+    int64_t fromOffset = 0;
+    DateTime next;
+    if (fromZone_) {
+        const Periods& zone = *PeriodsOf(fromZone_, from_);
+        fromOffset = TwZoneOffsetAtLocal(zone, at);
+        for (size_t i = 0; i < zone.PeriodCount(); ++i) {
+            if (zone.NextBeginningAfter(i, at, next))
+                limit = std::min(limit, CeilSeconds(next));
+        }
+    }
+    if (toZone_ && InRange(low - fromOffset)) {
+        const Periods& zone = *PeriodsOf(toZone_, to_);
+        for (size_t i = 0; i < zone.PeriodCount(); ++i) {
+            const int64_t offset = zone.PeriodOffsetSeconds(i);
+            if (!InRange(low - fromOffset + offset))
+                continue;
+            // As a moment of universal time, the local time this period would give.
+            const DateTime candidate = DateTime::FromTotalSeconds(low - fromOffset + offset);
+            if (zone.NextBeginningAfter(i, candidate, next))
+                limit = std::min(limit, CeilSeconds(next) - offset + fromOffset);
+        }
+    }
+    return limit;
+}
+
+int64_t TwOccurrenceZones::LastChangeGuess(int64_t at) const {
+    constexpr int64_t kNone = INT64_MIN;
+    if (!InRange(at))
+        return kNone;
+    int64_t last = kNone;
+    if (fixed_) {
+        const size_t from = BeginAtLocal(fixedFrom_, at);
+        if (from < fixedFrom_.count)
+            last = fixedFrom_.begins[from].seconds;
+        const int64_t fromOffset = OffsetOf(fixedFrom_, from);
+        const int64_t utc = at - fromOffset;
+        for (size_t i = 0; i < fixedTo_.count; ++i) {
+            const auto& b = fixedTo_.begins[i];
+            if (b.seconds <= utc + b.offset)
+                last = std::max(last, b.seconds - b.offset + fromOffset);
+        }
+        return last;
+    }
+    const DateTime moment = DateTime::FromTotalSeconds(at);
+    int64_t fromOffset = 0;
+    DateTime begin;
+    if (fromZone_) {
+        const Periods& zone = *PeriodsOf(fromZone_, from_);
+        fromOffset = TwZoneOffsetAtLocal(zone, moment);
+        for (size_t i = 0; i < zone.PeriodCount(); ++i) {
+            if (zone.PeriodStartAtOrBefore(i, moment, begin) && IsWholeSecondsOrPart(begin))
+                last = std::max(last, CeilSeconds(begin));
+        }
+    }
+    if (toZone_ && InRange(at - fromOffset)) {
+        const Periods& zone = *PeriodsOf(toZone_, to_);
+        for (size_t i = 0; i < zone.PeriodCount(); ++i) {
+            const int64_t offset = zone.PeriodOffsetSeconds(i);
+            if (!InRange(at - fromOffset + offset))
+                continue;
+            const DateTime candidate = DateTime::FromTotalSeconds(at - fromOffset + offset);
+            if (zone.PeriodStartAtOrBefore(i, candidate, begin) && IsWholeSecondsOrPart(begin))
+                last = std::max(last, CeilSeconds(begin) - offset + fromOffset);
+        }
+    }
+    return last;
+}
+
 bool TwOccurrenceZones::ConvertWholeSeconds(const DateTime& local, int64_t duration,
                                             DateTime& start, DateTime& end) const {
     if (!fixed_ || !IsWholeSeconds(local))
@@ -370,6 +529,81 @@ const TwOccurrenceZones::Periods* TwOccurrenceZones::PeriodsOf(
     if (!made)
         made = std::make_unique<Periods>(*zone);
     return made.get();
+}
+
+const TwOccurrenceZones::Span* TwOccurrenceZones::KnownSpan(int64_t low, int64_t high) const {
+    for (const Span& span : spans_) {
+        if (span.low <= low && high <= span.high)
+            return &span;
+    }
+    return nullptr;
+}
+
+const TwOccurrenceZones::Span* TwOccurrenceZones::SpanFor(int64_t low, int64_t high) const {
+    if (const Span* known = KnownSpan(low, high))
+        return known;
+    // A new span reaches from the zones' last change before `low` to their next one, so that
+    // later moments and series, in any order, find it; given up on after a few wrong guesses.
+    constexpr uint32_t kMaxFailures = 8;
+    if (spanFailures_ >= kMaxFailures)
+        return nullptr;
+    const int64_t limit = NextChangeGuess(low);
+    const int64_t wideHigh = std::min(limit == INT64_MAX ? INT64_MAX : limit - 1,
+                                      std::min(low + kStretchSeconds, kHighestSeconds - 1));
+    if (wideHigh < high)
+        return nullptr;  // the zones change on the way
+    const int64_t wideLow =
+        std::max(LastChangeGuess(low), std::max(low - kStretchSeconds, kLowestSeconds));
+    int64_t shift = 0;
+    if (wideLow > low || !SameOffsetsAllTheWay(wideLow, wideHigh, shift)) {
+        ++spanFailures_;
+        return nullptr;
+    }
+    if (spans_.size() < kMaxSpans) {
+        spans_.push_back(Span{wideLow, wideHigh, shift});
+        return &spans_.back();
+    }
+    Span& replaced = spans_[nextSpan_];
+    replaced = Span{wideLow, wideHigh, shift};
+    nextSpan_ = (nextSpan_ + 1) % kMaxSpans;
+    return &replaced;
+}
+
+bool TwOccurrenceZones::ConvertBySpan(DateTime& t) const {
+    const int64_t seconds = t.TotalSeconds();
+    // New spans are looked for once a few moments have been converted.
+    constexpr uint32_t kConvertedFirst = 8;
+    const Span* span =
+        ++converted_ < kConvertedFirst ? KnownSpan(seconds, seconds) : SpanFor(seconds, seconds);
+    DateTime end;
+    return span && ShiftStartAndEnd(t, span->shift, 0, t, end);
+}
+
+void TwOccurrenceZones::ConvertValue(DateTime& t) const {
+    if (fixed_ && IsWholeSeconds(t)) {
+        const int64_t seconds = t.TotalSeconds();
+        int64_t converted = 0;
+        if (ConvertSeconds(fixedFrom_, fixedTo_, seconds, converted)) {
+            t = Moved(t, seconds, converted);
+            return;
+        }
+    }
+    // Zones of rule periods: moments between two beginnings share one shift.
+    if (!fixed_ && IsWholeSeconds(t) && ConvertBySpan(t))
+        return;
+    // The walked periods answer for moments; any other value takes the zone's own way.
+    if (fromZone_) {
+        if (IsMoment(t))
+            t = TwZoneShift(t, -TwZoneOffsetAtLocal(*PeriodsOf(fromZone_, from_), t));
+        else
+            fromZone_->LocalToUtc(t);
+    }
+    if (toZone_) {
+        if (IsMoment(t))
+            t = TwZoneShift(t, TwZoneOffsetAtUtc(*PeriodsOf(toZone_, to_), t));
+        else
+            toZone_->UtcToLocal(t);
+    }
 }
 
 void TwOccurrenceZones::Convert(DateTime& t) const {

@@ -8,6 +8,7 @@
 //    for a stretch of time and looked up afterwards, instead of a walk per conversion.
 // The zones must not change while the object lives (it is made for one evaluation of a series);
 // the walks can be kept across the series of one answer in a Walks object.
+// ConvertValue serves the layers, which convert each stored date on its own.
 //
 //   TwOccurrenceZones::Walks walks;              // for one answer
 //   const TwOccurrenceZones zones(seriesZone, viewZone, &walks);
@@ -57,6 +58,10 @@ class TwOccurrenceZones {
                              DateTime& end) const;
     // In place, from the one zone's local time to the other's.
     void Convert(DateTime& t) const;
+    // In place, any value, exactly as the zones' own conversion applied to it whatever it
+    // holds (LocalToUtc of the one zone, then UtcToLocal of the other): how a layer shows a
+    // stored date in the viewer's zone.
+    void ConvertValue(DateTime& t) const;
 
     // For the occurrences of a series, whose starts run from `first` to `last`: whether every
     // start of whole seconds in between and its end `duration` seconds later convert by one
@@ -65,6 +70,14 @@ class TwOccurrenceZones {
     // IsWholeSeconds what ConvertWholeSeconds (or Convert of the start and of the end) gives.
     bool ConstantShift(const DateTime& first, const DateTime& last, int64_t duration,
                        int64_t& shift) const;
+    // Where to look for the end of a run of one shift that begins at the local moment `low`
+    // (whole seconds, as TotalSeconds counts them): the first local moment at which either
+    // zone's periods might begin again, as far as their beginnings are known; INT64_MAX when
+    // none is known. Only a guess: ConstantShift decides.
+    int64_t NextChangeGuess(int64_t low) const;
+    // The same backwards: the last local moment at or before `at` at which either zone's
+    // periods began, as far as known; INT64_MIN when none is known.
+    int64_t LastChangeGuess(int64_t at) const;
     // A moment that whole seconds give back unchanged: a time of day below 24:00 without
     // hundredths, far enough from the ends of the calendar.
     static bool IsWholeSeconds(const DateTime& t);
@@ -92,6 +105,14 @@ class TwOccurrenceZones {
     // both fixed: every period of each zone has the same latest beginning all the way.
     bool SameOffsetsAllTheWay(int64_t low, int64_t high, int64_t& shift) const;
     const Periods* PeriodsOf(const TwTimeZone* zone, std::unique_ptr<Periods>& made) const;
+    struct Span;
+    // A span of local moments (whole seconds) that one shift converts, holding [low, high]:
+    // among those known, or also one checked around `low` (null when there is none).
+    const Span* KnownSpan(int64_t low, int64_t high) const;
+    const Span* SpanFor(int64_t low, int64_t high) const;
+    // ConvertValue of a moment of whole seconds by the shift of its span; false when it has
+    // none.
+    bool ConvertBySpan(DateTime& t) const;
 
     const TwTimeZone* fromZone_;
     const TwTimeZone* toZone_;
@@ -102,4 +123,16 @@ class TwOccurrenceZones {
     // Made when first needed.
     mutable std::unique_ptr<Periods> from_;
     mutable std::unique_ptr<Periods> to_;
+    // Local moments [low, high] in whole seconds that `shift` converts (SameOffsetsAllTheWay),
+    // kept for the conversions and checks that follow.
+    struct Span {
+        int64_t low;
+        int64_t high;
+        int64_t shift;
+    };
+    static constexpr size_t kMaxSpans = 8;
+    mutable std::vector<Span> spans_;
+    mutable size_t nextSpan_ = 0;
+    mutable uint32_t converted_ = 0;
+    mutable uint32_t spanFailures_ = 0;
 };

@@ -4,7 +4,6 @@ tide_library(tide_datastore_queries
   SOURCES
     serverquery.cc
     occurrenceid.cc
-    occurrencezones.cc
     timerangequery.cc
     recurringlayer.cc
     busydays.cc

@@ -37,6 +37,8 @@ class TwRecurringLayer final : public TwContainer {
                                                         const DateTime& to) override {
         return inner_.OpenPeriodCursor(from, to);
     }
+    void BeginReads() override { inner_.BeginReads(); }
+    void EndReads() override { inner_.EndReads(); }
 
   private:
     TwContainer& inner_;

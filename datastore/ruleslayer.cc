@@ -70,6 +70,16 @@ std::unique_ptr<TwContainerCursor> TwRulesLayer::OpenPeriodCursor(const DateTime
     return inner_.OpenPeriodCursor(from, to);
 }
 
+void TwRulesLayer::BeginReads() {
+    rules_->BeginReads();
+    inner_.BeginReads();
+}
+
+void TwRulesLayer::EndReads() {
+    rules_->EndReads();
+    inner_.EndReads();
+}
+
 void TwRulesLayer::Changed(TwObject* object, const TwSequence& oldValues,
                            const TwSequence& changedValues) {
     if (listeners_.GetCount() == 0)

@@ -42,6 +42,9 @@ class TwLayerRules {
     // its name alone (the data view prepares lists that name the same properties alike).
     virtual void PrepareNames(TwSequence& names) { (void)names; }
     virtual void SetTimeZone(const TwTimeZone* zone) { (void)zone; }
+    // A run of reads of the layer begins or ends (TwContainer::BeginReads).
+    virtual void BeginReads() {}
+    virtual void EndReads() {}
 };
 
 // A copy of `object` with `oldValues` (a notification's old side) applied: the object as it
@@ -69,6 +72,8 @@ class TwRulesLayer final : public TwContainer, private TwLayerListener {
     std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override;
     std::unique_ptr<TwContainerCursor> OpenPeriodCursor(const DateTime& from,
                                                         const DateTime& to) override;
+    void BeginReads() override;
+    void EndReads() override;
 
   private:
     void Changed(TwObject* object, const TwSequence& oldValues,

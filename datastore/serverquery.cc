@@ -152,10 +152,19 @@ bool TwServerQuery::IsMember(const ZepString& uid, size_t* at) const {
 }
 
 void TwServerQuery::RunQuery(TwSequence& updates) {
-    for (auto cursor = inner_.OpenCursor(&query_); cursor->HasMore();) {
-        TwObject* object = cursor->Next();
-        if (object && Matches(object))
+    {
+        // The layers read the answer as one run; a batch sent meanwhile lets outside code run,
+        // after which the run starts again.
+        TwReadRun reads(inner_);
+        for (auto cursor = inner_.OpenCursor(&query_); cursor->HasMore();) {
+            TwObject* object = cursor->Next();
+            if (!object || !Matches(object))
+                continue;
+            const size_t before = updates.GetLength();
             InsertUpdate(object, updates);
+            if (updates.GetLength() <= before)
+                reads.Restart();
+        }
     }
     EndAnswer(updates);
 }

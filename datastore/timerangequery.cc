@@ -1,7 +1,12 @@
 #include "datastore/timerangequery.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "datastore/occurrenceid.h"
 #include "datastore/occurrencezones.h"
@@ -14,7 +19,7 @@
 namespace {
 
 constexpr uint16_t kBefore = kTwOpNegate | kTwOpGreaterOrEqual;  // 0x4010
-// Occurrences the expansion buffer keeps room for between series.
+// Occurrences the scratch buffers keep room for between series.
 constexpr size_t kKeptScratch = 4096;
 
 bool HasIndex(const TwSequence& names, int16_t index) {
@@ -43,10 +48,11 @@ void AppendDate(TwSequence& values, const ZepString& name, int16_t index, const 
     TwAnyFromDateTime(entry->Value, t);
 }
 
-// Both dates, their values made together.
+// Both dates, their values made together: in `pairRoom` of the allocation of `keep` when it is
+// given (TwAnyPairFromDateTimesIn), otherwise in an allocation of their own.
 void AppendDates(TwSequence& values, const ZepString& startName, int16_t startIndex,
                  const DateTime& start, const ZepString& endName, int16_t endIndex,
-                 const DateTime& end) {
+                 const DateTime& end, void* pairRoom = nullptr, const ZepString* keep = nullptr) {
     auto* first = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()));
     if (!first)
         return;
@@ -61,8 +67,51 @@ void AppendDates(TwSequence& values, const ZepString& startName, int16_t startIn
     first->PropertyIndex = startIndex;
     second->PropertyName = endName;
     second->PropertyIndex = endIndex;
-    TwAnyPairFromDateTimes(first->Value, start, second->Value, end);
+    if (pairRoom && keep)
+        TwAnyPairFromDateTimesIn(first->Value, start, second->Value, end, pairRoom, *keep);
+    else
+        TwAnyPairFromDateTimes(first->Value, start, second->Value, end);
 }
+
+constexpr size_t AlignUp(size_t n) {
+    return (n + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+}
+
+// What an occurrence's update holds besides its id is made in the id's own allocation, one
+// allocation per occurrence in all: a copy of the id that keeps the allocation for the values,
+// the room of the values (TwSequence::ReserveIn) and the pair of the dates, which keeps a copy
+// of its own. The allocation goes with the last of the id's copies, the values and the dates.
+class OccurrenceRoom {
+  public:
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ <= alignof(std::max_align_t));
+    // Room for `values` entries.
+    explicit OccurrenceRoom(size_t values)
+        : values_(values),
+          pairAt_(kValuesAt + Up(TwSequence::RoomBytes(TwPropertyValue::StaticClass(), values))),
+          bytes_(pairAt_ + TwAnyPairBytes()) {}
+
+    size_t Bytes() const { return bytes_; }
+    // Lays the room out in `tail`, the Bytes() after the units of `id`, for `values`.
+    void Use(void* tail, const ZepString& id, TwSequence& values) const {
+        new (tail) ZepString(id);
+        values.ReserveIn(values_, static_cast<char*>(tail) + kValuesAt, &ReleaseValues);
+    }
+    void* PairRoom(void* tail) const { return static_cast<char*>(tail) + pairAt_; }
+
+  private:
+    static constexpr size_t Up(size_t n) { return AlignUp(n); }
+    static constexpr size_t kValuesAt = AlignUp(sizeof(ZepString));
+
+    static void ReleaseValues(void* room) noexcept {
+        auto* keep = reinterpret_cast<ZepString*>(static_cast<char*>(room) - kValuesAt);
+        ZepString last = std::move(*keep);
+        keep->~ZepString();
+    }  // `last` frees the allocation unless the id or the dates still hold it
+
+    size_t values_;
+    size_t pairAt_;
+    size_t bytes_;
+};
 
 // Takes the entries of the start's and the end's index out of `values`; how many of them hold
 // a value.
@@ -89,36 +138,154 @@ bool HasName(const TwSequence& values, const char16_t* name) {
 // No shift found for an occurrence.
 constexpr int64_t kNoShift = INT64_MIN;
 
+}  // namespace
+
+// The stretches of a zone's local time, in whole seconds, over which ConstantShift was asked
+// for the series of one answer. Latest period beginnings only move forward, so a shift that
+// holds over a stretch holds (the same) over every part of it, and one that fails over a
+// stretch fails over every stretch around it: a part of a later series inside a holding stretch
+// or around a failing one needs no asking. Overlapping holding stretches make one.
+struct TwKnownShifts {
+    struct Holding {
+        int64_t low;
+        int64_t high;
+        int64_t shift;
+    };
+    std::vector<Holding> holding;                      // disjoint, in the order of their lows
+    std::vector<std::pair<int64_t, int64_t>> failing;  // none inside another
+
+    // 1 and `shift` set: holds; 0: fails; -1: not known.
+    int Find(int64_t low, int64_t high, int64_t& shift) const {
+        auto after = std::upper_bound(holding.begin(), holding.end(), low,
+                                      [](int64_t l, const Holding& h) { return l < h.low; });
+        if (after != holding.begin() && std::prev(after)->high >= high) {
+            shift = std::prev(after)->shift;
+            return 1;
+        }
+        for (const auto& [l, h] : failing) {
+            if (low <= l && h <= high)
+                return 0;
+        }
+        return -1;
+    }
+    void AddHolding(int64_t low, int64_t high, int64_t shift) {
+        auto first = std::lower_bound(holding.begin(), holding.end(), low,
+                                      [](const Holding& h, int64_t l) { return h.high < l; });
+        auto last = first;
+        while (last != holding.end() && last->low <= high) {
+            low = std::min(low, last->low);
+            high = std::max(high, last->high);
+            ++last;
+        }
+        first = holding.erase(first, last);
+        holding.insert(first, Holding{low, high, shift});
+    }
+    void AddFailing(int64_t low, int64_t high) {
+        std::erase_if(failing, [&](const auto& f) { return f.first <= low && high <= f.second; });
+        failing.emplace_back(low, high);
+    }
+};
+
+namespace {
+
+// ConstantShift, answered from `known` where it can be and kept there.
+bool KnownConstantShift(const TwOccurrenceZones& zones, TwKnownShifts& known, const DateTime& first,
+                        const DateTime& last, int64_t duration, int64_t& shift) {
+    // The stretch ConstantShift judges, and what it refuses before judging it.
+    if (!TwOccurrenceZones::IsWholeSeconds(first) || !TwOccurrenceZones::IsWholeSeconds(last) ||
+        last < first)
+        return false;
+    const int64_t low = std::min(first.TotalSeconds(), first.TotalSeconds() + duration);
+    const int64_t high = std::max(last.TotalSeconds(), last.TotalSeconds() + duration);
+    const int found = known.Find(low, high, shift);
+    if (found >= 0)
+        return found == 1;
+    if (!zones.ConstantShift(first, last, duration, shift)) {
+        known.AddFailing(low, high);
+        return false;
+    }
+    known.AddHolding(low, high, shift);
+    return true;
+}
+
 // Splits the occurrences [begin, end) of `sorted` (indexes into `starts`, in the order of their
 // starts) in halves until one shift holds for each part or the part is two or fewer, and gives
 // each occurrence of a part that holds its shift.
-void HalveIntoRuns(const TwOccurrenceZones& zones, const std::vector<DateTime>& starts,
-                   const std::vector<size_t>& sorted, size_t begin, size_t end, int64_t duration,
-                   std::vector<int64_t>& shifts) {
+void HalveIntoRuns(const TwOccurrenceZones& zones, TwKnownShifts& known,
+                   const std::vector<DateTime>& starts, const std::vector<size_t>& sorted,
+                   size_t begin, size_t end, int64_t duration, std::vector<int64_t>& shifts) {
     constexpr size_t kShortest = 2;  // shorter parts cost more to check than to convert
     int64_t shift = 0;
-    if (zones.ConstantShift(starts[sorted[begin]], starts[sorted[end - 1]], duration, shift)) {
+    if (KnownConstantShift(zones, known, starts[sorted[begin]], starts[sorted[end - 1]], duration,
+                           shift)) {
         for (size_t k = begin; k < end; ++k)
             shifts[sorted[k]] = shift;
     } else if (end - begin > kShortest) {
         const size_t middle = begin + (end - begin) / 2;
-        HalveIntoRuns(zones, starts, sorted, begin, middle, duration, shifts);
-        HalveIntoRuns(zones, starts, sorted, middle, end, duration, shifts);
+        HalveIntoRuns(zones, known, starts, sorted, begin, middle, duration, shifts);
+        HalveIntoRuns(zones, known, starts, sorted, middle, end, duration, shifts);
     }
 }
 
+// A buffer kept between series (a fresh one for each is an allocation each time), taken out
+// while in use, should a sink bring another evaluation in meanwhile; a very long one is not kept.
+template <class T>
+struct Scratch {
+    std::vector<T>& kept;
+    std::vector<T> items;
+    explicit Scratch(std::vector<T>& k) : kept(k), items(std::move(k)) { items.clear(); }
+    ~Scratch() {
+        if (items.capacity() > kKeptScratch)
+            items = std::vector<T>();
+        kept = std::move(items);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+};
+
 // For every occurrence the shift that converts it, found for runs of them as long as the zones'
 // periods last; kNoShift where none was found.
-void FindShifts(const TwOccurrenceZones& zones, const std::vector<DateTime>& starts,
-                int64_t duration, std::vector<int64_t>& shifts) {
+void FindShifts(const TwOccurrenceZones& zones, TwKnownShifts& known,
+                const std::vector<DateTime>& starts, int64_t duration, std::vector<size_t>& sorted,
+                std::vector<int64_t>& shifts) {
     shifts.assign(starts.size(), kNoShift);
-    std::vector<size_t> sorted(starts.size());
+    sorted.resize(starts.size());
     for (size_t i = 0; i < sorted.size(); ++i)
         sorted[i] = i;
     if (!std::is_sorted(starts.begin(), starts.end()))
         std::stable_sort(sorted.begin(), sorted.end(),
                          [&](size_t a, size_t b) { return starts[a] < starts[b]; });
-    HalveIntoRuns(zones, starts, sorted, 0, sorted.size(), duration, shifts);
+    const size_t n = sorted.size();
+    int64_t shift = 0;
+    if (n == 0 || KnownConstantShift(zones, known, starts[sorted[0]], starts[sorted[n - 1]],
+                                     duration, shift)) {
+        for (size_t k = 0; k < n; ++k)
+            shifts[sorted[k]] = shift;
+        return;
+    }
+    // Runs end where the zones' periods may begin again; each is checked (and halved where
+    // the guess was wrong) on its own.
+    constexpr int64_t kLastSeconds = 3652059LL * 86400;  // 9999-12-31: far enough for a guess
+    for (size_t begin = 0; begin < n;) {
+        size_t end = begin + 1;
+        const DateTime& first = starts[sorted[begin]];
+        if (TwOccurrenceZones::IsWholeSeconds(first)) {
+            const int64_t limit =
+                zones.NextChangeGuess(first.TotalSeconds() + std::min<int64_t>(0, duration));
+            // The last start whose occurrence ends before the limit.
+            const int64_t last =
+                limit == INT64_MAX ? INT64_MAX : limit - 1 - std::max<int64_t>(0, duration);
+            if (last >= kLastSeconds) {
+                end = n;
+            } else if (last >= 0) {
+                const DateTime bound = DateTime::FromTotalSeconds(last);
+                while (end < n && starts[sorted[end]] <= bound)
+                    ++end;
+            }
+        }
+        HalveIntoRuns(zones, known, starts, sorted, begin, end, duration, shifts);
+        begin = end;
+    }
 }
 
 // The bounds of an unbounded period (year 0) are no moments the zones can convert.
@@ -261,6 +428,8 @@ void TwTimeRangeQuery::MakeRoomForOne(TwSequence& updates) {
         ++batchesSent_;
         if (walks_)
             walks_->Forget();
+        if (reads_)
+            reads_->Restart();
         if (seriesZones_)
             ++seriesZones_->generation;
     }
@@ -290,6 +459,8 @@ TwTimeRangeQuery::SeriesZone& TwTimeRangeQuery::SeriesZoneOf(const TwTimeZone* z
                                                        ownZone ? viewZone_ : nullptr, walks_);
     return *entry;
 }
+
+TwTimeRangeQuery::SeriesZone::~SeriesZone() = default;
 
 ZepString TwTimeRangeQuery::Member::Id() const {
     if (!occurrence)
@@ -370,22 +541,13 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     const auto* rule = static_cast<const TwRecurrency*>(event->Recurrencies.Get(0));
     const int64_t duration = event->EndDate.TotalSeconds() - event->StartDate.TotalSeconds();
     SeriesZone local;
-    const SeriesZone& series = SeriesZoneOf(zone, local);
+    SeriesZone& series = SeriesZoneOf(zone, local);
     DateTime from = series.from;
     DateTime to = series.to;
     if (duration > 0)
         from = Shift(from, -(duration - 1));
-    // The buffer is kept between events (a fresh one per series is a large allocation each
-    // time); taken out while in use, should a sink bring another evaluation in meanwhile.
-    struct Scratch {
-        std::vector<DateTime>& kept;
-        std::vector<DateTime> starts;
-        explicit Scratch(std::vector<DateTime>& k) : kept(k), starts(std::move(k)) {
-            starts.clear();
-        }
-        ~Scratch() { kept = std::move(starts); }
-    } scratch(starts_);
-    std::vector<DateTime>& starts = scratch.starts;
+    Scratch<DateTime> startsScratch(starts_);
+    std::vector<DateTime>& starts = startsScratch.items;
     TwVectorSink found(starts);
     const TwRuleData data = rule->ToRuleData();
     // Every occurrence: an answer too long for one sequence goes out in batches or is refused
@@ -424,11 +586,25 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     const ZepString& endName = dateNames_.At<TwPropertyName>(1).PropertyName;
     const TwOccurrenceZones& zones = *series.zones;
     // The occurrences usually move by one shift in runs as long as the zones' periods last.
-    std::vector<int64_t> shifts;
-    if (ownZone)
-        FindShifts(zones, starts, duration, shifts);
+    Scratch<int64_t> shiftsScratch(shifts_);
+    std::vector<int64_t>& shifts = shiftsScratch.items;
+    if (ownZone) {
+        if (!series.known)
+            series.known = std::make_unique<TwKnownShifts>();
+        Scratch<size_t> sorted(sorted_);
+        FindShifts(zones, *series.known, starts, duration, sorted.items, shifts);
+    }
     const uint64_t batches = batchesSent_;
+    // Updates (not a sink, nor a search for one id) take their values and dates into the id's
+    // allocation.
+    const bool inRoom = !sink_ && uidFilter_.IsEmpty();
+    const OccurrenceRoom room(report.GetLength() + 2);
+    std::vector<const void*> reported(report.GetLength());
+    for (size_t v = 0; v < reported.size(); ++v)
+        reported[v] = report.Get(v);
+    TwOccurrenceIds ids(event->Uid);
     ZepString id;
+    TwSequence own(TwPropertyValue::StaticClass());  // a sink's values
     for (size_t i = starts.size(); i-- > 0;) {
         DateTime s = starts[i];
         DateTime e;
@@ -456,35 +632,47 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             MakeRoom(updates);  // a one-shot answer that is full: marked cut, and refused
             break;
         }
-        TwMakeOccurrenceId(id, event->Uid, s);
+        void* tail = nullptr;
+        if (inRoom)
+            ids.Make(id, s, room.Bytes(), tail);
+        else
+            TwMakeOccurrenceId(id, event->Uid, s);
         if (!uidFilter_.IsEmpty() && uidFilter_ != id)
             continue;
         // Without a sink the values are built in their update, saving a copy per occurrence.
         TwSequence* values = nullptr;
-        TwSequence own(TwPropertyValue::StaticClass());
+        const ZepString* keep = nullptr;  // the id whose allocation holds the values and dates
         if (sink_) {
+            own.Clear();
             values = &own;
         } else {
             MakeRoomForOne(updates);
-            const size_t before = updates.GetLength();
-            TwAppendUpdate(updates, id, kTwUpdateInsert);
-            if (updates.GetLength() == before)
+            auto* update =
+                static_cast<TwPropertySetUpdate*>(updates.InsertNew(updates.GetLength()));
+            if (!update)
                 continue;  // the answer is full
-            values = &updates.At<TwPropertySetUpdate>(before).Values;
+            update->Type = kTwUpdateInsert;
+            values = &update->Values;
+            if (tail) {
+                update->Uid = std::move(id);
+                keep = &update->Uid;
+                room.Use(tail, *keep, *values);
+            } else {
+                update->Uid = id;
+            }
         }
         members_.push_back(Member{event->Uid, s, true});
         // Sized once for the series' values and the two dates, then filled (an assignment
         // would first clear what was reserved).
-        values->Reserve(report.GetLength() + 2);
-        for (size_t v = 0; v < report.GetLength(); ++v)
-            values->InsertCopy(values->GetLength(), report.Get(v));
-        AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e);
+        if (!keep)
+            values->Reserve(report.GetLength() + 2);
+        for (const void* entry : reported)
+            values->InsertCopy(values->GetLength(), entry);
+        AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e,
+                    keep ? room.PairRoom(tail) : nullptr, keep);
         if (sink_)
             sink_->OnMatch(event, id, own);
     }
-    // A series of very many occurrences leaves no large scratch behind.
-    if (starts.capacity() > kKeptScratch)
-        std::vector<DateTime>().swap(starts);
 }
 
 // The largest distance of any zone's local time from universal time: stored times are in
@@ -533,9 +721,19 @@ void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
         }
         ~UseSeriesZones() { in = before; }
     } useSeriesZones(seriesZones_, &seriesZones);
-    for (auto cursor = inner_.OpenPeriodCursor(from, to); cursor->HasMore();) {
-        if (TwObject* object = cursor->Next())
-            EvaluateEvent(object, updates);
+    {
+        // The layers read the series and events as one run too.
+        TwReadRun reads(inner_);
+        struct UseReads {
+            TwReadRun*& in;
+            TwReadRun* before;
+            UseReads(TwReadRun*& slot, TwReadRun* run) : in(slot), before(slot) { in = run; }
+            ~UseReads() { in = before; }
+        } useReads(reads_, &reads);
+        for (auto cursor = inner_.OpenPeriodCursor(from, to); cursor->HasMore();) {
+            if (TwObject* object = cursor->Next())
+                EvaluateEvent(object, updates);
+        }
     }
     EndAnswer(updates);
 }

@@ -26,6 +26,7 @@
 
 class TwStorageContainer;
 class TwTimeZone;
+struct TwKnownShifts;
 
 class TwOccurrenceSink {
   public:
@@ -110,9 +111,14 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
         ZepString Id() const;
     };
     std::vector<Member> members_;
-    std::vector<DateTime> starts_;  // scratch of EvaluateEvent
+    // Scratch of EvaluateEvent, kept between series.
+    std::vector<DateTime> starts_;
+    std::vector<int64_t> shifts_;
+    std::vector<size_t> sorted_;
     // The zones' walks while an answer is made (no zone changes meanwhile); null otherwise.
     TwOccurrenceZones::Walks* walks_ = nullptr;
+    // The layers' run of reads while an answer is made; null otherwise.
+    TwReadRun* reads_ = nullptr;
     // What the series of one answer share for their zone, while an answer is made (null
     // otherwise): the zone, the period in its local time and the conversion to the viewer's.
     // Entries made before the zones' walks were last forgotten are not used again.
@@ -123,6 +129,10 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
         DateTime from;
         DateTime to;
         std::unique_ptr<TwOccurrenceZones> zones;
+        // What the zones' one shift was found to be over stretches of local time, for the
+        // series that follow (timerangequery.cc).
+        std::unique_ptr<TwKnownShifts> known;
+        ~SeriesZone();
     };
     struct SeriesZones {
         std::vector<std::unique_ptr<SeriesZone>> made;

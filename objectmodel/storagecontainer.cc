@@ -135,8 +135,21 @@ struct TwStorageContainer::InsertStep {
     enum Kind { kNothing, kFresh, kRevived, kChanged };
     Kind kind = kNothing;
     TwContainerObject* object = nullptr;
-    TwSequence old = NewValueList();
-    TwSequence changed = NewValueList();
+    // The values a change replaced and gave; made when first asked for, as a new object has
+    // none.
+    struct Lists {
+        TwSequence old = NewValueList();
+        TwSequence changed = NewValueList();
+    };
+    TwSequence& Old() { return MadeLists().old; }
+    TwSequence& Changed() { return MadeLists().changed; }
+    bool Changes() const { return lists && !lists->changed.IsEmpty(); }
+    Lists& MadeLists() {
+        if (!lists)
+            lists = std::make_unique<Lists>();
+        return *lists;
+    }
+    std::unique_ptr<Lists> lists;
 };
 
 // The state of an open Batch: its transaction, once a change began it, and what to tell or
@@ -145,6 +158,32 @@ struct TwStorageContainer::OpenBatch {
     std::optional<StorageBatch> transaction;
     ObjectPtr reference;           // what Store compares against meanwhile
     std::deque<InsertStep> steps;  // in the order made
+};
+
+// The writes an InsertAll has queued, with what to undo when one fails.
+struct TwStorageContainer::QueuedWrites {
+    static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    QueuedWrites(StorageFile& storage, std::vector<TwObject*>& answers)
+        : queue(storage), answers(&answers) {}
+
+    struct Insert {
+        InsertStep* step;
+        size_t answer;  // in `answers`
+    };
+    // The stream to encode the next object into: one buffer for the batch, as good as new.
+    MemoryStream& Stream() {
+        stream.Clear();
+        stream.ResetStatus();
+        stream.SetVersion(freshVersion);
+        return stream;
+    }
+
+    StorageWriteQueue queue;
+    MemoryStream stream{kStreamBuffer};
+    const uint32_t freshVersion = stream.Version();
+    std::vector<TwObject*>* answers;
+    std::vector<Insert> inserts;  // by tag
+    size_t next = kNone;          // the answer the next insert gives, until it begins
 };
 
 void TwStorageContainer::ObjectDeleter::operator()(TwContainerObject* object) const {
@@ -167,8 +206,10 @@ TwStorageContainer::TwStorageContainer(std::shared_ptr<StorageFile> storage,
     // class's short text properties other than the Uid share one copy of each text.
     for (size_t i = 0; i < class_->GetPropertyCount(); ++i) {
         const TwProperty& p = class_->GetPropertyAt(i);
-        if (dynamic_cast<const TwTextType*>(p.type) && p.name != u"Uid")
+        const bool text = dynamic_cast<const TwTextType*>(p.type) != nullptr;
+        if (text && p.name != u"Uid")
             sharedTexts_.push_back({&p, ZepString()});
+        textTypes_.push_back(text ? p.type : nullptr);
     }
     Load();
 }
@@ -276,6 +317,14 @@ bool TwStorageContainer::Store(const TwContainerObject& object) {
 }
 
 bool TwStorageContainer::Write(const TwContainerObject& object) {
+    MemoryStream stream(kStreamBuffer);
+    // Bytes of a record that could not be written whole never reach the storage; the stream
+    // is replaced in one transaction.
+    return Encode(object, stream) &&
+           storage_->WriteStream(StreamName(object), stream.Bytes()) == kStorageOk;
+}
+
+bool TwStorageContainer::Encode(const TwContainerObject& object, MemoryStream& stream) const {
     // A storage that was not read whole may hold streams under numbers this container would
     // give out again: it is only read.
     if (object.RecordNumber <= 0 || loadError_ != kStorageOk)
@@ -284,18 +333,12 @@ bool TwStorageContainer::Write(const TwContainerObject& object) {
     // new object holds differs from one made a moment later only in members that take the
     // clock, and those are always written: one reference serves a whole batch.
     const TwObjectClass* c = object.GetClass();
-    MemoryStream stream(kStreamBuffer);
-    bool written = false;
-    if (batchReference_ && batchReference_->GetClass() == c) {
-        written = object.WriteChanges(*batchReference_, stream);
-    } else {
-        void* reference = c->CreateValue();
-        written = object.WriteChanges(*c->ToObject(reference), stream);
-        c->DestroyValue(reference);
-    }
-    // Bytes of a record that could not be written whole never reach the storage; the stream
-    // is replaced in one transaction.
-    return written && storage_->WriteStream(StreamName(object), stream.Bytes()) == kStorageOk;
+    if (batchReference_ && batchReference_->GetClass() == c)
+        return object.WriteChanges(*batchReference_, stream);
+    void* reference = c->CreateValue();
+    const bool written = object.WriteChanges(*c->ToObject(reference), stream);
+    c->DestroyValue(reference);
+    return written;
 }
 
 void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& values,
@@ -324,7 +367,7 @@ bool TwStorageContainer::UpdateAndNotify(TwContainerObject& object, TwSequence& 
             return false;
     } else if (InTransaction()) {
         InsertStep& done = batch_->steps.emplace_back();
-        if (!UpdateQuietly(object, values, done.changed, done.old)) {
+        if (!UpdateQuietly(object, values, done.Changed(), done.Old())) {
             batch_->steps.pop_back();
             return false;
         }
@@ -460,14 +503,33 @@ TwObject* TwStorageContainer::Insert(TwSequence& values) {
 std::vector<TwObject*> TwStorageContainer::InsertAll(std::span<TwSequence> values) {
     std::vector<TwObject*> objects(values.size(), nullptr);
     Batch batch(*this);
-    for (size_t i = 0; i < values.size(); ++i)
-        objects[i] = Insert(values[i]);
+    // Stepping SQLite costs about what making an object does: a large batch writes on a thread
+    // of its own while the next objects are made. Below this the thread would cost more.
+    constexpr size_t kQueuedFrom = 64;
+    if (values.size() >= kQueuedFrom && !queued_ && InTransaction()) {
+        QueuedWrites queued(*storage_, objects);
+        queued_ = &queued;
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (i + 1 < values.size())
+                Warm(values[i + 1], i + 2 < values.size() ? &values[i + 2] : nullptr);
+            queued.next = i;
+            objects[i] = Insert(values[i]);
+        }
+        SettleQueuedWrites();
+        queued_ = nullptr;
+    } else {
+        for (size_t i = 0; i < values.size(); ++i)
+            objects[i] = Insert(values[i]);
+    }
     if (!batch.Commit())
         std::fill(objects.begin(), objects.end(), nullptr);
     return objects;
 }
 
 TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertStep& done) {
+    // Only the InsertAll's own insert is queued, not one its writing makes here meanwhile.
+    const size_t answer =
+        queued_ ? std::exchange(queued_->next, QueuedWrites::kNone) : QueuedWrites::kNone;
     ObjectPtr fresh = NewObject();
     if (!fresh)
         return nullptr;
@@ -475,10 +537,16 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     if (!SetsUid(class_, values))
         fresh->Uid = TwMakeUniqueId();
     PrepareUpdate(*fresh, values, nullptr, nullptr);
-    TwContainerObject* object = FindByUid(fresh->Uid);
+    uint32_t found = FindSlot(fresh->Uid.View());
+    if (queued_ && found != kNoSlot) {
+        // It may be one whose queued write fails: that is known first.
+        SettleQueuedWrites();
+        found = FindSlot(fresh->Uid.View());
+    }
+    TwContainerObject* object = found == kNoSlot ? nullptr : Use(found);
     if (object && !object->Removed) {
         fresh.reset();
-        if (!UpdateQuietly(*object, values, done.changed, done.old))
+        if (!UpdateQuietly(*object, values, done.Changed(), done.Old()))
             return nullptr;
         done.kind = InsertStep::kChanged;
         done.object = object;
@@ -489,9 +557,9 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
         // its old value.
         fresh.reset();
         object->Removed = false;
-        PrepareUpdate(*object, values, nullptr, &done.old);
+        PrepareUpdate(*object, values, nullptr, &done.Old());
         if (!Store(*object)) {
-            object->ApplyValues(done.old);
+            object->ApplyValues(done.Old());
             object->Removed = true;
             Refile(*object);
             return nullptr;
@@ -509,7 +577,16 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
         // Writing the object may insert objects here too (the class registry stores the
         // descriptions of its own classes while it writes its first record). Filed just now,
         // so only written.
-        if (!Write(*object)) {
+        if (answer != QueuedWrites::kNone) {
+            MemoryStream& stream = queued_->Stream();
+            if (!Encode(*object, stream)) {
+                Erase(slot);
+                return nullptr;
+            }
+            queued_->queue.Write(StreamName(*object), stream.Bytes(),
+                                 static_cast<uint32_t>(queued_->inserts.size()));
+            queued_->inserts.push_back({&done, answer});
+        } else if (!Write(*object)) {
             Erase(slot);
             return nullptr;
         }
@@ -519,6 +596,37 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     return object;
 }
 
+void TwStorageContainer::Warm(const TwSequence& soon, const TwSequence* later) const {
+    // Only the loads each step needs wait, and those of one step wait together, where making
+    // an object from a list not in the cache waits for each of its values in turn: the entries
+    // of the list after next are fetched; the boxes of the next one, whose entries came then,
+    // are read and their texts fetched.
+    constexpr size_t kMost = 32;
+    if (later) {
+        for (size_t i = 0, n = std::min(later->GetLength(), kMost); i < n; ++i)
+            __builtin_prefetch(later->Get(i));
+    }
+    const size_t n = std::min(soon.GetLength(), kMost);
+    for (size_t i = 0; i < n; ++i) {
+        const auto* entry = static_cast<const TwPropertyValue*>(soon.Get(i));
+        const auto index = static_cast<size_t>(entry->PropertyIndex);
+        if (index < textTypes_.size() && textTypes_[index] &&
+            entry->Value.GetType() == textTypes_[index]) {
+            __builtin_prefetch(
+                static_cast<const ZepString*>(entry->Value.GetValue())->View().data());
+        }
+    }
+}
+
+void TwStorageContainer::SettleQueuedWrites() {
+    // Undone as a failed Insert undoes itself; the step stays, telling nothing.
+    for (const uint32_t failed : queued_->queue.Wait()) {
+        const QueuedWrites::Insert& insert = queued_->inserts[failed];
+        Undo(*insert.step);
+        (*queued_->answers)[insert.answer] = nullptr;
+    }
+}
+
 void TwStorageContainer::Announce(InsertStep& done) {
     switch (done.kind) {
         case InsertStep::kFresh:
@@ -526,8 +634,8 @@ void TwStorageContainer::Announce(InsertStep& done) {
             NotifyInserted(*done.object);
             break;
         case InsertStep::kChanged:
-            if (!done.changed.IsEmpty())
-                NotifyChanged(*done.object, done.old, done.changed);
+            if (done.Changes())
+                NotifyChanged(*done.object, done.Old(), done.Changed());
             break;
         case InsertStep::kNothing:
             break;
@@ -544,12 +652,12 @@ void TwStorageContainer::Undo(InsertStep& done) {
             }
             break;
         case InsertStep::kRevived:
-            object->ApplyValues(done.old);
+            object->ApplyValues(done.Old());
             object->Removed = true;
             Refile(*object);
             break;
         case InsertStep::kChanged:
-            object->ApplyValues(done.old);
+            object->ApplyValues(done.Old());
             Refile(*object);
             break;
         case InsertStep::kNothing:

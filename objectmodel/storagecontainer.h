@@ -22,7 +22,8 @@
 //
 // Threads and lifetime as for every container (twcontainer.h): one thread at a time, and no
 // listener may still be registered when it is destroyed. (A large storage is loaded with
-// helper threads that have ended before the constructor returns.)
+// helper threads that have ended before the constructor returns, and a large InsertAll writes
+// its streams on a thread that has ended before it returns.)
 //
 //   auto events = storage->OpenStorage("Events", kStorageReadWrite, error);
 //   TwStorageContainer container(events, TwEvent::StaticClass());
@@ -45,7 +46,9 @@
 #include "platform/base/caldate.h"
 #include "platform/base/clocktime.h"
 
+class MemoryStream;
 class StorageFile;
+class StorageWriteQueue;
 class TwObjectClass;
 
 class TwStorageContainer : public TwContainer {
@@ -176,6 +179,13 @@ class TwStorageContainer : public TwContainer {
     bool EndTransaction(std::unique_ptr<OpenBatch> ending);
     // Insert without telling the listeners; `done` says what to tell or undo.
     TwContainerObject* InsertQuietly(TwSequence& values, InsertStep& done);
+    // An InsertAll's new objects are written on a thread of the storage while the next ones
+    // are made (StorageWriteQueue).
+    struct QueuedWrites;
+    // Waits for the queued writes and undoes the inserts whose writes failed.
+    void SettleQueuedWrites();
+    // Brings the lists of values to be inserted next and after it into the cache ahead.
+    void Warm(const TwSequence& soon, const TwSequence* later) const;
     void Announce(InsertStep& done);
     void Undo(InsertStep& done);
     // The body of UpdateAndNotify without telling the listeners.
@@ -185,6 +195,8 @@ class TwStorageContainer : public TwContainer {
     ObjectPtr NewObject() const;
     // Store without filing the object again.
     bool Write(const TwContainerObject& object);
+    // The object's stream bytes; false when it cannot be written whole, or not here.
+    bool Encode(const TwContainerObject& object, MemoryStream& stream) const;
     // The container's own object behind `object`, or null when it is not one of them.
     TwContainerObject* Own(TwObject* object) const;
     void NotifyChanged(TwContainerObject& object, const TwSequence& old, const TwSequence& changed);
@@ -221,6 +233,7 @@ class TwStorageContainer : public TwContainer {
     };
     std::vector<SharedText> sharedTexts_;
     std::unordered_set<ZepString> seenTexts_;
+    std::vector<const TwType*> textTypes_;  // by property index; null where not a text
     TwListenerList listeners_;
     std::shared_ptr<StorageFile> storage_;
     const TwObjectClass* class_;
@@ -228,6 +241,7 @@ class TwStorageContainer : public TwContainer {
     TwDateSpans index_;
     const TwObject* batchReference_ = nullptr;  // what Store compares against in a batch
     std::unique_ptr<OpenBatch> batch_;          // while a Batch is open
+    QueuedWrites* queued_ = nullptr;            // while an InsertAll queues its writes
     int batchDepth_ = 0;
     std::vector<Cursor*> cursors_;  // live cursors
     int loadError_ = 0;

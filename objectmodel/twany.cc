@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "objectmodel/datetypes.h"
@@ -92,11 +93,15 @@ TwAny::Box* TwAny::Box::MakeInText(const TwType* t, ZepString text, void* tail) 
     return box;
 }
 
-// Two boxes of date-times and their values in one allocation, freed when both are gone.
+// Two boxes of date-times and their values in one allocation, freed when both are gone. A pair
+// made in a text's allocation keeps that text instead, and lets go of it then.
 struct TwAny::BoxPair {
+    static_assert(std::is_trivially_destructible_v<DateTime>);
     Box boxes[2];
     DateTime values[2];
     std::atomic<uint8_t> alive{2};  // the boxes of a pair may be let go on different threads
+    bool inText = false;
+    ZepString keep;  // the text whose allocation holds the pair, when inText
 
     BoxPair(const DateTime& a, const DateTime& b)
         : boxes{{nullptr, nullptr}, {nullptr, nullptr}}, values{a, b} {
@@ -124,6 +129,18 @@ struct TwAny::BoxBlock {
 };
 
 void TwAny::Box::Free(Box* box) noexcept {
+    if (box->inPair != 0) {  // date-times, which need no destruction
+        BoxPair* pair = reinterpret_cast<BoxPair*>(box - (box->inPair - 1));
+        if (pair->alive.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        if (pair->inText) {
+            ZepString last = std::move(pair->keep);
+            pair->~BoxPair();
+            return;  // `last` frees the allocation unless a copy of the text still holds it
+        }
+        delete pair;
+        return;
+    }
     box->type->Destruct(box->value);
     if (box->inBlock != 0) {
         char* memory = reinterpret_cast<char*>(box) - box->inBlock;
@@ -133,12 +150,6 @@ void TwAny::Box::Free(Box* box) noexcept {
             block->~BoxBlock();
             ::operator delete(static_cast<void*>(memory));
         }
-        return;
-    }
-    if (box->inPair != 0) {
-        BoxPair* pair = reinterpret_cast<BoxPair*>(box - (box->inPair - 1));
-        if (pair->alive.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete pair;
         return;
     }
     if (box->inText) {
@@ -165,7 +176,7 @@ TwAny::TwAny(const void* value, const TwType* type)
 
 TwAny::TwAny(const TwType* type) : box_(type ? Box::Make(type, nullptr) : VoidBox()) {}
 
-TwAny::TwAny(const TwAny& other) : box_(VoidBox()) {
+TwAny::TwAny(const TwAny& other) : box_(other.box_) {
     ShareFrom(other.box_);
 }
 
@@ -188,7 +199,10 @@ TwAny& TwAny::operator=(TwAny&& other) noexcept {
 }
 
 TwAny::~TwAny() {
-    Release();
+    // Release, without leaving the handle empty (one lookup of the void box, not two).
+    Box* box = box_;
+    if (box != VoidBox() && --box->count == 0)
+        Box::Free(box);
 }
 
 void TwAny::ShareFrom(Box* box) {
@@ -204,8 +218,9 @@ void TwAny::ShareFrom(Box* box) {
 }
 
 void TwAny::Release() noexcept {
-    Box* box = std::exchange(box_, VoidBox());
-    if (box == VoidBox())
+    Box* const empty = VoidBox();
+    Box* box = std::exchange(box_, empty);
+    if (box == empty)
         return;
     if (--box->count == 0)
         Box::Free(box);
@@ -438,4 +453,20 @@ void TwAnyFillPacked(std::span<const TwAnyPackedValue> values) {
         values[i].out->box_ = reinterpret_cast<TwAny::Box*>(memory + at);
         at += rooms[i];
     }
+}
+
+size_t TwAnyPairBytes() {
+    return sizeof(TwAny::BoxPair);
+}
+
+void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
+                              void* room, const ZepString& keep) {
+    static_assert(alignof(TwAny::BoxPair) <= alignof(std::max_align_t));
+    auto* pair = new (room) TwAny::BoxPair(a, b);
+    pair->inText = true;
+    pair->keep = keep;
+    first.Release();
+    first.box_ = &pair->boxes[0];
+    second.Release();
+    second.box_ = &pair->boxes[1];
 }

@@ -90,6 +90,9 @@ class TwAny {
   private:
     friend void TwAnyPairFromDateTimes(TwAny&, const DateTime&, TwAny&, const DateTime&);
     friend void TwAnyFillPacked(std::span<const TwAnyPackedValue> values);
+    friend size_t TwAnyPairBytes();
+    friend void TwAnyPairFromDateTimesIn(TwAny&, const DateTime&, TwAny&, const DateTime&, void*,
+                                         const ZepString&);
     struct Box;
     struct BoxPair;
     struct BoxBlock;
@@ -117,3 +120,11 @@ struct TwAnyPackedValue {
 // soon after it is made (a record's values on their way into an update): one box kept long
 // keeps the whole allocation. The handles are distinct, and no value lives in their boxes.
 void TwAnyFillPacked(std::span<const TwAnyPackedValue> values);
+// The bytes a pair takes in TwAnyPairFromDateTimesIn.
+size_t TwAnyPairBytes();
+// As TwAnyPairFromDateTimes, the pair made in `room` (TwAnyPairBytes() bytes, aligned for any
+// object) inside the allocation of the text `keep` (a tail of ZepString::BuildWithTail): the
+// pair holds a copy of `keep`, so the allocation stays until both boxes are gone, and no
+// allocation of its own is made.
+void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
+                              void* room, const ZepString& keep);

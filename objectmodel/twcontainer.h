@@ -73,4 +73,29 @@ class TwContainer {
         (void)to;
         return OpenCursor(nullptr);
     }
+    // Bracket a run of reads in which nothing a layer derives its values from changes (one
+    // answer of a query, no outside code running): a layer may keep what it works out for its
+    // reads, a zone's walked periods, until the run ends. Each call forgets what was kept, so
+    // that a run restarted after outside code ran (EndReads, BeginReads) or one nested inside
+    // it works it out afresh. A layer passes both calls to the container below it.
+    virtual void BeginReads() {}
+    virtual void EndReads() {}
+};
+
+// A run of reads on a container for the scope (TwContainer::BeginReads).
+class TwReadRun {
+  public:
+    explicit TwReadRun(TwContainer& container) : container_(container) { container_.BeginReads(); }
+    ~TwReadRun() { container_.EndReads(); }
+    TwReadRun(const TwReadRun&) = delete;
+    TwReadRun& operator=(const TwReadRun&) = delete;
+
+    // Outside code may have run: what the layers kept is forgotten.
+    void Restart() {
+        container_.EndReads();
+        container_.BeginReads();
+    }
+
+  private:
+    TwContainer& container_;
 };

@@ -31,10 +31,14 @@ constexpr size_t kFirstBlockSlots = 4;
 struct TwSequence::Block {
     Block* next;
     void* freeSlots;  // removed elements' slots of all blocks, each holding the next one's address
-    uint32_t total;   // slots in this and all older blocks: the room of the list
-    uint32_t used;    // slots of this block handed out
+    // Slots in this and all older blocks (the room of the list), of this block handed out, and
+    // of this block; never above kMaxLength.
+    uint16_t total;
+    uint16_t used;
+    uint16_t capacity;
+    RoomRelease release;  // null: the sequence's own allocation
 
-    uint32_t Capacity() const { return total - (next ? next->total : 0); }
+    uint16_t Capacity() const { return capacity; }
 
     static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
     static size_t AlignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
@@ -78,14 +82,16 @@ size_t TwSequence::SlotCount() const {
     return blocks_ ? blocks_->total : 0;
 }
 
-void* TwSequence::TakeSlot() {
-    if (blocks_ && blocks_->freeSlots) {
-        void* slot = blocks_->freeSlots;
-        std::memcpy(&blocks_->freeSlots, slot, sizeof(void*));
-        return slot;
+inline void* TwSequence::TakeSlot() {
+    if (Block* block = blocks_) {
+        if (void* slot = block->freeSlots) {
+            std::memcpy(&block->freeSlots, slot, sizeof(void*));
+            return slot;
+        }
+        if (block->used != block->capacity)
+            return block->Slot(block->used++, slotSize_);
     }
-    if (!blocks_ || blocks_->used == blocks_->Capacity())
-        AddBlock(std::max<size_t>(kFirstBlockSlots, SlotCount()));
+    AddBlock(std::max<size_t>(kFirstBlockSlots, SlotCount()));
     // The newest block's list has room for every slot there is.
     return blocks_->Slot(blocks_->used++, slotSize_);
 }
@@ -108,7 +114,8 @@ void TwSequence::AddBlock(size_t slots) {
             GiveBackSlot(blocks_->Slot(blocks_->used++, slotSize_));
         freeSlots = blocks_->freeSlots;
     }
-    auto* block = new (memory) Block{blocks_, freeSlots, static_cast<uint32_t>(total), 0};
+    auto* block = new (memory) Block{
+        blocks_, freeSlots, static_cast<uint16_t>(total), 0, static_cast<uint16_t>(slots), nullptr};
     if (length_ != 0)
         std::memcpy(block->List(), order_, length_ * sizeof(void*));
     blocks_ = block;
@@ -119,8 +126,12 @@ void TwSequence::ReleaseStorage() noexcept {
     assert(length_ == 0 && "storage released under live elements");
     while (Block* block = blocks_) {
         blocks_ = block->next;
+        const RoomRelease release = block->release;
         block->~Block();
-        ::operator delete(static_cast<void*>(block));
+        if (release)
+            release(block);
+        else
+            ::operator delete(static_cast<void*>(block));
     }
     order_ = nullptr;
 }
@@ -130,6 +141,24 @@ void TwSequence::Reserve(size_t length) {
     // Every slot not in use is free or unused in the newest block.
     if (length > SlotCount())
         AddBlock(length - SlotCount());
+}
+
+size_t TwSequence::RoomBytes(const TwType* elementType, size_t length) {
+    length = std::clamp<size_t>(length, 1, kMaxLength);
+    return Block::SlotsOffset(length) + length * SlotSizeFor(elementType);
+}
+
+void TwSequence::ReserveIn(size_t length, void* room, RoomRelease release) {
+    if (blocks_) {
+        Reserve(length);
+        release(room);
+        return;
+    }
+    length = std::clamp<size_t>(length, 1, kMaxLength);
+    auto* block = new (room) Block{
+        nullptr, nullptr, static_cast<uint16_t>(length), 0, static_cast<uint16_t>(length), release};
+    blocks_ = block;
+    order_ = block->List();
 }
 
 template <class Make>

@@ -89,6 +89,16 @@ class TwSequence {
     void AppendTaking(TwSequence& other);
     // Room for `length` elements: filling up to that length allocates nothing more.
     void Reserve(size_t length);
+    // What lets go of room made by ReserveIn, in place of freeing it.
+    using RoomRelease = void (*)(void* room) noexcept;
+    // The bytes of room ReserveIn needs for `length` elements of `elementType`.
+    static size_t RoomBytes(const TwType* elementType, size_t length);
+    // As Reserve, the room made in `room` (RoomBytes bytes, aligned as operator new aligns),
+    // memory the caller keeps in an allocation of its own beside other things: when the
+    // sequence is done with it, `release(room)` is called instead of a free. Growing past it
+    // takes blocks of the sequence's own, as usual. A sequence that already holds storage
+    // reserves as Reserve does and hands `room` back at once.
+    void ReserveIn(size_t length, void* room, RoomRelease release);
     // Same length and every pair equal, compared from the last element.
     bool Equals(const TwSequence& other) const;
     // Removes elements from the end, or appends default elements, until there are `length`

@@ -63,6 +63,37 @@ TEST(OccurrenceIdTest, UidsOfAnyLength) {
     }
 }
 
+// A series' ids made one after another (the time's digits kept, a date of eight digits in
+// pairs) are the ids made alone, with room after them: random moments, years of one to five
+// digits, midnight and the end of the day, times repeating and changing.
+TEST(OccurrenceIdTest, OneSeriesIdsAsIdsMadeAlone) {
+    std::mt19937 random(22);
+    for (const char16_t* uid : {u"s", u"4711-a-longer-uid", u""}) {
+        TwOccurrenceIds ids(uid);
+        for (int i = 0; i < 2000; ++i) {
+            static constexpr int kYears[] = {1, 9, 10, 999, 1000, 1998, 9999, 10000, 65535};
+            const int year = i % 3 == 0 ? kYears[random() % std::size(kYears)]
+                                        : 1900 + static_cast<int>(random() % 200);
+            const CalDate date(year, 1 + static_cast<int>(random() % 12),
+                               1 + static_cast<int>(random() % 28));
+            const ClockTime times[] = {ClockTime(0), ClockTime::EndOfDay(), ClockTime(9, 30),
+                                       ClockTime(static_cast<int32_t>(random() % 24),
+                                                 static_cast<int32_t>(random() % 60))};
+            const DateTime start{date, times[random() % 3 == 0 ? random() % 4 : 2]};
+            ZepString alone;
+            TwMakeOccurrenceId(alone, uid, start);
+            ZepString id;
+            void* tail = nullptr;
+            ids.Make(id, start, 64, tail);
+            ASSERT_EQ(id, alone) << i;
+            EXPECT_EQ(tail != nullptr, uid[0] != u'\0') << "room only in an id of its own";
+            if (tail)
+                std::fill_n(static_cast<char*>(tail), 64, 'x');  // the room is its own
+            EXPECT_EQ(id, alone);
+        }
+    }
+}
+
 TEST(OccurrenceIdTest, PlainUidWithoutAText) {
     struct Row {
         const char16_t* id;
@@ -226,6 +257,44 @@ TEST_F(TimeRangeTest, OccurrencesCarryTheirOwnDates) {
     EXPECT_EQ(DateOf(*values, u"StartDate"), Text(At(1998, 12, 6, 10)));
     EXPECT_EQ(DateOf(*values, u"EndDate"), Text(At(1998, 12, 6, 11)));
     EXPECT_EQ(TextOf(*values, u"Title"), "daily");
+}
+
+// An occurrence's id, values and dates share one allocation: each part kept beyond its update
+// (a copy of the id, of a date, of the values, values moved out and grown past their room)
+// holds what it held, and the sanitizers see every allocation freed once, whichever goes last.
+TEST_F(TimeRangeTest, AnOccurrencesPartsOutliveItsUpdateApart) {
+    DailySeries();
+    for (int order = 0; order < 2; ++order) {
+        std::optional<TwSequence> answer(Ask(u"Recurring.Client.Rights", DecemberFiveToEight(),
+                                             {u"Title", u"StartDate", u"EndDate"}));
+        ASSERT_EQ(answer->GetLength(), 4u);
+        auto update = [&](size_t i) -> TwPropertySetUpdate& {
+            return answer->At<TwPropertySetUpdate>(i);
+        };
+        ASSERT_EQ(update(0).Uid, u"s\\19981208\\10000000");
+        const ZepString id = update(0).Uid;
+        const TwAny start = *Find(update(1).Values, u"StartDate");
+        const TwSequence copied = update(2).Values;
+        TwSequence moved(TwPropertyValue::StaticClass());
+        moved.Take(update(3).Values);
+        TwAddPropertyValue(moved, u"Extra", Text(u"x"));
+        TwAddPropertyValue(moved, u"More", Text(u"y"));
+        TwRemovePropertyValue(moved, u"StartDate");
+        if (order == 1) {
+            update(0).Values.Clear();
+            update(1).Uid = ZepString();
+        }
+        answer.reset();
+
+        EXPECT_EQ(id, u"s\\19981208\\10000000");
+        EXPECT_EQ(Text(*start.As<DateTime>(TwDateTimeType::Instance())), Text(At(1998, 12, 7, 10)));
+        EXPECT_EQ(DateOf(copied, u"EndDate"), Text(At(1998, 12, 6, 11)));
+        EXPECT_EQ(TextOf(copied, u"Title"), "daily");
+        EXPECT_EQ(DateOf(moved, u"StartDate"), "<none>");
+        EXPECT_EQ(DateOf(moved, u"EndDate"), Text(At(1998, 12, 5, 11)));
+        EXPECT_EQ(TextOf(moved, u"Title"), "daily");
+        EXPECT_EQ(TextOf(moved, u"More"), "y");
+    }
 }
 
 TEST_F(TimeRangeTest, AnyModeReportsTheOccurrencesOfAMatchingSeries) {
@@ -701,6 +770,127 @@ TEST_F(ZoneConversionTest, OneShiftForASeriesAsEachMomentConverts) {
     EXPECT_GT(promised[0], 50u);
     EXPECT_GT(promised[1], 50u);
     EXPECT_GT(checked, 2000u);
+}
+
+// The series of one answer in one zone take what the zones were found to do over stretches of
+// time for the series before them (one shift holding or failing): random zones whose periods
+// begin by rules or at fixed moments, many series of random times (some with hundredths or at
+// 24:00), lengths and steps in each answer, every occurrence against the zones' own conversion.
+TEST_F(ZoneConversionTest, SeriesOfOneAnswerShareWhatTheirZonesWereFoundToDo) {
+    std::mt19937 rng(2222);
+    auto pick = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(rng);
+    };
+    TwRecurrency monthly;
+    monthly.Type = kTwRecurMonthly;
+    monthly.DayOfMonth = 9;
+    size_t compared = 0;
+    for (int round = 0; round < 24; ++round) {
+        const std::string tag = "r" + std::to_string(round) + "-";
+        TwTimeZone* zones[2];
+        for (int z = 0; z < 2; ++z) {
+            const int64_t offset = pick(-12, 12) * 1800;
+            std::vector<Begin> begins{{At(1900, 1, 1), offset}};
+            switch (pick(0, 3)) {
+                case 0:
+                    break;
+                case 1:
+                    begins.push_back({At(1990, 3, 25, 2), offset + 3600, Yearly(3, 5)});
+                    begins.push_back({At(1990, 10, 28, 3), offset, Yearly(10, 5)});
+                    break;
+                case 2:
+                    begins.push_back({At(1990, 4, 1, 2), offset - 3600, Yearly(4, 1)});
+                    begins.push_back({At(1990, 10, 28, 2), offset, Yearly(10, 5)});
+                    begins.push_back({At(1995, 1, 9, 12), offset + 1800, monthly});
+                    break;
+                default:
+                    for (int64_t n = pick(1, 3); n-- > 0;)
+                        begins.push_back(
+                            {DateTime::FromTotalSeconds(At(1998, 1, 1).TotalSeconds() +
+                                                        pick(0, 700) * 86400 + pick(0, 86399)),
+                             pick(-14, 14) * 3600});
+            }
+            std::vector<Begin> list(begins.begin(), begins.end());
+            TwSequence periods(TwTimeZoneInfo::StaticClass());
+            for (const Begin& b : list) {
+                TwTimeZoneInfo period;
+                period.StartDate = b.start;
+                period.Offset = TwDuration::FromSignedSeconds(b.offset);
+                if (b.rule)
+                    period.StartRecurrencies.InsertCopy(0, &*b.rule);
+                periods.InsertCopy(periods.GetLength(), &period);
+            }
+            TwSequence values = Values(
+                {{u"Uid", layertest::Text(ZepString::FromUtf8(tag + "zone" + std::to_string(z)))},
+                 {u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
+            db->GetTimeZones().PrepareValues(values);
+            zones[z] = static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
+        }
+        struct Series {
+            std::string uid;
+            DateTime start;
+            int64_t seconds;
+            TwRecurrency rule;
+        };
+        std::vector<Series> series;
+        const CalDate first = CalDate(1998, 1, 1) + static_cast<int32_t>(pick(0, 300));
+        for (int n = 0; n < 10; ++n) {
+            ClockTime time(static_cast<int32_t>(pick(0, 23)), static_cast<int32_t>(pick(0, 59)));
+            if (pick(0, 9) == 0)
+                time = ClockTime(time.Packed() + static_cast<int32_t>(pick(1, 99)));
+            else if (pick(0, 19) == 0)
+                time = ClockTime::EndOfDay();
+            const int64_t lengths[] = {0, 600, 3600, 5400, 25 * 3600, pick(0, 3 * 86400)};
+            series.push_back({tag + std::to_string(n),
+                              DateTime{first + static_cast<int32_t>(pick(0, 20)), time},
+                              lengths[pick(0, 5)], Daily(static_cast<uint16_t>(pick(1, 3)))});
+            const Series& s = series.back();
+            Store(ZepString::FromUtf8(s.uid), u"x", s.start,
+                  DateTime::FromTotalSeconds(s.start.TotalSeconds() + s.seconds),
+                  {{u"Recurrencies", Rules({s.rule})}}, zones[0]->Uid);
+        }
+        const DateTime from{first + static_cast<int32_t>(pick(0, 30)), ClockTime(0)};
+        const DateTime to{from.date + static_cast<int32_t>(pick(40, 420)), ClockTime(0)};
+        SetViewZone(zones[1]);
+        const TwSequence answer =
+            Ask(u"Recurring.Client.Rights", Period(from, to), {u"Title", u"StartDate", u"EndDate"});
+
+        std::set<std::string> expected;
+        for (const Series& s : series) {
+            TwSequence starts(TwDateTimeType::Instance());
+            s.rule.GetOccurrences(s.start, DateTime{s.start.date, ClockTime(0)},
+                                  DateTime{to.date + 3, ClockTime(0)}, starts, 65535);
+            for (size_t i = 0; i < starts.GetLength(); ++i) {
+                DateTime start = starts.At<DateTime>(i);
+                DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + s.seconds);
+                for (DateTime* t : {&start, &end}) {
+                    zones[0]->LocalToUtc(*t);
+                    zones[1]->UtcToLocal(*t);
+                }
+                if (!(start < to && end > from))
+                    continue;
+                ZepString id;
+                TwMakeOccurrenceId(id, ZepString::FromUtf8(s.uid), start);
+                expected.insert(id.ToUtf8() + " " + Text(start) + " " + Text(end));
+            }
+        }
+        std::set<std::string> answered;
+        for (size_t i = 0; i < answer.GetLength(); ++i) {
+            const auto& u = answer.At<TwPropertySetUpdate>(i);
+            if (u.Type == kTwUpdateInsert && u.Uid.ToUtf8().starts_with(tag))
+                answered.insert(u.Uid.ToUtf8() + " " + DateOf(u.Values, u"StartDate") + " " +
+                                DateOf(u.Values, u"EndDate"));
+        }
+        std::vector<std::string> missing, extra;
+        std::set_difference(expected.begin(), expected.end(), answered.begin(), answered.end(),
+                            std::back_inserter(missing));
+        std::set_difference(answered.begin(), answered.end(), expected.begin(), expected.end(),
+                            std::back_inserter(extra));
+        ASSERT_EQ(missing, std::vector<std::string>{}) << "round " << round;
+        ASSERT_EQ(extra, std::vector<std::string>{}) << "round " << round;
+        compared += expected.size();
+    }
+    EXPECT_GT(compared, 20000u);
 }
 
 TEST_F(ZoneConversionTest, FixedPeriods) {

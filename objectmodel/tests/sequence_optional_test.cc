@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "objectmodel/classstamp.h"
 #include "objectmodel/datetypes.h"
@@ -91,6 +94,68 @@ TEST_F(SequenceTest, AQueueReusesItsSlots) {
     }
     EXPECT_LE(places.size(), 8u);
     EXPECT_EQ(s.At<ZepString>(2), text);
+}
+
+// Room of the caller's own: the elements up to its length live in it, more go into blocks of
+// the sequence's own, and it is handed back once, after its last element, wherever the
+// elements moved meanwhile. A sequence that holds storage already hands it back at once.
+TEST_F(SequenceTest, RoomOfTheCallersOwn) {
+    struct Room {
+        alignas(std::max_align_t) unsigned char bytes[512];
+        int released = 0;
+    };
+    static Room* current = nullptr;
+    auto release = [](void* room) noexcept {
+        EXPECT_EQ(room, current->bytes);
+        ++current->released;
+    };
+    auto text = [](const char16_t* t) { return ZepString(t); };
+    auto texts = [](const TwSequence& s) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < s.GetLength(); ++i)
+            out.push_back(s.At<ZepString>(i).ToUtf8());
+        return out;
+    };
+    ASSERT_LE(TwSequence::RoomBytes(TwUStringType::Instance(), 3), sizeof(Room::bytes));
+    for (int way = 0; way < 3; ++way) {
+        Room room;
+        current = &room;
+        {
+            TwSequence moved(TwUStringType::Instance());
+            {
+                TwSequence s(TwUStringType::Instance());
+                s.ReserveIn(3, room.bytes, release);
+                for (const char16_t* t : {u"one", u"two", u"three"}) {
+                    const ZepString v = text(t);
+                    auto* at = static_cast<unsigned char*>(s.InsertCopy(s.GetLength(), &v));
+                    EXPECT_TRUE(at >= room.bytes && at < room.bytes + sizeof(room.bytes));
+                }
+                const ZepString four = text(u"four");
+                s.InsertCopy(1, &four);  // past the room
+                s.Remove(0);
+                EXPECT_EQ(texts(s), (std::vector<std::string>{"four", "two", "three"}));
+                if (way == 1)
+                    moved.Take(s);
+                if (way == 2) {
+                    s.Clear();
+                    EXPECT_EQ(room.released, 1);
+                    s.InsertCopy(0, &four);
+                }
+            }
+            EXPECT_EQ(room.released, way == 1 ? 0 : 1);
+            if (way == 1) {
+                EXPECT_EQ(texts(moved), (std::vector<std::string>{"four", "two", "three"}));
+            }
+        }
+        EXPECT_EQ(room.released, 1);
+    }
+    Room room;
+    current = &room;
+    TwSequence full = Int16s({1, 2});
+    full.ReserveIn(8, room.bytes, release);
+    EXPECT_EQ(room.released, 1);
+    EXPECT_EQ(Values(full), (std::vector<int16_t>{1, 2}));
+    current = nullptr;
 }
 
 TEST_F(SequenceTest, HoldsAtMost65535Elements) {

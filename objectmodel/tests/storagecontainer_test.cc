@@ -14,6 +14,7 @@
 #include "objectmodel/uniqueid.h"
 #include "platform/base/clock.h"
 #include "platform/base/memorystream.h"
+#include "platform/base/tests/storagetestsupport.h"
 
 namespace {
 
@@ -636,6 +637,121 @@ TEST_F(StorageContainerTest, InsertAllThatCannotBeKeptKeepsNothing) {
     container.RemoveListener(&recorder);
     TwStorageContainer again(OpenNotes(), notes);
     EXPECT_EQ(again.GetCount(), 1u);
+}
+
+// What a container holds, by Uid: "<uid> <record> <title>", sorted.
+std::vector<std::string> Holding(TwStorageContainer& container) {
+    std::vector<std::string> held;
+    for (auto cursor = container.OpenCursor(nullptr); cursor->HasMore();) {
+        const auto* note = static_cast<const Note*>(cursor->Next());
+        held.push_back(note->Uid.ToUtf8() + " " + std::to_string(note->RecordNumber) + " " +
+                       note->Title.ToUtf8() + (note->Removed ? " removed" : ""));
+    }
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+// A batch large enough to have its streams written on a thread of their own while the next
+// objects are made answers exactly as the same inserts made one by one in a batch: the same
+// objects kept or not, the same record numbers, the listeners told the same in the same order,
+// and the same file after a reopen. In the middle are records that cannot be written, changes
+// of stored objects and a tombstone, and Uids given twice in the batch, so that some queued
+// writes are waited for before the batch goes on.
+TEST_F(StorageContainerTest, LargeInsertAllAnswersAsInsertsOneByOne) {
+    const ZepString huge(std::u16string(70000, u'x'));  // over 65,535 bytes in the string form
+    const auto run = [&](const std::string& file, bool all) {
+        std::vector<std::string> out;
+        {
+            TwStorageContainer container(OpenNotes(kStorageReadWrite, file), notes);
+            auto c = Values(container, {{u"Uid", Text(u"c")}, {u"Title", Text(u"Old")}});
+            auto d = Values(container, {{u"Uid", Text(u"d")}, {u"Title", Text(u"Gone")}});
+            container.Insert(c);
+            EXPECT_TRUE(container.Remove(u"d", container.Insert(d)));
+            std::vector<std::string> log;
+            Recorder recorder(log, "r");
+            container.AddListener(&recorder);
+            std::vector<TwSequence> values;
+            for (int i = 0; i < 300; ++i) {
+                std::string uid = "n" + std::to_string(i);
+                if (i == 70 || i == 250)
+                    uid = "c";
+                else if (i == 120)
+                    uid = "d";
+                else if (i % 40 == 39)
+                    uid = "n" + std::to_string(i - 30);
+                const ZepString title =
+                    i % 50 == 17 ? huge : ZepString::FromUtf8("title " + std::to_string(i));
+                values.push_back(Values(container, {{u"Uid", Text(ZepString::FromUtf8(uid))},
+                                                    {u"Title", Text(title)},
+                                                    {u"Count", Int32(i)}}));
+            }
+            std::vector<TwObject*> answers;
+            if (all) {
+                answers = container.InsertAll(values);
+            } else {
+                TwStorageContainer::Batch batch(container);
+                for (TwSequence& v : values)
+                    answers.push_back(container.Insert(v));
+                EXPECT_TRUE(batch.Commit());
+            }
+            for (TwObject* answer : answers)
+                out.push_back(answer ? "kept " + UidOf(answer).ToUtf8() : "null");
+            out.insert(out.end(), log.begin(), log.end());
+            for (const std::string& held : Holding(container))
+                out.push_back("held " + held);
+            container.RemoveListener(&recorder);
+        }
+        TwStorageContainer again(OpenNotes(kStorageReadWrite, file), notes);
+        for (const std::string& held : Holding(again))
+            out.push_back("stored " + held);
+        return out;
+    };
+    const std::vector<std::string> oneByOne = run("one.cal", false);
+    const std::vector<std::string> all = run("all.cal", true);
+    EXPECT_EQ(all, oneByOne);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "null"), 6);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "r inserted d"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "r changed c Count Title"), 2);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "r changed n9 Count Title"), 1)
+        << "a Uid given twice in the batch";
+}
+
+// A large batch that the disk fills in the middle of, while its streams are being written on
+// their own thread: nothing of it is kept, in memory or in the file, and nothing is told.
+TEST_F(StorageContainerTest, LargeInsertAllLostToAFullDiskKeepsNothing) {
+    {
+        TwStorageContainer container(OpenNotes(), notes);
+        auto c = Values(container, {{u"Uid", Text(u"c")}, {u"Title", Text(u"Old")}});
+        container.Insert(c);
+    }
+    const std::vector<int> result = storagetest::InChild([&] {
+        std::vector<int> answers;
+        TwStorageContainer container(OpenNotes(), notes);
+        std::vector<std::string> log;
+        Recorder recorder(log, "r");
+        container.AddListener(&recorder);
+        // Larger together than the page cache, so they go to the log before the commit.
+        const ZepString long_(std::u16string(30000, u'y'));
+        std::vector<TwSequence> values;
+        for (int i = 0; i < 200; ++i) {
+            const ZepString uid =
+                i == 150 ? ZepString(u"c") : ZepString::FromUtf8(std::to_string(i));
+            values.push_back(Values(container, {{u"Uid", Text(uid)}, {u"Title", Text(long_)}}));
+        }
+        storagetest::NoRoomLeft(1 << 20);
+        const std::vector<TwObject*> objects = container.InsertAll(values);
+        storagetest::RoomAgain();
+        answers.push_back(static_cast<int>(std::count(objects.begin(), objects.end(), nullptr)));
+        answers.push_back(static_cast<int>(container.GetCount()));
+        answers.push_back(container.FindByUid(u"7") == nullptr);
+        answers.push_back(AsNote(container.FindByUid(u"c"))->Title == u"Old");
+        answers.push_back(static_cast<int>(log.size()));
+        container.RemoveListener(&recorder);
+        return answers;
+    });
+    EXPECT_EQ(result, (std::vector<int>{200, 1, 1, 1, 0}));
+    TwStorageContainer again(OpenNotes(), notes);
+    EXPECT_EQ(Holding(again), std::vector<std::string>{"c 5 Old"});
 }
 
 // Changes made one by one (through the layers above) inside a batch: one transaction, the

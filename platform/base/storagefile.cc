@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -222,6 +223,7 @@ class StorageFile::Database {
 
     int batchDepth = 0;
     bool batchFailed = false;
+    StorageWriteQueue* queue = nullptr;  // while one is open
     static constexpr int kSlots = 12;
 
   private:
@@ -386,7 +388,13 @@ StorageFile::StorageFile(std::shared_ptr<Database> db, std::string path, uint16_
 
 StorageFile::~StorageFile() = default;
 
+void StorageFile::Settle() const {
+    if (db_ && db_->queue)
+        db_->queue->Settle();
+}
+
 int StorageFile::Open(const std::string& path, uint16_t mode) {
+    Settle();
     db_.reset();
     path_.clear();
     mode_ = mode;
@@ -477,6 +485,7 @@ int StorageFile::RefuseChange() const {
 
 std::shared_ptr<StorageFile> StorageFile::OpenStorage(std::string_view name, uint16_t mode,
                                                       int& error) {
+    Settle();
     if (error_ != kStorageOk) {
         error = error_;
         return nullptr;
@@ -522,6 +531,7 @@ std::shared_ptr<StorageFile> StorageFile::OpenStorage(std::string_view name, uin
 }
 
 std::vector<StorageEntry> StorageFile::Entries(int& error) const {
+    Settle();
     std::vector<StorageEntry> entries;
     if ((error = error_) != kStorageOk)
         return entries;
@@ -546,6 +556,7 @@ std::vector<StorageEntry> StorageFile::Entries(int& error) const {
 }
 
 bool StorageFile::HasStream(std::string_view name, int& error) const {
+    Settle();
     if ((error = error_) != kStorageOk)
         return false;
     sqlite3_stmt* stmt =
@@ -563,6 +574,7 @@ bool StorageFile::HasStream(std::string_view name, int& error) const {
 }
 
 int StorageFile::ReadStream(std::string_view name, std::vector<uint8_t>& out) const {
+    Settle();
     out.clear();
     if (error_ != kStorageOk)
         return error_;
@@ -594,6 +606,7 @@ int StorageFile::ReadAllStreams(
 int StorageFile::ReadAllStreams(
     const std::function<void(std::string_view, std::span<const uint8_t>)>& visit,
     const std::function<void(size_t)>& expect) const {
+    Settle();
     if (error_ != kStorageOk)
         return error_;
     // The rows the file has made bound how many it holds; counting this storage's stops there.
@@ -648,6 +661,11 @@ int StorageFile::ReadAllStreams(
 }
 
 int StorageFile::WriteStream(std::string_view name, std::span<const uint8_t> bytes) {
+    Settle();
+    return WriteStreamNow(name, bytes);
+}
+
+int StorageFile::WriteStreamNow(std::string_view name, std::span<const uint8_t> bytes) {
     if (int refused = RefuseChange(); refused != kStorageOk)
         return refused;
     sqlite3_stmt* stmt =
@@ -672,6 +690,7 @@ int StorageFile::WriteStream(std::string_view name, std::span<const uint8_t> byt
 }
 
 int StorageFile::RemoveStream(std::string_view name) {
+    Settle();
     if (int refused = RefuseChange(); refused != kStorageOk)
         return refused;
     sqlite3_stmt* stmt =
@@ -689,6 +708,7 @@ int StorageFile::RemoveStream(std::string_view name) {
 }
 
 int StorageFile::BeginBatch() {
+    Settle();
     if (int refused = RefuseChange(); refused != kStorageOk)
         return refused;  // a batch nested in a lost one is never opened
     if (db_->batchDepth == 0) {
@@ -701,6 +721,7 @@ int StorageFile::BeginBatch() {
 }
 
 int StorageFile::CommitBatch() {
+    Settle();
     if (error_ != kStorageOk)
         return error_;
     Database& db = *db_;
@@ -722,6 +743,7 @@ int StorageFile::CommitBatch() {
 }
 
 int StorageFile::RollbackBatch() {
+    Settle();
     if (error_ != kStorageOk)
         return error_;
     Database& db = *db_;
@@ -732,4 +754,186 @@ int StorageFile::RollbackBatch() {
     db.EndLostBatch();
     --db.batchDepth;
     return kStorageOk;
+}
+
+// The thread of a StorageWriteQueue. Writes are handed over in chunks, so that the thread is
+// woken once for many; made chunks come back to be filled again.
+class StorageWriteQueue::Thread {
+  public:
+    // Writes handed over at once.
+    static constexpr size_t kChunkWrites = 128;
+
+    explicit Thread(StorageFile& storage) : storage_(&storage), filling_(NewChunk()) {
+        thread_ = std::thread([this] { Run(); });  // throws when none can be started
+    }
+    ~Thread() {
+        Settle();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        ready_.notify_one();
+        thread_.join();
+    }
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    void Write(std::string_view name, std::span<const uint8_t> bytes, uint32_t tag) {
+        Chunk& chunk = *filling_;
+        chunk.entries.push_back({std::string(name), chunk.bytes.size(), bytes.size(), tag});
+        chunk.bytes.insert(chunk.bytes.end(), bytes.begin(), bytes.end());
+        if (chunk.entries.size() >= kChunkWrites)
+            Hand();
+    }
+
+    // Hands over what is filled and waits until everything handed over is made.
+    void Settle() {
+        if (!filling_->entries.empty())
+            Hand();
+        std::unique_lock<std::mutex> lock(mutex_);
+        made_.wait(lock, [this] { return chunksMade_ == chunksHanded_; });
+    }
+
+    std::vector<uint32_t> TakeFailed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(failed_, {});
+    }
+
+  private:
+    struct Chunk {
+        struct Entry {
+            std::string name;
+            size_t offset;
+            size_t size;
+            uint32_t tag;
+        };
+        std::vector<Entry> entries;
+        std::vector<uint8_t> bytes;
+    };
+
+    static std::unique_ptr<Chunk> NewChunk() {
+        auto chunk = std::make_unique<Chunk>();
+        chunk->entries.reserve(kChunkWrites);
+        chunk->bytes.reserve(kChunkWrites * 512);
+        return chunk;
+    }
+
+    void Hand() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            handed_.push_back(std::move(filling_));
+            ++chunksHanded_;
+            if (!spare_.empty()) {
+                filling_ = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        ready_.notify_one();
+        if (!filling_)
+            filling_ = NewChunk();
+    }
+
+    void Run() {
+        std::vector<uint32_t> failed;
+        for (;;) {
+            std::unique_ptr<Chunk> chunk;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return stop_ || !handed_.empty(); });
+                if (handed_.empty())
+                    return;
+                chunk = std::move(handed_.front());
+                handed_.pop_front();
+            }
+            for (const Chunk::Entry& e : chunk->entries) {
+                if (storage_->WriteStreamNow(e.name, {chunk->bytes.data() + e.offset, e.size}) !=
+                    kStorageOk) {
+                    failed.push_back(e.tag);
+                }
+            }
+            chunk->entries.clear();
+            chunk->bytes.clear();
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                failed_.insert(failed_.end(), failed.begin(), failed.end());
+                spare_.push_back(std::move(chunk));
+                ++chunksMade_;
+            }
+            failed.clear();
+            made_.notify_one();
+        }
+    }
+
+    StorageFile* storage_;
+    std::unique_ptr<Chunk> filling_;  // the caller's, not yet handed over
+    std::mutex mutex_;
+    std::condition_variable ready_;  // a chunk was handed over, or the end
+    std::condition_variable made_;   // a chunk was made
+    std::deque<std::unique_ptr<Chunk>> handed_;
+    std::vector<std::unique_ptr<Chunk>> spare_;
+    std::vector<uint32_t> failed_;
+    uint64_t chunksHanded_ = 0;
+    uint64_t chunksMade_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+namespace {
+
+// While a queue writes, the page cache is kept small, so that what it cannot hold goes to the
+// log on the queue's thread (a spill, as in any large transaction) rather than all at the
+// commit on the caller's. Most pages spilled are of new rows, full and not touched again: an
+// import of 10,000 events leaves the log exactly as long.
+constexpr int kQueueCacheKiB = 256;
+
+}  // namespace
+
+StorageWriteQueue::StorageWriteQueue(StorageFile& storage) : storage_(&storage) {
+    // A file that cannot be written answers each write at once.
+    if (!storage.db_ || storage.db_->queue != nullptr)
+        return;
+    try {
+        thread_ = std::make_unique<Thread>(storage);
+    } catch (const std::system_error&) {
+        return;
+    }
+    storage.db_->queue = this;
+    database_ = storage.db_;
+    // Set before anything is handed over, so only this thread uses the file meanwhile.
+    sqlite3* db = database_->Handle();
+    const std::string smaller = "PRAGMA cache_size=" + std::to_string(-kQueueCacheKiB);
+    if (QueryInt(db, "PRAGMA cache_size", cacheSize_) != SQLITE_OK ||
+        sqlite3_exec(db, smaller.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        cacheSize_ = 0;
+    }
+}
+
+StorageWriteQueue::~StorageWriteQueue() {
+    thread_.reset();
+    if (!database_)
+        return;
+    database_->queue = nullptr;
+    if (cacheSize_ != 0) {
+        const std::string before = "PRAGMA cache_size=" + std::to_string(cacheSize_);
+        sqlite3_exec(database_->Handle(), before.c_str(), nullptr, nullptr, nullptr);
+    }
+}
+
+void StorageWriteQueue::Write(std::string_view name, std::span<const uint8_t> bytes, uint32_t tag) {
+    if (thread_)
+        thread_->Write(name, bytes, tag);
+    else if (storage_->WriteStream(name, bytes) != kStorageOk)
+        failed_.push_back(tag);
+}
+
+std::vector<uint32_t> StorageWriteQueue::Wait() {
+    if (!thread_)
+        return std::exchange(failed_, {});
+    thread_->Settle();
+    return thread_->TakeFailed();
+}
+
+void StorageWriteQueue::Settle() {
+    if (thread_)
+        thread_->Settle();
 }

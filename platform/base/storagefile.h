@@ -111,8 +111,12 @@ class StorageFile {
     int RollbackBatch();
 
   private:
+    friend class StorageWriteQueue;
     class Database;
     StorageFile(std::shared_ptr<Database> db, std::string path, uint16_t mode, bool noRoom);
+    // Waits until the writes a StorageWriteQueue of this file was handed are made.
+    void Settle() const;
+    int WriteStreamNow(std::string_view name, std::span<const uint8_t> bytes);
     int OpenDatabase(const std::string& path, bool writes);
     // The answer to a change of this storage before it is tried, 0 when it may be tried.
     int RefuseChange() const;
@@ -122,6 +126,45 @@ class StorageFile {
     uint16_t mode_ = kStorageOpenOrCreate;
     bool noRoom_ = false;  // writes were asked for, but the disk was full at the open
     int error_ = kStorageNotOpen;
+};
+
+// Stream writes of one storage made on a thread of their own, in the order they were handed
+// over, while the caller goes on with other work (an import making its next objects). Each is
+// made as WriteStream makes it, and every other use of the storage's file first waits until the
+// writes handed over are made, so the file sees the calls of a caller that wrote each stream
+// itself, in the same order. Where no thread can be started each write is made at once. One
+// queue per file at a time, used from the thread that uses the file; the storage must outlive it.
+//
+//   StorageWriteQueue queue(*data);
+//   queue.Write("5", a, 0);
+//   queue.Write("6", b, 1);
+//   for (uint32_t failed : queue.Wait()) ...   // the tags of the writes that failed
+class StorageWriteQueue {
+  public:
+    explicit StorageWriteQueue(StorageFile& storage);
+    ~StorageWriteQueue();  // waits for the writes handed over; their failures are not told
+    StorageWriteQueue(const StorageWriteQueue&) = delete;
+    StorageWriteQueue& operator=(const StorageWriteQueue&) = delete;
+
+    // Hands over a write of a copy of `bytes` to the stream `name`; `tag` names it in Wait.
+    void Write(std::string_view name, std::span<const uint8_t> bytes, uint32_t tag);
+    // Waits until every write handed over is made; the tags of those that failed, in the order
+    // they were handed over, each told once.
+    std::vector<uint32_t> Wait();
+
+  private:
+    friend class StorageFile;
+    class Thread;
+    // Makes the writes handed over so far before the file is used otherwise.
+    void Settle();
+
+    StorageFile* storage_;
+    std::unique_ptr<Thread> thread_;  // null when none could be started
+    std::vector<uint32_t> failed_;    // made at once, without a thread
+    // The file's database, which sends its other uses through Settle meanwhile; null when
+    // writes are made at once.
+    std::shared_ptr<StorageFile::Database> database_;
+    int cacheSize_ = 0;  // the file's page cache before, 0 when left as it was
 };
 
 // A batch of one storage file that rolls back unless committed. The storage must outlive it.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -557,6 +558,73 @@ TEST_F(StorageFileTest, BatchLostToAFullDiskKeepsNothing) {
                                 kStorageBatchFailed, kStorageBatchFailed, kStorageOk}));
     auto file = OpenFile();
     EXPECT_EQ(Names(*file), (std::vector<std::string>{"5", "8"}));
+}
+
+// Writes handed to a queue reach the file as a caller's own writes would, in the same order:
+// every other use of the file waits for them, and when the disk fills the same writes fail,
+// each told once by its tag, in order.
+TEST_F(StorageFileTest, WriteQueueWritesAsTheCallerWould) {
+    const auto run = [&](const std::string& path, bool queued) {
+        return storagetest::InChild([&] {
+            std::vector<int> answers;
+            StorageFile file;
+            answers.push_back(file.Open(path, kStorageOpenOrCreate));
+            int error = -1;
+            auto data = file.OpenStorage("data", kStorageReadWrite, error);
+            if (!data)
+                return std::vector<int>{-2};
+            const auto bytesOf = [](uint32_t i) {
+                return std::vector<uint8_t>(1500 + i * 37 % 900, static_cast<uint8_t>(i));
+            };
+            std::vector<uint32_t> failed;
+            {
+                std::optional<StorageWriteQueue> queue;
+                if (queued)
+                    queue.emplace(*data);
+                const auto write = [&](uint32_t i) {
+                    if (queue)
+                        queue->Write(std::to_string(5 + i), bytesOf(i), i);
+                    else if (data->WriteStream(std::to_string(5 + i), bytesOf(i)) != kStorageOk)
+                        failed.push_back(i);
+                };
+                for (uint32_t i = 0; i < 100; ++i)
+                    write(i);
+                std::vector<uint8_t> bytes;
+                answers.push_back(data->ReadStream("104", bytes));
+                answers.push_back(bytes == bytesOf(99));
+                answers.push_back(static_cast<int>(Names(*data).size()));
+                answers.push_back(file.WriteStream("direct", Bytes("between")));
+                storagetest::NoRoomLeft(fs::file_size(path + "-wal") + 40000);
+                for (uint32_t i = 100; i < 200; ++i)
+                    write(i);
+                if (queue) {
+                    failed = queue->Wait();
+                    answers.push_back(static_cast<int>(queue->Wait().size()));
+                }
+                storagetest::RoomAgain();
+                write(200);
+            }
+            answers.push_back(static_cast<int>(failed.size()));
+            answers.insert(answers.end(), failed.begin(), failed.end());
+            StorageFile again;
+            answers.push_back(again.Open(path, kStorageOpenOrCreate));
+            auto stored = again.OpenStorage("data", kStorageRead, error);
+            for (uint32_t i = 0; stored && i <= 200; ++i) {
+                std::vector<uint8_t> bytes;
+                answers.push_back(stored->ReadStream(std::to_string(5 + i), bytes) == kStorageOk &&
+                                  bytes == bytesOf(i));
+            }
+            return answers;
+        });
+    };
+    std::vector<int> direct = run(path_, false);
+    const std::vector<int> queued = run((dir_ / "queued.cal").string(), true);
+    ASSERT_GT(direct.size(), 6u);
+    direct.insert(direct.begin() + 5, 0);  // the second Wait, which tells nothing again
+    EXPECT_EQ(queued, direct);
+    const int failures = direct[6];
+    EXPECT_GT(failures, 0) << "the disk filled";
+    EXPECT_LT(failures, 100) << "some writes fitted";
 }
 
 // A writer killed at random moments never leaves a torn stream: each stream holds one whole
