@@ -313,7 +313,8 @@ void TwReadString(DataStream& stream, ZepString& out) {
     out = ZepString::Build(n, [&](char16_t* units) { return DecodeCounted(stream, n, units); });
 }
 
-void TwReadStringWithTail(DataStream& stream, ZepString& out, size_t tailBytes, void*& tail) {
+void TwReadStringWithTail(DataStream& stream, ZepString& out, size_t tailBytes, void*& tail,
+                          ZepBatchArena* arena) {
     tail = nullptr;
     if (stream.Version() <= kTwLastNarrowStringVersion) {
         TwReadString(stream, out);
@@ -325,7 +326,8 @@ void TwReadStringWithTail(DataStream& stream, ZepString& out, size_t tailBytes, 
         return;
     }
     out = ZepString::BuildWithTail(
-        n, tailBytes, tail, [&](char16_t* units) { return DecodeCounted(stream, n, units); });
+        n, tailBytes, tail, [&](char16_t* units) { return DecodeCounted(stream, n, units); },
+        arena);
 }
 
 std::u16string_view TwReadStringUnits(DataStream& stream, std::span<char16_t> room,

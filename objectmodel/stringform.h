@@ -29,7 +29,9 @@ void TwReadString(DataStream& stream, ZepString& out);
 // Reads the form like TwReadString into a text whose allocation also holds `tailBytes` bytes
 // for its holder (ZepString::BuildWithTail); `tail` is null when the text has none (empty, or
 // the older 8-bit form).
-void TwReadStringWithTail(DataStream& stream, ZepString& out, size_t tailBytes, void*& tail);
+// With an `arena`, the text and its tail are made in its memory.
+void TwReadStringWithTail(DataStream& stream, ZepString& out, size_t tailBytes, void*& tail,
+                          ZepBatchArena* arena = nullptr);
 // Reads the form like TwReadString, for readers that only look the text up: the units go to
 // `room` when they fit, else to `overflow`, and the answer views them.
 std::u16string_view TwReadStringUnits(DataStream& stream, std::span<char16_t> room,

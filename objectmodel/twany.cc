@@ -361,13 +361,14 @@ bool TwAny::ReadBytes(std::span<const uint8_t> bytes) {
     return stream.IsOk();
 }
 
-TwAny TwAny::FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool& ok) {
+TwAny TwAny::FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool& ok,
+                       ZepBatchArena* arena) {
     if (type == TwUStringType::Instance() || type == TwSplitUStringType::Instance()) {
         SpanReadStream stream(bytes);
         stream.SetVersion(kBytesStreamVersion);
         ZepString text;
         void* tail = nullptr;
-        TwReadStringWithTail(stream, text, Box::kInTextBytes, tail);
+        TwReadStringWithTail(stream, text, Box::kInTextBytes, tail, arena);
         ok = stream.IsOk();
         TwAny out;
         out.box_ = tail ? Box::MakeInText(type, std::move(text), tail) : Box::Make(type, &text);

@@ -25,6 +25,7 @@
 
 class DataStream;
 struct TwAnyPackedValue;
+class ZepBatchArena;
 
 class TwAny {
   public:
@@ -82,7 +83,9 @@ class TwAny {
     bool ReadBytes(std::span<const uint8_t> bytes);
     // A value of `type` (not null) read from its stream form as ReadBytes reads it, `ok` telling
     // whether the bytes held a whole value. A text and its box come in one allocation.
-    static TwAny FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool& ok);
+    // With an `arena`, a text and its box are made in its memory instead.
+    static TwAny FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool& ok,
+                           ZepBatchArena* arena = nullptr);
 
     // Number of handles sharing this handle's box (0 for the void box, which is not counted).
     uint16_t ShareCount() const;

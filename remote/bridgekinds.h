@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "objectmodel/propertyrecords.h"
+#include "platform/obj/zepbatcharena.h"
 #include "platform/obj/zepsequence.h"
 #include "platform/zep/zepbridge.h"
 #include "platform/zep/zepdatetime.h"
@@ -139,6 +140,7 @@ struct KUpdates
     static void DestroyDirect(Direct& d) {
         d.borrowed = nullptr;
         d.own.Clear();
+        ZepBatchArena::FlushReleases();  // the batch's last chunk goes now
     }
     static void ToDirect(const Program& p, Direct& d) { d.borrowed = &p; }
     static void ToDirect(Program&& p, Direct& d) {

@@ -10,6 +10,7 @@
 #include "objectmodel/voidtype.h"
 #include "platform/base/datastream.h"
 #include "platform/obj/textencoding.h"
+#include "platform/obj/zepbatcharena.h"
 
 namespace {
 
@@ -104,11 +105,16 @@ bool NarrowAscii(std::u16string_view text, uint8_t* out) {
     return (high & 0xFF80FF80FF80FF80u) == 0;
 }
 
-// What a record wrote before its value at one value position.
+// What a record wrote at one value position.
 struct Said {
     std::u16string_view name;
     const TwType* type = nullptr;  // null: nothing kept
     std::vector<uint8_t> bytes;    // the name's and the type name's form
+    // The plain value written there (its box's value, which the next record's handle shares
+    // when it holds the same box) and where its stream form lies in the buffer; null: none.
+    const void* value = nullptr;
+    size_t valueAt = 0;
+    size_t valueLength = 0;
 };
 
 // Small fields of a record (its Uid, Type and count, each value's name, type name and length
@@ -146,7 +152,14 @@ class BatchWriter {
             said_.resize(count);
         for (size_t i = 0; i < count; ++i) {
             const auto& value = update.Values.At<TwPropertyValue>(i);
-            PutNameAndType(value.PropertyName.View(), value.Value.GetType(), said_[i]);
+            Said& said = said_[i];
+            const TwType* type = value.Value.GetType();
+            PutNameAndType(value.PropertyName.View(), type, said);
+            const void* held = value.Value.GetValue();
+            if (held && held == said.value) {
+                PutSameValue(said);
+                continue;
+            }
             // The length word is filled in once the stream form behind it is written.
             PutU32(0);
             Flush();
@@ -154,7 +167,29 @@ class BatchWriter {
             value_.Begin();
             value.Value.WriteBytes(value_);
             StoreU32(out_.data() + start - 4, static_cast<uint32_t>(out_.size() - start));
+            // A plain value's box is shared by copies and changed by none of them while they
+            // share it, so the next record holding the same box writes the same bytes. A
+            // record or a list is written again, as its writer may depend on the stream.
+            const bool plain = held && type->GetKind() == kTwKindSimple;
+            said.value = plain ? held : nullptr;
+            said.valueAt = start;
+            said.valueLength = out_.size() - start;
         }
+    }
+
+    // The previous record's stream form of the value at this position, and its length word.
+    void PutSameValue(const Said& said) {
+        const size_t n = said.valueLength;
+        PutU32(static_cast<uint32_t>(n));
+        if (n <= kStageBytes) {
+            uint8_t* at = Stage(n);  // may flush first: the source is found after it
+            std::memcpy(at, out_.data() + said.valueAt, n);
+            return;
+        }
+        Flush();
+        const size_t end = out_.size();
+        out_.resize(end + n);
+        std::memcpy(out_.data() + end, out_.data() + said.valueAt, n);
     }
 
     // A value's name and its type's name, as the previous record wrote them at this position
@@ -243,9 +278,42 @@ struct Remembered {
     std::span<const uint8_t> valueBytes;
 };
 
-// A UTF-8 text. ASCII, the usual Uid, is widened straight into the text; anything else goes
-// through the one UTF-8 decoder.
-ZepString TextOf(std::string_view bytes) {
+uint64_t Load64(const uint8_t* at) {
+    uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+uint32_t Load32(const uint8_t* at) {
+    uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// Whether two runs of `n` bytes are equal; the short runs of names, type names and plain
+// values compared in a few loads rather than a call.
+[[gnu::always_inline]] inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+    if (n >= 8) {
+        if (n > 32)
+            return std::memcmp(a, b, n) == 0;
+        uint64_t differ = (Load64(a) ^ Load64(b)) | (Load64(a + n - 8) ^ Load64(b + n - 8));
+        if (n > 16)
+            differ |= (Load64(a + 8) ^ Load64(b + 8)) | (Load64(a + n - 16) ^ Load64(b + n - 16));
+        return differ == 0;
+    }
+    if (n >= 4)
+        return (Load32(a) ^ Load32(b)) == 0 && (Load32(a + n - 4) ^ Load32(b + n - 4)) == 0;
+    unsigned differ = 0;
+    for (size_t i = 0; i < n; ++i)
+        differ |= a[i] ^ b[i];
+    return differ == 0;
+}
+[[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameBytes(reinterpret_cast<const uint8_t*>(a.data()),
+                                             reinterpret_cast<const uint8_t*>(b.data()), a.size());
+}
+
+bool IsAscii(std::string_view bytes) {
     const size_t n = bytes.size();
     uint64_t high = 0;
     size_t i = 0;
@@ -256,17 +324,33 @@ ZepString TextOf(std::string_view bytes) {
     }
     for (; i < n; ++i)
         high |= static_cast<unsigned char>(bytes[i]);
-    if ((high & 0x8080808080808080u) != 0)
+    return (high & 0x8080808080808080u) == 0;
+}
+
+void Widen(std::string_view bytes, char16_t* units) {
+    for (size_t at = 0; at < bytes.size(); ++at)
+        units[at] = static_cast<unsigned char>(bytes[at]);
+}
+
+// A UTF-8 text. ASCII, the usual Uid, is widened straight into the text; anything else goes
+// through the one UTF-8 decoder.
+ZepString TextOf(std::string_view bytes) {
+    if (!IsAscii(bytes))
         return ZepString(bytes, kTextEncodingUtf8);
-    return ZepString::Build(n, [&](char16_t* units) {
-        for (size_t at = 0; at < n; ++at)
-            units[at] = static_cast<unsigned char>(bytes[at]);
-    });
+    return ZepString::Build(bytes.size(), [&](char16_t* units) { Widen(bytes, units); });
+}
+
+// The same made in the batch's arena.
+ZepString TextOf(std::string_view bytes, ZepBatchArena& arena) {
+    if (!IsAscii(bytes))
+        return ZepString(bytes, kTextEncodingUtf8);
+    return ZepString::BuildIn(arena, bytes.size(), [&](char16_t* units) { Widen(bytes, units); });
 }
 
 class BatchReader {
   public:
-    explicit BatchReader(ZepStream& in) : in_(in) {}
+    // Records of a batch take about twice their wire bytes in texts and lists.
+    explicit BatchReader(ZepStream& in) : in_(in), arena_(2 * in.Remaining()) {}
 
     bool Read(TwSequence& updates) {
         uint32_t count = 0;
@@ -298,7 +382,15 @@ class BatchReader {
         uint32_t count = 0;
         if (!in_.ReadString(uid) || !in_.ReadU16(update.Type) || !ReadCount(count))
             return false;
-        update.Uid = TextOf(uid);
+        // The Uid and the list of values, the parts every record has of its own, are made in
+        // the batch's arena.
+        update.Uid = TextOf(uid, arena_);
+        if (count != 0) {
+            update.Values.ReserveIn(
+                count,
+                arena_.AllocateRoom(TwSequence::RoomBytes(TwPropertyValue::StaticClass(), count)),
+                ZepBatchArena::ReleaseRoom);
+        }
         update.Values.SetLength(count);
         if (remembered_.size() < count)
             remembered_.resize(count);
@@ -320,11 +412,11 @@ class BatchReader {
             return false;
         }
         in_.ReadBytes(length, bytes);
-        if (!last.seen || name != last.nameBytes) {
+        if (!last.seen || !SameBytes(name, last.nameBytes)) {
             last.nameBytes = name;
             last.name = TextOf(name);
         }
-        if (!last.seen || typeName != last.typeBytes) {
+        if (!last.seen || !SameBytes(typeName, last.typeBytes)) {
             last.typeBytes = typeName;
             last.type = TwType::FindByName(ZepString(typeName, kTextEncodingUtf8));
         }
@@ -334,12 +426,12 @@ class BatchReader {
         if (!last.type || last.type == TwVoidType::Instance())
             return true;
         if (last.value && last.valueType == last.type && bytes.size() == last.valueBytes.size() &&
-            std::equal(bytes.begin(), bytes.end(), last.valueBytes.begin())) {
+            SameBytes(bytes.data(), last.valueBytes.data(), bytes.size())) {
             value.Value = *last.value;
             return true;
         }
         bool whole = false;
-        TwAny read = TwAny::FromBytes(last.type, bytes, whole);
+        TwAny read = TwAny::FromBytes(last.type, bytes, whole, &arena_);
         if (whole)
             value.Value = std::move(read);
         // Only plain values are shared: a record or a list can be exposed for changing in place.
@@ -352,6 +444,7 @@ class BatchReader {
     }
 
     ZepStream& in_;
+    ZepBatchArena arena_;
     std::vector<Remembered> remembered_;
 };
 

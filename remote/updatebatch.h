@@ -5,9 +5,13 @@
 // name and its stream form. No component-model structure is built on the way, the frame buffer
 // is sized from the first record, each value's stream form is written straight into it, and
 // every list is sized once from its count. Records of a batch mostly repeat their names, types
-// and often values: the writer writes a name and type equal to the previous record's from the
-// bytes it made for it, and the reader shares the text of such a name and the box of a plain
-// value equal in type and bytes to the previous record's (as copies of a value do).
+// and often values: the writer writes a name and type equal to the previous record's, and a
+// plain value in the same box, from the bytes it made for them, and the reader shares the text
+// of such a name and the box of a plain value equal in type and bytes to the previous record's
+// (as copies of a value do). What each received record has of its own (its Uid, its list of
+// values and its text values) is made in memory of the batch (ZepBatchArena), a few chunks for
+// all of them, which copies and changes use as any other; a part kept after the batch keeps
+// its chunk.
 //
 // Reading checks what the structures' reader checks (every count against the bytes that
 // remain, lists against the 16-bit limit) and fails the stream at the same bytes; values of an

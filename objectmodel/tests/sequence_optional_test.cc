@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "objectmodel/tests/testtypes.h"
 #include "objectmodel/twoptional.h"
 #include "platform/base/memorystream.h"
+#include "platform/obj/zepbatcharena.h"
 #include "platform/obj/zepsequence.h"
 
 namespace {
@@ -196,6 +198,64 @@ TEST_F(SequenceTest, CopiesAreDeep) {
     EXPECT_EQ(Values(a), (std::vector<int16_t>{1, 2}));
     a = b;
     EXPECT_EQ(Values(a), (std::vector<int16_t>{5, 2}));
+}
+
+// A sequence whose room is in a batch's arena behaves as any other: it grows past that room,
+// reuses removed slots, is copied deep, moves whole into another sequence, and keeps its
+// elements whether the arena or the sequence goes first.
+TEST_F(SequenceTest, RoomInABatchArenaBehavesAsAnyOther) {
+    const ZepString text(u"entry");
+    for (int order = 0; order < 3; ++order) {
+        auto arena = std::make_unique<ZepBatchArena>();
+        std::vector<TwSequence> lists;
+        for (int i = 0; i < 300; ++i) {
+            lists.emplace_back(TwUStringType::Instance());
+            lists.back().ReserveIn(
+                2, arena->AllocateRoom(TwSequence::RoomBytes(TwUStringType::Instance(), 2)),
+                ZepBatchArena::ReleaseRoom);
+            lists.back().InsertCopy(0, &text);
+            lists.back().InsertNew(1);
+        }
+        if (order == 0)
+            arena.reset();
+        TwSequence& grown = lists[0];
+        for (int i = 0; i < 50; ++i)
+            grown.InsertCopy(1, &text);  // past the arena's room: blocks of its own
+        grown.Remove(0);
+        EXPECT_EQ(grown.GetLength(), 51u);
+        EXPECT_EQ(grown.At<ZepString>(0), text);
+
+        TwSequence copy = lists[1];
+        copy.At<ZepString>(1) = ZepString(u"changed");
+        EXPECT_TRUE(lists[1].At<ZepString>(1).IsEmpty());
+        TwSequence taken(TwUStringType::Instance());
+        taken.Take(lists[2]);  // moved whole, arena room and all
+        EXPECT_TRUE(lists[2].IsEmpty());
+        lists[2].InsertCopy(0, &text);  // the emptied one starts afresh
+        lists[3].Remove(1);
+        lists[3].Remove(0);  // the arena room goes with the last element
+        lists[3].InsertCopy(0, &text);
+        TwSequence reserved(TwUStringType::Instance());
+        reserved.InsertCopy(0, &text);
+        if (arena) {  // storage already held: reserved as usual, the room let go at once
+            reserved.ReserveIn(
+                10, arena->AllocateRoom(TwSequence::RoomBytes(TwUStringType::Instance(), 10)),
+                ZepBatchArena::ReleaseRoom);
+        }
+        EXPECT_EQ(reserved.GetLength(), 1u);
+        if (order == 1)
+            arena.reset();
+        for (size_t i = 4; i < lists.size(); i += 2)
+            lists[i] = TwSequence(TwUStringType::Instance());
+        lists.erase(lists.begin() + 10, lists.begin() + 100);
+        EXPECT_EQ(taken.At<ZepString>(0), text);
+        EXPECT_EQ(copy.At<ZepString>(0), text);
+        EXPECT_EQ(lists[3].At<ZepString>(0), text);
+        EXPECT_EQ(lists[5].GetLength(), 2u);
+        EXPECT_EQ(lists.back().At<ZepString>(0), text);
+        lists.clear();
+        EXPECT_EQ(taken.GetLength(), 2u);
+    }
 }
 
 TEST_F(SequenceTest, EqualsComparesLengthFirst) {

@@ -6,6 +6,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/obj/zepbatcharena.h"
+
 namespace {
 
 bool IsBlank(char16_t u) {
@@ -28,17 +30,35 @@ ZepString ZepString::WithLength(size_t length, char16_t*& units) {
     return text;
 }
 
-ZepString ZepString::WithLength(size_t length, char16_t*& units, size_t tailBytes, void*& tail) {
+namespace {
+
+constexpr size_t kTailAlign = alignof(std::max_align_t);
+
+// Where a tail starts after a text of `length` units whose Rep starts `repAt` bytes into an
+// allocation aligned for any object.
+size_t TailAt(size_t repAt, size_t repBytes, size_t length) {
+    return (repAt + repBytes + (length + 1) * sizeof(char16_t) + kTailAlign - 1) &
+           ~(kTailAlign - 1);
+}
+
+}  // namespace
+
+ZepString ZepString::WithLength(size_t length, char16_t*& units, size_t tailBytes, void*& tail,
+                                ZepBatchArena* arena) {
     ZepString text;
     units = nullptr;
     tail = nullptr;
     if (length == 0)
         return text;
-    constexpr size_t kAlign = alignof(std::max_align_t);
     if (tailBytes > SIZE_MAX / 4 || length > SIZE_MAX / 8)
         throw std::length_error("ZepString: text too long");
-    const size_t tailAt =
-        (sizeof(Rep) + (length + 1) * sizeof(char16_t) + kAlign - 1) & ~(kAlign - 1);
+    if (arena) {
+        text = WithLengthIn(*arena, length, units, tailBytes);
+        tail = reinterpret_cast<std::byte*>(text.rep_) - sizeof(ZepArenaChunk*) +
+               TailAt(sizeof(ZepArenaChunk*), sizeof(Rep), length);
+        return text;
+    }
+    const size_t tailAt = TailAt(0, sizeof(Rep), length);
     void* memory = ::operator new(tailAt + tailBytes);
     text.rep_ = new (memory) Rep(length);
     units = text.rep_->Units();
@@ -50,6 +70,35 @@ ZepString ZepString::WithLength(size_t length, char16_t*& units, size_t tailByte
 void ZepString::Free(Rep* rep) noexcept {
     rep->~Rep();
     ::operator delete(static_cast<void*>(rep));
+}
+
+ZepString ZepString::WithLengthIn(ZepBatchArena& arena, size_t length, char16_t*& units,
+                                  size_t tailBytes) {
+    ZepString text;
+    units = nullptr;
+    if (length == 0)
+        return text;
+    if (length > (SIZE_MAX / 4 - sizeof(Rep)) / sizeof(char16_t) - 1 || tailBytes > SIZE_MAX / 4)
+        throw std::length_error("ZepString: text too long");
+    // The chunk's address first, then the Rep; a tail starts aligned after the units.
+    const size_t bytes =
+        tailBytes == 0 ? sizeof(ZepArenaChunk*) + sizeof(Rep) + (length + 1) * sizeof(char16_t)
+                       : TailAt(sizeof(ZepArenaChunk*), sizeof(Rep), length) + tailBytes;
+    ZepArenaChunk* chunk;
+    auto* memory = static_cast<std::byte*>(arena.Allocate(bytes, chunk));
+    std::memcpy(memory, &chunk, sizeof chunk);
+    text.rep_ = new (memory + sizeof(ZepArenaChunk*)) Rep(length);
+    text.rep_->count.store(kInArena + 1, std::memory_order_relaxed);
+    units = text.rep_->Units();
+    units[length] = 0;
+    return text;
+}
+
+void ZepString::FreeInArena(Rep* rep) noexcept {
+    ZepArenaChunk* chunk;
+    std::memcpy(&chunk, reinterpret_cast<const std::byte*>(rep) - sizeof chunk, sizeof chunk);
+    rep->~Rep();
+    ZepBatchArena::ReleasePart(chunk);
 }
 
 ZepString::ZepString(std::u16string_view text) {

@@ -1,7 +1,7 @@
 // ZepString: immutable Unicode text as UTF-16 code units, shared by reference count. Copies
 // are one counter update; every operation that "changes" a text returns a new one. Safe to
 // copy and read from several threads at once. A text is one allocation (its count, length and
-// units together); the empty text is none.
+// units together), or a part of a batch's arena (BuildIn); the empty text is none.
 //
 // Positions and lengths count UTF-16 units. Comparison is by code unit (so it orders like
 // the texts' unit sequences); the hash is stable across runs.
@@ -30,6 +30,9 @@
 #endif
 
 #include "platform/obj/textencoding.h"
+
+class ZepBatchArena;
+struct ZepArenaChunk;
 
 class ZepString {
   public:
@@ -78,14 +81,30 @@ class ZepString {
         return text;
     }
 
+    // As Build with a `fill` that writes all `length` units, the text made in memory of
+    // `arena` (no allocation of its own): it behaves as any other text, and its part of the
+    // arena goes with its last copy.
+    template <class Fill>
+    static ZepString BuildIn(ZepBatchArena& arena, size_t length, Fill&& fill) {
+        static_assert(std::is_void_v<decltype(fill(static_cast<char16_t*>(nullptr)))>,
+                      "the fill writes every unit");
+        char16_t* units;
+        ZepString text = WithLengthIn(arena, length, units);
+        if (units)
+            fill(units);
+        return text;
+    }
+
     // As Build, the text's allocation also holding `tailBytes` bytes after the units, aligned
     // for any object, for a holder that keeps a record of its own beside the text (one
     // allocation for both): the tail lives until the text's last copy goes. `tail` is null when
     // the text came out empty and so has no allocation.
+    // With an `arena`, made in its memory as BuildIn makes a text.
     template <class Fill>
-    static ZepString BuildWithTail(size_t length, size_t tailBytes, void*& tail, Fill&& fill) {
+    static ZepString BuildWithTail(size_t length, size_t tailBytes, void*& tail, Fill&& fill,
+                                   ZepBatchArena* arena = nullptr) {
         char16_t* units;
-        ZepString text = WithLength(length, units, tailBytes, tail);
+        ZepString text = WithLength(length, units, tailBytes, tail, arena);
         if (!units)
             return text;
         const size_t used = fill(units);
@@ -182,8 +201,15 @@ class ZepString {
     // A text of `length` units, to be filled by the caller before it is shared; empty (and no
     // allocation) for 0.
     static ZepString WithLength(size_t length, char16_t*& units);
-    // The same with `tailBytes` more after the units, from `tail` on (null for 0).
-    static ZepString WithLength(size_t length, char16_t*& units, size_t tailBytes, void*& tail);
+    // The same with `tailBytes` more after the units, from `tail` on (null for 0), in memory
+    // of `arena` when there is one.
+    static ZepString WithLength(size_t length, char16_t*& units, size_t tailBytes, void*& tail,
+                                ZepBatchArena* arena);
+    // The same as a part of `arena`: the chunk that holds it sits just before the Rep, and the
+    // count starts at kInArena + 1 (the flag bit is never reached by counting).
+    static ZepString WithLengthIn(ZepBatchArena& arena, size_t length, char16_t*& units,
+                                  size_t tailBytes = 0);
+    static constexpr size_t kInArena = size_t{1} << 62;
     // While the process has a single thread, counts change without atomic read-modify-writes,
     // as the standard library's shared pointers do; the C library says when that is so.
     static bool SingleThreaded() noexcept {
@@ -207,14 +233,22 @@ class ZepString {
             return;
         // A sole holder needs no atomic decrement: nobody else can take a count meanwhile.
         const size_t count = rep->count.load(std::memory_order_acquire);
-        if (count == 1)
+        if (count == 1) {
             Free(rep);
-        else if (SingleThreaded())
+        } else if (count == kInArena + 1) {
+            FreeInArena(rep);
+        } else if (SingleThreaded()) {
             rep->count.store(count - 1, std::memory_order_relaxed);
-        else if (rep->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            Free(rep);
+        } else {
+            const size_t before = rep->count.fetch_sub(1, std::memory_order_acq_rel);
+            if (before == 1)
+                Free(rep);
+            else if (before == kInArena + 1)
+                FreeInArena(rep);
+        }
     }
     static void Free(Rep* rep) noexcept;
+    static void FreeInArena(Rep* rep) noexcept;
 
     Rep* rep_ = nullptr;  // null for the empty text
 };

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "objectmodel/anytype.h"
@@ -338,6 +340,145 @@ TEST_F(UpdateBatchTest, EqualValuesOfNeighbouringRecordsStayApart) {
     EXPECT_EQ(*value(0).As<int32_t>(TwInt32Type::Instance()), 5);
     EXPECT_EQ(*value(1).As<int32_t>(TwInt32Type::Instance()), 6);
     EXPECT_EQ(*value(2).As<int32_t>(TwInt32Type::Instance()), 5);
+}
+
+// Records holding one shared value (one box) at a position, short and too long to gather on
+// the stack, with records between them that hold another box of an equal value, no value
+// there, or the shared value at another position; a shared record and list besides: written
+// as the structures write them, and read back alike.
+TEST_F(UpdateBatchTest, SharedValuesWriteTheStructuresBytes) {
+    const TwAny shortText = Text(u"Weekly planning");
+    const TwAny longText = Text(std::u16string(700, u'w'));
+    TwPropertyValue nested;
+    nested.PropertyName = u"Nested";
+    nested.Value = Text(u"record");
+    const TwAny record = Of(nested, TwPropertyValue::StaticClass());
+    TwSequence numbers(TwInt16Type::Instance());
+    numbers.SetLength(3);
+    const TwAny list = Of(numbers, TwType::FindByName(u"[]INT16"));
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    for (int i = 0; i < 12; ++i) {
+        TwSequence& v = Add(batch, u"item/" + std::u16string(1, u'a' + i), kTwUpdateInsert).Values;
+        if (i % 4 == 3)
+            continue;  // no value at any position
+        TwAddPropertyValue(v, u"Title", i % 5 == 2 ? Text(u"Weekly planning") : shortText);
+        TwAddPropertyValue(v, u"Notes", i % 3 == 1 ? shortText : longText);
+        TwAddPropertyValue(v, u"Record", record);
+        TwAddPropertyValue(v, u"List", list);
+    }
+    const std::vector<uint8_t> bytes = StructureBytes(batch);
+    EXPECT_EQ(DirectBytes(batch), bytes);
+    ReadResult r = DirectRead(bytes);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.records.Equals(batch));
+}
+
+// Neighbouring records whose names and text values differ from the previous record's in one
+// byte, at every position of every length up to past the longest run compared in loads:
+// each reads back as written, never as its neighbour.
+TEST_F(UpdateBatchTest, NamesAndValuesDifferingInOneByteStayApart) {
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    for (size_t length = 1; length <= 40; ++length) {
+        const std::u16string base(length, u'a');
+        for (size_t at = 0; at < length; ++at) {
+            std::u16string changed = base;
+            changed[at] = u'b';
+            for (const std::u16string* text :
+                 std::initializer_list<const std::u16string*>{&base, &changed, &base, &changed}) {
+                TwAddPropertyValue(Add(batch, u"r", kTwUpdateInsert).Values, ZepString(*text),
+                                   Text(*text));
+            }
+        }
+    }
+    const std::vector<uint8_t> bytes = StructureBytes(batch);
+    ReadResult r = DirectRead(bytes);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.records.Equals(batch));
+}
+
+// Received records keep their texts and lists in memory of their batch: copies of them, of
+// their Uids and of their value lists, lists moved out whole and records changed in place
+// keep what they hold whatever goes first, the received list or its parts, and on whichever
+// thread they go. The sanitizers catch memory let go early or never.
+TEST_F(UpdateBatchTest, ReceivedRecordsOwnTheirPartsAsAnyRecord) {
+    // Uids and titles of their own, some repeating and some not ASCII; a few long.
+    TwSequence sent(TwPropertySetUpdate::StaticClass());
+    for (int i = 0; i < 3000; ++i) {
+        std::u16string n;
+        for (char digit : std::to_string(i))
+            n += static_cast<char16_t>(digit);
+        TwSequence& v = Add(sent, (i % 11 ? u"item/" : u"\u00e9/") + n, kTwUpdateInsert).Values;
+        TwAddPropertyValue(
+            v, u"Title",
+            Text(i % 3 ? u"Weekly planning"
+                       : u"Planning " + n + std::u16string(i % 97 ? 0 : 9000, u'x')));
+        TwAddPropertyValue(v, u"Priority", Of(int16_t(i % 4), TwInt16Type::Instance()));
+    }
+    const std::vector<uint8_t> bytes = StructureBytes(sent);
+    auto uidOf = [&](size_t i) { return sent.At<TwPropertySetUpdate>(i).Uid; };
+    for (int order = 0; order < 4; ++order) {
+        SCOPED_TRACE(order);
+        auto received = std::make_unique<ReadResult>(DirectRead(bytes));
+        ASSERT_TRUE(received->ok);
+        TwSequence& records = received->records;
+        EXPECT_TRUE(records.Equals(sent));
+        auto record = [&](size_t i) -> TwPropertySetUpdate& {
+            return records.At<TwPropertySetUpdate>(i);
+        };
+        // Kept apart from the list: a record copied, a Uid, a value list copied and one moved
+        // out whole.
+        TwPropertySetUpdate copied = record(10);
+        std::vector<ZepString> uids;
+        for (size_t i = 0; i < records.GetLength(); i += 37)
+            uids.push_back(record(i).Uid);
+        TwSequence valuesCopy = record(20).Values;
+        TwSequence valuesTaken(TwPropertyValue::StaticClass());
+        valuesTaken.Take(record(30).Values);
+        // Changed in place: a new Uid, values added past the list's room and removed.
+        record(40).Uid = ZepString(u"changed");
+        TwAddPropertyValue(record(41).Values, u"Extra", Text(u"more"));
+        TwAddPropertyValue(record(41).Values, u"Extra2", Text(u"more"));
+        record(42).Values.Remove(0);
+        record(43).Values.Clear();
+        record(44).Values.At<TwPropertyValue>(0).Value = Text(u"other");
+        copied.Values.At<TwPropertyValue>(1).Value = Of(int16_t{-1}, TwInt16Type::Instance());
+
+        if (order == 0) {
+            received.reset();  // the list goes first
+        } else if (order == 1) {
+            // Every part goes before the list.
+            for (size_t i = 0; i < records.GetLength(); ++i) {
+                record(i).Uid = ZepString();
+                record(i).Values.Clear();
+            }
+        } else if (order == 2) {
+            std::thread([&] { received.reset(); }).join();  // on another thread
+        } else {
+            records.SetLength(100);  // most records go
+        }
+        EXPECT_EQ(copied.Uid, uidOf(10));
+        EXPECT_TRUE(copied.Values.At<TwPropertyValue>(0).Value.Equals(
+            sent.At<TwPropertySetUpdate>(10).Values.At<TwPropertyValue>(0).Value));
+        EXPECT_EQ(*copied.Values.At<TwPropertyValue>(1).Value.As<int16_t>(TwInt16Type::Instance()),
+                  -1);
+        for (size_t k = 0; k < uids.size(); ++k)
+            EXPECT_EQ(uids[k], uidOf(k * 37));
+        EXPECT_TRUE(valuesCopy.Equals(sent.At<TwPropertySetUpdate>(20).Values));
+        EXPECT_TRUE(valuesTaken.Equals(sent.At<TwPropertySetUpdate>(30).Values));
+        if (received) {
+            EXPECT_EQ(record(41).Values.GetLength(), order == 1 ? 0u : 4u);
+            if (order != 1) {
+                EXPECT_EQ(record(40).Uid, ZepString(u"changed"));
+                EXPECT_EQ(record(42).Values.GetLength(), 1u);
+                EXPECT_TRUE(record(44).Values.At<TwPropertyValue>(0).Value.Equals(Text(u"other")));
+                EXPECT_TRUE(record(45).Values.Equals(sent.At<TwPropertySetUpdate>(45).Values));
+                EXPECT_EQ(record(99).Uid, uidOf(99));
+            }
+        }
+        // What was kept goes on another thread, after the list or before it.
+        std::thread([kept = std::move(uids), moved = std::move(valuesTaken)] {}).join();
+        received.reset();
+    }
 }
 
 class Collector final : public ZepImplementation<XQueryListener> {

@@ -1,0 +1,178 @@
+// The batch arena and the texts made in it: every part stays whole until it is let go, in any
+// order, before or after the arena goes and on any thread; and a text in an arena behaves as
+// any other (copies, changes, comparison, hashing). The sanitizers of the test build catch a
+// chunk freed early or never.
+#include "platform/obj/zepbatcharena.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/obj/zepstring.h"
+
+namespace {
+
+struct Part {
+    unsigned char* memory;
+    size_t size;
+    ZepArenaChunk* chunk;
+    unsigned char fill;
+};
+
+bool Whole(const Part& p) {
+    return std::all_of(p.memory, p.memory + p.size, [&](unsigned char c) { return c == p.fill; });
+}
+
+// Parts of mixed sizes (some large enough for a chunk of their own), let go in a random order,
+// with the arena gone first, last or halfway: each part keeps its bytes until it is let go.
+TEST(ZepBatchArena, PartsStayWholeUntilLetGoInAnyOrder) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 30; ++round) {
+        auto arena = std::make_unique<ZepBatchArena>(round * 100);
+        std::vector<Part> parts;
+        const size_t count = 1 + random() % 2000;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t size = random() % 50 == 0 ? 1 + random() % 40000 : random() % 200;
+            Part p{nullptr, size, nullptr, static_cast<unsigned char>(random())};
+            p.memory = static_cast<unsigned char*>(arena->Allocate(size, p.chunk));
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(p.memory) % alignof(std::max_align_t), 0u);
+            std::memset(p.memory, p.fill, size);
+            parts.push_back(p);
+        }
+        EXPECT_LT(arena->ChunksMade(), count / 20 + 60);
+        std::shuffle(parts.begin(), parts.end(), random);
+        const size_t arenaGoesAt = round % 3 == 0   ? 0
+                                   : round % 3 == 1 ? parts.size() / 2
+                                                    : parts.size();
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (i == arenaGoesAt)
+                arena.reset();
+            for (size_t k = i; k < parts.size(); k += 97)
+                ASSERT_TRUE(Whole(parts[k])) << round << " " << k;
+            ZepBatchArena::ReleasePart(parts[i].chunk);
+        }
+        arena.reset();
+    }
+}
+
+// Parts let go on several threads at once while the arena still fills others.
+TEST(ZepBatchArena, PartsLetGoOnOtherThreads) {
+    ZepBatchArena arena;
+    std::vector<Part> early;
+    for (int i = 0; i < 4000; ++i) {
+        Part p{nullptr, 24, nullptr, static_cast<unsigned char>(i)};
+        p.memory = static_cast<unsigned char*>(arena.Allocate(p.size, p.chunk));
+        std::memset(p.memory, p.fill, p.size);
+        early.push_back(p);
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&early, t] {
+            for (size_t i = t; i < early.size(); i += 4) {
+                EXPECT_TRUE(Whole(early[i]));
+                ZepBatchArena::ReleasePart(early[i].chunk);
+            }
+        });
+    }
+    std::vector<Part> late;
+    for (int i = 0; i < 4000; ++i) {
+        Part p{nullptr, 40, nullptr, static_cast<unsigned char>(i * 3)};
+        p.memory = static_cast<unsigned char*>(arena.Allocate(p.size, p.chunk));
+        std::memset(p.memory, p.fill, p.size);
+        late.push_back(p);
+    }
+    for (auto& t : threads)
+        t.join();
+    for (const Part& p : late) {
+        EXPECT_TRUE(Whole(p));
+        ZepBatchArena::ReleasePart(p.chunk);
+    }
+}
+
+ZepString InArena(ZepBatchArena& arena, std::u16string_view text) {
+    return ZepString::BuildIn(arena, text.size(),
+                              [&](char16_t* units) { std::copy(text.begin(), text.end(), units); });
+}
+
+// A text in an arena answers as the same text made on its own, and its copies, the texts made
+// from it and its neighbours keep their units whichever goes first.
+TEST(ZepBatchArena, TextsInAnArenaBehaveAsAnyText) {
+    auto arena = std::make_unique<ZepBatchArena>();
+    EXPECT_TRUE(InArena(*arena, u"").IsEmpty());
+    ZepString a = InArena(*arena, u"item/42");
+    ZepString b = InArena(*arena, u"caf\u00e9 \u65e5\u672c");
+    ZepString c = InArena(*arena, u"gone soon");
+    EXPECT_EQ(a, ZepString(u"item/42"));
+    EXPECT_EQ(a.Hash(), ZepString(u"item/42").Hash());
+    EXPECT_EQ(a.Compare(ZepString(u"item/42")), 0);
+    EXPECT_TRUE(a == u"item/42");
+    EXPECT_EQ(b.ToUtf8(), "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac");
+    EXPECT_EQ(a.View().data()[a.Length()], u'\0');
+
+    ZepString copy = a;  // shares the units
+    EXPECT_EQ(copy.View().data(), a.View().data());
+    ZepString joined = a + ZepString(u"/x");
+    ZepString part = a.Substring(5);
+    c = ZepString(u"replaced");  // the arena text goes at once, its neighbours stay
+    arena.reset();
+    EXPECT_EQ(a, ZepString(u"item/42"));
+    a = ZepString();  // the copy keeps the units
+    EXPECT_EQ(copy, ZepString(u"item/42"));
+    EXPECT_EQ(joined, ZepString(u"item/42/x"));
+    EXPECT_EQ(part, ZepString(u"42"));
+    ZepString moved = std::move(b);
+    EXPECT_TRUE(b.IsEmpty());
+    EXPECT_EQ(moved.Length(), 7u);
+    moved = moved;  // NOLINT: self-assignment keeps the text
+    EXPECT_EQ(moved.Length(), 7u);
+}
+
+// Copies of one arena text taken and let go on several threads at once; the last one, on any
+// of them, lets go of the part.
+TEST(ZepBatchArena, TextCopiesOnSeveralThreads) {
+    for (int round = 0; round < 20; ++round) {
+        std::vector<ZepString> texts;
+        {
+            ZepBatchArena arena;
+            for (int i = 0; i < 200; ++i)
+                texts.push_back(InArena(arena, u"item/" + std::u16string(1, u'a' + i % 26)));
+        }
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([texts] {  // each thread its own copies
+                std::vector<ZepString> more(texts.begin(), texts.end());
+                for (const ZepString& s : more)
+                    EXPECT_EQ(s.Length(), 6u);
+            });
+        }
+        if (round % 2)
+            texts.clear();
+        for (auto& t : threads)
+            t.join();
+    }
+}
+
+// Chunks let go on a thread that then ends are freed with it (the leak check sees any left).
+TEST(ZepBatchArena, ChunksKeptByAThreadGoWithIt) {
+    std::vector<ZepString> texts;
+    {
+        ZepBatchArena arena;
+        for (int i = 0; i < 5000; ++i)
+            texts.push_back(InArena(arena, u"a text long enough to fill several chunks"));
+        EXPECT_GT(arena.ChunksMade(), 4u);
+    }
+    std::thread([&texts] { texts.clear(); }).join();
+    std::thread([] {
+        ZepBatchArena arena;  // a thread that makes and lets go of chunks itself
+        for (int i = 0; i < 3000; ++i)
+            InArena(arena, u"another text of some length");
+    }).join();
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// ZepBatchArena: memory for the many small parts of one batch (the texts and lists of records
+// read together), carved out of a few large chunks instead of one allocation per part. Each
+// part keeps its chunk alive: a chunk is freed when its last part is gone and the arena has
+// moved on from it (or is gone itself), in whatever order and on whichever threads they go.
+// Parts are plain memory; the types that live in them (ZepString::BuildIn, a TwSequence's
+// room from AllocateRoom) say which chunk to let go when they are destroyed.
+//
+//   ZepBatchArena arena;
+//   ZepArenaChunk* chunk;
+//   void* part = arena.Allocate(48, chunk);   // aligned for any object
+//   ...
+//   ZepBatchArena::ReleasePart(chunk);        // once, when the part is no longer used
+//
+// An arena is filled by one thread at a time; ReleasePart may run on any thread.
+// A thread keeps a few full-size chunks it let go of for its next batches.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+struct ZepArenaChunk;
+
+class ZepBatchArena {
+  public:
+    // `expectedBytes` sizes the first chunk (a batch that knows roughly what it holds takes no
+    // larger chunk than it needs); later chunks grow up to a bound.
+    explicit ZepBatchArena(size_t expectedBytes = 0) noexcept
+        : next_(ChunkBytesFor(expectedBytes)) {}
+    ZepBatchArena(const ZepBatchArena&) = delete;
+    ZepBatchArena& operator=(const ZepBatchArena&) = delete;
+    ~ZepBatchArena();
+
+    // `bytes` of memory aligned for any object, and the chunk that holds it. The part counts
+    // on its chunk until ReleasePart(chunk). A part too large to share a chunk well gets one of
+    // its own.
+    void* Allocate(size_t bytes, ZepArenaChunk*& chunk) {
+        if (bytes - 1 < kSharedPartsUpTo) {
+            const size_t room = (bytes + kAlign - 1) & ~(kAlign - 1);
+            if (room <= static_cast<size_t>(end_ - free_)) {
+                void* part = free_;
+                free_ += room;
+                ++given_;
+                chunk = current_;
+                return part;
+            }
+        }
+        return AllocateInNewChunk(bytes, chunk);
+    }
+    // A part for a holder that keeps nothing but its address (a sequence's room, see
+    // TwSequence::ReserveIn): `bytes` aligned for any object, with the chunk's address kept
+    // just before them. ReleaseRoom(room) lets go of it.
+    void* AllocateRoom(size_t bytes) {
+        ZepArenaChunk* chunk;
+        char* part = static_cast<char*>(Allocate(kAlign + bytes, chunk));
+        __builtin_memcpy(part, &chunk, sizeof chunk);
+        return part + kAlign;
+    }
+    static void ReleaseRoom(void* room) noexcept {
+        ZepArenaChunk* chunk;
+        __builtin_memcpy(&chunk, static_cast<char*>(room) - kAlign, sizeof chunk);
+        ReleasePart(chunk);
+    }
+    // One part of `chunk` is no longer used; the chunk is freed once it was the last and the
+    // arena no longer fills it. A thread counts the parts it lets go of one chunk in a row
+    // and takes them off the chunk together: when it lets go of a part of another chunk, calls
+    // FlushReleases, or ends.
+    static void ReleasePart(ZepArenaChunk* chunk) noexcept;
+    // Takes the parts this thread let go of off their chunk now (after destroying a batch,
+    // so that its last chunk goes at once).
+    static void FlushReleases() noexcept;
+
+    // Chunks made so far (for tests and benchmarks).
+    size_t ChunksMade() const { return chunksMade_; }
+
+    // The largest chunk; parts above a quarter of it take a chunk of their own rather than
+    // waste most of a shared one.
+    static constexpr size_t kMaxChunk = 32u << 10;
+    static constexpr size_t kSharedPartsUpTo = kMaxChunk / 4;
+
+  private:
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+
+    void* AllocateInNewChunk(size_t bytes, ZepArenaChunk*& chunk);
+    static size_t ChunkBytesFor(size_t expected) noexcept;
+    // Stops filling the current chunk, handing over the parts given from it.
+    void LeaveCurrent() noexcept;
+
+    ZepArenaChunk* current_ = nullptr;
+    char* free_ = nullptr;  // the current chunk's unused room, up to end_
+    char* end_ = nullptr;
+    size_t given_ = 0;  // parts given from the current chunk
+    size_t next_;       // the next chunk's size
+    size_t chunksMade_ = 0;
+};
