@@ -85,6 +85,10 @@ class TwSequence {
         order_[length_++] = element;
         return element;
     }
+    // Appends `count` elements copied from `bytes`, one after another, for an element type
+    // whose values are their bytes (numbers, dates, times); as many as fit below kMaxLength.
+    // Returns how many were appended.
+    size_t AppendPlain(const void* bytes, size_t count);
     // Destroys and removes one element; an index past the end does nothing.
     void Remove(size_t index);
     // Destroys every element, the last first.
