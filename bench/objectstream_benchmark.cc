@@ -1,8 +1,9 @@
 // The object stream and query matching at the sizes the calendar works with: the changes
 // form of a 25-property record written and read back (records per second, bytes per record)
-// and each of its parts, and one condition of each type family matched against 10,000
-// values. Each group has a plain C++ peer measured in the same run (hand-written field
-// serialisation, direct comparisons), so the cost of the generic path shows as a ratio.
+// and each of its parts, an update record with a list of 16 property values, and one
+// condition of each type family matched against 10,000 values. Each group has a plain C++
+// peer measured in the same run (hand-written field serialisation, direct comparisons), so the
+// cost of the generic path shows as a ratio.
 //
 //   cmake --preset release && cmake --build --preset release --target objectstream_benchmark
 //   build/release/bench/objectstream_benchmark
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "objectmodel/propertyrecords.h"
 #include "objectmodel/querymatch.h"
 #include "objectmodel/tests/samplerecord.h"
 #include "platform/base/memorystream.h"
@@ -192,6 +194,99 @@ void BM_PeerWriteReadFields(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PeerWriteReadFields);
+
+// An update record as the store and remote peers pass them: a Uid and a list of 16 property
+// values (eight texts, eight numbers), written in the changes form and read back; the list is
+// where the values that hold others (the list, its records, their TwAny values) are read and
+// written. Its peer writes and reads the same fields by hand.
+constexpr int kUpdateValues = 16;
+
+std::u16string UpdateName(int i) {
+    return u"Property" + std::u16string(1, static_cast<char16_t>(u'A' + i));
+}
+
+void BM_WriteReadUpdateValues(benchmark::State& state) {
+    TwPropertySetUpdate update;
+    update.Uid = u"1234/5678/9";
+    update.Type = kTwUpdateModify;
+    for (int i = 0; i < kUpdateValues; ++i) {
+        const ZepString name(UpdateName(i));
+        if (i % 2 == 0) {
+            const ZepString text(u"Value of the property " + std::u16string(1, u'a' + i));
+            TwAddPropertyValue(update.Values, name, TwAny(&text, TwUStringType::Instance()));
+        } else {
+            const int32_t number = i * 1000;
+            TwAddPropertyValue(update.Values, name, TwAny(&number, TwInt32Type::Instance()));
+        }
+    }
+    const TwPropertySetUpdate reference;
+    MemoryStream out;
+    for (auto _ : state) {
+        out.Clear();
+        update.WriteChanges(reference, out);
+        MemoryStream in(out.Bytes());
+        TwPropertySetUpdate back;
+        back.ReadChanges(in);
+        benchmark::DoNotOptimize(back);
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bytes/record"] = static_cast<double>(out.Size());
+}
+BENCHMARK(BM_WriteReadUpdateValues);
+
+// Peer: the same Uid, names and values written and read by hand into a byte vector.
+struct PlainValue {
+    std::u16string name;
+    bool isText = false;
+    std::u16string text;
+    int32_t number = 0;
+};
+
+void BM_PeerWriteReadUpdateValues(benchmark::State& state) {
+    const std::u16string uid = u"1234/5678/9";
+    std::vector<PlainValue> values(kUpdateValues);
+    for (int i = 0; i < kUpdateValues; ++i) {
+        values[i].name = UpdateName(i);
+        values[i].isText = i % 2 == 0;
+        values[i].text = u"Value of the property " + std::u16string(1, u'a' + i);
+        values[i].number = i * 1000;
+    }
+    std::vector<uint8_t> b;
+    for (auto _ : state) {
+        b.clear();
+        PutText(b, uid);
+        b.push_back(static_cast<uint8_t>(values.size()));
+        for (const PlainValue& v : values) {
+            PutText(b, v.name);
+            b.push_back(v.isText ? 1 : 0);
+            if (v.isText) {
+                PutText(b, v.text);
+            } else {
+                const auto* n = reinterpret_cast<const uint8_t*>(&v.number);
+                b.insert(b.end(), n, n + sizeof v.number);
+            }
+        }
+        const uint8_t* p = b.data();
+        std::u16string backUid = GetText(p);
+        std::vector<PlainValue> back(*p++);
+        for (PlainValue& v : back) {
+            v.name = GetText(p);
+            v.isText = *p++ != 0;
+            if (v.isText) {
+                v.text = GetText(p);
+            } else {
+                std::memcpy(&v.number, p, sizeof v.number);
+                p += sizeof v.number;
+            }
+        }
+        benchmark::DoNotOptimize(backUid);
+        benchmark::DoNotOptimize(back);
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PeerWriteReadUpdateValues);
 
 // --- matching 10,000 values against one condition ---
 

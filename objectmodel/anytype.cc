@@ -1,5 +1,7 @@
 #include "objectmodel/anytype.h"
 
+#include <cstring>
+#include <iterator>
 #include <new>
 #include <span>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "objectmodel/stringform.h"
 #include "objectmodel/twany.h"
+#include "objectmodel/typeregistry.h"
 #include "objectmodel/voidtype.h"
 
 namespace {
@@ -51,6 +54,59 @@ bool TakeAsciiName(DataStream& stream, std::span<char16_t> room, std::u16string_
     name = std::u16string_view(room.data(), n);
     return true;
 }
+
+// The type names this thread read last, by their bytes in the stream (the plain ASCII names
+// that TakeAsciiName takes), each with the descriptor TwType::FindByName gave for them and the
+// registry's generation before that lookup: while the generation stays, the same bytes name the
+// same descriptor.
+class KnownNames {
+  public:
+    static constexpr size_t kMaxBytes = 24;
+
+    // The descriptor the name at the stream's position was found as, the name read past; null,
+    // with nothing read, when it is not remembered.
+    const TwType* Take(DataStream& stream, uint64_t generation) {
+        const uint8_t* count = stream.PeekInPlace(2);
+        if (!count || count[0] != 0 || count[1] == 0 || count[1] > kMaxBytes)
+            return nullptr;
+        const size_t n = count[1];
+        const uint8_t* form = stream.PeekInPlace(2 + n);
+        if (!form)
+            return nullptr;
+        for (const Known& k : known_) {
+            if (k.generation == generation && k.length == n &&
+                std::memcmp(k.bytes, form + 2, n) == 0) {
+                stream.ReadInPlace(2 + n);
+                return k.type;
+            }
+        }
+        return nullptr;
+    }
+    // Remembers `name` as `type`, found at `generation`.
+    void Keep(std::u16string_view name, const TwType* type, uint64_t generation) {
+        if (name.empty() || name.size() > kMaxBytes)
+            return;
+        Known& k = known_[next_];
+        next_ = (next_ + 1) % std::size(known_);
+        k.generation = generation;
+        k.length = static_cast<uint8_t>(name.size());
+        for (size_t i = 0; i < name.size(); ++i)
+            k.bytes[i] = static_cast<uint8_t>(name[i]);
+        k.type = type;
+    }
+
+  private:
+    struct Known {
+        uint64_t generation = ~uint64_t{0};
+        size_t length = 0;
+        uint8_t bytes[kMaxBytes] = {};
+        const TwType* type = nullptr;
+    };
+    Known known_[4];
+    size_t next_ = 0;
+};
+
+thread_local KnownNames knownNames;
 
 }  // namespace
 
@@ -97,19 +153,31 @@ void TwAnyType::Read(void* value, DataStream& stream) const {
         return;
     }
     // Looked up by its units: the name needs no text of its own.
-    char16_t room[64];
-    std::u16string overflow;
-    std::u16string_view name;
-    if (!TakeAsciiName(stream, room, name))
-        name = TwReadStringUnits(stream, room, overflow);
-    const TwType* type = TwType::FindByName(name);
-    if (type && type != TwVoidType::Instance()) {
+    const bool current = stream.Version() > kTwLastNarrowStringVersion;
+    const uint64_t generation = TwTypeRegistry::Get().Generation();
+    const TwType* type = current ? knownNames.Take(stream, generation) : nullptr;
+    if (!type) {
+        char16_t room[64];
+        std::u16string overflow;
+        std::u16string_view name;
+        const bool ascii = TakeAsciiName(stream, room, name);
+        if (!ascii)
+            name = TwReadStringUnits(stream, room, overflow);
+        type = TwType::FindByName(name);
+        if (!type) {
+            any = TwAny();
+            if (name != TwVoidType::Instance()->GetName().View())
+                stream.SetError(StreamStatus::kInvalidData);
+            return;
+        }
+        if (ascii)
+            knownNames.Keep(name, type, generation);
+    }
+    if (type != TwVoidType::Instance()) {
         any.ReadValue(type, stream);
         return;
     }
     any = TwAny();
-    if (name != TwVoidType::Instance()->GetName().View())
-        stream.SetError(StreamStatus::kInvalidData);
 }
 
 void TwAnyType::ToPlatformAny(ZepAny& out, const void* value) const {

@@ -5,6 +5,7 @@
 // Readers trust nothing in the bytes: counts and indexes are bounded by the property table
 // (the class's own or the stored one), a value that cannot be read or skipped ends the record,
 // and every such end sets the stream's status so that enclosing readers stop too.
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include "objectmodel/twduration.h"
 #include "objectmodel/twobject.h"
 #include "objectmodel/twobjectclass.h"
+#include "objectmodel/twoptional.h"
+#include "objectmodel/twsequence.h"
 
 namespace {
 
@@ -122,9 +125,54 @@ bool SameValue(const TwProperty& p, const char* a, const char* b) {
     return p.type->Equals(a, b);
 }
 
-// Puts a value of `size` bytes whose memory is its form, after its index when kIndexed.
+// What the record streams know of a type of values inside others (elements, an optional's, a
+// TwAny's): its TwStreamFormOf when unscrambled, and the record class when it is one (kind 1
+// is a promise of the kind, not of the descriptor's class). Remembered per thread by the
+// descriptor's address: only descriptors with static storage have a plain form or are record
+// classes (the singletons of the simple types, TwRecordClass), and no descriptor made later can
+// take their address, so an answer never goes stale.
+struct Shape {
+    TwStreamForm form = TwStreamForm::kGeneral;
+    const TwObjectClass* record = nullptr;
+};
+
+struct KnownShape {
+    const TwType* type = nullptr;
+    Shape shape;
+};
+
+// Learns the shape of a type not in its set, which keeps the two latest.
+[[gnu::noinline]] Shape LearnShape(KnownShape* set, const TwType* type) {
+    set[1] = set[0];
+    set[0].type = type;
+    set[0].shape = type->GetKind() == kTwKindSimple
+                       ? Shape{TwStreamFormOf(type, 0), nullptr}
+                       : Shape{TwStreamForm::kGeneral, dynamic_cast<const TwObjectClass*>(type)};
+    return set[0].shape;
+}
+
+[[gnu::always_inline]] inline Shape ShapeOf(const TwType* type) {
+    const uint16_t kind = type->GetKind();
+    if (kind != kTwKindSimple && kind != kTwKindRecordClass)
+        return Shape{};
+    static thread_local KnownShape known[32][2];
+    const uint64_t key = reinterpret_cast<uintptr_t>(type) * 0x9E3779B97F4A7C15u;
+    KnownShape* set = known[key >> 59];
+    if (set[0].type == type)
+        return set[0].shape;
+    if (set[1].type == type)
+        return set[1].shape;
+    return LearnShape(set, type);
+}
+
+[[gnu::always_inline]] inline TwStreamForm FormOf(const TwType* type) {
+    return ShapeOf(type).form;
+}
+
+// Puts a value of kBytes bytes whose memory is its form, after its index when kIndexed.
 template <bool kIndexed, size_t kBytes>
-uint8_t* PutBytes(WriteBuffer& out, uint8_t* at, uint16_t index, const char* value) {
+[[gnu::always_inline]] inline uint8_t* PutBytes(WriteBuffer& out, uint8_t* at, uint16_t index,
+                                                const void* value) {
     at = out.Reserve(at, 2 + kBytes);
     if constexpr (kIndexed)
         at = PutUInt16(at, index);
@@ -132,79 +180,182 @@ uint8_t* PutBytes(WriteBuffer& out, uint8_t* at, uint16_t index, const char* val
     return at + kBytes;
 }
 
-// Puts a TwAny as TwAnyType writes it (its type's name, then the value when there is one)
-// when that is a text or nothing and both fit the buffer; null, with nothing put, otherwise.
+// Puts a value of a plain form (numbers, dates, times, durations, texts short enough for the
+// buffer), after its index when kIndexed. False, with nothing put, for any other.
 template <bool kIndexed>
-uint8_t* PutAny(uint16_t index, const TwAny& any, WriteBuffer& out, uint8_t* at) {
-    static const TwType* const ustring = TwUStringType::Instance();
-    static const TwType* const split = TwSplitUStringType::Instance();
-    const TwType* type = any.GetType();
-    const void* value = any.GetValue();
-    std::u16string_view text;
-    if (value) {
-        if (type != ustring && type != split)
-            return nullptr;
-        text = static_cast<const ZepString*>(value)->View();
-    }
-    const std::u16string_view name = type->GetName().View();
-    if (name.size() + text.size() > (WriteBuffer::kSize - 6) / 3)
-        return nullptr;
-    at = out.Reserve(at, 6 + 3 * (name.size() + text.size()));
-    if constexpr (kIndexed)
-        at = PutUInt16(at, index);
-    at += TwPutStringUtf8(name, at);
-    if (value)
-        at += TwPutStringUtf8(text, at);
-    return at;
-}
-
-// Puts one property's value, after its index when kIndexed: straight for a plain form, else
-// written by its type once the bytes before it are in the stream. Returns the new end of the
-// bytes put.
-template <bool kIndexed>
-uint8_t* PutValue(const TwProperty& p, uint16_t index, const char* value, WriteBuffer& out,
-                  uint8_t* at, DataStream& stream) {
-    switch (p.form) {
+[[gnu::always_inline]] inline bool PutPlain(TwStreamForm form, uint16_t index, const void* value,
+                                            WriteBuffer& out, uint8_t*& at) {
+    switch (form) {
         case TwStreamForm::kBytes1:
-            return PutBytes<kIndexed, 1>(out, at, index, value);
+            at = PutBytes<kIndexed, 1>(out, at, index, value);
+            return true;
         case TwStreamForm::kBytes2:
-            return PutBytes<kIndexed, 2>(out, at, index, value);
+            at = PutBytes<kIndexed, 2>(out, at, index, value);
+            return true;
         case TwStreamForm::kBytes4:
-            return PutBytes<kIndexed, 4>(out, at, index, value);
+            at = PutBytes<kIndexed, 4>(out, at, index, value);
+            return true;
         case TwStreamForm::kBytes8:
         case TwStreamForm::kDouble:
-            return PutBytes<kIndexed, 8>(out, at, index, value);
+            at = PutBytes<kIndexed, 8>(out, at, index, value);
+            return true;
         case TwStreamForm::kDuration: {
-            const auto& d = *reinterpret_cast<const TwDuration*>(value);
+            const auto& d = *static_cast<const TwDuration*>(value);
             at = out.Reserve(at, 2 + 5);
             if constexpr (kIndexed)
                 at = PutUInt16(at, index);
             at[0] = d.sign;
             std::memcpy(at + 1, &d.seconds, 4);
-            return at + 5;
+            at += 5;
+            return true;
         }
         case TwStreamForm::kText: {
-            const std::u16string_view text = reinterpret_cast<const ZepString*>(value)->View();
+            const std::u16string_view text = static_cast<const ZepString*>(value)->View();
             if (text.size() > WriteBuffer::kTextUnits)
-                break;
+                return false;
             at = out.Reserve(at, 4 + 3 * text.size());
             if constexpr (kIndexed)
                 at = PutUInt16(at, index);
-            return at + TwPutStringUtf8(text, at);
+            at += TwPutStringUtf8(text, at);
+            return true;
         }
         case TwStreamForm::kGeneral:
             break;
     }
-    static const TwType* const anyType = TwAnyType::Instance();
-    if (p.type == anyType && !p.IsScrambled()) {
-        if (uint8_t* end = PutAny<kIndexed>(index, *reinterpret_cast<const TwAny*>(value), out, at))
-            return end;
+    return false;
+}
+
+uint8_t* PutRecord(const TwObject& object, WriteBuffer& out, uint8_t* at, DataStream& stream);
+
+// Puts a TwAny as TwAnyType writes it (the held type's name, then the value when there is one)
+// when the value has a plain form or there is none; false, with nothing put, otherwise.
+[[gnu::always_inline]] inline bool PutPlainAny(const TwAny& any, WriteBuffer& out, uint8_t*& at) {
+    const TwType* held = any.GetType();
+    const void* value = any.GetValue();
+    const TwStreamForm form = value ? FormOf(held) : TwStreamForm::kGeneral;
+    if (value && (form == TwStreamForm::kGeneral ||
+                  (form == TwStreamForm::kText &&
+                   static_cast<const ZepString*>(value)->View().size() > WriteBuffer::kTextUnits)))
+        return false;
+    if (!PutPlain<false>(TwStreamForm::kText, 0, &held->GetName(), out, at))
+        return false;
+    if (value)
+        PutPlain<false>(form, 0, value, out, at);
+    return true;
+}
+
+// Puts a value of `type` that has no plain form, as the type's Write writes it: the values that
+// hold others (sequences, optionals, records, TwAny) taken apart into the buffer, any other written
+// by its type once the bytes before it are in the stream. Returns the new end of the bytes put.
+[[gnu::noinline]] uint8_t* PutHolder(const TwType* type, const void* value, WriteBuffer& out,
+                                     uint8_t* at, DataStream& stream) {
+    switch (type->GetKind()) {
+        case kTwKindSequence: {
+            const auto& seq = *static_cast<const TwSequence*>(value);
+            const TwType* element = seq.GetElementType();
+            const auto [form, record] = ShapeOf(element);
+            const size_t length = seq.GetLength();
+            at = PutUInt16(out.Reserve(at, 2), static_cast<uint16_t>(length));
+            for (size_t i = 0; i < length; ++i) {
+                const void* e = seq.Get(i);
+                if (record) {
+                    stream.SetVersion(kTwStreamVersion);  // as TwObjectClass::Write
+                    at = PutRecord(*record->ToObject(e), out, at, stream);
+                } else if (!PutPlain<false>(form, 0, e, out, at)) {
+                    at = PutHolder(element, e, out, at, stream);
+                }
+            }
+            return at;
+        }
+        case kTwKindOptional: {
+            const auto& opt = *static_cast<const TwOptional*>(value);
+            at = out.Reserve(at, 1);
+            *at++ = opt.HasValue() ? 1 : 0;
+            if (!opt.HasValue())
+                return at;
+            const TwType* element = opt.GetElementType();
+            if (!PutPlain<false>(FormOf(element), 0, opt.Get(), out, at))
+                at = PutHolder(element, opt.Get(), out, at, stream);
+            return at;
+        }
+        case kTwKindRecordClass:
+            if (const TwObjectClass* c = ShapeOf(type).record) {
+                // As TwObjectClass::Write: the full form at the record stream version.
+                stream.SetVersion(kTwStreamVersion);
+                return PutRecord(*c->ToObject(value), out, at, stream);
+            }
+            break;
+        default:
+            break;
     }
+    static const TwType* const anyType = TwAnyType::Instance();
+    if (type == anyType) {
+        // The held type's name, then the value when there is one.
+        const TwAny& any = *static_cast<const TwAny*>(value);
+        const TwType* held = any.GetType();
+        if (PutPlain<false>(TwStreamForm::kText, 0, &held->GetName(), out, at)) {
+            if (const void* heldValue = any.GetValue()) {
+                if (!PutPlain<false>(FormOf(held), 0, heldValue, out, at))
+                    at = PutHolder(held, heldValue, out, at, stream);
+            }
+            return at;
+        }
+    }
+    out.Flush(at);
+    type->Write(value, stream);
+    return out.Begin();
+}
+
+// Puts one property's value, after its index when kIndexed. Returns the new end of the bytes
+// put.
+template <bool kIndexed>
+[[gnu::always_inline]] inline uint8_t* PutValue(const TwProperty& p, uint16_t index,
+                                                const char* value, WriteBuffer& out, uint8_t* at,
+                                                DataStream& stream) {
+    if (PutPlain<kIndexed>(p.form, index, value, out, at))
+        return at;
     if constexpr (kIndexed)
         at = PutUInt16(out.Reserve(at, 2), index);
-    out.Flush(at);
-    p.WriteValue(value, stream);
-    return out.Begin();
+    if (p.IsScrambled()) {
+        out.Flush(at);
+        p.WriteValue(value, stream);
+        return out.Begin();
+    }
+    static const TwType* const anyType = TwAnyType::Instance();
+    if (p.type == anyType && PutPlainAny(*reinterpret_cast<const TwAny*>(value), out, at))
+        return at;
+    return PutHolder(p.type, value, out, at, stream);
+}
+
+// Puts a record's full form: stamp, count, every value, the last property first.
+uint8_t* PutRecord(const TwObject& object, WriteBuffer& out, uint8_t* at, DataStream& stream) {
+    const TwObjectClass* c = object.GetClass();
+    c->StoreDescriptionOnce();
+    const size_t count = c->GetPropertyCount();
+    at = TwPutClassStamp(out.Reserve(at, 10), c->GetVersion());
+    at = PutUInt16(at, static_cast<uint16_t>(count));  // tables hold at most 65,535 entries
+    for (size_t i = count; i-- > 0 && stream.IsOk();) {
+        const TwProperty& p = c->GetPropertyAt(i);
+        at = PutValue<false>(p, 0, Member(&object, p), out, at, stream);
+    }
+    return at;
+}
+
+// The bytes of a plain form whose memory is its stream form; 0 for the others.
+size_t FormBytes(TwStreamForm form) {
+    switch (form) {
+        case TwStreamForm::kBytes1:
+            return 1;
+        case TwStreamForm::kBytes2:
+            return 2;
+        case TwStreamForm::kBytes4:
+            return 4;
+        case TwStreamForm::kBytes8:
+        case TwStreamForm::kDouble:
+            return 8;
+        default:
+            return 0;
+    }
 }
 
 // Copies a value of kBytes bytes whose memory is its form from bytes the stream holds in
@@ -249,9 +400,78 @@ template <size_t kBytes>
     return false;
 }
 
+void ReadSequence(TwSequence& seq, DataStream& stream);
+
+// Reads a value that holds others, as its type's Read does, from bytes the stream holds in
+// memory: a sequence sized once and filled straight, a record through its own reader. Any
+// other value, and every value of a stream that hands out its bytes by call, its type reads.
+void ReadHolder(const TwType* type, void* value, DataStream& stream) {
+    if (stream.BufferedReadBytes() != 0) {
+        switch (type->GetKind()) {
+            case kTwKindSequence:
+                ReadSequence(*static_cast<TwSequence*>(value), stream);
+                return;
+            case kTwKindRecordClass:
+                if (const TwObjectClass* c = ShapeOf(type).record) {
+                    c->ToObject(value)->ReadFrom(stream);  // as TwObjectClass::Read
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    type->Read(value, stream);
+}
+
+// As TwSequenceType::Read: clears, then the count and that many elements, stopping at the
+// first element the stream cannot supply (which is kept, as far as it was read).
+void ReadSequence(TwSequence& seq, DataStream& stream) {
+    seq.Clear();
+    const uint16_t count = stream.ReadUInt16();
+    // Sized once; a forged count reserves no more slots than there are bytes left.
+    seq.Reserve(std::min<size_t>(count, stream.BufferedReadBytes()));
+    if (count == 0)
+        return;
+    const TwType* element = seq.GetElementType();
+    const auto [form, record] = ShapeOf(element);
+    if (const size_t size = FormBytes(form)) {
+        // Every element there: copied in one pass. Otherwise each is read, and the one cut
+        // short ends the list as its type's Read would end it.
+        if (const uint8_t* bytes = stream.ReadInPlace(count * size)) {
+            seq.AppendPlain(bytes, count);
+            return;
+        }
+    }
+    for (uint16_t i = 0; i < count && stream.IsOk(); ++i) {
+        if (form != TwStreamForm::kText && !record) {
+            seq.InsertRead(seq.GetLength(), stream);
+            continue;
+        }
+        // A text or a record made by default, then read as its type's ReadConstruct would.
+        const size_t at = seq.GetLength();
+        void* place = seq.InsertNew(at);
+        if (!place)
+            return;  // full: cannot happen after Clear
+        try {
+            if (record)
+                record->ToObject(place)->ReadFrom(stream);
+            else
+                TwReadString(stream, *static_cast<ZepString*>(place));
+        } catch (...) {
+            seq.Remove(at);
+            throw;
+        }
+    }
+}
+
 [[gnu::always_inline]] inline void ReadValue(const TwProperty& p, char* member,
                                              DataStream& stream) {
-    if (!TakeValue(p, member, stream))
+    if (TakeValue(p, member, stream))
+        return;
+    if (p.form == TwStreamForm::kGeneral && !p.IsScrambled())
+        ReadHolder(p.type, member, stream);
+    else
         p.ReadValue(member, stream);
 }
 
@@ -320,17 +540,8 @@ bool PassOverText(DataStream& stream, std::u16string* into) {
 }  // namespace
 
 bool TwObject::WriteTo(DataStream& stream) const {
-    const TwObjectClass* c = GetClass();
-    c->StoreDescriptionOnce();
-    const size_t count = c->GetPropertyCount();
     WriteBuffer out(stream);
-    uint8_t* at = TwPutClassStamp(out.Begin(), c->GetVersion());
-    at = PutUInt16(at, static_cast<uint16_t>(count));  // tables hold at most 65,535 entries
-    for (size_t i = count; i-- > 0 && stream.IsOk();) {
-        const TwProperty& p = c->GetPropertyAt(i);
-        at = PutValue<false>(p, 0, Member(this, p), out, at, stream);
-    }
-    out.Flush(at);
+    out.Flush(PutRecord(*this, out, out.Begin(), stream));
     return stream.IsOk();
 }
 

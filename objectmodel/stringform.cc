@@ -78,9 +78,13 @@ size_t EncodeUnits(std::u16string_view view, uint8_t* out) {
     const char16_t* units = view.data();
     const size_t n = view.size();
     unsigned other = 0;
+    size_t plain = 0;  // the units from the start known to be ASCII, already put as bytes
     if (n >= 8) {
-        for (size_t at = 0; at + 8 <= n; at += 8)
+        for (size_t at = 0; at + 8 <= n; at += 8) {
             other |= NarrowAscii8(units + at, out + at);
+            if (other == 0)
+                plain = at + 8;
+        }
         other |= NarrowAscii8(units + n - 8, out + n - 8);
     } else if (n >= 4) {
         // Two overlapping fours.
@@ -93,8 +97,8 @@ size_t EncodeUnits(std::u16string_view view, uint8_t* out) {
     }
     if (other == 0)
         return n;
-    uint8_t* at = out;
-    for (char16_t u : view) {
+    uint8_t* at = out + plain;
+    for (char16_t u : view.substr(plain)) {
         if (u >= 0x0001 && u <= 0x007F) {
             *at++ = static_cast<uint8_t>(u);
         } else if (u <= 0x07FF) {
@@ -191,6 +195,7 @@ bool WidenInPlace(DataStream& stream, size_t n, char16_t* text) {
     // would.
     const uint8_t* bytes = stream.ReadInPlace(n);
     size_t got = n;
+    size_t plain = 0;
     std::vector<uint8_t> copy;
     if (!bytes) {
         copy.resize(n);
@@ -202,8 +207,11 @@ bool WidenInPlace(DataStream& stream, size_t n, char16_t* text) {
         // ones before).
         unsigned high = 0;
         if (n >= 8) {
-            for (size_t at = 0; at + 8 <= n; at += 8)
+            for (size_t at = 0; at + 8 <= n; at += 8) {
                 high |= WidenAscii8(bytes + at, text + at);
+                if (high < 0x80)
+                    plain = at + 8;
+            }
             high |= WidenAscii8(bytes + n - 8, text + n - 8);
         } else {
             for (size_t i = 0; i < n; ++i) {
@@ -214,8 +222,9 @@ bool WidenInPlace(DataStream& stream, size_t n, char16_t* text) {
         if (high < 0x80)
             return n;
     }
-    size_t length = 0;
-    size_t at = 0;
+    // The bytes from the start known to be ASCII are their units already.
+    size_t length = plain;
+    size_t at = plain;
     if (got == n) {
         // Characters whose bytes all lie inside the count, straight; the careful loop below
         // takes the last ones.

@@ -278,8 +278,17 @@ void TwAny::SetTypeByName(const ZepString& name) {
 }
 
 void TwAny::ReadValue(const TwType* type, DataStream& stream) {
-    Box* fresh =
-        Box::MakeWith(type, [type, &stream](void* place) { type->ReadConstruct(place, stream); });
+    Box* fresh;
+    if (type == TwUStringType::Instance() || type == TwSplitUStringType::Instance()) {
+        // The text and its box in one allocation, as FromBytes makes them.
+        ZepString text;
+        void* tail = nullptr;
+        TwReadStringWithTail(stream, text, Box::kInTextBytes, tail);
+        fresh = tail ? Box::MakeInText(type, std::move(text), tail) : Box::Make(type, &text);
+    } else {
+        fresh = Box::MakeWith(type,
+                              [type, &stream](void* place) { type->ReadConstruct(place, stream); });
+    }
     Release();
     box_ = fresh;
 }

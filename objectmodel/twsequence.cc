@@ -195,6 +195,44 @@ void* TwSequence::InsertRead(size_t index, DataStream& stream) {
                  [this, &stream](void* place) { elementType_->ReadConstruct(place, stream); });
 }
 
+namespace {
+
+template <size_t kSize>
+void CopyPlain(void** slots, const char* from, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(slots[i], from + i * kSize, kSize);
+}
+
+}  // namespace
+
+size_t TwSequence::AppendPlain(const void* bytes, size_t count) {
+    count = std::min(count, kMaxLength - length_);
+    Reserve(length_ + count);
+    for (size_t i = 0; i < count; ++i)
+        order_[length_ + i] = TakeSlot();  // the list has room for every slot there is
+    void** slots = order_ + length_;
+    const auto* from = static_cast<const char*>(bytes);
+    switch (const size_t size = elementType_->GetSize()) {
+        case 1:
+            CopyPlain<1>(slots, from, count);
+            break;
+        case 2:
+            CopyPlain<2>(slots, from, count);
+            break;
+        case 4:
+            CopyPlain<4>(slots, from, count);
+            break;
+        case 8:
+            CopyPlain<8>(slots, from, count);
+            break;
+        default:
+            for (size_t i = 0; i < count; ++i)
+                std::memcpy(slots[i], from + i * size, size);
+    }
+    length_ += static_cast<uint32_t>(count);
+    return count;
+}
+
 void TwSequence::Remove(size_t index) {
     if (index >= length_)
         return;

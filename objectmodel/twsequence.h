@@ -68,6 +68,10 @@ class TwSequence {
     void* InsertCopy(size_t index, const void* value);
     // A new element at `index` made straight from its stream form (the element type's Read).
     void* InsertRead(size_t index, DataStream& stream);
+    // Appends `count` elements copied from `bytes`, one after another, for an element type
+    // whose values are their bytes (numbers, dates, times); as many as fit below kMaxLength.
+    // Returns how many were appended.
+    size_t AppendPlain(const void* bytes, size_t count);
     // Destroys and removes one element; an index past the end does nothing.
     void Remove(size_t index);
     // Destroys every element, the last first.

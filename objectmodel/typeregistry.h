@@ -30,6 +30,9 @@ class TwTypeRegistry {
     // Answers from the calling thread's recent finds while no entry has been added or removed
     // since they were made, else under the lock.
     TwType* Find(std::u16string_view name);
+    // Moves on at every Add and Remove: an answer remembered with the generation read before
+    // the lookup holds while the generation stays.
+    uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
     // The first entry, in registration order, that `accept` takes; null when none.
     template <class Predicate>
     TwType* FindFirst(Predicate accept) {

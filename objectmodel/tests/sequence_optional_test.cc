@@ -168,6 +168,29 @@ TEST_F(SequenceTest, HoldsAtMost65535Elements) {
     EXPECT_EQ(s.GetLength(), TwSequence::kMaxLength);
 }
 
+TEST_F(SequenceTest, PlainElementsAppendedFromBytes) {
+    TwSequence s = Int16s({9});
+    const void* first = s.Get(0);
+    const int16_t more[] = {1, -2, 300, 4, 5};
+    EXPECT_EQ(s.AppendPlain(more, 5), 5u);
+    EXPECT_EQ(Values(s), (std::vector<int16_t>{9, 1, -2, 300, 4, 5}));
+    EXPECT_EQ(s.Get(0), first);  // the elements there stay in place
+    s.Remove(2);
+    EXPECT_EQ(s.AppendPlain(more, 1), 1u);  // into the freed slot
+    EXPECT_EQ(Values(s), (std::vector<int16_t>{9, 1, 300, 4, 5, 1}));
+    const double ratios[] = {0.5, -1.25};
+    TwSequence d(TwDoubleType::Instance());
+    d.AppendPlain(ratios, 2);
+    EXPECT_EQ(d.At<double>(1), -1.25);
+    // No further than the length limit.
+    TwSequence full(TwBoolType::Instance());
+    full.SetLength(TwSequence::kMaxLength - 2);
+    const TwBool flags[] = {1, 1, 1, 1};
+    EXPECT_EQ(full.AppendPlain(flags, 4), 2u);
+    EXPECT_EQ(full.GetLength(), TwSequence::kMaxLength);
+    EXPECT_EQ(full.At<TwBool>(TwSequence::kMaxLength - 1), 1);
+}
+
 TEST_F(SequenceTest, CopiesAreDeep) {
     TwSequence a = Int16s({1, 2});
     TwSequence b = a;

@@ -17,6 +17,8 @@
 #include "objectmodel/classstamp.h"
 #include "objectmodel/stringform.h"
 #include "objectmodel/tests/samplerecord.h"
+#include "objectmodel/tests/testtypes.h"
+#include "objectmodel/twoptional.h"
 #include "platform/base/clock.h"
 #include "platform/base/memorystream.h"
 
@@ -71,6 +73,99 @@ class Every : public TwObject {
     ZepString Notes;
 };
 TW_DEFINE_RECORD_CLASS(Every, u"StreamPathsEvery", 7)
+
+// Values that hold others, of every form the writers and readers take apart: lists of each
+// plain form, of texts, of records and of lists; optionals of a text, a record, a list and a
+// duration; a record holding records; TwAny values of every form.
+class Inner : public TwObject {
+    TW_RECORD_CLASS(Inner)
+  public:
+    static void RegisterProperties(TwObjectClass& c) {
+        c.AddProperty(u"Name", TW_OFFSET_OF(Inner, Name), TwUStringType::Instance());
+        c.AddProperty(u"When", TW_OFFSET_OF(Inner, When), TwDateTimeType::Instance());
+        c.AddProperty(u"Value", TW_OFFSET_OF(Inner, Value), TwAnyType::Instance());
+        c.AddProperty(u"Named", TW_OFFSET_OF(Inner, Named), TwPropertyName::StaticClass());
+        c.AddProperty(u"Marks", TW_OFFSET_OF(Inner, Marks),
+                      TwUInt32Type::Instance()->GetSequenceType());
+    }
+    ZepString Name;
+    DateTime When = ClockNow();
+    TwAny Value;
+    TwPropertyName Named;
+    TwSequence Marks{TwUInt32Type::Instance()};
+};
+TW_DEFINE_RECORD_CLASS(Inner, u"StreamPathsInner", 3)
+
+class Holders : public TwObject {
+    TW_RECORD_CLASS(Holders)
+  public:
+    static void RegisterProperties(TwObjectClass& c) {
+        auto list = [&](const char16_t* name, size_t offset, const TwType* of) {
+            c.AddProperty(name, offset, of->GetSequenceType());
+        };
+        list(u"Flags", TW_OFFSET_OF(Holders, Flags), TwBoolType::Instance());
+        list(u"Counts", TW_OFFSET_OF(Holders, Counts), TwUInt16Type::Instance());
+        list(u"Numbers", TW_OFFSET_OF(Holders, Numbers), TwInt32Type::Instance());
+        list(u"Ratios", TW_OFFSET_OF(Holders, Ratios), TwDoubleType::Instance());
+        list(u"Days", TW_OFFSET_OF(Holders, Days), TwDateType::Instance());
+        list(u"Times", TW_OFFSET_OF(Holders, Times), TwTimeType::Instance());
+        list(u"Moments", TW_OFFSET_OF(Holders, Moments), TwDateTimeType::Instance());
+        list(u"Lengths", TW_OFFSET_OF(Holders, Lengths), TwDurationType::Instance());
+        list(u"Texts", TW_OFFSET_OF(Holders, Texts), TwUStringType::Instance());
+        list(u"Lists", TW_OFFSET_OF(Holders, Lists), TwSplitUStringType::Instance());
+        list(u"Inners", TW_OFFSET_OF(Holders, Inners), Inner::StaticClass());
+        list(u"Grid", TW_OFFSET_OF(Holders, Grid), TwInt16Type::Instance()->GetSequenceType());
+        c.AddProperty(u"MaybeText", TW_OFFSET_OF(Holders, MaybeText),
+                      TwUStringType::Instance()->GetOptionalType());
+        c.AddProperty(u"MaybeInner", TW_OFFSET_OF(Holders, MaybeInner),
+                      Inner::StaticClass()->GetOptionalType());
+        c.AddProperty(u"MaybeList", TW_OFFSET_OF(Holders, MaybeList),
+                      TwInt32Type::Instance()->GetSequenceType()->GetOptionalType());
+        c.AddProperty(u"MaybeLength", TW_OFFSET_OF(Holders, MaybeLength),
+                      TwDurationType::Instance()->GetOptionalType());
+        c.AddProperty(u"Inner", TW_OFFSET_OF(Holders, Held), Inner::StaticClass());
+        c.AddProperty(u"First", TW_OFFSET_OF(Holders, First), TwAnyType::Instance());
+        c.AddProperty(u"Second", TW_OFFSET_OF(Holders, Second), TwAnyType::Instance());
+    }
+    TwSequence Flags{TwBoolType::Instance()};
+    TwSequence Counts{TwUInt16Type::Instance()};
+    TwSequence Numbers{TwInt32Type::Instance()};
+    TwSequence Ratios{TwDoubleType::Instance()};
+    TwSequence Days{TwDateType::Instance()};
+    TwSequence Times{TwTimeType::Instance()};
+    TwSequence Moments{TwDateTimeType::Instance()};
+    TwSequence Lengths{TwDurationType::Instance()};
+    TwSequence Texts{TwUStringType::Instance()};
+    TwSequence Lists{TwSplitUStringType::Instance()};
+    TwSequence Inners{Inner::StaticClass()};
+    TwSequence Grid{TwInt16Type::Instance()->GetSequenceType()};
+    TwOptional MaybeText{TwUStringType::Instance()};
+    TwOptional MaybeInner{Inner::StaticClass()};
+    TwOptional MaybeList{TwInt32Type::Instance()->GetSequenceType()};
+    TwOptional MaybeLength{TwDurationType::Instance()};
+    Inner Held;
+    TwAny First;
+    TwAny Second;
+};
+TW_DEFINE_RECORD_CLASS(Holders, u"StreamPathsHolders", 5)
+
+// A descriptor of the record kind that is no record class, as a test type of other parts is.
+const TwType* KeyedType() {
+    static const testtypes::KeyedRecord type(u"StreamPathsKeyed");
+    return &type;
+}
+
+class Keyed : public TwObject {
+    TW_RECORD_CLASS(Keyed)
+  public:
+    static void RegisterProperties(TwObjectClass& c) {
+        c.AddProperty(u"Keys", TW_OFFSET_OF(Keyed, Keys), KeyedType()->GetSequenceType());
+        c.AddProperty(u"Held", TW_OFFSET_OF(Keyed, Held), TwAnyType::Instance());
+    }
+    TwSequence Keys{KeyedType()};
+    TwAny Held;
+};
+TW_DEFINE_RECORD_CLASS(Keyed, u"StreamPathsKeyedHolder", 1)
 
 // Hands out its bytes only through DoRead: no reader finds them in memory.
 class CallStream final : public DataStream {
@@ -433,6 +528,279 @@ TEST_F(StreamPathsTest, TextsReadAlikeFromMemoryAndThroughCalls) {
         ASSERT_EQ(memory.Status(), calls.Status()) << "round " << round;
         ASSERT_EQ(memory.Position(), calls.Position()) << "round " << round;
     }
+}
+
+// A TwAny of every form: nothing, each plain type, both texts, an optional, lists, records
+// and a TwAny holding one (`depth` bounds how deep they nest).
+TwAny RandomAny(Random& r, int depth);
+
+void RandomInner(Inner& in, Random& r, int depth) {
+    in.Name = r.Text();
+    in.When = DateTime{CalDate(r.Bits<uint32_t>()), ClockTime(r.Bits<int32_t>())};
+    in.Value = RandomAny(r, depth + 1);
+    in.Named.PropertyName = r.Text();
+    in.Marks.Clear();
+    for (uint32_t i = r.Below(4); i-- > 0;) {
+        const uint32_t v = r.Bits<uint32_t>();
+        in.Marks.InsertCopy(in.Marks.GetLength(), &v);
+    }
+}
+
+TwAny RandomAny(Random& r, int depth) {
+    auto plain = [](const auto& v, const TwType* t) { return TwAny(&v, t); };
+    switch (r.Below(depth > 2 ? 13 : 19)) {
+        case 0:
+            return TwAny();
+        case 1:
+            return plain(r.Bits<TwBool>(), TwBoolType::Instance());
+        case 2:
+            return plain(r.Bits<int16_t>(), TwInt16Type::Instance());
+        case 3:
+            return plain(r.Bits<uint16_t>(), TwUInt16Type::Instance());
+        case 4:
+            return plain(r.Bits<int32_t>(), TwInt32Type::Instance());
+        case 5:
+            return plain(r.Bits<uint32_t>(), TwUInt32Type::Instance());
+        case 6:
+            return plain(r.Double(), TwDoubleType::Instance());
+        case 7:
+            return plain(CalDate(r.Bits<uint32_t>()), TwDateType::Instance());
+        case 8:
+            return plain(ClockTime(r.Bits<int32_t>()), TwTimeType::Instance());
+        case 9:
+            return plain(DateTime{CalDate(r.Bits<uint32_t>()), ClockTime(r.Bits<int32_t>())},
+                         TwDateTimeType::Instance());
+        case 10:
+            return plain(TwDuration{r.Bits<uint8_t>(), r.Bits<uint32_t>()},
+                         TwDurationType::Instance());
+        case 11:
+            return plain(r.Text(), TwUStringType::Instance());
+        case 12:
+            return plain(r.Text(), TwSplitUStringType::Instance());
+        case 13: {
+            TwOptional due(TwDateType::Instance());
+            const CalDate d(r.Bits<uint32_t>());
+            due.Set(r.OneIn(2) ? &d : nullptr);
+            return plain(due, TwDateType::Instance()->GetOptionalType());
+        }
+        case 14: {
+            TwSequence days(TwInt16Type::Instance());
+            for (uint32_t i = r.Below(4); i-- > 0;) {
+                const int16_t d = r.Bits<int16_t>();
+                days.InsertCopy(days.GetLength(), &d);
+            }
+            return plain(days, TwInt16Type::Instance()->GetSequenceType());
+        }
+        case 15: {
+            TwSequence values(TwPropertyValue::StaticClass());
+            for (uint32_t i = r.Below(3); i-- > 0;)
+                TwAddPropertyValue(values, r.Text(), RandomAny(r, depth + 1));
+            return plain(values, TwPropertyValue::StaticClass()->GetSequenceType());
+        }
+        case 16: {
+            TwPropertyName name;
+            name.PropertyName = r.Text();
+            return plain(name, TwPropertyName::StaticClass());
+        }
+        case 17: {
+            Inner in;
+            RandomInner(in, r, depth);
+            return plain(in, Inner::StaticClass());
+        }
+        default: {
+            const TwAny inner = RandomAny(r, depth + 1);
+            return plain(inner, TwAnyType::Instance());
+        }
+    }
+}
+
+template <class T>
+void RandomList(TwSequence& list, Random& r, T (*make)(Random&)) {
+    list.Clear();
+    for (uint32_t i = r.OneIn(4) ? 0 : r.Below(6); i-- > 0;) {
+        const T v = make(r);
+        list.InsertCopy(list.GetLength(), &v);
+    }
+}
+
+void Randomise(Holders& h, Random& r) {
+    RandomList<TwBool>(h.Flags, r, [](Random& x) { return x.Bits<TwBool>(); });
+    RandomList<uint16_t>(h.Counts, r, [](Random& x) { return x.Bits<uint16_t>(); });
+    RandomList<int32_t>(h.Numbers, r, [](Random& x) { return x.Bits<int32_t>(); });
+    RandomList<double>(h.Ratios, r, [](Random& x) { return x.Double(); });
+    RandomList<CalDate>(h.Days, r, [](Random& x) { return CalDate(x.Bits<uint32_t>()); });
+    RandomList<ClockTime>(h.Times, r, [](Random& x) { return ClockTime(x.Bits<int32_t>()); });
+    RandomList<DateTime>(h.Moments, r, [](Random& x) {
+        return DateTime{CalDate(x.Bits<uint32_t>()), ClockTime(x.Bits<int32_t>())};
+    });
+    RandomList<TwDuration>(h.Lengths, r, [](Random& x) {
+        return TwDuration{x.Bits<uint8_t>(), x.Bits<uint32_t>()};
+    });
+    RandomList<ZepString>(h.Texts, r, [](Random& x) { return x.Text(); });
+    RandomList<ZepString>(h.Lists, r, [](Random& x) { return x.Text(); });
+    h.Inners.Clear();
+    for (uint32_t i = r.Below(3); i-- > 0;)
+        RandomInner(*static_cast<Inner*>(h.Inners.InsertNew(h.Inners.GetLength())), r, 1);
+    h.Grid.Clear();
+    for (uint32_t i = r.Below(3); i-- > 0;) {
+        auto& row = *static_cast<TwSequence*>(h.Grid.InsertNew(h.Grid.GetLength()));
+        RandomList<int16_t>(row, r, [](Random& x) { return x.Bits<int16_t>(); });
+    }
+    const ZepString text = r.Text();
+    h.MaybeText.Set(r.OneIn(2) ? &text : nullptr);
+    Inner in;
+    RandomInner(in, r, 1);
+    h.MaybeInner.Set(r.OneIn(2) ? &in : nullptr);
+    TwSequence numbers(TwInt32Type::Instance());
+    RandomList<int32_t>(numbers, r, [](Random& x) { return x.Bits<int32_t>(); });
+    h.MaybeList.Set(r.OneIn(2) ? &numbers : nullptr);
+    const TwDuration length{r.Bits<uint8_t>(), r.Bits<uint32_t>()};
+    h.MaybeLength.Set(r.OneIn(2) ? &length : nullptr);
+    if (!r.OneIn(4))
+        RandomInner(h.Held, r, 1);
+    h.First = RandomAny(r, 0);
+    h.Second = r.OneIn(4) ? TwAny() : RandomAny(r, 0);
+}
+
+// The writers of the types themselves: each value, holders whole, through its type's Write.
+void TypesFull(const TwObject& object, DataStream& s) {
+    const TwObjectClass* c = object.GetClass();
+    TwWriteClassStamp(s, c->GetVersion());
+    s.WriteUInt16(static_cast<uint16_t>(c->GetPropertyCount()));
+    for (size_t i = c->GetPropertyCount(); i-- > 0 && s.IsOk();)
+        c->GetPropertyAt(i).WriteValue(At(object, c->GetPropertyAt(i)), s);
+}
+
+void TypesChanges(const TwObject& object, const TwObject& reference, DataStream& s) {
+    const TwObjectClass* c = object.GetClass();
+    s.SetVersion(kTwStreamVersion);
+    TwWriteClassStamp(s, c->GetVersion());
+    for (size_t i = c->GetPropertyCount(); i-- > 0 && s.IsOk();) {
+        const TwProperty& p = c->GetPropertyAt(i);
+        if (!p.clockDefault && p.type->Equals(At(object, p), At(reference, p)))
+            continue;
+        s.WriteUInt16(static_cast<uint16_t>(i));
+        p.WriteValue(At(object, p), s);
+    }
+    if (s.IsOk())
+        s.WriteUInt16(0xFFFF);
+}
+
+TEST_F(StreamPathsTest, HoldersOfEveryFormWriteAsTheirTypesAndReadAlikeOverAnyBytes) {
+    Random r(20260104);
+    const Holders fresh;
+    Holders previous;
+    for (int round = 0; round < 250; ++round) {
+        Holders h;
+        Randomise(h, r);
+        const Holders& reference = r.OneIn(2) ? fresh : previous;
+        MemoryStream changes, types, general, full, typesFull, generalFull;
+        for (DataStream* s : std::initializer_list<DataStream*>{&full, &typesFull, &generalFull})
+            s->SetVersion(1234);
+        h.WriteChanges(reference, changes);
+        TypesChanges(h, reference, types);
+        GeneralChanges(h, reference, general);
+        h.WriteTo(full);
+        TypesFull(h, typesFull);
+        GeneralFull(h, generalFull);
+        const std::string what = "round " + std::to_string(round);
+        ASSERT_TRUE(changes.IsOk() && full.IsOk()) << what;
+        ASSERT_EQ(changes.Bytes(), types.Bytes()) << what;
+        ASSERT_EQ(changes.Bytes(), general.Bytes()) << what;
+        ASSERT_EQ(full.Bytes(), typesFull.Bytes()) << what;
+        ASSERT_EQ(full.Bytes(), generalFull.Bytes()) << what;
+        ASSERT_EQ(full.Version(), typesFull.Version()) << what;
+        // Read back whole, cut anywhere and with bytes altered, from memory and through calls.
+        for (bool asChanges : {false, true}) {
+            const Bytes whole = asChanges ? changes.Bytes() : full.Bytes();
+            const std::string form = what + (asChanges ? " changes" : " full");
+            ExpectReadersAgree<Holders>(whole, asChanges, form);
+            if (!asChanges || &reference == &fresh) {
+                MemoryStream in(whole);
+                Holders back;
+                ASSERT_TRUE(asChanges ? back.ReadChanges(in) : back.ReadFrom(in)) << form;
+                ASSERT_EQ(FullBytes(back), FullBytes(h)) << form;
+            }
+            for (int k = 0; k < 6; ++k) {
+                const Bytes cut(whole.begin(),
+                                whole.begin() + r.Below(static_cast<uint32_t>(whole.size())));
+                ExpectReadersAgree<Holders>(cut, asChanges,
+                                            form + " cut at " + std::to_string(cut.size()));
+                Bytes altered = whole;
+                for (uint32_t m = 1 + r.Below(4); m-- > 0;)
+                    altered[r.Below(static_cast<uint32_t>(altered.size()))] = r.Bits<uint8_t>();
+                ExpectReadersAgree<Holders>(altered, asChanges, form + " altered");
+            }
+        }
+        previous = h;
+    }
+}
+
+TEST_F(StreamPathsTest, TextsWithAPlainStartAndOtherUnitsAfterIt) {
+    // Encoded and decoded past the plain ASCII start by the careful paths: against the form
+    // written out unit by unit, and read back from memory and through calls.
+    auto form = [](std::u16string_view text) {
+        Bytes out;
+        for (char16_t u : text) {
+            if (u >= 0x01 && u <= 0x7F) {
+                out.push_back(static_cast<uint8_t>(u));
+            } else if (u <= 0x7FF) {
+                out.push_back(static_cast<uint8_t>(0xC0 | u >> 6));
+                out.push_back(static_cast<uint8_t>(0x80 | (u & 0x3F)));
+            } else {
+                out.push_back(static_cast<uint8_t>(0xE0 | u >> 12));
+                out.push_back(static_cast<uint8_t>(0x80 | (u >> 6 & 0x3F)));
+                out.push_back(static_cast<uint8_t>(0x80 | (u & 0x3F)));
+            }
+        }
+        out.insert(out.begin(),
+                   {static_cast<uint8_t>(out.size() >> 8), static_cast<uint8_t>(out.size())});
+        return out;
+    };
+    for (size_t start : {7, 8, 9, 15, 16, 17, 24, 40}) {
+        for (const char16_t other : {u'\u00e9', u'\u20ac', u'\0', u'\xd801'}) {
+            for (size_t after : {0, 1, 5}) {
+                std::u16string text(start, u'a');
+                text += other;
+                text += std::u16string(after, u'b');
+                const std::string what = std::to_string(start) + "+" + std::to_string(after);
+                MemoryStream out;
+                TwWriteStringUtf8(out, ZepString(text));
+                ASSERT_EQ(out.Bytes(), form(text)) << what;
+                MemoryStream memory(out.Bytes());
+                CallStream calls(out.Bytes());
+                memory.SetVersion(kTwStreamVersion);
+                calls.SetVersion(kTwStreamVersion);
+                ZepString fast, general;
+                TwReadString(memory, fast);
+                TwReadString(calls, general);
+                EXPECT_EQ(fast.View(), text) << what;
+                EXPECT_EQ(general.View(), text) << what;
+            }
+        }
+    }
+}
+
+TEST_F(StreamPathsTest, ValuesOfTheRecordKindThatAreNoRecordsAreLeftToTheirType) {
+    Keyed k;
+    const ZepString key(u"first");
+    k.Keys.InsertCopy(0, &key);
+    k.Keys.InsertCopy(1, &key);
+    k.Held = TwAny(&key, KeyedType());
+    MemoryStream full, types, changes, typesChanges;
+    k.WriteTo(full);
+    TypesFull(k, types);
+    EXPECT_EQ(full.Bytes(), types.Bytes());
+    k.WriteChanges(Keyed(), changes);
+    TypesChanges(k, Keyed(), typesChanges);
+    EXPECT_EQ(changes.Bytes(), typesChanges.Bytes());
+    ExpectReadersAgree<Keyed>(full.Bytes(), false, "full");
+    ExpectReadersAgree<Keyed>(changes.Bytes(), true, "changes");
+    MemoryStream in(full.Bytes());
+    Keyed back;
+    ASSERT_TRUE(back.ReadFrom(in));
+    EXPECT_EQ(back.Keys.GetLength(), 2u);
+    EXPECT_EQ(back.Held.GetType(), KeyedType());
 }
 
 }  // namespace

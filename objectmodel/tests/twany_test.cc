@@ -8,12 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "objectmodel/anytype.h"
 #include "objectmodel/datetypes.h"
 #include "objectmodel/numerictypes.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/tests/testtypes.h"
 #include "objectmodel/twoptional.h"
 #include "objectmodel/voidtype.h"
+#include "platform/base/memorystream.h"
 #include "platform/obj/zepsequence.h"
 
 namespace {
@@ -180,6 +182,89 @@ TEST_F(TwAnyTest, FromBytesReadsAsReadBytesAndItsTextsOutliveTheirBoxes) {
         EXPECT_EQ(AsInt32(again), 7);
     }
     EXPECT_EQ(kept, plain);  // the boxes are gone, the text is whole
+}
+
+// ReadValue makes a text's box in the text's own allocation: it reads what the type's own
+// reader reads, at the new and the older (8-bit) stream version and cut anywhere, and the text
+// and its box then go their own ways.
+TEST_F(TwAnyTest, ValuesReadFromAStreamAnswerAsTheirTypesReader) {
+    const ZepString plain(u"Weekly planning"), wide(u"caf\u00e9 \u20ac"), empty;
+    const int32_t seven = 7;
+    const std::vector<TwAny> values = {
+        TwAny(&plain, TwUStringType::Instance()), TwAny(&wide, TwSplitUStringType::Instance()),
+        TwAny(&empty, TwUStringType::Instance()), TwAny(&seven, TwInt32Type::Instance())};
+    for (const uint32_t version : {5050u, 5020u}) {
+        for (const TwAny& value : values) {
+            MemoryStream out;
+            out.SetVersion(version);
+            value.GetType()->Write(value.GetValue(), out);
+            for (size_t cut = 0; cut <= out.Size(); ++cut) {
+                const std::vector<uint8_t> part(out.Bytes().begin(), out.Bytes().begin() + cut);
+                MemoryStream a(part), b(part);
+                a.SetVersion(version);
+                b.SetVersion(version);
+                TwAny got;
+                got.ReadValue(value.GetType(), a);
+                TwAny expected(value.GetType());
+                value.GetType()->Read(expected.MakeUnique(), b);
+                const std::string what = std::to_string(version) + " cut " + std::to_string(cut);
+                EXPECT_TRUE(got.Equals(expected)) << what;
+                EXPECT_EQ(a.Status(), b.Status()) << what;
+                EXPECT_EQ(a.Position(), b.Position()) << what;
+            }
+        }
+    }
+    ZepString kept;
+    {
+        MemoryStream out;
+        out.SetVersion(5050);
+        TwUStringType::Instance()->Write(&plain, out);
+        out.Seek(0);
+        TwAny text;
+        text.ReadValue(TwUStringType::Instance(), out);
+        TwAny copy = text;
+        kept = *text.As<ZepString>(TwUStringType::Instance());
+        *static_cast<ZepString*>(copy.MakeUnique()) = ZepString(u"changed");
+        EXPECT_EQ(*text.As<ZepString>(TwUStringType::Instance()), plain);
+        *static_cast<ZepString*>(text.MakeUnique()) = ZepString(u"other");
+        EXPECT_EQ(*copy.As<ZepString>(TwUStringType::Instance()), ZepString(u"changed"));
+    }
+    EXPECT_EQ(kept, plain);  // the box is gone, the text is whole
+}
+
+// Type names read from streams are remembered only while the registry stays as it was: bytes
+// read again after their type went, or after another took its name, find what is there now.
+TEST_F(TwAnyTest, TypeNamesReadAgainFindTheTypeRegisteredNow) {
+    MemoryStream out;
+    out.SetVersion(5050);
+    const int32_t five = 5;
+    std::vector<uint8_t> bytes;
+    auto readBack = [&](TwAny& got) {
+        MemoryStream in(bytes);
+        in.SetVersion(5050);
+        TwAnyType::Instance()->Read(&got, in);
+        return in.Status();
+    };
+    auto first = std::make_unique<testtypes::Int32Like>(u"TwAnyTestRenamed");
+    {
+        const TwAny held(&five, first.get());
+        TwAnyType::Instance()->Write(&held, out);
+        bytes = out.Bytes();
+    }
+    for (int i = 0; i < 2; ++i) {  // found, then remembered
+        TwAny got;
+        EXPECT_EQ(readBack(got), StreamStatus::kOk);
+        EXPECT_EQ(got.GetType(), first.get());
+        EXPECT_EQ(*got.As<int32_t>(first.get()), 5);
+    }
+    first.reset();
+    TwAny gone;
+    EXPECT_EQ(readBack(gone), StreamStatus::kInvalidData);
+    EXPECT_EQ(gone.GetValue(), nullptr);
+    const testtypes::Int32Like second(u"TwAnyTestRenamed");
+    TwAny got;
+    EXPECT_EQ(readBack(got), StreamStatus::kOk);
+    EXPECT_EQ(got.GetType(), &second);
 }
 
 // A type whose writer writes the bytes of another value, as a record property of type TwAny
