@@ -48,7 +48,7 @@ ZepBodyBytes ZepBodyStore::Take(size_t length) {
 }
 
 void ZepBodyStore::Give(ZepBodyBytes bytes) {
-    if (bytes.Capacity() == 0 || bytes.Capacity() > kLargestKept)
+    if (bytes.Capacity() < kSmallestKept || bytes.Capacity() > kLargestKept)
         return;
     bytes.Resize(0);
     std::lock_guard lock(mutex_);

@@ -38,6 +38,8 @@ class ZepBodyStore {
   public:
     static constexpr size_t kKept = 2;
     static constexpr size_t kLargestKept = 4u << 20;
+    // Smaller storage is not worth a lock: small bodies take fresh storage anyway.
+    static constexpr size_t kSmallestKept = 4097;
 
     // Empty storage for a body of `length` bytes: the smallest kept buffer that holds it, else
     // the largest kept, else none (the body then grows as its bytes arrive).

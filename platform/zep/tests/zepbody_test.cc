@@ -34,11 +34,12 @@ TEST(ZepBodyStore, KeepsAFewBoundedBuffersAndHandsOutTheOneThatFits) {
     EXPECT_EQ(store.Take(100000).Capacity(), 0u) << "nothing kept yet";
     store.Give(WithCapacity(ZepBodyStore::kLargestKept + 1));
     store.Give(ZepBodyBytes());
-    EXPECT_EQ(store.KeptBytes(), 0u) << "too large or empty: not kept";
+    store.Give(WithCapacity(ZepBodyStore::kSmallestKept - 1));
+    EXPECT_EQ(store.KeptBytes(), 0u) << "too large, too small or empty: not kept";
 
     store.Give(WithCapacity(8192));
     store.Give(WithCapacity(1u << 20));
-    store.Give(WithCapacity(4096));  // full: smaller than both kept, dropped
+    store.Give(WithCapacity(6000));  // full: smaller than both kept, dropped
     EXPECT_EQ(store.KeptBytes(), 8192u + (1u << 20));
     store.Give(WithCapacity(64u << 10));  // replaces the smallest
     EXPECT_EQ(store.KeptBytes(), (64u << 10) + (1u << 20));
