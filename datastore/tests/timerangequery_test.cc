@@ -602,6 +602,9 @@ class ZoneConversionTest : public TimeRangeTest {
         std::optional<TwRecurrency> rule = std::nullopt;
     };
     TwTimeZone* AddZone(const ZepString& uid, std::initializer_list<Begin> begins) {
+        return AddZone(uid, std::vector<Begin>(begins));
+    }
+    TwTimeZone* AddZone(const ZepString& uid, const std::vector<Begin>& begins) {
         TwSequence periods(TwTimeZoneInfo::StaticClass());
         for (const Begin& b : begins) {
             TwTimeZoneInfo period;
@@ -722,21 +725,7 @@ TEST_F(ZoneConversionTest, OneShiftForASeriesAsEachMomentConverts) {
             }
             if (pick(0, 3) == 0)
                 begins.push_back({begins.back().start, pick(-14, 14) * 3600});  // equal ones
-            TwSequence periods(TwTimeZoneInfo::StaticClass());
-            for (const Begin& b : begins) {
-                TwTimeZoneInfo period;
-                period.StartDate = b.start;
-                period.Offset = TwDuration::FromSignedSeconds(b.offset);
-                if (b.rule)
-                    period.StartRecurrencies.InsertCopy(0, &*b.rule);
-                periods.InsertCopy(periods.GetLength(), &period);
-            }
-            const ZepString uid = ZepString::FromUtf8("z" + std::to_string(round * 2 + z));
-            TwSequence values = Values(
-                {{u"Uid", layertest::Text(uid)},
-                 {u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
-            db->GetTimeZones().PrepareValues(values);
-            zones[z] = static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
+            zones[z] = AddZone(ZepString::FromUtf8("z" + std::to_string(round * 2 + z)), begins);
         }
         TwOccurrenceZones::Walks walks;
         const TwOccurrenceZones conversion(zones[0], zones[1], &walks);
@@ -810,21 +799,7 @@ TEST_F(ZoneConversionTest, SeriesOfOneAnswerShareWhatTheirZonesWereFoundToDo) {
                                                         pick(0, 700) * 86400 + pick(0, 86399)),
                              pick(-14, 14) * 3600});
             }
-            std::vector<Begin> list(begins.begin(), begins.end());
-            TwSequence periods(TwTimeZoneInfo::StaticClass());
-            for (const Begin& b : list) {
-                TwTimeZoneInfo period;
-                period.StartDate = b.start;
-                period.Offset = TwDuration::FromSignedSeconds(b.offset);
-                if (b.rule)
-                    period.StartRecurrencies.InsertCopy(0, &*b.rule);
-                periods.InsertCopy(periods.GetLength(), &period);
-            }
-            TwSequence values = Values(
-                {{u"Uid", layertest::Text(ZepString::FromUtf8(tag + "zone" + std::to_string(z)))},
-                 {u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
-            db->GetTimeZones().PrepareValues(values);
-            zones[z] = static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
+            zones[z] = AddZone(ZepString::FromUtf8(tag + "zone" + std::to_string(z)), begins);
         }
         struct Series {
             std::string uid;

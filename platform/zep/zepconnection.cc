@@ -139,21 +139,25 @@ ZepConnection::Buffered& ZepConnection::Buffered::operator=(Buffered&& other) no
 }
 
 void ZepConnection::Buffered::Grow(size_t bytes) {
-    body_.resize(body_.size() + bytes);
+    body_.Resize(body_.size() + bytes);
     if (owner_) {
         owner_->queuedBytes_ += bytes;
         owner_->budget_->bytes += bytes;
     }
 }
 
-std::vector<uint8_t> ZepConnection::Buffered::Take() {
-    Drop();
+ZepBodyBytes ZepConnection::Buffered::Take() {
+    if (owner_)
+        std::exchange(owner_, nullptr)->Unbuffer(body_.size());
     return std::move(body_);
 }
 
 void ZepConnection::Buffered::Drop() {
-    if (owner_)
-        std::exchange(owner_, nullptr)->Unbuffer(body_.size());
+    if (!owner_)
+        return;
+    ZepConnection* owner = std::exchange(owner_, nullptr);
+    owner->Unbuffer(body_.size());
+    owner->budget_->bodies.Give(std::move(body_));
 }
 
 ZepConnection::ZepConnection(int fd, ZepLockCallback lock,
@@ -269,7 +273,7 @@ bool ZepConnection::Send(std::vector<uint8_t>& frame) {
 }
 
 bool ZepConnection::Transact(std::vector<uint8_t>& frame, uint32_t requestId, uint64_t chain,
-                             std::vector<uint8_t>& replyBody, std::string& failure) {
+                             ZepBodyBytes& replyBody, std::string& failure) {
     Waiter waiter;
     waiter.chain = chain;
     {
@@ -375,7 +379,10 @@ ZepReadResult ZepConnection::OnReadable() {
                 Close();  // malformed: this connection only
                 return ZepReadResult::kFinish;
             }
-            body_ = Buffered(this);
+            // Small bodies take fresh storage; larger ones the kept storage of served frames,
+            // which they still only use (and count) as their bytes arrive.
+            body_ = Buffered(
+                this, length_ > kFirstChunk ? budget_->bodies.Take(length_) : ZepBodyBytes());
             bodyGot_ = 0;
             continue;
         }
@@ -563,7 +570,7 @@ void ZepConnection::DrainOneWay() {
     idleCv_.notify_all();
 }
 
-void ZepConnection::Serve(const std::vector<uint8_t>& body) {
+void ZepConnection::Serve(std::span<const uint8_t> body) {
     ZepFrame frame;
     if (!pzep::DecodeFrame(body, frame))
         return;
@@ -876,7 +883,7 @@ ZepInterfacePair ZepBridge::Resolve(std::string_view name, const ZepUik& uik) {
                                        .chain = chain,
                                        .uik = uik,
                                        .name = name});
-    std::vector<uint8_t> reply;
+    ZepBodyBytes reply;
     std::string failure;
     if (!connection_->Transact(request.Output(), requestId, chain, reply, failure))
         throw ZepSystemException(ZepString::FromUtf8(failure));

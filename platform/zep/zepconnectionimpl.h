@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/zep/zepbody.h"
 #include "platform/zep/zepconnection.h"
 #include "platform/zep/zepframe.h"
 #include "platform/zep/zepreactor.h"
@@ -67,6 +68,7 @@ enum class ZepReadResult {
 // Bytes read and not yet served, counted for every connection of one acceptor (or bridge).
 struct ZepBudget {
     std::atomic<size_t> bytes{0};
+    ZepBodyStore bodies;  // storage of served bodies, for the next frames
 };
 
 class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
@@ -99,7 +101,7 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     // Sends the request and waits for its reply, serving call-backs of `chain` meanwhile.
     // False with `failure` set when no reply came.
     bool Transact(std::vector<uint8_t>& frame, uint32_t requestId, uint64_t chain,
-                  std::vector<uint8_t>& replyBody, std::string& failure);
+                  ZepBodyBytes& replyBody, std::string& failure);
 
     ZepObjectId Export(const ZepInterfacePair& pair, ZepDispatchFunction dispatch);
     // The export behind a receiver-owned id, acquired; the null pair when none.
@@ -124,27 +126,30 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     class Buffered {
       public:
         Buffered() = default;
-        explicit Buffered(ZepConnection* owner) : owner_(owner) {}
+        // `storage`: room to grow into (empty, uncounted until it grows).
+        Buffered(ZepConnection* owner, ZepBodyBytes storage)
+            : body_(std::move(storage)), owner_(owner) {}
         Buffered(Buffered&& other) noexcept
             : body_(std::move(other.body_)), owner_(std::exchange(other.owner_, nullptr)) {}
         Buffered& operator=(Buffered&& other) noexcept;
         ~Buffered() { Drop(); }
 
-        std::vector<uint8_t>& Body() { return body_; }
+        ZepBodyBytes& Body() { return body_; }
         // Grows the body by `bytes` (counted).
         void Grow(size_t bytes);
         // The body, no longer counted.
-        std::vector<uint8_t> Take();
+        ZepBodyBytes Take();
 
       private:
+        // No longer counted; the storage goes back to the store for the next frames.
         void Drop();
-        std::vector<uint8_t> body_;
+        ZepBodyBytes body_;
         ZepConnection* owner_ = nullptr;
     };
     struct Waiter {
         uint64_t chain = 0;
         bool done = false;
-        std::vector<uint8_t> reply;
+        ZepBodyBytes reply;
         std::deque<Buffered> incoming;
         std::condition_variable cv;
     };
@@ -163,7 +168,7 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     size_t OwnRoom() const;
     size_t Room() const;
     void Unbuffer(size_t bytes);
-    void Serve(const std::vector<uint8_t>& body);
+    void Serve(std::span<const uint8_t> body);
     void ServeCall(const ZepFrame& frame);
     void ServeResolve(const ZepFrame& frame);
     void ServeRelease(const ZepFrame& frame);

@@ -62,7 +62,7 @@ ZepRemoteObject* AsRemote(void* object) {
 }
 
 // Reads the reply or exception of a call into the values / the caller's pending exception.
-void ReadAnswer(ZepConnection& connection, const std::vector<uint8_t>& body, void* const* values,
+void ReadAnswer(ZepConnection& connection, std::span<const uint8_t> body, void* const* values,
                 const ZepParamDescriptor* table, uint32_t count) {
     ZepFrame frame;
     if (!pzep::DecodeFrame(body, frame)) {
@@ -223,7 +223,7 @@ void InvokeMethod(void* object, uint32_t methodIndex, uint32_t flags, void* cons
         connection->Send(request.Output());  // delivers no result and no exception
         return;
     }
-    std::vector<uint8_t> reply;
+    ZepBodyBytes reply;
     std::string failure;
     if (!connection->Transact(request.Output(), requestId, chain, reply, failure)) {
         tCallerPending.kind = ZepPendingException::Kind::kSystem;
@@ -379,7 +379,7 @@ void RemoteQueryInterface(void* object, const ZepUik& uik, ZepInterfacePair* out
                                  .objectNumber = remote->number,
                                  .methodIndex = kZepMethodQueryInterface});
     request.WriteBytes(uik.bytes);
-    std::vector<uint8_t> reply;
+    ZepBodyBytes reply;
     std::string failure;
     tCallerPending.Clear();
     if (!connection->Transact(request.Output(), requestId, chain, reply, failure)) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -134,6 +135,56 @@ TEST_F(ZepRuntimeTest, MalformedFramesCloseOnlyTheirConnection) {
         ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));
+        char c;
+        EXPECT_EQ(recv(fd, &c, 1, 0), 0) << "the server closes a bad connection";
+        close(fd);
+        EXPECT_EQ(Reverse(p, "ab").first, "ba");
+    }
+    p.vmt->release(p.object);
+}
+
+TEST_F(ZepRuntimeTest, FramesOfEverySizeArriveWholeOnOneConnection) {
+    // Bodies reuse the storage of served ones: each must hold its own bytes and no more, from
+    // small ones after large ones to those beyond what is kept, both ways.
+    auto bridge = ZepBridge::Connect(url_, nullptr);
+    ZepInterfacePair p = bridge->Resolve("test.Echo", EchoUik());
+    const size_t sizes[] = {300000, 10, 1u << 20, 4097, 5u << 20, 200000, 3, 600000, 4096};
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            SCOPED_TRACE(sizes[i]);
+            std::string text(sizes[i], 'a');
+            for (size_t k = 0; k < text.size(); ++k)
+                text[k] = static_cast<char>('a' + (k * 7 + i + round) % 26);
+            auto [reversed, length] = Reverse(p, text);
+            ASSERT_EQ(length, static_cast<int32_t>(text.size()));
+            ASSERT_TRUE(std::equal(reversed.begin(), reversed.end(), text.rbegin(), text.rend()));
+        }
+    }
+    p.vmt->release(p.object);
+}
+
+TEST_F(ZepRuntimeTest, BadFramesAfterLargeOnesAreStillRefused) {
+    auto bridge = ZepBridge::Connect(url_, nullptr);
+    ZepInterfacePair p = bridge->Resolve("test.Echo", EchoUik());
+    ASSERT_EQ(Reverse(p, std::string(1u << 20, 'x')).second, 1 << 20);  // storage is kept now
+    const std::vector<std::vector<uint8_t>> garbage = {
+        {0xff, 0xff, 0xff, 0x7f},              // oversized length
+        {0x01, 0x00, 0x00, 0x01},              // just over the 16 MiB limit
+        {0x00, 0x20, 0x00, 0x00, 1, 1, 0, 0},  // 8 KiB announced, the peer leaves after 4
+    };
+    for (const auto& bytes : garbage) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        timeval timeout{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(acceptor_->Port());
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+        shutdown(fd, SHUT_WR);
         char c;
         EXPECT_EQ(recv(fd, &c, 1, 0), 0) << "the server closes a bad connection";
         close(fd);
