@@ -21,6 +21,23 @@ namespace {
 
 using namespace zeptest;
 
+// A plain socket connected to the acceptor on `port`, whose reads give up after five seconds;
+// -1 when it does not connect.
+int ConnectRaw(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 class ZepRuntimeTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -125,14 +142,8 @@ TEST_F(ZepRuntimeTest, MalformedFramesCloseOnlyTheirConnection) {
     };
     for (const auto& bytes : garbage) {
         SCOPED_TRACE(testing::PrintToString(bytes));
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        timeval timeout{5, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(acceptor_->Port());
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        const int fd = ConnectRaw(acceptor_->Port());
+        ASSERT_GE(fd, 0);
         ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));
         char c;
@@ -174,14 +185,8 @@ TEST_F(ZepRuntimeTest, BadFramesAfterLargeOnesAreStillRefused) {
     };
     for (const auto& bytes : garbage) {
         SCOPED_TRACE(testing::PrintToString(bytes));
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        timeval timeout{5, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(acceptor_->Port());
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        const int fd = ConnectRaw(acceptor_->Port());
+        ASSERT_GE(fd, 0);
         ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));
         shutdown(fd, SHUT_WR);
@@ -199,14 +204,8 @@ TEST(ZepStalledPeer, AFrameLeftHalfSentClosesItsConnection) {
     auto acceptor = ZepAcceptor::Open("zep://127.0.0.1:0", std::make_shared<ZepObjectRegistry>(),
                                       nullptr, settings);
     ASSERT_TRUE(acceptor);
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval timeout{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(acceptor->Port());
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int fd = ConnectRaw(acceptor->Port());
+    ASSERT_GE(fd, 0);
     const uint8_t half[] = {40, 0, 0, 0, 1, 2, 3};  // 40 bytes announced, 3 sent
     ASSERT_EQ(send(fd, half, sizeof half, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof half));
     char c;
