@@ -452,6 +452,21 @@ void ExpectReadersAgree(const Bytes& bytes, bool changes, const std::string& wha
         ASSERT_EQ(FullBytes(fast), FullBytes(general)) << what;
 }
 
+// ExpectReadersAgree over `rounds` random cuts of `whole` and as many copies with bytes altered.
+template <class Record>
+void ExpectCutsAndAlterationsAgree(const Bytes& whole, bool changes, const std::string& what,
+                                   Random& r, int rounds) {
+    for (int k = 0; k < rounds; ++k) {
+        const Bytes cut(whole.begin(),
+                        whole.begin() + r.Below(static_cast<uint32_t>(whole.size())));
+        ExpectReadersAgree<Record>(cut, changes, what + " cut at " + std::to_string(cut.size()));
+        Bytes altered = whole;
+        for (uint32_t m = 1 + r.Below(4); m-- > 0;)
+            altered[r.Below(static_cast<uint32_t>(altered.size()))] = r.Bits<uint8_t>();
+        ExpectReadersAgree<Record>(altered, changes, what + " altered");
+    }
+}
+
 TEST_F(StreamPathsTest, ReadersEndAsTheTypesOwnReadersOverAnyBytes) {
     Random r(20260102);
     const Every fresh;
@@ -470,16 +485,7 @@ TEST_F(StreamPathsTest, ReadersEndAsTheTypesOwnReadersOverAnyBytes) {
                 "round " + std::to_string(round) + (changes ? " changes" : " full");
             ExpectReadersAgree<Every>(whole, changes, what);
             // Cut anywhere, and with bytes altered.
-            for (int k = 0; k < 4; ++k) {
-                Bytes cut(whole.begin(),
-                          whole.begin() + r.Below(static_cast<uint32_t>(whole.size())));
-                ExpectReadersAgree<Every>(cut, changes,
-                                          what + " cut at " + std::to_string(cut.size()));
-                Bytes altered = whole;
-                for (uint32_t m = 1 + r.Below(4); m-- > 0;)
-                    altered[r.Below(static_cast<uint32_t>(altered.size()))] = r.Bits<uint8_t>();
-                ExpectReadersAgree<Every>(altered, changes, what + " altered");
-            }
+            ExpectCutsAndAlterationsAgree<Every>(whole, changes, what, r, 4);
         }
         previous = e;
     }
@@ -721,16 +727,7 @@ TEST_F(StreamPathsTest, HoldersOfEveryFormWriteAsTheirTypesAndReadAlikeOverAnyBy
                 ASSERT_TRUE(asChanges ? back.ReadChanges(in) : back.ReadFrom(in)) << form;
                 ASSERT_EQ(FullBytes(back), FullBytes(h)) << form;
             }
-            for (int k = 0; k < 6; ++k) {
-                const Bytes cut(whole.begin(),
-                                whole.begin() + r.Below(static_cast<uint32_t>(whole.size())));
-                ExpectReadersAgree<Holders>(cut, asChanges,
-                                            form + " cut at " + std::to_string(cut.size()));
-                Bytes altered = whole;
-                for (uint32_t m = 1 + r.Below(4); m-- > 0;)
-                    altered[r.Below(static_cast<uint32_t>(altered.size()))] = r.Bits<uint8_t>();
-                ExpectReadersAgree<Holders>(altered, asChanges, form + " altered");
-            }
+            ExpectCutsAndAlterationsAgree<Holders>(whole, asChanges, form, r, 6);
         }
         previous = h;
     }
