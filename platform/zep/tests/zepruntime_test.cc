@@ -21,23 +21,6 @@ namespace {
 
 using namespace zeptest;
 
-// A plain socket connected to the acceptor on `port`, whose reads give up after five seconds;
-// -1 when it does not connect.
-int ConnectRaw(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval timeout{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 class ZepRuntimeTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -142,7 +125,7 @@ TEST_F(ZepRuntimeTest, MalformedFramesCloseOnlyTheirConnection) {
     };
     for (const auto& bytes : garbage) {
         SCOPED_TRACE(testing::PrintToString(bytes));
-        const int fd = ConnectRaw(acceptor_->Port());
+        const int fd = RawConnect(acceptor_->Port(), 5);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));
@@ -185,7 +168,7 @@ TEST_F(ZepRuntimeTest, BadFramesAfterLargeOnesAreStillRefused) {
     };
     for (const auto& bytes : garbage) {
         SCOPED_TRACE(testing::PrintToString(bytes));
-        const int fd = ConnectRaw(acceptor_->Port());
+        const int fd = RawConnect(acceptor_->Port(), 5);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));
@@ -204,7 +187,7 @@ TEST(ZepStalledPeer, AFrameLeftHalfSentClosesItsConnection) {
     auto acceptor = ZepAcceptor::Open("zep://127.0.0.1:0", std::make_shared<ZepObjectRegistry>(),
                                       nullptr, settings);
     ASSERT_TRUE(acceptor);
-    const int fd = ConnectRaw(acceptor->Port());
+    const int fd = RawConnect(acceptor->Port(), 5);
     ASSERT_GE(fd, 0);
     const uint8_t half[] = {40, 0, 0, 0, 1, 2, 3};  // 40 bytes announced, 3 sent
     ASSERT_EQ(send(fd, half, sizeof half, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof half));
