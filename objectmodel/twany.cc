@@ -60,6 +60,9 @@ struct TwAny::Box {
     // A counted box of the text type `t` holding `text`, made in `tail`, the kInTextBytes the
     // text's allocation keeps for it.
     static Box* MakeInText(const TwType* t, ZepString text, void* tail);
+    // A counted box of the text type `t` holding the text read from `stream`, in the text's
+    // allocation when it has one (made in `arena`'s memory when given).
+    static Box* ReadText(const TwType* t, DataStream& stream, ZepBatchArena* arena);
     static void Free(Box* box) noexcept;
 
   private:
@@ -91,6 +94,13 @@ TwAny::Box* TwAny::Box::MakeInText(const TwType* t, ZepString text, void* tail) 
     Box* box = new (place) Box(t, value);
     box->inText = true;
     return box;
+}
+
+TwAny::Box* TwAny::Box::ReadText(const TwType* t, DataStream& stream, ZepBatchArena* arena) {
+    ZepString text;
+    void* tail = nullptr;
+    TwReadStringWithTail(stream, text, kInTextBytes, tail, arena);
+    return tail ? MakeInText(t, std::move(text), tail) : Make(t, &text);
 }
 
 // Two boxes of date-times and their values in one allocation, freed when both are gone. A pair
@@ -282,10 +292,7 @@ void TwAny::ReadValue(const TwType* type, DataStream& stream) {
     Box* fresh;
     if (type == TwUStringType::Instance() || type == TwSplitUStringType::Instance()) {
         // The text and its box in one allocation, as FromBytes makes them.
-        ZepString text;
-        void* tail = nullptr;
-        TwReadStringWithTail(stream, text, Box::kInTextBytes, tail);
-        fresh = tail ? Box::MakeInText(type, std::move(text), tail) : Box::Make(type, &text);
+        fresh = Box::ReadText(type, stream, nullptr);
     } else {
         fresh = Box::MakeWith(type,
                               [type, &stream](void* place) { type->ReadConstruct(place, stream); });
@@ -367,12 +374,9 @@ TwAny TwAny::FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool&
     if (type == TwUStringType::Instance() || type == TwSplitUStringType::Instance()) {
         SpanReadStream stream(bytes);
         stream.SetVersion(kBytesStreamVersion);
-        ZepString text;
-        void* tail = nullptr;
-        TwReadStringWithTail(stream, text, Box::kInTextBytes, tail, arena);
-        ok = stream.IsOk();
         TwAny out;
-        out.box_ = tail ? Box::MakeInText(type, std::move(text), tail) : Box::Make(type, &text);
+        out.box_ = Box::ReadText(type, stream, arena);
+        ok = stream.IsOk();
         return out;
     }
     TwAny out(type);
