@@ -233,15 +233,21 @@ const char* At(const TwObject& object, const TwProperty& p) {
     return reinterpret_cast<const char*>(&object) + p.offset;
 }
 
-void GeneralFull(const TwObject& object, DataStream& s) {
+// How a reference writer puts one property's value.
+using PutProperty = void (*)(const TwProperty& p, const char* value, DataStream& s);
+
+// The full form, each value put by `put`.
+void FullWith(PutProperty put, const TwObject& object, DataStream& s) {
     const TwObjectClass* c = object.GetClass();
     TwWriteClassStamp(s, c->GetVersion());
     s.WriteUInt16(static_cast<uint16_t>(c->GetPropertyCount()));
     for (size_t i = c->GetPropertyCount(); i-- > 0 && s.IsOk();)
-        GeneralProperty(c->GetPropertyAt(i), At(object, c->GetPropertyAt(i)), s);
+        put(c->GetPropertyAt(i), At(object, c->GetPropertyAt(i)), s);
 }
 
-void GeneralChanges(const TwObject& object, const TwObject& reference, DataStream& s) {
+// The changes form against `reference`, each value put by `put`.
+void ChangesWith(PutProperty put, const TwObject& object, const TwObject& reference,
+                 DataStream& s) {
     const TwObjectClass* c = object.GetClass();
     s.SetVersion(kTwStreamVersion);
     TwWriteClassStamp(s, c->GetVersion());
@@ -250,10 +256,18 @@ void GeneralChanges(const TwObject& object, const TwObject& reference, DataStrea
         if (!p.clockDefault && p.type->Equals(At(object, p), At(reference, p)))
             continue;
         s.WriteUInt16(static_cast<uint16_t>(i));
-        GeneralProperty(p, At(object, p), s);
+        put(p, At(object, p), s);
     }
     if (s.IsOk())
         s.WriteUInt16(0xFFFF);
+}
+
+void GeneralFull(const TwObject& object, DataStream& s) {
+    FullWith(GeneralProperty, object, s);
+}
+
+void GeneralChanges(const TwObject& object, const TwObject& reference, DataStream& s) {
+    ChangesWith(GeneralProperty, object, reference, s);
 }
 
 Bytes FullBytes(const TwObject& object) {
@@ -669,27 +683,16 @@ void Randomise(Holders& h, Random& r) {
 }
 
 // The writers of the types themselves: each value, holders whole, through its type's Write.
+void TypesProperty(const TwProperty& p, const char* value, DataStream& s) {
+    p.WriteValue(value, s);
+}
+
 void TypesFull(const TwObject& object, DataStream& s) {
-    const TwObjectClass* c = object.GetClass();
-    TwWriteClassStamp(s, c->GetVersion());
-    s.WriteUInt16(static_cast<uint16_t>(c->GetPropertyCount()));
-    for (size_t i = c->GetPropertyCount(); i-- > 0 && s.IsOk();)
-        c->GetPropertyAt(i).WriteValue(At(object, c->GetPropertyAt(i)), s);
+    FullWith(TypesProperty, object, s);
 }
 
 void TypesChanges(const TwObject& object, const TwObject& reference, DataStream& s) {
-    const TwObjectClass* c = object.GetClass();
-    s.SetVersion(kTwStreamVersion);
-    TwWriteClassStamp(s, c->GetVersion());
-    for (size_t i = c->GetPropertyCount(); i-- > 0 && s.IsOk();) {
-        const TwProperty& p = c->GetPropertyAt(i);
-        if (!p.clockDefault && p.type->Equals(At(object, p), At(reference, p)))
-            continue;
-        s.WriteUInt16(static_cast<uint16_t>(i));
-        p.WriteValue(At(object, p), s);
-    }
-    if (s.IsOk())
-        s.WriteUInt16(0xFFFF);
+    ChangesWith(TypesProperty, object, reference, s);
 }
 
 TEST_F(StreamPathsTest, HoldersOfEveryFormWriteAsTheirTypesAndReadAlikeOverAnyBytes) {
