@@ -444,20 +444,19 @@ void ReadSequence(TwSequence& seq, DataStream& stream) {
         }
     }
     for (uint16_t i = 0; i < count && stream.IsOk(); ++i) {
-        if (form != TwStreamForm::kText && !record) {
+        if (!record) {
+            // One call an element (a text's ReadConstruct reads it straight).
             seq.InsertRead(seq.GetLength(), stream);
             continue;
         }
-        // A text or a record made by default, then read as its type's ReadConstruct would.
+        // A record made by default, then read as its type's ReadConstruct would, without the
+        // call through its Read.
         const size_t at = seq.GetLength();
         void* place = seq.InsertNew(at);
         if (!place)
             return;  // full: cannot happen after Clear
         try {
-            if (record)
-                record->ToObject(place)->ReadFrom(stream);
-            else
-                TwReadString(stream, *static_cast<ZepString*>(place));
+            record->ToObject(place)->ReadFrom(stream);
         } catch (...) {
             seq.Remove(at);
             throw;
