@@ -236,10 +236,12 @@ void TwStorageContainer::Load() {
     };
     // Reads the record of one row; it touches nothing of the container, so several threads
     // read at once.
-    const auto read = [&](Reader& reader, uint32_t number, std::span<const uint8_t> bytes,
+    const auto read = [&](Reader& reader, std::string_view name, std::span<const uint8_t> bytes,
                           RowRead& row, TwPipeVector<char16_t>& keys) {
         row = RowRead{};
-        row.number = number;
+        // Stream "1" and names that are not record numbers hold none of our records.
+        if (name == "1" || !ParseRecordNumber(name, row.number))
+            return;
         TwContainerObject* scratch = reader.scratch.get();
         std::u16string& uid = reader.uid;
         if (!scratch->Uid.IsEmpty())
@@ -290,11 +292,8 @@ void TwStorageContainer::Load() {
     one.reserve(1);
     one.rows.emplace_back();
     const auto readHere = [&](std::string_view name, std::span<const uint8_t> bytes) {
-        uint32_t number = 0;
-        if (name == "1" || !ParseRecordNumber(name, number))
-            return;
         one.keys.clear();
-        read(here, number, bytes, one.rows[0], one.keys);
+        read(here, name, bytes, one.rows[0], one.keys);
         takeIn(one.rows[0], one.keys.data());
     };
 
@@ -365,12 +364,7 @@ void TwStorageContainer::Load() {
             const auto [nameEnd, end] = batch->rows[i];
             const std::string_view name(reinterpret_cast<const char*>(bytes) + at, nameEnd - at);
             at = end;
-            uint32_t number = 0;
-            if (name == "1" || !ParseRecordNumber(name, number)) {
-                decoded.rows[i] = RowRead{};
-                continue;
-            }
-            read(reader, number, std::span(bytes + nameEnd, end - nameEnd), decoded.rows[i],
+            read(reader, name, std::span(bytes + nameEnd, end - nameEnd), decoded.rows[i],
                  decoded.keys);
             if (refusal && refusal->Asked()) {
                 decoded.stopAt = i;

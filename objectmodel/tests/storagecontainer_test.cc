@@ -25,6 +25,13 @@ class StorageContainerTest : public TempDirTest {
     ManualClock clock{DateTime{CalDate(2000, 3, 15), ClockTime(9, 0)}};
     ScopedClock use{clock};
     const TwObjectClass* notes = Note::StaticClass();
+
+    // Stores the note "a" titled `title`, for the test to open the storage again.
+    void StoreNoteA(const ZepString& title) {
+        TwStorageContainer container(OpenNotes(), notes);
+        auto values = Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(title)}});
+        ASSERT_NE(container.Insert(values), nullptr);
+    }
 };
 
 Note* AsNote(TwObject* object) {
@@ -461,11 +468,7 @@ TEST_F(StorageContainerTest, ChangeToAnotherObjectsUidIsRefused) {
 }
 
 TEST_F(StorageContainerTest, FailedWritesKeepNothingAndSaySo) {
-    {
-        TwStorageContainer container(OpenNotes(), notes);
-        auto values = Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"Stored")}});
-        ASSERT_NE(container.Insert(values), nullptr);
-    }
+    ASSERT_NO_FATAL_FAILURE(StoreNoteA(u"Stored"));
     std::vector<std::string> log;
     Recorder recorder(log, "r");
     // A read-only storage refuses every write.
@@ -492,11 +495,7 @@ TEST_F(StorageContainerTest, FailedWritesKeepNothingAndSaySo) {
 // An update that changes nothing has nothing to write: a storage that takes no writes answers
 // it, as it refuses a real change, and the listeners hear of neither.
 TEST_F(StorageContainerTest, UpdateThatChangesNothingWritesNothing) {
-    {
-        TwStorageContainer container(OpenNotes(), notes);
-        auto values = Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(u"Same")}});
-        ASSERT_NE(container.Insert(values), nullptr);
-    }
+    ASSERT_NO_FATAL_FAILURE(StoreNoteA(u"Same"));
     std::vector<std::string> log;
     Recorder recorder(log, "r");
     TwStorageContainer container(OpenNotes(kStorageRead), notes);

@@ -58,14 +58,19 @@ TEST(UidTableTest, LoadedKeysThenChangesAtRandomAnswerAsAMap) {
     }
     ExpectSame(table, keys, kKeys);
 
+    // A key no slot holds yet.
+    const auto freshKey = [&] {
+        std::u16string key;
+        do
+            key = Key(static_cast<int>(random() % (kKeys * 2)));
+        while (table.Find(key) != TwUidTable::kNone);
+        return key;
+    };
     uint32_t next = kLoaded;
     for (int step = 0; step < 6000; ++step) {
         const int what = static_cast<int>(random() % 3);
         if (what == 0 || keys.empty()) {
-            std::u16string key;
-            do
-                key = Key(static_cast<int>(random() % (kKeys * 2)));
-            while (table.Find(key) != TwUidTable::kNone);
+            const std::u16string key = freshKey();
             table.Add(next, key);
             keys.emplace(next++, key);
         } else {
@@ -75,10 +80,7 @@ TEST(UidTableTest, LoadedKeysThenChangesAtRandomAnswerAsAMap) {
                 table.Remove(it->first);
                 keys.erase(it);
             } else {
-                std::u16string key;
-                do
-                    key = Key(static_cast<int>(random() % (kKeys * 2)));
-                while (table.Find(key) != TwUidTable::kNone);
+                const std::u16string key = freshKey();
                 table.Rekey(it->first, key);
                 it->second = key;
             }
