@@ -332,15 +332,8 @@ void Widen(std::string_view bytes, char16_t* units) {
         units[at] = static_cast<unsigned char>(bytes[at]);
 }
 
-// A UTF-8 text. ASCII, the usual Uid, is widened straight into the text; anything else goes
-// through the one UTF-8 decoder.
-ZepString TextOf(std::string_view bytes) {
-    if (!IsAscii(bytes))
-        return ZepString(bytes, kTextEncodingUtf8);
-    return ZepString::Build(bytes.size(), [&](char16_t* units) { Widen(bytes, units); });
-}
-
-// The same made in the batch's arena.
+// A UTF-8 text made in the batch's arena. The decoder has no arena form, so ASCII, the usual
+// Uid, is widened here; anything else goes through the one UTF-8 decoder.
 ZepString TextOf(std::string_view bytes, ZepBatchArena& arena) {
     if (!IsAscii(bytes))
         return ZepString(bytes, kTextEncodingUtf8);
@@ -414,7 +407,7 @@ class BatchReader {
         in_.ReadBytes(length, bytes);
         if (!last.seen || !SameBytes(name, last.nameBytes)) {
             last.nameBytes = name;
-            last.name = TextOf(name);
+            last.name = ZepString(name, kTextEncodingUtf8);
         }
         if (!last.seen || !SameBytes(typeName, last.typeBytes)) {
             last.typeBytes = typeName;

@@ -290,6 +290,15 @@ TEST_F(UpdateBatchTest, UnknownTypesAndUnreadableBytesArriveEmpty) {
     ExpectSameAnswer(bytes, "unknown and unreadable");
 }
 
+// Written as the structures write it, and read back as it was.
+void ExpectWrittenAsTheStructuresAndReadBack(const TwSequence& batch) {
+    const std::vector<uint8_t> bytes = StructureBytes(batch);
+    EXPECT_EQ(DirectBytes(batch), bytes);
+    ReadResult r = DirectRead(bytes);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.records.Equals(batch));
+}
+
 // Names and types repeated from one record to the next in every form their bytes take (ASCII,
 // non-ASCII, too long to gather on the stack, a name whose type changes), and the same bytes
 // under another name: written as the structures write them.
@@ -306,11 +315,7 @@ TEST_F(UpdateBatchTest, RepeatedNamesOfEveryFormWriteTheStructuresBytes) {
                            i % 2 ? Of(int32_t{i}, TwInt32Type::Instance()) : Text(u"s"));
         TwAddPropertyValue(v, i < 2 ? u"A" : u"B", Text(u"same"));
     }
-    const std::vector<uint8_t> bytes = StructureBytes(batch);
-    EXPECT_EQ(DirectBytes(batch), bytes);
-    ReadResult r = DirectRead(bytes);
-    ASSERT_TRUE(r.ok);
-    EXPECT_TRUE(r.records.Equals(batch));
+    ExpectWrittenAsTheStructuresAndReadBack(batch);
 }
 
 // Neighbouring records with equal values, as batches often have, then the same bytes under
@@ -366,11 +371,7 @@ TEST_F(UpdateBatchTest, SharedValuesWriteTheStructuresBytes) {
         TwAddPropertyValue(v, u"Record", record);
         TwAddPropertyValue(v, u"List", list);
     }
-    const std::vector<uint8_t> bytes = StructureBytes(batch);
-    EXPECT_EQ(DirectBytes(batch), bytes);
-    ReadResult r = DirectRead(bytes);
-    ASSERT_TRUE(r.ok);
-    EXPECT_TRUE(r.records.Equals(batch));
+    ExpectWrittenAsTheStructuresAndReadBack(batch);
 }
 
 // Neighbouring records whose names and text values differ from the previous record's in one
