@@ -321,12 +321,21 @@ bool TwOccurrenceZones::ConstantShift(const DateTime& first, const DateTime& las
     if (!InRange(low) || !InRange(high))
         return false;
     if (!fixed_) {
+        // Latest period beginnings only move forward: a stretch around one that failed fails.
+        for (const auto& [l, h] : failing_) {
+            if (low <= l && h <= high)
+                return false;
+        }
         // Within a span of one shift already checked, every moment has it.
         if (const Span* span = SpanFor(low, high)) {
             shift = span->shift;
             return true;
         }
-        return SameOffsetsAllTheWay(low, high, shift);
+        if (SameOffsetsAllTheWay(low, high, shift))
+            return true;
+        std::erase_if(failing_, [&](const auto& f) { return f.first <= low && high <= f.second; });
+        failing_.emplace_back(low, high);
+        return false;
     }
     const size_t from = BeginAtLocal(fixedFrom_, low);
     if (BeginAtLocal(fixedFrom_, high) != from)

@@ -133,6 +133,8 @@ class TwOccurrenceZones {
     static constexpr size_t kMaxSpans = 8;
     mutable std::vector<Span> spans_;
     mutable size_t nextSpan_ = 0;
+    // Local moments [low, high] over which ConstantShift found no one shift, none inside another.
+    mutable std::vector<std::pair<int64_t, int64_t>> failing_;
     mutable uint32_t converted_ = 0;
     mutable uint32_t spanFailures_ = 0;
 };

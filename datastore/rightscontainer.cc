@@ -1,5 +1,7 @@
 #include "datastore/rightscontainer.h"
 
+#include <string_view>
+
 #include "datastore/accesslayer.h"
 #include "datastore/calendardatabase.h"
 #include "datastore/clientrules.h"
@@ -10,16 +12,34 @@
 #include "objectmodel/storagecontainer.h"
 #include "remote/remoteexceptions.h"
 
-void TwSplitContainerPath(const ZepString& path, ZepString& chain, ZepString& baseName) {
-    const std::u16string_view text = path.View();
+namespace {
+
+// The parts of a container path, as views of it: the chain before its last dot (none without
+// one) and the base name after it.
+struct PathParts {
+    bool hasChain;
+    std::u16string_view chain;
+    std::u16string_view base;
+};
+
+PathParts SplitPath(std::u16string_view text) {
     const size_t dot = text.rfind(u'.');
-    if (dot == std::u16string_view::npos) {
+    if (dot == std::u16string_view::npos)
+        return {false, {}, text};
+    return {true, text.substr(0, dot), text.substr(dot + 1)};
+}
+
+}  // namespace
+
+void TwSplitContainerPath(const ZepString& path, ZepString& chain, ZepString& baseName) {
+    const PathParts parts = SplitPath(path.View());
+    if (!parts.hasChain) {
         chain = ZepString();
         baseName = path;
         return;
     }
-    chain = ZepString(text.substr(0, dot));
-    baseName = ZepString(text.substr(dot + 1));
+    chain = ZepString(parts.chain);
+    baseName = ZepString(parts.base);
 }
 
 TwRightsContainer::TwRightsContainer(TwCalendarDatabase& database, const TwTimeZone* viewZone,
@@ -122,20 +142,15 @@ TwChainList::~TwChainList() {
 TwRightsContainer& TwChainList::Resolve(const ZepString& path, const ZepString& calendarUid,
                                         ZepString& chain) {
     // Looked up by the path's last part in place: the base name is made only for a new chain.
-    const std::u16string_view text = path.View();
-    const size_t dot = text.rfind(u'.');
-    const std::u16string_view base = dot == std::u16string_view::npos ? text : text.substr(dot + 1);
-    const std::u16string_view prefix =
-        dot == std::u16string_view::npos ? std::u16string_view() : text.substr(0, dot);
-    if (chain.View() != prefix)
-        chain = ZepString(prefix);
+    const PathParts parts = SplitPath(path.View());
+    if (chain.View() != parts.chain)
+        chain = ZepString(parts.chain);
     for (size_t i = chains_.size(); i-- > 0;) {
         TwRightsContainer& c = *chains_[i];
-        if (c.GetCalendarUid() == calendarUid && c.GetBaseName().View() == base)
+        if (c.GetCalendarUid() == calendarUid && c.GetBaseName().View() == parts.base)
             return c;
     }
-    ZepString baseName;
-    TwSplitContainerPath(path, chain, baseName);
+    const ZepString baseName = parts.hasChain ? ZepString(parts.base) : path;
     TwStorageContainer* stored = database_.GetContainer(baseName, calendarUid);
     if (!stored)
         throw ContainerNotExistsException();

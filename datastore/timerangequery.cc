@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <new>
 #include <utility>
 #include <vector>
@@ -153,92 +152,21 @@ bool HasName(const TwSequence& values, const char16_t* name) {
 // No shift found for an occurrence.
 constexpr int64_t kNoShift = INT64_MIN;
 
-}  // namespace
-
-// The stretches of a zone's local time, in whole seconds, over which ConstantShift was asked
-// for the series of one answer. Latest period beginnings only move forward, so a shift that
-// holds over a stretch holds (the same) over every part of it, and one that fails over a
-// stretch fails over every stretch around it: a part of a later series inside a holding stretch
-// or around a failing one needs no asking. Overlapping holding stretches make one.
-struct TwKnownShifts {
-    struct Holding {
-        int64_t low;
-        int64_t high;
-        int64_t shift;
-    };
-    std::vector<Holding> holding;                      // disjoint, in the order of their lows
-    std::vector<std::pair<int64_t, int64_t>> failing;  // none inside another
-
-    // 1 and `shift` set: holds; 0: fails; -1: not known.
-    int Find(int64_t low, int64_t high, int64_t& shift) const {
-        auto after = std::upper_bound(holding.begin(), holding.end(), low,
-                                      [](int64_t l, const Holding& h) { return l < h.low; });
-        if (after != holding.begin() && std::prev(after)->high >= high) {
-            shift = std::prev(after)->shift;
-            return 1;
-        }
-        for (const auto& [l, h] : failing) {
-            if (low <= l && h <= high)
-                return 0;
-        }
-        return -1;
-    }
-    void AddHolding(int64_t low, int64_t high, int64_t shift) {
-        auto first = std::lower_bound(holding.begin(), holding.end(), low,
-                                      [](const Holding& h, int64_t l) { return h.high < l; });
-        auto last = first;
-        while (last != holding.end() && last->low <= high) {
-            low = std::min(low, last->low);
-            high = std::max(high, last->high);
-            ++last;
-        }
-        first = holding.erase(first, last);
-        holding.insert(first, Holding{low, high, shift});
-    }
-    void AddFailing(int64_t low, int64_t high) {
-        std::erase_if(failing, [&](const auto& f) { return f.first <= low && high <= f.second; });
-        failing.emplace_back(low, high);
-    }
-};
-
-namespace {
-
-// ConstantShift, answered from `known` where it can be and kept there.
-bool KnownConstantShift(const TwOccurrenceZones& zones, TwKnownShifts& known, const DateTime& first,
-                        const DateTime& last, int64_t duration, int64_t& shift) {
-    // The stretch ConstantShift judges, and what it refuses before judging it.
-    if (!TwOccurrenceZones::IsWholeSeconds(first) || !TwOccurrenceZones::IsWholeSeconds(last) ||
-        last < first)
-        return false;
-    const int64_t low = std::min(first.TotalSeconds(), first.TotalSeconds() + duration);
-    const int64_t high = std::max(last.TotalSeconds(), last.TotalSeconds() + duration);
-    const int found = known.Find(low, high, shift);
-    if (found >= 0)
-        return found == 1;
-    if (!zones.ConstantShift(first, last, duration, shift)) {
-        known.AddFailing(low, high);
-        return false;
-    }
-    known.AddHolding(low, high, shift);
-    return true;
-}
-
 // Splits the occurrences [begin, end) of `sorted` (indexes into `starts`, in the order of their
 // starts) in halves until one shift holds for each part or the part is two or fewer, and gives
 // each occurrence of a part that holds its shift.
-void HalveIntoRuns(const TwOccurrenceZones& zones, TwKnownShifts& known,
-                   const std::vector<DateTime>& starts, const std::vector<size_t>& sorted,
-                   size_t begin, size_t end, int64_t duration, std::vector<int64_t>& shifts) {
+void HalveIntoRuns(const TwOccurrenceZones& zones, const std::vector<DateTime>& starts,
+                   const std::vector<size_t>& sorted, size_t begin, size_t end, int64_t duration,
+                   std::vector<int64_t>& shifts) {
     constexpr size_t kShortest = 2;  // shorter parts cost more to check than to convert
     int64_t shift = 0;
-    if (KnownConstantShift(zones, known, starts[sorted[begin]], starts[sorted[end - 1]], duration,
-                           shift)) {
+    if (zones.ConstantShift(starts[sorted[begin]], starts[sorted[end - 1]], duration, shift)) {
         for (size_t k = begin; k < end; ++k)
             shifts[sorted[k]] = shift;
     } else if (end - begin > kShortest) {
         const size_t middle = begin + (end - begin) / 2;
-        HalveIntoRuns(zones, known, starts, sorted, begin, middle, duration, shifts);
-        HalveIntoRuns(zones, known, starts, sorted, middle, end, duration, shifts);
+        HalveIntoRuns(zones, starts, sorted, begin, middle, duration, shifts);
+        HalveIntoRuns(zones, starts, sorted, middle, end, duration, shifts);
     }
 }
 
@@ -260,9 +188,8 @@ struct Scratch {
 
 // For every occurrence the shift that converts it, found for runs of them as long as the zones'
 // periods last; kNoShift where none was found.
-void FindShifts(const TwOccurrenceZones& zones, TwKnownShifts& known,
-                const std::vector<DateTime>& starts, int64_t duration, std::vector<size_t>& sorted,
-                std::vector<int64_t>& shifts) {
+void FindShifts(const TwOccurrenceZones& zones, const std::vector<DateTime>& starts,
+                int64_t duration, std::vector<size_t>& sorted, std::vector<int64_t>& shifts) {
     shifts.assign(starts.size(), kNoShift);
     sorted.resize(starts.size());
     for (size_t i = 0; i < sorted.size(); ++i)
@@ -272,8 +199,7 @@ void FindShifts(const TwOccurrenceZones& zones, TwKnownShifts& known,
                          [&](size_t a, size_t b) { return starts[a] < starts[b]; });
     const size_t n = sorted.size();
     int64_t shift = 0;
-    if (n == 0 || KnownConstantShift(zones, known, starts[sorted[0]], starts[sorted[n - 1]],
-                                     duration, shift)) {
+    if (n == 0 || zones.ConstantShift(starts[sorted[0]], starts[sorted[n - 1]], duration, shift)) {
         for (size_t k = 0; k < n; ++k)
             shifts[sorted[k]] = shift;
         return;
@@ -298,7 +224,7 @@ void FindShifts(const TwOccurrenceZones& zones, TwKnownShifts& known,
                     ++end;
             }
         }
-        HalveIntoRuns(zones, known, starts, sorted, begin, end, duration, shifts);
+        HalveIntoRuns(zones, starts, sorted, begin, end, duration, shifts);
         begin = end;
     }
 }
@@ -475,8 +401,6 @@ TwTimeRangeQuery::SeriesZone& TwTimeRangeQuery::SeriesZoneOf(const TwTimeZone* z
     return *entry;
 }
 
-TwTimeRangeQuery::SeriesZone::~SeriesZone() = default;
-
 ZepString TwTimeRangeQuery::Member::Id() const {
     if (!occurrence)
         return uid;
@@ -556,7 +480,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     const auto* rule = static_cast<const TwRecurrency*>(event->Recurrencies.Get(0));
     const int64_t duration = event->EndDate.TotalSeconds() - event->StartDate.TotalSeconds();
     SeriesZone local;
-    SeriesZone& series = SeriesZoneOf(zone, local);
+    const SeriesZone& series = SeriesZoneOf(zone, local);
     DateTime from = series.from;
     DateTime to = series.to;
     if (duration > 0)
@@ -604,10 +528,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     Scratch<int64_t> shiftsScratch(shifts_);
     std::vector<int64_t>& shifts = shiftsScratch.items;
     if (ownZone) {
-        if (!series.known)
-            series.known = std::make_unique<TwKnownShifts>();
         Scratch<size_t> sorted(sorted_);
-        FindShifts(zones, *series.known, starts, duration, sorted.items, shifts);
+        FindShifts(zones, starts, duration, sorted.items, shifts);
     }
     const uint64_t batches = batchesSent_;
     // Updates (not a sink, nor a search for one id) take their values and dates into the id's

@@ -26,7 +26,6 @@
 
 class TwStorageContainer;
 class TwTimeZone;
-struct TwKnownShifts;
 
 class TwOccurrenceSink {
   public:
@@ -129,10 +128,6 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
         DateTime from;
         DateTime to;
         std::unique_ptr<TwOccurrenceZones> zones;
-        // What the zones' one shift was found to be over stretches of local time, for the
-        // series that follow (timerangequery.cc).
-        std::unique_ptr<TwKnownShifts> known;
-        ~SeriesZone();
     };
     struct SeriesZones {
         std::vector<std::unique_ptr<SeriesZone>> made;

@@ -24,16 +24,6 @@ DateTime At(int year, int month, int day, int hours = 0) {
     return DateTime{CalDate(year, month, day), ClockTime(hours, 0)};
 }
 
-TwRecurrency Yearly(uint16_t month, uint16_t weekNumber) {
-    TwRecurrency r;
-    r.Type = kTwRecurYearly;
-    r.ByWeekDay = 1;
-    r.WeekDay = 7;  // Sunday
-    r.WeekNumber = weekNumber;
-    r.Month = month;
-    return r;
-}
-
 class ClientZonesTest : public DatabaseTest {
   protected:
     std::mt19937 rng{22};
@@ -70,13 +60,6 @@ class ClientZonesTest : public DatabaseTest {
             add(last.StartDate, Pick(-14, 14) * 3600, nullptr);
         }
         return periods;
-    }
-    TwTimeZone* StoreZone(const ZepString& uid, const TwSequence& periods) {
-        TwSequence values = Values(
-            {{u"Uid", Text(uid)},
-             {u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
-        db->GetTimeZones().PrepareValues(values);
-        return static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
     }
 
     // A value to convert: mostly moments near the changes of a zone's periods (the hours

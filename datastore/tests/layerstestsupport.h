@@ -22,6 +22,7 @@
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/recordregistration.h"
 #include "objectmodel/recurrence/registration.h"
+#include "objectmodel/recurrence/twrecurrency.h"
 #include "objectmodel/recurrence/twtimezone.h"
 #include "objectmodel/registration.h"
 #include "objectmodel/storagecontainer.h"
@@ -37,6 +38,18 @@ inline TwAny UInt16(uint16_t v) {
 inline TwAny Bool(bool v) {
     const TwBool b = v ? 1 : 0;
     return TwAny(&b, TwBoolType::Instance());
+}
+
+// A yearly rule on a Sunday of `month`: the `weekNumber`th, 5 for the last (how zones' summer
+// time begins and ends).
+inline TwRecurrency Yearly(uint16_t month, uint16_t weekNumber) {
+    TwRecurrency r;
+    r.Type = kTwRecurYearly;
+    r.ByWeekDay = 1;
+    r.WeekDay = 7;  // Sunday
+    r.WeekNumber = weekNumber;
+    r.Month = month;
+    return r;
 }
 
 struct NamedValue {
@@ -196,6 +209,14 @@ class DatabaseTest : public testing::Test {
         return static_cast<TwResource*>(db->GetResources().Insert(values));
     }
 
+    // Stores a time zone of the periods `periods` (TwTimeZoneInfo).
+    TwTimeZone* StoreZone(const ZepString& uid, const TwSequence& periods) {
+        TwSequence values = Values(
+            {{u"Uid", Text(uid)},
+             {u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
+        db->GetTimeZones().PrepareValues(values);
+        return static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
+    }
     // Stores a time zone `seconds` ahead of universal time, from 1900 on.
     TwTimeZone* AddZone(const ZepString& uid, int64_t seconds) {
         TwTimeZoneInfo period;
@@ -203,11 +224,7 @@ class DatabaseTest : public testing::Test {
         period.Offset = TwDuration::FromSignedSeconds(seconds);
         TwSequence periods(TwTimeZoneInfo::StaticClass());
         periods.InsertCopy(0, &period);
-        TwSequence values = Values(
-            {{u"Uid", Text(uid)},
-             {u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
-        db->GetTimeZones().PrepareValues(values);
-        return static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
+        return StoreZone(uid, periods);
     }
 
     std::filesystem::path dir_;

@@ -614,20 +614,7 @@ class ZoneConversionTest : public TimeRangeTest {
                 period.StartRecurrencies.InsertCopy(0, &*b.rule);
             periods.InsertCopy(periods.GetLength(), &period);
         }
-        TwSequence values = Values(
-            {{u"Uid", layertest::Text(uid)},
-             {u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
-        db->GetTimeZones().PrepareValues(values);
-        return static_cast<TwTimeZone*>(db->GetTimeZones().Insert(values));
-    }
-    static TwRecurrency Yearly(uint16_t month, uint16_t weekNumber) {
-        TwRecurrency r;
-        r.Type = kTwRecurYearly;
-        r.ByWeekDay = 1;
-        r.WeekDay = 7;  // Sunday
-        r.WeekNumber = weekNumber;
-        r.Month = month;
-        return r;
+        return StoreZone(uid, periods);
     }
 
     // Daily series from `first` at several times of day, stored in `stored`, queried from
