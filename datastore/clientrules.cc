@@ -1,6 +1,7 @@
 #include "datastore/clientrules.h"
 
 #include "datastore/accesslayer.h"
+#include "datastore/itemcast.h"
 #include "objectmodel/datetypes.h"
 #include "objectmodel/items/scheduleitem.h"
 #include "objectmodel/propertyrecords.h"
@@ -131,7 +132,6 @@ void TwClientRules::BeforeChange(TwObject* object, TwSequence& values) {
 }
 
 void TwClientRules::AfterGetValues(const TwObject* object, TwSequence& values, const TwSequence*) {
-    const auto* item = dynamic_cast<const TwScheduleItem*>(object);
     bool looked = false;
     const TwTimeZone* zone = nullptr;
     for (size_t i = values.GetLength(); i-- > 0;) {
@@ -140,6 +140,7 @@ void TwClientRules::AfterGetValues(const TwObject* object, TwSequence& values, c
         if (!time)
             continue;
         if (!looked) {
+            const auto* item = TwItemCast<TwScheduleItem>(object);
             zone = item ? FindReadZone(item->TimeZoneUid) : nullptr;
             looked = true;
         }

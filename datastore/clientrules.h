@@ -36,6 +36,8 @@ class TwClientRules final : public TwLayerRules, private TwLayerListener {
     void BeforeChange(TwObject* object, TwSequence& values) override;
     void BeforeGetValues(const TwObject*, TwSequence&) override {}
     bool KeepsNames(const TwObject*, const TwSequence&) override { return true; }
+    // A date read is converted, never blanked.
+    bool KeepsShown(const TwObject*, const TwSequence&) override { return true; }
     void AfterGetValues(const TwObject* object, TwSequence& values,
                         const TwSequence* names) override;
     void AfterChanged(const TwObject* object, TwSequence& changed) override;

@@ -45,8 +45,10 @@ bool TwRulesLayer::Remove(const ZepString& id, TwObject* object) {
 }
 
 void TwRulesLayer::GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) {
-    // Only the entries of this call pass through the rules.
-    TwSequence values(TwPropertyValue::StaticClass());
+    // Only the entries of this call pass through the rules: read into `out` itself when it
+    // holds nothing yet.
+    TwSequence own(TwPropertyValue::StaticClass());
+    TwSequence& values = out.IsEmpty() && out.GetElementType() == own.GetElementType() ? out : own;
     if (names && rules_->KeepsNames(object, *names)) {
         inner_.GetValues(object, names, values);
     } else if (names) {
@@ -58,7 +60,14 @@ void TwRulesLayer::GetValues(const TwObject* object, const TwSequence* names, Tw
         inner_.GetValues(object, nullptr, values);
     }
     rules_->AfterGetValues(object, values, names);
-    out.AppendTaking(values);
+    if (&values != &out)
+        out.AppendTaking(values);
+}
+
+uint64_t TwRulesLayer::GetShown(const TwObject* object, const TwSequence& names) {
+    if (rules_->KeepsShown(object, names))
+        return inner_.GetShown(object, names);
+    return TwContainer::GetShown(object, names);
 }
 
 std::unique_ptr<TwContainerCursor> TwRulesLayer::OpenCursor(const TwPropertySetQuery* query) {
