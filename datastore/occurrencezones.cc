@@ -316,8 +316,10 @@ bool TwOccurrenceZones::ConstantShift(const DateTime& first, const DateTime& las
         return false;
     // Every local moment in question lies in [low, high]; the conversion's steps are monotonic,
     // so what holds at both ends holds between them.
-    const int64_t low = std::min(first.TotalSeconds(), first.TotalSeconds() + duration);
-    const int64_t high = std::max(last.TotalSeconds(), last.TotalSeconds() + duration);
+    const int64_t firstSeconds = first.TotalSeconds();
+    const int64_t lastSeconds = last.TotalSeconds();
+    const int64_t low = std::min(firstSeconds, firstSeconds + duration);
+    const int64_t high = std::max(lastSeconds, lastSeconds + duration);
     if (!InRange(low) || !InRange(high))
         return false;
     if (!fixed_) {

@@ -469,7 +469,12 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     if (!IsMoment(event->StartDate))
         return;  // no valid series start to step from
     const auto* rule = static_cast<const TwRecurrency*>(event->Recurrencies.Get(0));
-    const int64_t duration = event->EndDate.TotalSeconds() - event->StartDate.TotalSeconds();
+    // Within one day (as most are) the times alone give the length.
+    const DateTime& first = event->StartDate;
+    const DateTime& last = event->EndDate;
+    const int64_t duration = first.date == last.date
+                                 ? last.time.TotalSeconds() - first.time.TotalSeconds()
+                                 : last.TotalSeconds() - first.TotalSeconds();
     SeriesZone local;
     const SeriesZone& series = SeriesZoneOf(zone, local);
     DateTime from = series.from;
