@@ -476,11 +476,17 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
                                  ? last.time.TotalSeconds() - first.time.TotalSeconds()
                                  : last.TotalSeconds() - first.TotalSeconds();
     SeriesZone local;
-    const SeriesZone& series = SeriesZoneOf(zone, local);
+    SeriesZone& series = SeriesZoneOf(zone, local);
     DateTime from = series.from;
     DateTime to = series.to;
-    if (duration > 0)
-        from = Shift(from, -(duration - 1));
+    if (duration > 0) {
+        // Series of one length (most are an hour or so) share the widened start.
+        if (series.widenedFor != duration) {
+            series.widenedFrom = Shift(from, -(duration - 1));
+            series.widenedFor = duration;
+        }
+        from = series.widenedFrom;
+    }
     Scratch<DateTime> startsScratch(starts_);
     std::vector<DateTime>& starts = startsScratch.items;
     TwVectorSink found(starts);

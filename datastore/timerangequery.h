@@ -125,6 +125,9 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
         uint32_t generation = 0;
         DateTime from;
         DateTime to;
+        // `from` moved back by the length of a series less a second, for series of that length.
+        int64_t widenedFor = 0;
+        DateTime widenedFrom;
         std::unique_ptr<TwOccurrenceZones> zones;
     };
     struct SeriesZones {
