@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <new>
+#include <optional>
 
 #include "datastore/ruleslayer.h"
 #include "objectmodel/items/resource.h"
@@ -192,8 +193,10 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
         below = &asked;
     }
     // Into `out` itself when it holds nothing yet: the rules then see only this call's entries.
-    TwSequence own(TwPropertyValue::StaticClass());
-    TwSequence& values = out.IsEmpty() && out.GetElementType() == own.GetElementType() ? out : own;
+    std::optional<TwSequence> own;
+    TwSequence& values = out.IsEmpty() && out.GetElementType() == TwPropertyValue::StaticClass()
+                             ? out
+                             : own.emplace(TwPropertyValue::StaticClass());
     {
         const bool outer = !readingBelow_;
         readingBelow_ = true;

@@ -1,5 +1,7 @@
 #include "datastore/ruleslayer.h"
 
+#include <optional>
+
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/twobjectclass.h"
 
@@ -47,8 +49,10 @@ bool TwRulesLayer::Remove(const ZepString& id, TwObject* object) {
 void TwRulesLayer::GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) {
     // Only the entries of this call pass through the rules: read into `out` itself when it
     // holds nothing yet.
-    TwSequence own(TwPropertyValue::StaticClass());
-    TwSequence& values = out.IsEmpty() && out.GetElementType() == own.GetElementType() ? out : own;
+    std::optional<TwSequence> own;
+    TwSequence& values = out.IsEmpty() && out.GetElementType() == TwPropertyValue::StaticClass()
+                             ? out
+                             : own.emplace(TwPropertyValue::StaticClass());
     if (names && rules_->KeepsNames(object, *names)) {
         inner_.GetValues(object, names, values);
     } else if (names) {

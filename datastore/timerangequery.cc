@@ -173,6 +173,23 @@ struct Scratch {
     Scratch& operator=(const Scratch&) = delete;
 };
 
+// std::stable_sort, without its buffer for the short lists most series give.
+template <class Less>
+void StableSort(std::vector<size_t>& items, Less less) {
+    constexpr size_t kShort = 32;
+    if (items.size() > kShort) {
+        std::stable_sort(items.begin(), items.end(), less);
+        return;
+    }
+    for (size_t i = 1; i < items.size(); ++i) {
+        const size_t item = items[i];
+        size_t j = i;
+        for (; j > 0 && less(item, items[j - 1]); --j)
+            items[j] = items[j - 1];
+        items[j] = item;
+    }
+}
+
 // For every occurrence the shift that converts it, found for runs of them as long as the zones'
 // periods last; kNoShift where none was found.
 void FindShifts(const TwOccurrenceZones& zones, const std::vector<DateTime>& starts,
@@ -182,8 +199,7 @@ void FindShifts(const TwOccurrenceZones& zones, const std::vector<DateTime>& sta
     for (size_t i = 0; i < sorted.size(); ++i)
         sorted[i] = i;
     if (!std::is_sorted(starts.begin(), starts.end()))
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](size_t a, size_t b) { return starts[a] < starts[b]; });
+        StableSort(sorted, [&](size_t a, size_t b) { return starts[a] < starts[b]; });
     const size_t n = sorted.size();
     int64_t shift = 0;
     if (n == 0 || zones.ConstantShift(starts[sorted[0]], starts[sorted[n - 1]], duration, shift)) {
