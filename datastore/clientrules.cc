@@ -48,6 +48,8 @@ void TwClientRules::EndReads() {
 
 void TwClientRules::Forget() {
     // The conversions use the walks: they go first.
+    recentCount_ = 0;
+    recentNext_ = 0;
     toView_.clear();
     walks_.Forget();
     found_.clear();
@@ -73,6 +75,24 @@ void TwClientRules::ToView(const TwTimeZone* zone, DateTime& t) {
             viewZone_->UtcToLocal(t);
         return;
     }
+    for (size_t i = 0; i < recentCount_; ++i) {
+        const Converted& c = recent_[i];
+        if (c.zone == zone && c.stored == t) {
+            t = c.shown;
+            return;
+        }
+    }
+    Converted& made = recent_[recentNext_];
+    recentNext_ = (recentNext_ + 1) % recent_.size();
+    if (recentCount_ < recent_.size())
+        ++recentCount_;
+    made.zone = zone;
+    made.stored = t;
+    ConvertInRun(zone, t);
+    made.shown = t;
+}
+
+void TwClientRules::ConvertInRun(const TwTimeZone* zone, DateTime& t) {
     for (const auto& [from, conversion] : toView_) {
         if (from == zone) {
             conversion->ConvertValue(t);
