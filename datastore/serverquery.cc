@@ -72,7 +72,12 @@ void TwAppendUpdateTaking(TwSequence& updates, const ZepString& uid, uint16_t ki
 
 bool TwMatchQuery(const TwObject* object, const TwSequence& values, const TwSequence& conditions,
                   uint16_t type) {
-    if (IsRemoved(object) && !(type & kTwQueryIncludeRemoved))
+    return TwMatchValues(IsRemoved(object), values, conditions, type);
+}
+
+bool TwMatchValues(bool removed, const TwSequence& values, const TwSequence& conditions,
+                   uint16_t type) {
+    if (removed && !(type & kTwQueryIncludeRemoved))
         return false;
     const bool all = (type & kTwQueryAllConditions) != 0;
     for (size_t c = conditions.GetLength(); c-- > 0;) {

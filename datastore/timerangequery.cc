@@ -128,6 +128,16 @@ class OccurrenceRoom {
     size_t bytes_;
 };
 
+// Whether `names` holds an entry of `name`'s name and index.
+bool HasEntry(const TwSequence& names, const TwPropertyName& name) {
+    for (size_t i = names.GetLength(); i-- > 0;) {
+        const auto& entry = names.At<TwPropertyName>(i);
+        if (entry.PropertyIndex == name.PropertyIndex && entry.PropertyName == name.PropertyName)
+            return true;
+    }
+    return false;
+}
+
 bool HasName(const TwSequence& values, const char16_t* name) {
     for (size_t i = values.GetLength(); i-- > 0;) {
         if (values.At<TwPropertyValue>(i).PropertyName == name)
@@ -283,6 +293,10 @@ TwTimeRangeQuery::TwTimeRangeQuery(const TwTimeZone* viewZone, TwStorageContaine
         if (name.PropertyName != u"StartDate" && name.PropertyName != u"EndDate")
             reportProperties_.InsertCopy(reportProperties_.GetLength(), &name);
     }
+    conditionsReported_ = !requestedProperties_.IsEmpty();
+    for (size_t i = 0; conditionsReported_ && i < conditionProperties_.GetLength(); ++i)
+        conditionsReported_ =
+            HasEntry(requestedProperties_, conditionProperties_.At<TwPropertyName>(i));
     rangeStartUtc_ = rangeStart_;
     rangeEndUtc_ = rangeEnd_;
     ToUtc(viewZone_, rangeStartUtc_);
@@ -408,6 +422,37 @@ TwTimeRangeQuery::SeriesZone& TwTimeRangeQuery::SeriesZoneOf(const TwTimeZone* z
     return *entry;
 }
 
+void TwTimeRangeQuery::PlainToUtc(const TwTimeZone* zone, DateTime& start, DateTime& end) {
+    if (!zone)
+        return;
+    if (!seriesZones_) {
+        ToUtc(zone, start);
+        ToUtc(zone, end);
+        return;
+    }
+    SeriesZones& answer = *seriesZones_;
+    if (answer.toUtcGeneration != answer.generation) {
+        answer.toUtc.clear();
+        answer.toUtcGeneration = answer.generation;
+    }
+    const TwOccurrenceZones* toUtc = nullptr;
+    for (const auto& [from, conversion] : answer.toUtc) {
+        if (from == zone) {
+            toUtc = conversion.get();
+            break;
+        }
+    }
+    if (!toUtc)
+        toUtc = answer.toUtc
+                    .emplace_back(zone, std::make_unique<TwOccurrenceZones>(zone, nullptr, walks_))
+                    .second.get();
+    // Exactly the zone's own LocalToUtc, as ToUtc applies it.
+    if (IsMoment(start))
+        toUtc->ConvertValue(start);
+    if (IsMoment(end))
+        toUtc->ConvertValue(end);
+}
+
 ZepString TwTimeRangeQuery::Member::Id() const {
     if (!occurrence)
         return uid;
@@ -452,21 +497,26 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         if (!ownZone) {
             overlaps = rangeStart_ < e && rangeEnd_ > s;
         } else {
-            ToUtc(zone, s);
-            ToUtc(zone, e);
+            PlainToUtc(zone, s, e);
             overlaps = rangeStartUtc_ < e && rangeEndUtc_ > s;
         }
         if (!overlaps)
             return;
-        if (!conditionProperties_.IsEmpty()) {
+        // Each property reads the same whatever else is asked with it: conditions on reported
+        // properties only are matched on the reported values, without a read of their own.
+        const bool conditions = !conditionProperties_.IsEmpty();
+        if (conditions && !conditionsReported_) {
             TwSequence values(TwPropertyValue::StaticClass());
             inner_.GetValues(event, &conditionProperties_, values);
-            if (!TwMatchQuery(event, values, plainConditions_.Query, mode))
+            if (!TwMatchValues(event->Removed, values, plainConditions_.Query, mode))
                 return;
         }
         TwSequence values(TwPropertyValue::StaticClass());
         inner_.GetValues(event, requestedProperties_.IsEmpty() ? nullptr : &requestedProperties_,
                          values);
+        if (conditions && conditionsReported_ &&
+            !TwMatchValues(event->Removed, values, plainConditions_.Query, mode))
+            return;
         Report(event, event->Uid, values, updates);
         return;
     }
