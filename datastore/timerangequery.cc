@@ -435,22 +435,30 @@ void TwTimeRangeQuery::PlainToUtc(const TwTimeZone* zone, DateTime& start, DateT
         answer.toUtc.clear();
         answer.toUtcGeneration = answer.generation;
     }
-    const TwOccurrenceZones* toUtc = nullptr;
-    for (const auto& [from, conversion] : answer.toUtc) {
-        if (from == zone) {
-            toUtc = conversion.get();
+    SeriesZones::PlainZone* entry = nullptr;
+    for (SeriesZones::PlainZone& made : answer.toUtc) {
+        if (made.zone == zone) {
+            entry = &made;
             break;
         }
     }
-    if (!toUtc)
-        toUtc = answer.toUtc
-                    .emplace_back(zone, std::make_unique<TwOccurrenceZones>(zone, nullptr, walks_))
-                    .second.get();
-    // Exactly the zone's own LocalToUtc, as ToUtc applies it.
-    if (IsMoment(start))
-        toUtc->ConvertValue(start);
-    if (IsMoment(end))
-        toUtc->ConvertValue(end);
+    if (!entry) {
+        entry = &answer.toUtc.emplace_back();
+        entry->zone = zone;
+        entry->toUtc = std::make_unique<TwOccurrenceZones>(zone, nullptr, walks_);
+        entry->constant = entry->toUtc->ConstantShift(answer.from, answer.to, 0, entry->shift);
+    }
+    // Exactly the zone's own LocalToUtc, as ToUtc applies it: a moment of whole seconds where
+    // one shift holds by the shift, any other by the conversion.
+    for (DateTime* t : {&start, &end}) {
+        if (!IsMoment(*t))
+            continue;
+        DateTime unused;
+        if (entry->constant && answer.from <= *t && *t <= answer.to &&
+            TwOccurrenceZones::ShiftStartAndEnd(*t, entry->shift, 0, *t, unused))
+            continue;
+        entry->toUtc->ConvertValue(*t);
+    }
 }
 
 ZepString TwTimeRangeQuery::Member::Id() const {
@@ -711,6 +719,8 @@ void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
         ~UseWalks() { in = before; }
     } useWalks(walks_, &walks);
     SeriesZones seriesZones;
+    seriesZones.from = from;
+    seriesZones.to = to;
     struct UseSeriesZones {
         SeriesZones*& in;
         SeriesZones* before;

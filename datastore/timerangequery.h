@@ -136,9 +136,18 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
         // The events' zones by their Uid (EventZone), found in `foundGeneration`.
         std::vector<std::pair<ZepString, const TwTimeZone*>> found;
         uint32_t foundGeneration = 0;
+        // The stored times the answer's events are looked up for (RunQuery).
+        DateTime from;
+        DateTime to;
         // The conversions of plain events' zones to universal time (PlainToUtc), made in
-        // `toUtcGeneration`.
-        std::vector<std::pair<const TwTimeZone*, std::unique_ptr<TwOccurrenceZones>>> toUtc;
+        // `toUtcGeneration`; `constant`: one shift converts every moment in [from, to].
+        struct PlainZone {
+            const TwTimeZone* zone = nullptr;
+            std::unique_ptr<TwOccurrenceZones> toUtc;
+            bool constant = false;
+            int64_t shift = 0;
+        };
+        std::vector<PlainZone> toUtc;
         uint32_t toUtcGeneration = 0;
     };
     SeriesZones* seriesZones_ = nullptr;
