@@ -63,7 +63,8 @@ void TwMakeOccurrenceId(ZepString& id, const ZepString& uid, const DateTime& sta
     });
 }
 
-void TwOccurrenceIds::Make(ZepString& id, const DateTime& start, size_t tailBytes, void*& tail) {
+void TwOccurrenceIds::Make(ZepString& id, const DateTime& start, size_t tailBytes, void*& tail,
+                           ZepBatchArena* arena) {
     tail = nullptr;
     if (uid_.IsEmpty()) {
         TwMakeOccurrenceId(id, uid_, start);
@@ -87,7 +88,7 @@ void TwOccurrenceIds::Make(ZepString& id, const DateTime& start, size_t tailByte
     }
     const std::u16string_view head = uid_.View();
     const size_t length = head.size() + (eight ? 9 : dateLength) + timeLength_;
-    id = ZepString::BuildWithTail(length, tailBytes, tail, [&](char16_t* units) {
+    auto fill = [&](char16_t* units) {
         units = std::copy(head.begin(), head.end(), units);
         if (eight) {
             *units++ = u'\\';
@@ -101,7 +102,8 @@ void TwOccurrenceIds::Make(ZepString& id, const DateTime& start, size_t tailByte
         }
         std::copy(timeText_, timeText_ + timeLength_, units);
         return length;
-    });
+    };
+    id = ZepString::BuildWithTail(length, tailBytes, tail, fill, arena);
 }
 
 bool TwSplitOccurrenceId(const ZepString& id, ZepString& uid, DateTime* start) {

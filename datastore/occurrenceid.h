@@ -25,7 +25,14 @@ class TwOccurrenceIds {
     // holding `tailBytes` bytes from `tail` on, aligned for any object, that live until the
     // id's last copy goes (ZepString::BuildWithTail); `tail` is null when the Uid is empty and
     // so the id has no allocation.
-    void Make(ZepString& id, const DateTime& start, size_t tailBytes, void*& tail);
+    // With an `arena`, the id is made in its memory (ZepString::BuildWithTail).
+    void Make(ZepString& id, const DateTime& start, size_t tailBytes, void*& tail,
+              ZepBatchArena* arena = nullptr);
+    // The id made in memory of `arena`, with no room after it.
+    void Make(ZepString& id, const DateTime& start, ZepBatchArena& arena) {
+        void* tail;
+        Make(id, start, 0, tail, &arena);
+    }
 
   private:
     ZepString uid_;

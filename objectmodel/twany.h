@@ -96,6 +96,8 @@ class TwAny {
     friend size_t TwAnyPairBytes();
     friend void TwAnyPairFromDateTimesIn(TwAny&, const DateTime&, TwAny&, const DateTime&, void*,
                                          const ZepString&);
+    friend void TwAnyPairFromDateTimesIn(TwAny&, const DateTime&, TwAny&, const DateTime&,
+                                         ZepBatchArena&);
     struct Box;
     struct BoxPair;
     struct BoxBlock;
@@ -131,3 +133,8 @@ size_t TwAnyPairBytes();
 // allocation of its own is made.
 void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
                               void* room, const ZepString& keep);
+// As TwAnyPairFromDateTimes, the pair made in memory of `arena`: each box holds a part of its
+// chunk (ZepBatchArena), so that the boxes go apart, on any threads, without a count of their
+// own.
+void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
+                              ZepBatchArena& arena);

@@ -117,12 +117,12 @@ ZepBatchArena::~ZepBatchArena() {
     LeaveCurrent();
 }
 
-void* ZepBatchArena::AllocateInNewChunk(size_t bytes, ZepArenaChunk*& chunk) {
+void* ZepBatchArena::AllocateInNewChunk(size_t bytes, ZepArenaChunk*& chunk, uint32_t parts) {
     if (bytes > SIZE_MAX / 2)
         throw std::bad_alloc();
     bytes = AlignUp(std::max<size_t>(bytes, 1));
     if (bytes > kSharedPartsUpTo) {
-        chunk = ZepArenaChunk::Make(bytes, 1);
+        chunk = ZepArenaChunk::Make(bytes, parts);
         ++chunksMade_;
         return chunk->Room();
     }
@@ -137,7 +137,7 @@ void* ZepBatchArena::AllocateInNewChunk(size_t bytes, ZepArenaChunk*& chunk) {
     }
     void* part = free_;
     free_ += bytes;
-    ++given_;
+    given_ += parts;
     chunk = current_;
     return part;
 }

@@ -32,20 +32,21 @@ class ZepBatchArena {
     ~ZepBatchArena();
 
     // `bytes` of memory aligned for any object, and the chunk that holds it. The part counts
-    // on its chunk until ReleasePart(chunk). A part too large to share a chunk well gets one of
-    // its own.
-    void* Allocate(size_t bytes, ZepArenaChunk*& chunk) {
+    // on its chunk until ReleasePart(chunk); memory that `parts` holders let go of apart counts
+    // that many times, each calling ReleasePart once. A part too large to share a chunk well
+    // gets one of its own.
+    void* Allocate(size_t bytes, ZepArenaChunk*& chunk, uint32_t parts = 1) {
         if (bytes - 1 < kSharedPartsUpTo) {
             const size_t room = (bytes + kAlign - 1) & ~(kAlign - 1);
             if (room <= static_cast<size_t>(end_ - free_)) {
                 void* part = free_;
                 free_ += room;
-                ++given_;
+                given_ += parts;
                 chunk = current_;
                 return part;
             }
         }
-        return AllocateInNewChunk(bytes, chunk);
+        return AllocateInNewChunk(bytes, chunk, parts);
     }
     // A part for a holder that keeps nothing but its address (a sequence's room, see
     // TwSequence::ReserveIn): `bytes` aligned for any object, with the chunk's address kept
@@ -81,7 +82,7 @@ class ZepBatchArena {
   private:
     static constexpr size_t kAlign = alignof(std::max_align_t);
 
-    void* AllocateInNewChunk(size_t bytes, ZepArenaChunk*& chunk);
+    void* AllocateInNewChunk(size_t bytes, ZepArenaChunk*& chunk, uint32_t parts);
     static size_t ChunkBytesFor(size_t expected) noexcept;
     // Stops filling the current chunk, handing over the parts given from it.
     void LeaveCurrent() noexcept;
