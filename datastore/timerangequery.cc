@@ -523,9 +523,6 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             arena = &ownArena.emplace(starts.size() * (roomBytes + kIdAndDates));
         }
     }
-    std::vector<const TwPropertyValue*> reported(report.GetLength());
-    for (size_t v = 0; v < reported.size(); ++v)
-        reported[v] = &report.At<TwPropertyValue>(v);
     TwOccurrenceIds ids(event->Uid);
     ZepString id;
     TwSequence own(TwPropertyValue::StaticClass());  // a sink's values
@@ -586,8 +583,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
                               ZepBatchArena::ReleaseRoom);
         else
             values->Reserve(valueCount);
-        for (const TwPropertyValue* entry : reported)
-            CopyValue(*values, *entry);
+        for (size_t v = 0; v < report.GetLength(); ++v)
+            CopyValue(*values, report.At<TwPropertyValue>(v));
         AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e, arena);
         if (sink_)
             sink_->OnMatch(event, id, own);

@@ -182,10 +182,9 @@ void TwAny::Box::Free(Box* box) noexcept {
     ::operator delete(static_cast<void*>(box));
 }
 
-TwAny::Box* TwAny::VoidBox() {
+TwAny::Box* TwAny::MakeVoidBox() {
     // Never freed and never counted: empty handles only point at it.
-    static Box* box = std::make_unique<Box>(TwVoidType::Instance(), nullptr).release();
-    return box;
+    return std::make_unique<Box>(TwVoidType::Instance(), nullptr).release();
 }
 
 TwAny::TwAny() noexcept : box_(VoidBox()) {}

@@ -101,7 +101,12 @@ class TwAny {
     struct Box;
     struct BoxPair;
     struct BoxBlock;
-    static Box* VoidBox();
+    // Inline: every handle made, emptied or dropped asks for it.
+    static Box* VoidBox() {
+        static Box* const box = MakeVoidBox();
+        return box;
+    }
+    static Box* MakeVoidBox();
     void Release() noexcept;
     void ShareFrom(Box* box);
 

@@ -44,20 +44,19 @@ namespace {
 // would be given back to the system and faulted in afresh by the next batch.
 constexpr size_t kKeptChunks = 48;
 
-// What a thread holds back: the chunks it keeps, and the parts it has let go of the chunk it
-// let go of a part of last, counted here and taken off the chunk's count in one step when
-// it lets go of a part of another chunk, flushes, or ends (a batch's parts go in runs of the
-// same chunk, and a count changed on every part would cost a locked instruction each). Plain
-// data, so that it stays usable until the thread ends, after ThreadEnd has run.
+// What a thread holds back: the chunks it keeps; and (ZepBatchArena::pending_) the parts it has
+// let go of the chunk it let go of a part of last, counted there and taken off the chunk's
+// count in one step when it lets go of a part of another chunk, flushes, or ends (a batch's
+// parts go in runs of the same chunk, and a count changed on every part would cost a locked
+// instruction each). Plain data, so that it stays usable until the thread ends, after
+// ThreadEnd has run.
 struct HeldBack {
-    ZepArenaChunk* pending;
-    uint64_t pendingParts;
     ZepArenaChunk* keptHead;
     size_t keptCount;
     bool registered;
     bool ended;
 };
-thread_local HeldBack held{nullptr, 0, nullptr, 0, false, false};
+thread_local HeldBack held{nullptr, 0, false, false};
 
 void Drop(ZepArenaChunk* chunk, uint64_t parts) noexcept;
 
@@ -151,24 +150,21 @@ void Drop(ZepArenaChunk* chunk, uint64_t parts) noexcept {
 
 }  // namespace
 
-void ZepBatchArena::ReleasePart(ZepArenaChunk* chunk) noexcept {
-    if (chunk == held.pending) {
-        ++held.pendingParts;
-        return;
-    }
+constinit thread_local ZepBatchArena::Pending ZepBatchArena::pending_{nullptr, 0};
+
+void ZepBatchArena::ReleasePartOfAnother(ZepArenaChunk* chunk) noexcept {
     if (held.ended) {
         Drop(chunk, 1);
         return;
     }
     FlushReleases();
     Register();
-    held.pending = chunk;
-    held.pendingParts = 1;
+    pending_ = {chunk, 1};
 }
 
 void ZepBatchArena::FlushReleases() noexcept {
-    if (ZepArenaChunk* chunk = std::exchange(held.pending, nullptr))
-        Drop(chunk, std::exchange(held.pendingParts, 0));
+    if (ZepArenaChunk* chunk = std::exchange(pending_.chunk, nullptr))
+        Drop(chunk, std::exchange(pending_.parts, 0));
 }
 
 void ZepBatchArena::LeaveCurrent() noexcept {

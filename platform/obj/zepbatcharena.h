@@ -66,7 +66,13 @@ class ZepBatchArena {
     // arena no longer fills it. A thread counts the parts it lets go of one chunk in a row
     // and takes them off the chunk together: when it lets go of a part of another chunk, calls
     // FlushReleases, or ends.
-    static void ReleasePart(ZepArenaChunk* chunk) noexcept;
+    static void ReleasePart(ZepArenaChunk* chunk) noexcept {
+        if (chunk == pending_.chunk) {  // inline: a batch's parts go in runs of one chunk
+            ++pending_.parts;
+            return;
+        }
+        ReleasePartOfAnother(chunk);
+    }
     // Takes the parts this thread let go of off their chunk now (after destroying a batch,
     // so that its last chunk goes at once).
     static void FlushReleases() noexcept;
@@ -81,6 +87,15 @@ class ZepBatchArena {
 
   private:
     static constexpr size_t kAlign = alignof(std::max_align_t);
+
+    // The chunk this thread let go of a part of last, and how many of its parts it has let go
+    // of since, not yet taken off its count.
+    struct Pending {
+        ZepArenaChunk* chunk;
+        uint64_t parts;
+    };
+    static constinit thread_local Pending pending_;
+    static void ReleasePartOfAnother(ZepArenaChunk* chunk) noexcept;
 
     void* AllocateInNewChunk(size_t bytes, ZepArenaChunk*& chunk, uint32_t parts);
     static size_t ChunkBytesFor(size_t expected) noexcept;
