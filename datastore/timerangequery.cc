@@ -525,7 +525,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     }
     TwOccurrenceIds ids(event->Uid);
     ZepString id;
-    TwSequence own(TwPropertyValue::StaticClass());  // a sink's values
+    std::optional<TwSequence> own;  // a sink's values, made for the first
     for (size_t i = starts.size(); i-- > 0;) {
         DateTime s = starts[i];
         DateTime e;
@@ -562,8 +562,10 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         // Without a sink the values are built in their update, saving a copy per occurrence.
         TwSequence* values = nullptr;
         if (sink_) {
-            own.Clear();
-            values = &own;
+            if (!own)
+                own.emplace(TwPropertyValue::StaticClass());
+            own->Clear();
+            values = &*own;
         } else {
             MakeRoomForOne(updates);
             assert(updates.GetElementType() == TwPropertySetUpdate::StaticClass());
@@ -586,8 +588,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         for (size_t v = 0; v < report.GetLength(); ++v)
             CopyValue(*values, report.At<TwPropertyValue>(v));
         AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e, arena);
-        if (sink_)
-            sink_->OnMatch(event, id, own);
+        if (sink_ && own)
+            sink_->OnMatch(event, id, *own);
     }
 }
 
