@@ -510,8 +510,7 @@ std::vector<TwObject*> TwStorageContainer::InsertAll(std::span<TwSequence> value
         QueuedWrites queued(*storage_, objects);
         queued_ = &queued;
         for (size_t i = 0; i < values.size(); ++i) {
-            if (i + 1 < values.size())
-                Warm(values[i + 1], i + 2 < values.size() ? &values[i + 2] : nullptr);
+            Warm(values, i);
             queued.next = i;
             objects[i] = Insert(values[i]);
         }
@@ -596,26 +595,61 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     return object;
 }
 
-void TwStorageContainer::Warm(const TwSequence& soon, const TwSequence* later) const {
-    // Only the loads each step needs wait, and those of one step wait together, where making
-    // an object from a list not in the cache waits for each of its values in turn: the entries
-    // of the list after next are fetched; the boxes of the next one, whose entries came then,
-    // are read and their texts fetched.
-    constexpr size_t kMost = 32;
-    if (later) {
-        for (size_t i = 0, n = std::min(later->GetLength(), kMost); i < n; ++i)
-            __builtin_prefetch(later->Get(i));
+void TwStorageContainer::Warm(std::span<const TwSequence> values, size_t current) const {
+    // Making an object from a list that is not in the cache would wait for each level of it in
+    // turn: the list, its entries, their boxes, the texts. Each level is asked for an insert or
+    // two before the next level reads it, so that an insert waits for nothing, and the loads of
+    // one level are under way together.
+    constexpr size_t kMost = 32;  // entries looked at per list
+    const auto ahead = [&](size_t steps) -> const TwSequence* {
+        return current + steps < values.size() ? &values[current + steps] : nullptr;
+    };
+    const auto entries = [&](const TwSequence& list, auto&& visit) {
+        for (size_t i = 0, n = std::min(list.GetLength(), kMost); i < n; ++i)
+            visit(*static_cast<const TwPropertyValue*>(list.Get(i)));
+    };
+    if (const TwSequence* list = ahead(8)) {
+        __builtin_prefetch(list);
+        __builtin_prefetch(reinterpret_cast<const char*>(list + 1) - 1);
     }
-    const size_t n = std::min(soon.GetLength(), kMost);
-    for (size_t i = 0; i < n; ++i) {
-        const auto* entry = static_cast<const TwPropertyValue*>(soon.Get(i));
-        const auto index = static_cast<size_t>(entry->PropertyIndex);
-        if (index < textTypes_.size() && textTypes_[index] &&
-            entry->Value.GetType() == textTypes_[index]) {
-            __builtin_prefetch(
-                static_cast<const ZepString*>(entry->Value.GetValue())->View().data());
+    if (const TwSequence* list = ahead(6))
+        list->PrefetchList();
+    if (const TwSequence* list = ahead(5)) {
+        entries(*list, [](const TwPropertyValue& entry) {
+            __builtin_prefetch(&entry);
+            __builtin_prefetch(&entry.Value);
+        });
+    }
+    if (const TwSequence* list = ahead(4))
+        entries(*list, [](const TwPropertyValue& entry) { entry.Value.Prefetch(); });
+    if (const TwSequence* list = ahead(3)) {
+        entries(*list, [this](const TwPropertyValue& entry) {
+            if (const ZepString* text = TextOf(entry)) {
+                // Its units and, before them, its length.
+                __builtin_prefetch(text->View().data());
+                __builtin_prefetch(text->View().data() - 1);
+            }
+        });
+    }
+    // The next insert looks its Uid up: its place in the table is asked for now.
+    if (const TwSequence* list = ahead(1)) {
+        for (size_t i = 0, n = std::min(list->GetLength(), kMost); i < n; ++i) {
+            const auto* entry = static_cast<const TwPropertyValue*>(list->Get(i));
+            if (entry->PropertyIndex != UidIndex())
+                continue;
+            if (const ZepString* uid = TextOf(*entry))
+                uids_.Prefetch(TwUidTable::Hash(uid->View()));
+            break;
         }
     }
+}
+
+const ZepString* TwStorageContainer::TextOf(const TwPropertyValue& entry) const {
+    const auto index = static_cast<size_t>(entry.PropertyIndex);
+    if (index >= textTypes_.size() || !textTypes_[index] ||
+        entry.Value.GetType() != textTypes_[index])
+        return nullptr;
+    return static_cast<const ZepString*>(entry.Value.GetValue());
 }
 
 void TwStorageContainer::SettleQueuedWrites() {

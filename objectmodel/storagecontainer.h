@@ -50,6 +50,7 @@ class MemoryStream;
 class StorageFile;
 class StorageWriteQueue;
 class TwObjectClass;
+class TwPropertyValue;
 
 class TwStorageContainer : public TwContainer {
   public:
@@ -184,8 +185,10 @@ class TwStorageContainer : public TwContainer {
     struct QueuedWrites;
     // Waits for the queued writes and undoes the inserts whose writes failed.
     void SettleQueuedWrites();
-    // Brings the lists of values to be inserted next and after it into the cache ahead.
-    void Warm(const TwSequence& soon, const TwSequence* later) const;
+    // Brings what the inserts of the lists after `current` will read into the cache ahead.
+    void Warm(std::span<const TwSequence> values, size_t current) const;
+    // The entry's value when it is a text of the property's own text type; null otherwise.
+    const ZepString* TextOf(const TwPropertyValue& entry) const;
     void Announce(InsertStep& done);
     void Undo(InsertStep& done);
     // The body of UpdateAndNotify without telling the listeners.
