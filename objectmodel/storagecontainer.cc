@@ -245,14 +245,18 @@ uint32_t TwStorageContainer::AppendSlot(uint32_t record) {
     return slot;
 }
 
-uint32_t TwStorageContainer::NewSlot(uint32_t record, std::u16string_view uid) {
+uint32_t TwStorageContainer::NewSlot(uint32_t record, std::u16string_view uid, uint64_t hash) {
     const uint32_t slot = AppendSlot(record);
-    uids_.Add(slot, uid);
+    uids_.Add(slot, uid, hash);
     return slot;
 }
 
 uint32_t TwStorageContainer::FindSlot(std::u16string_view uid) const {
-    const uint32_t slot = uids_.Find(uid);
+    return FindSlot(uid, TwUidTable::Hash(uid));
+}
+
+uint32_t TwStorageContainer::FindSlot(std::u16string_view uid, uint64_t hash) const {
+    const uint32_t slot = uids_.Find(uid, hash);
     return slot == TwUidTable::kNone ? kNoSlot : slot;
 }
 
@@ -350,6 +354,8 @@ void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& va
     if (!stamped) {
         static const ZepString kLastModified(u"LastModified");
         const DateTime now = DateTime::Now();
+        // A full list grows by this one entry only, not by as many again.
+        values.Reserve(values.GetLength() + 1);
         if (auto* added = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()))) {
             added->PropertyName = kLastModified;
             added->PropertyIndex = static_cast<int16_t>(lastModified);
@@ -536,11 +542,13 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     if (!SetsUid(class_, values))
         fresh->Uid = TwMakeUniqueId();
     PrepareUpdate(*fresh, values, nullptr, nullptr);
-    uint32_t found = FindSlot(fresh->Uid.View());
+    // Looked up, and keyed when it is new, by one hash.
+    const uint64_t hash = TwUidTable::Hash(fresh->Uid.View());
+    uint32_t found = FindSlot(fresh->Uid.View(), hash);
     if (queued_ && found != kNoSlot) {
         // It may be one whose queued write fails: that is known first.
         SettleQueuedWrites();
-        found = FindSlot(fresh->Uid.View());
+        found = FindSlot(fresh->Uid.View(), hash);
     }
     TwContainerObject* object = found == kNoSlot ? nullptr : Use(found);
     if (object && !object->Removed) {
@@ -569,7 +577,7 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
             return nullptr;
         fresh->RecordNumber = static_cast<int32_t>(nextRecordNumber_);
         object = fresh.get();
-        const uint32_t slot = NewSlot(nextRecordNumber_++, object->Uid.View());
+        const uint32_t slot = NewSlot(nextRecordNumber_++, object->Uid.View(), hash);
         slots_[slot].object = std::move(fresh);
         ++made_;
         index_.File(slot, *object);

@@ -206,10 +206,11 @@ class TwStorageContainer : public TwContainer {
     void NotifyInserted(TwContainerObject& object);
 
     // Slots and their keys.
-    uint32_t NewSlot(uint32_t record, std::u16string_view uid);
+    uint32_t NewSlot(uint32_t record, std::u16string_view uid, uint64_t hash);
     // A slot without a key yet (a load, until it ends).
     uint32_t AppendSlot(uint32_t record);
     uint32_t FindSlot(std::u16string_view uid) const;
+    uint32_t FindSlot(std::u16string_view uid, uint64_t hash) const;
     uint32_t SlotOf(const TwContainerObject& object) const;
     // Files the object again by its dates, when it is one of ours and filed.
     void Refile(const TwContainerObject& object);
