@@ -184,6 +184,7 @@ struct TwStorageContainer::QueuedWrites {
     std::vector<TwObject*>* answers;
     std::vector<Insert> inserts;  // by tag
     size_t next = kNone;          // the answer the next insert gives, until it begins
+    UidHint uid;                  // the next insert's Uid, hashed ahead, until it begins
 };
 
 void TwStorageContainer::ObjectDeleter::operator()(TwContainerObject* object) const {
@@ -515,10 +516,13 @@ std::vector<TwObject*> TwStorageContainer::InsertAll(std::span<TwSequence> value
     if (values.size() >= kQueuedFrom && !queued_ && InTransaction()) {
         QueuedWrites queued(*storage_, objects);
         queued_ = &queued;
+        UidHint uid;  // of values[i], from the step before
         for (size_t i = 0; i < values.size(); ++i) {
-            Warm(values, i);
+            const UidHint after = Warm(values, i);
             queued.next = i;
+            queued.uid = uid;
             objects[i] = Insert(values[i]);
+            uid = after;
         }
         SettleQueuedWrites();
         queued_ = nullptr;
@@ -535,6 +539,7 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     // Only the InsertAll's own insert is queued, not one its writing makes here meanwhile.
     const size_t answer =
         queued_ ? std::exchange(queued_->next, QueuedWrites::kNone) : QueuedWrites::kNone;
+    const UidHint hint = queued_ ? std::exchange(queued_->uid, UidHint()) : UidHint();
     ObjectPtr fresh = NewObject();
     if (!fresh)
         return nullptr;
@@ -542,8 +547,12 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     if (!SetsUid(class_, values))
         fresh->Uid = TwMakeUniqueId();
     PrepareUpdate(*fresh, values, nullptr, nullptr);
-    // Looked up, and keyed when it is new, by one hash.
-    const uint64_t hash = TwUidTable::Hash(fresh->Uid.View());
+    // Looked up, and keyed when it is new, by one hash: the one worked out ahead when it is of
+    // this very text.
+    const std::u16string_view key = fresh->Uid.View();
+    const uint64_t hash = !key.empty() && hint.units == key.data() && hint.length == key.size()
+                              ? hint.hash
+                              : TwUidTable::Hash(key);
     uint32_t found = FindSlot(fresh->Uid.View(), hash);
     if (queued_ && found != kNoSlot) {
         // It may be one whose queued write fails: that is known first.
@@ -603,7 +612,8 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     return object;
 }
 
-void TwStorageContainer::Warm(std::span<const TwSequence> values, size_t current) const {
+TwStorageContainer::UidHint TwStorageContainer::Warm(std::span<const TwSequence> values,
+                                                     size_t current) const {
     // Making an object from a list that is not in the cache would wait for each level of it in
     // turn: the list, its entries, their boxes, the texts. Each level is asked for an insert or
     // two before the next level reads it, so that an insert waits for nothing, and the loads of
@@ -640,16 +650,21 @@ void TwStorageContainer::Warm(std::span<const TwSequence> values, size_t current
         });
     }
     // The next insert looks its Uid up: its place in the table is asked for now.
+    UidHint hint;
     if (const TwSequence* list = ahead(1)) {
         for (size_t i = 0, n = std::min(list->GetLength(), kMost); i < n; ++i) {
             const auto* entry = static_cast<const TwPropertyValue*>(list->Get(i));
             if (entry->PropertyIndex != UidIndex())
                 continue;
-            if (const ZepString* uid = TextOf(*entry))
-                uids_.Prefetch(TwUidTable::Hash(uid->View()));
+            if (const ZepString* uid = TextOf(*entry)) {
+                const std::u16string_view text = uid->View();
+                hint = {text.data(), text.size(), TwUidTable::Hash(text)};
+                uids_.Prefetch(hint.hash);
+            }
             break;
         }
     }
+    return hint;
 }
 
 const ZepString* TwStorageContainer::TextOf(const TwPropertyValue& entry) const {

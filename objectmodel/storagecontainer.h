@@ -185,8 +185,15 @@ class TwStorageContainer : public TwContainer {
     struct QueuedWrites;
     // Waits for the queued writes and undoes the inserts whose writes failed.
     void SettleQueuedWrites();
-    // Brings what the inserts of the lists after `current` will read into the cache ahead.
-    void Warm(std::span<const TwSequence> values, size_t current) const;
+    // A Uid text, where its units lie, and its hash.
+    struct UidHint {
+        const char16_t* units = nullptr;
+        size_t length = 0;
+        uint64_t hash = 0;
+    };
+    // Brings what the inserts of the lists after `current` will read into the cache ahead; the
+    // Uid of the next list as its insert will find it, when it is a text.
+    UidHint Warm(std::span<const TwSequence> values, size_t current) const;
     // The entry's value when it is a text of the property's own text type; null otherwise.
     const ZepString* TextOf(const TwPropertyValue& entry) const;
     void Announce(InsertStep& done);
