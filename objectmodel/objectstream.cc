@@ -192,7 +192,9 @@ template <bool kIndexed>
     return false;
 }
 
-uint8_t* PutRecord(const TwObject& object, WriteBuffer& out, uint8_t* at, DataStream& stream);
+// `c` is the object's class (its GetClass()).
+uint8_t* PutRecord(const TwObjectClass* c, const TwObject& object, WriteBuffer& out, uint8_t* at,
+                   DataStream& stream);
 
 // The changes form of a value of a plain form: nothing when `compare` and it equals `old` as
 // its type's Equals answers, else its index and value. False, with nothing put, for a value
@@ -280,7 +282,7 @@ uint8_t* PutRecord(const TwObject& object, WriteBuffer& out, uint8_t* at, DataSt
                 const void* e = seq.Get(i);
                 if (record) {
                     stream.SetVersion(kTwStreamVersion);  // as TwObjectClass::Write
-                    at = PutRecord(*record->ToObject(e), out, at, stream);
+                    at = PutRecord(record, *record->ToObject(e), out, at, stream);
                 } else if (!PutPlain<false>(form, 0, e, out, at)) {
                     at = PutHolder(element, e, out, at, stream);
                 }
@@ -302,7 +304,7 @@ uint8_t* PutRecord(const TwObject& object, WriteBuffer& out, uint8_t* at, DataSt
             if (const TwObjectClass* c = ShapeOf(type).record) {
                 // As TwObjectClass::Write: the full form at the record stream version.
                 stream.SetVersion(kTwStreamVersion);
-                return PutRecord(*c->ToObject(value), out, at, stream);
+                return PutRecord(c, *c->ToObject(value), out, at, stream);
             }
             break;
         default:
@@ -345,8 +347,10 @@ uint8_t* PutOther(const TwStreamEntry& e, uint16_t index, const char* value, Wri
         case TwStreamPath::kRecord:
             // As TwObjectClass::Write: the full form at the record stream version.
             stream.SetVersion(kTwStreamVersion);
-            return PutRecord(*static_cast<const TwObjectClass*>(e.type)->ToObject(value), out, at,
-                             stream);
+            {
+                const auto* c = static_cast<const TwObjectClass*>(e.type);
+                return PutRecord(c, *c->ToObject(value), out, at, stream);
+            }
         default:
             break;
     }
@@ -354,8 +358,9 @@ uint8_t* PutOther(const TwStreamEntry& e, uint16_t index, const char* value, Wri
 }
 
 // Puts a record's full form: stamp, count, every value, the last property first.
-uint8_t* PutRecord(const TwObject& object, WriteBuffer& out, uint8_t* at, DataStream& stream) {
-    const TwObjectClass* c = object.GetClass();
+uint8_t* PutRecord(const TwObjectClass* c, const TwObject& object, WriteBuffer& out, uint8_t* at,
+                   DataStream& stream) {
+    assert(object.GetClass() == c && "a record of its property's own class");
     c->StoreDescriptionOnce();
     const size_t count = c->GetPropertyCount();
     const TwStreamEntry* table = c->GetStreamTable();
@@ -430,6 +435,8 @@ template <size_t kBytes>
 }
 
 void ReadSequence(TwSequence& seq, DataStream& stream);
+// The full form of a record of class `c` (the object's GetClass()), as TwObject::ReadFrom.
+bool ReadRecord(const TwObjectClass* c, TwObject& object, DataStream& stream);
 
 // Reads a value that holds others, as its type's Read does, from bytes the stream holds in
 // memory: a sequence sized once and filled straight, a record through its own reader. Any
@@ -442,7 +449,7 @@ void ReadHolder(const TwType* type, void* value, DataStream& stream) {
                 return;
             case kTwKindRecordClass:
                 if (const TwObjectClass* c = ShapeOf(type).record) {
-                    c->ToObject(value)->ReadFrom(stream);  // as TwObjectClass::Read
+                    ReadRecord(c, *c->ToObject(value), stream);  // as TwObjectClass::Read
                     return;
                 }
                 break;
@@ -485,7 +492,7 @@ void ReadSequence(TwSequence& seq, DataStream& stream) {
         if (!place)
             return;  // full: cannot happen after Clear
         try {
-            record->ToObject(place)->ReadFrom(stream);
+            ReadRecord(record, *record->ToObject(place), stream);
         } catch (...) {
             seq.Remove(at);
             throw;
@@ -568,6 +575,41 @@ bool PassOverText(DataStream& stream, std::u16string* into) {
     return true;
 }
 
+bool ReadRecord(const TwObjectClass* c, TwObject& object, DataStream& stream) {
+    assert(object.GetClass() == c && "a record of its property's own class");
+    NestingGuard guard;
+    if (guard.TooDeep())
+        return Fail(stream);
+    uint32_t version = 0;
+    if (!TwReadClassStamp(stream, version))
+        return false;
+    if (version == c->GetVersion()) {
+        const uint16_t count = stream.ReadUInt16();
+        if (!stream.IsOk())
+            return false;
+        // Fewer values than properties is an older writer of the same Version; more cannot be
+        // placed anywhere.
+        if (count > c->GetPropertyCount())
+            return Fail(stream);
+        const TwStreamEntry* table = c->GetStreamTable();
+        char* base = reinterpret_cast<char*>(&object);
+        for (size_t i = count; i-- > 0 && stream.IsOk();)
+            ReadEntry(table[i], base + table[i].offset, stream);
+        return stream.IsOk();
+    }
+    const TwSequence* stored = StoredList(c, version);
+    if (!stored)
+        return Fail(stream);  // the rest of the record cannot be interpreted
+    const uint16_t count = stream.ReadUInt16();
+    if (!stream.IsOk())
+        return false;
+    if (count > stored->GetLength())
+        return Fail(stream);
+    for (size_t i = count; i-- > 0 && stream.IsOk();)
+        object.ReadStoredProperty(StoredAt(*stored, i), stream);
+    return stream.IsOk();
+}
+
 }  // namespace
 
 TwStreamEntry TwStreamEntryOf(const TwProperty& property) {
@@ -593,43 +635,12 @@ TwStreamEntry TwStreamEntryOf(const TwProperty& property) {
 
 bool TwObject::WriteTo(DataStream& stream) const {
     WriteBuffer out(stream);
-    out.Flush(PutRecord(*this, out, out.Begin(), stream));
+    out.Flush(PutRecord(GetClass(), *this, out, out.Begin(), stream));
     return stream.IsOk();
 }
 
 bool TwObject::ReadFrom(DataStream& stream) {
-    NestingGuard guard;
-    if (guard.TooDeep())
-        return Fail(stream);
-    const TwObjectClass* c = GetClass();
-    uint32_t version = 0;
-    if (!TwReadClassStamp(stream, version))
-        return false;
-    if (version == c->GetVersion()) {
-        const uint16_t count = stream.ReadUInt16();
-        if (!stream.IsOk())
-            return false;
-        // Fewer values than properties is an older writer of the same Version; more cannot be
-        // placed anywhere.
-        if (count > c->GetPropertyCount())
-            return Fail(stream);
-        const TwStreamEntry* table = c->GetStreamTable();
-        char* base = reinterpret_cast<char*>(this);
-        for (size_t i = count; i-- > 0 && stream.IsOk();)
-            ReadEntry(table[i], base + table[i].offset, stream);
-        return stream.IsOk();
-    }
-    const TwSequence* stored = StoredList(c, version);
-    if (!stored)
-        return Fail(stream);  // the rest of the record cannot be interpreted
-    const uint16_t count = stream.ReadUInt16();
-    if (!stream.IsOk())
-        return false;
-    if (count > stored->GetLength())
-        return Fail(stream);
-    for (size_t i = count; i-- > 0 && stream.IsOk();)
-        ReadStoredProperty(StoredAt(*stored, i), stream);
-    return stream.IsOk();
+    return ReadRecord(GetClass(), *this, stream);
 }
 
 bool TwObject::WriteChanges(const TwObject& reference, DataStream& stream) const {
