@@ -441,29 +441,29 @@ bool ReadRecord(const TwObjectClass* c, TwObject& object, DataStream& stream);
 // Reads a value that holds others, as its type's Read does, from bytes the stream holds in
 // memory: a sequence sized once and filled straight, a record through its own reader. Any
 // other value, and every value of a stream that hands out its bytes by call, its type reads.
-void ReadHolder(const TwType* type, void* value, DataStream& stream) {
+void ReadHolder(const TwStreamEntry& e, char* member, DataStream& stream) {
     if (stream.BufferedReadBytes() != 0) {
-        switch (type->GetKind()) {
-            case kTwKindSequence:
-                ReadSequence(*static_cast<TwSequence*>(value), stream);
+        switch (e.path) {
+            case TwStreamPath::kSequence:
+                ReadSequence(*reinterpret_cast<TwSequence*>(member), stream);
                 return;
-            case kTwKindRecordClass:
-                if (const TwObjectClass* c = ShapeOf(type).record) {
-                    ReadRecord(c, *c->ToObject(value), stream);  // as TwObjectClass::Read
-                    return;
-                }
-                break;
+            case TwStreamPath::kRecord: {
+                const auto* c = static_cast<const TwObjectClass*>(e.type);
+                ReadRecord(c, *c->ToObject(member), stream);  // as TwObjectClass::Read
+                return;
+            }
             default:
                 break;
         }
     }
-    type->Read(value, stream);
+    e.type->Read(member, stream);
 }
 
 // As TwSequenceType::Read: clears, then the count and that many elements, stopping at the
 // first element the stream cannot supply (which is kept, as far as it was read).
 void ReadSequence(TwSequence& seq, DataStream& stream) {
-    seq.Clear();
+    if (!seq.IsEmpty())  // an empty one, as a fresh record's, may keep the room it has
+        seq.Clear();
     const uint16_t count = stream.ReadUInt16();
     // Sized once; a forged count reserves no more slots than there are bytes left.
     seq.Reserve(std::min<size_t>(count, stream.BufferedReadBytes()));
@@ -508,7 +508,7 @@ void ReadSequence(TwSequence& seq, DataStream& stream) {
     if (e.path == TwStreamPath::kScrambled)
         TwReadPropertyValue(e.type, true, member, stream);
     else if (e.form == TwStreamForm::kGeneral)
-        ReadHolder(e.type, member, stream);
+        ReadHolder(e, member, stream);
     else
         e.type->Read(member, stream);  // a plain form the stream cannot hand over in place
 }
