@@ -1,5 +1,9 @@
 #include "remote/updatebatch.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -314,42 +318,46 @@ uint32_t Load32(const uint8_t* at) {
                                              reinterpret_cast<const uint8_t*>(b.data()), a.size());
 }
 
-bool IsAscii(std::string_view bytes) {
-    const size_t n = bytes.size();
-    uint64_t high = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, bytes.data() + i, sizeof eight);
-        high |= eight;
-    }
-    for (; i < n; ++i)
-        high |= static_cast<unsigned char>(bytes[i]);
-    return (high & 0x8080808080808080u) == 0;
-}
-
-// ASCII bytes to units, four at a time (little-endian, as the narrowing above).
-void Widen(std::string_view bytes, char16_t* units) {
+// ASCII bytes to units, and whether they all were ASCII (otherwise the units are of no use):
+// sixteen or eight at a time where the processor has the vector instructions for it.
+bool WidenAscii(std::string_view bytes, char16_t* units) {
+    const auto* from = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
     size_t at = 0;
-    for (; at + 4 <= n; at += 4) {
-        uint32_t four;
-        std::memcpy(&four, bytes.data() + at, sizeof four);
-        const uint64_t wide = (four & 0xFFu) | (uint64_t{four & 0xFF00u} << 8) |
-                              (uint64_t{four & 0xFF0000u} << 16) |
-                              (uint64_t{four & 0xFF000000u} << 24);
-        std::memcpy(units + at, &wide, sizeof wide);
+    unsigned high = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i any = zero;
+    for (; at + 16 <= n; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        any = _mm_or_si128(any, v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at + 8), _mm_unpackhi_epi8(v, zero));
     }
-    for (; at < n; ++at)
-        units[at] = static_cast<unsigned char>(bytes[at]);
+    if (at + 8 <= n) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + at));
+        any = _mm_or_si128(any, v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
+        at += 8;
+    }
+    high = static_cast<unsigned>(_mm_movemask_epi8(any));
+#endif
+    for (; at < n; ++at) {
+        units[at] = from[at];
+        high |= from[at] & 0x80u;
+    }
+    return high == 0;
 }
 
 // A UTF-8 text made in the batch's arena. The decoder has no arena form, so ASCII, the usual
 // Uid, is widened here; anything else goes through the one UTF-8 decoder.
 ZepString TextOf(std::string_view bytes, ZepBatchArena& arena) {
-    if (!IsAscii(bytes))
-        return ZepString(bytes, kTextEncodingUtf8);
-    return ZepString::BuildIn(arena, bytes.size(), [&](char16_t* units) { Widen(bytes, units); });
+    bool ascii = true;
+    ZepString text = ZepString::BuildIn(arena, bytes.size(),
+                                        [&](char16_t* units) { ascii = WidenAscii(bytes, units); });
+    if (!ascii)
+        return ZepString(bytes, kTextEncodingUtf8);  // the widened part goes with `text`
+    return text;
 }
 
 // Walks the unread bytes of the stream itself and, when the batch is whole, consumes what it
