@@ -415,7 +415,7 @@ class BatchReader {
         const uint8_t* b;
         if (!Take(4, b))
             return false;
-        v = Load32(b);  // little-endian, as the stream's numbers
+        v = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
         return true;
     }
     bool TakeString(std::string_view& text) {
