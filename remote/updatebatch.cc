@@ -275,6 +275,8 @@ struct Remembered {
     ZepString name;
     std::string_view typeBytes;
     TwType* type = nullptr;
+    // The name's and the type name's fields there, counts included, as one run of bytes.
+    std::span<const uint8_t> head;
     // The entry read there whose plain value the next ones may share (in an earlier record:
     // elements never move while the batch is read), its value's type and bytes; null when none
     // is kept.
@@ -475,20 +477,30 @@ class BatchReader {
     }
 
     bool ReadValue(TwSequence& values, Remembered& last) {
-        std::string_view name, typeName;
+        const uint8_t* start = at_;
+        const size_t headLength = last.head.size();
+        if (headLength != 0 && headLength <= static_cast<size_t>(end_ - at_) &&
+            SameBytes(at_, last.head.data(), headLength)) {
+            at_ += headLength;  // the previous record's name and type here, in one comparison
+        } else {
+            std::string_view name, typeName;
+            if (!TakeString(name) || !TakeString(typeName))
+                return false;
+            if (!last.seen || !SameBytes(name, last.nameBytes)) {
+                last.nameBytes = name;
+                last.name = ZepString(name, kTextEncodingUtf8);
+            }
+            if (!last.seen || !SameBytes(typeName, last.typeBytes)) {
+                last.typeBytes = typeName;
+                last.type = TwType::FindByName(ZepString(typeName, kTextEncodingUtf8));
+            }
+            last.seen = true;
+            last.head = std::span<const uint8_t>(start, static_cast<size_t>(at_ - start));
+        }
         uint32_t length = 0;
         const uint8_t* bytes;
-        if (!TakeString(name) || !TakeString(typeName) || !TakeU32(length) || !Take(length, bytes))
+        if (!TakeU32(length) || !Take(length, bytes))
             return false;
-        if (!last.seen || !SameBytes(name, last.nameBytes)) {
-            last.nameBytes = name;
-            last.name = ZepString(name, kTextEncodingUtf8);
-        }
-        if (!last.seen || !SameBytes(typeName, last.typeBytes)) {
-            last.typeBytes = typeName;
-            last.type = TwType::FindByName(ZepString(typeName, kTextEncodingUtf8));
-        }
-        last.seen = true;
         // A type this process does not know, or bytes its type cannot read, arrive as empty.
         if (!last.type || last.type == voidType_) {
             NewValue(values)->PropertyName = last.name;
