@@ -90,16 +90,27 @@ class TwAny {
     // Number of handles sharing this handle's box (0 for the void box, which is not counted).
     uint16_t ShareCount() const;
 
+    // Asks for the memory of the box and a small value in it ahead of reading many values that
+    // are not in the cache; changes nothing.
+    void Prefetch() const;
+
   private:
     friend void TwAnyPairFromDateTimes(TwAny&, const DateTime&, TwAny&, const DateTime&);
     friend void TwAnyFillPacked(std::span<const TwAnyPackedValue> values);
     friend size_t TwAnyPairBytes();
     friend void TwAnyPairFromDateTimesIn(TwAny&, const DateTime&, TwAny&, const DateTime&, void*,
                                          const ZepString&);
+    friend void TwAnyPairFromDateTimesIn(TwAny&, const DateTime&, TwAny&, const DateTime&,
+                                         ZepBatchArena&);
     struct Box;
     struct BoxPair;
     struct BoxBlock;
-    static Box* VoidBox();
+    // Inline: every handle made, emptied or dropped asks for it.
+    static Box* VoidBox() {
+        static Box* const box = MakeVoidBox();
+        return box;
+    }
+    static Box* MakeVoidBox();
     void Release() noexcept;
     void ShareFrom(Box* box);
 
@@ -131,3 +142,8 @@ size_t TwAnyPairBytes();
 // allocation of its own is made.
 void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
                               void* room, const ZepString& keep);
+// As TwAnyPairFromDateTimes, the pair made in memory of `arena`: each box holds a part of its
+// chunk (ZepBatchArena), so that the boxes go apart, on any threads, without a count of their
+// own.
+void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
+                              ZepBatchArena& arena);
