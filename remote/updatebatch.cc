@@ -7,6 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "objectmodel/stringform.h"
+#include "objectmodel/stringtypes.h"
 #include "objectmodel/voidtype.h"
 #include "platform/base/datastream.h"
 #include "platform/obj/textencoding.h"
@@ -82,182 +88,352 @@ void StoreU32(uint8_t* at, uint32_t v) {
     at[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// Narrows the units to bytes, four at a time; false when one is not ASCII (the bytes are then
-// of no use).
-bool NarrowAscii(std::u16string_view text, uint8_t* out) {
-    const char16_t* units = text.data();
-    const size_t n = text.size();
-    uint64_t high = 0;
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        uint64_t four;
-        std::memcpy(&four, units + i, sizeof four);
-        high |= four;
-        out[i] = static_cast<uint8_t>(four);
-        out[i + 1] = static_cast<uint8_t>(four >> 16);
-        out[i + 2] = static_cast<uint8_t>(four >> 32);
-        out[i + 3] = static_cast<uint8_t>(four >> 48);
+// Eight units to eight bytes, each unit's low byte; non-zero when a unit is not ASCII (the
+// bytes are then of no use). ASCII is U+0000..U+007F in the wire's UTF-8, and U+0001..U+007F
+// in the object stream's form, where U+0000 takes two bytes.
+template <bool kStreamForm>
+[[gnu::always_inline]] inline unsigned Narrow8(const char16_t* units, uint8_t* out) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+    // Units beyond the range leave a non-zero lane.
+    const __m128i over =
+        kStreamForm ? _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E))
+                    : _mm_and_si128(v, _mm_set1_epi16(-128));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()))) ^
+           0xFFFFu;
+#else
+    unsigned other = 0;
+    for (size_t k = 0; k < 8; ++k) {
+        out[k] = static_cast<uint8_t>(units[k]);
+        other |= kStreamForm ? static_cast<uint16_t>(units[k] - 1) >= 0x7F : units[k] >= 0x80;
     }
-    for (; i < n; ++i) {
-        out[i] = static_cast<uint8_t>(units[i]);
-        high |= units[i];
-    }
-    return (high & 0xFF80FF80FF80FF80u) == 0;
+    return other;
+#endif
 }
 
-// What a record wrote at one value position.
-struct Said {
-    std::u16string_view name;
-    const TwType* type = nullptr;  // null: nothing kept
-    std::vector<uint8_t> bytes;    // the name's and the type name's form
-    // The plain value written there (its box's value, which the next record's handle shares
-    // when it holds the same box) and where its stream form lies in the buffer; null: none.
-    const void* value = nullptr;
-    size_t valueAt = 0;
-    size_t valueLength = 0;
-};
+// Narrows the units to bytes, eight at a time (the last eight overlapping those before);
+// false when one is not ASCII in the form (the bytes are then of no use). `out` has room for
+// all of them.
+template <bool kStreamForm>
+[[gnu::always_inline]] inline bool NarrowAscii(std::u16string_view text, uint8_t* out) {
+    const char16_t* units = text.data();
+    const size_t n = text.size();
+    unsigned other = 0;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            other |= Narrow8<kStreamForm>(units + i, out + i);
+        return (other | Narrow8<kStreamForm>(units + n - 8, out + n - 8)) == 0;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<uint8_t>(units[i]);
+        other |= kStreamForm ? static_cast<uint16_t>(units[i] - 1) >= 0x7F : units[i] >= 0x80;
+    }
+    return other == 0;
+}
 
-// Small fields of a record (its Uid, Type and count, each value's name, type name and length
-// word) are gathered on the stack and reach the frame buffer in one copy; the stream forms of
-// the values are written into the frame buffer itself.
-class BatchWriter {
-  public:
-    explicit BatchWriter(std::vector<uint8_t>& out) : out_(out), value_(out) {}
-
-    void Write(const TwSequence& updates) {
-        const size_t count = updates.GetLength();
-        PutU32(static_cast<uint32_t>(count));
-        for (size_t i = 0; i < count; ++i) {
-            const size_t before = out_.size() + staged_;
-            WriteUpdate(updates.At<TwPropertySetUpdate>(i));
-            Flush();
-            if (i == 0 && count > 1) {
-                // Records of one batch are much alike: room for the rest, once, with a margin.
-                const size_t rest = (out_.size() - before) * (count - 1);
-                out_.reserve(out_.size() + std::min(rest + rest / 4, kMaxReserveAhead));
-            }
+// Copies `n` bytes between buffers that do not overlap; the short runs of names, type names
+// and plain values in a few moves rather than a call.
+[[gnu::always_inline]] inline void CopyShort(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n > 64) {
+        std::memcpy(to, from, n);
+    } else if (n >= 16) {
+        uint8_t a[16], b[16];
+        std::memcpy(a, from, 16);
+        std::memcpy(b, from + n - 16, 16);
+        if (n > 32) {
+            uint8_t c[16], d[16];
+            std::memcpy(c, from + 16, 16);
+            std::memcpy(d, from + n - 32, 16);
+            std::memcpy(to + 16, c, 16);
+            std::memcpy(to + n - 32, d, 16);
         }
-        Flush();
+        std::memcpy(to, a, 16);
+        std::memcpy(to + n - 16, b, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
+
+// Whether two texts have the same units; short ones compared in a few loads.
+[[gnu::always_inline]] inline bool SameUnits(std::u16string_view a, std::u16string_view b) {
+    const size_t n = a.size() * sizeof(char16_t);
+    if (a.size() != b.size())
+        return false;
+    if (a.data() == b.data())
+        return true;
+    const auto* x = reinterpret_cast<const uint8_t*>(a.data());
+    const auto* y = reinterpret_cast<const uint8_t*>(b.data());
+    if (n > 16 || n < 4)
+        return std::memcmp(x, y, n) == 0;
+    uint64_t differ;
+    if (n >= 8) {
+        uint64_t p, q, r, t;
+        std::memcpy(&p, x, 8);
+        std::memcpy(&q, y, 8);
+        std::memcpy(&r, x + n - 8, 8);
+        std::memcpy(&t, y + n - 8, 8);
+        differ = (p ^ q) | (r ^ t);
+    } else {
+        uint32_t p, q, r, t;
+        std::memcpy(&p, x, 4);
+        std::memcpy(&q, y, 4);
+        std::memcpy(&r, x + n - 4, 4);
+        std::memcpy(&t, y + n - 4, 4);
+        differ = (p ^ q) | (r ^ t);
+    }
+    return differ == 0;
+}
+
+// The batch's bytes go straight into the frame buffer through a pointer. The vector is grown
+// a stretch at a time just ahead of the writes (its zero fill lands in cache lines about to be
+// written anyway) and trimmed to what was written when others append to it or the batch ends.
+class FrameTail {
+  public:
+    explicit FrameTail(std::vector<uint8_t>& bytes) : bytes_(bytes) { Resume(); }
+
+    // Room for `n` bytes at the write position; valid until the next Need.
+    uint8_t* Need(size_t n) {
+        if (static_cast<size_t>(end_ - at_) < n) [[unlikely]]
+            Grow(n);
+        return at_;
+    }
+    // The write position moves to `at`, inside the room Need gave.
+    void MoveTo(uint8_t* at) { at_ = at; }
+    size_t Offset() const { return static_cast<size_t>(at_ - bytes_.data()); }
+    uint8_t* At(size_t offset) { return bytes_.data() + offset; }
+    // The vector ends where the writes did: for writers that append to it themselves.
+    void Commit() {
+        bytes_.resize(Offset());  // shrinking: the storage stays
+        end_ = at_;
+    }
+    // Writing goes on at the vector's end.
+    void Resume() { at_ = end_ = bytes_.data() + bytes_.size(); }
+    // Storage for `n` more bytes in all, made at once.
+    void Reserve(size_t n) {
+        const size_t offset = Offset(), room = static_cast<size_t>(end_ - at_);
+        bytes_.reserve(offset + n);
+        at_ = bytes_.data() + offset;
+        end_ = at_ + room;
     }
 
   private:
-    static constexpr size_t kStageBytes = 512;
+    static constexpr size_t kFirstStretch = 256;
+    static constexpr size_t kLongestStretch = 16u << 10;
 
-    void WriteUpdate(const TwPropertySetUpdate& update) {
-        PutText(update.Uid.View());
-        PutU16(update.Type);
+    [[gnu::noinline]] void Grow(size_t n) {
+        const size_t offset = Offset();
+        // Stretches double with the bytes written, up to a size that stays in cache.
+        const size_t stretch = std::clamp(offset, kFirstStretch, kLongestStretch);
+        bytes_.resize(offset + std::max(n, stretch));
+        at_ = bytes_.data() + offset;
+        end_ = bytes_.data() + bytes_.size();
+    }
+
+    std::vector<uint8_t>& bytes_;
+    uint8_t* at_ = nullptr;
+    uint8_t* end_ = nullptr;
+};
+
+// What the previous record wrote at one value position: its name's and type name's form, at
+// `at` in the buffer, then the value's length word and stream form.
+struct Said {
+    std::u16string_view name;
+    const TwType* type = nullptr;  // null: nothing written yet
+    size_t at = 0;
+    size_t nameLength = 0;
+    // The plain value written there (its box's value, which the next record's handle shares
+    // when it holds the same box); null: none.
+    const void* value = nullptr;
+    size_t valueLength = 0;
+};
+
+class BatchWriter {
+  public:
+    explicit BatchWriter(std::vector<uint8_t>& out)
+        : tail_(out),
+          value_(out),
+          text_(TwUStringType::Instance()),
+          splitText_(TwSplitUStringType::Instance()) {}
+
+    void Write(const TwSequence& updates) {
+        const size_t count = updates.GetLength();
+        uint8_t* at = tail_.Need(4);
+        StoreU32(at, static_cast<uint32_t>(count));
+        tail_.MoveTo(at + 4);
+        Gathered run[kRun];
+        for (size_t i = 0; i < count; i += kRun) {
+            const size_t n = std::min(kRun, count - i);
+            for (size_t k = 0; k < n; ++k)
+                Gather(updates.At<TwPropertySetUpdate>(i + k), run[k]);
+            for (size_t k = 0; k < n; ++k) {
+                const size_t before = tail_.Offset();
+                WriteUpdate(run[k]);
+                if (i + k == 0 && count > 1) {
+                    // Records of one batch are much alike: room for the rest, once, with a
+                    // margin.
+                    const size_t rest = (tail_.Offset() - before) * (count - 1);
+                    tail_.Reserve(std::min(rest + rest / 4, kMaxReserveAhead));
+                }
+            }
+        }
+        tail_.Commit();
+    }
+
+  private:
+    // A batch's records are scattered over the heap, and writing one is quick enough that
+    // waiting for memory would set the pace: what the writes read first is read for a run of
+    // records before any of them is written, so that their waits overlap.
+    static constexpr size_t kRun = 16;
+    struct Gathered {
+        const TwPropertySetUpdate* update;
+        std::u16string_view uid;
+        const TwPropertyValue* first;  // null: no values
+    };
+    static void Gather(const TwPropertySetUpdate& update, Gathered& out) {
+        out.update = &update;
+        out.uid = update.Uid.View();
+        out.first = nullptr;
+        if (update.Values.IsEmpty())
+            return;
+        out.first = &update.Values.At<TwPropertyValue>(0);
+        __builtin_prefetch(out.first->PropertyName.View().data());
+        out.first->Value.Prefetch();
+    }
+
+    void WriteUpdate(const Gathered& record) {
+        const TwPropertySetUpdate& update = *record.update;
+        PutText(record.uid);
         const size_t count = update.Values.GetLength();
-        PutU32(static_cast<uint32_t>(count));
+        uint8_t* at = tail_.Need(6);
+        at[0] = static_cast<uint8_t>(update.Type);
+        at[1] = static_cast<uint8_t>(update.Type >> 8);
+        StoreU32(at + 2, static_cast<uint32_t>(count));
+        tail_.MoveTo(at + 6);
+        if (count == 0)
+            return;
         if (said_.size() < count)
             said_.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            const auto& value = update.Values.At<TwPropertyValue>(i);
-            Said& said = said_[i];
-            const TwType* type = value.Value.GetType();
-            PutNameAndType(value.PropertyName.View(), type, said);
-            const void* held = value.Value.GetValue();
+        WriteValue(*record.first, said_[0]);
+        for (size_t i = 1; i < count; ++i)
+            WriteValue(update.Values.At<TwPropertyValue>(i), said_[i]);
+    }
+
+    void WriteValue(const TwPropertyValue& value, Said& said) {
+        const TwType* type = value.Value.GetType();
+        const void* held = value.Value.GetValue();
+        const std::u16string_view name = value.PropertyName.View();
+        const size_t start = tail_.Offset();
+        // Records of a batch mostly repeat the name and type at a position, and often the box
+        // too: those bytes are the previous record's, copied from where it wrote them.
+        if (said.type == type && SameUnits(name, said.name)) {
+            const bool same = held && held == said.value;
+            const size_t n = said.nameLength + (same ? 4 + said.valueLength : 0);
+            uint8_t* at = tail_.Need(n);  // may move the buffer: the source is found after it
+            CopyShort(at, tail_.At(said.at), n);
+            tail_.MoveTo(at + n);
+            said.at = start;
+            if (same)
+                return;
+        } else {
+            const size_t previousValue = said.at + said.nameLength;  // its length word
+            PutText(name);
+            PutText(type->GetName().View());
+            said.name = name;  // the text outlives the write
+            said.type = type;
+            said.at = start;
+            said.nameLength = tail_.Offset() - start;
             if (held && held == said.value) {
-                PutSameValue(said);
-                continue;
+                const size_t n = 4 + said.valueLength;
+                uint8_t* at = tail_.Need(n);
+                CopyShort(at, tail_.At(previousValue), n);
+                tail_.MoveTo(at + n);
+                return;
             }
-            // The length word is filled in once the stream form behind it is written.
-            PutU32(0);
-            Flush();
-            const size_t start = out_.size();
-            value_.Begin();
-            value.Value.WriteBytes(value_);
-            StoreU32(out_.data() + start - 4, static_cast<uint32_t>(out_.size() - start));
-            // A plain value's box is shared by copies and changed by none of them while they
-            // share it, so the next record holding the same box writes the same bytes. A
-            // record or a list is written again, as its writer may depend on the stream.
-            const bool plain = held && type->GetKind() == kTwKindSimple;
-            said.value = plain ? held : nullptr;
-            said.valueAt = start;
-            said.valueLength = out_.size() - start;
         }
+        const size_t valueAt = tail_.Offset() + 4;
+        if (held && (type == text_ || type == splitText_))
+            PutTextValue(value.Value, *static_cast<const ZepString*>(held));
+        else
+            PutValue(value.Value);
+        // A plain value's box is shared by copies and changed by none of them while they
+        // share it, so the next record holding the same box writes the same bytes. A record
+        // or a list is written again, as its writer may depend on the stream.
+        said.value = held && type->GetKind() == kTwKindSimple ? held : nullptr;
+        said.valueLength = tail_.Offset() - valueAt;
     }
 
-    // The previous record's stream form of the value at this position, and its length word.
-    void PutSameValue(const Said& said) {
-        const size_t n = said.valueLength;
-        PutU32(static_cast<uint32_t>(n));
-        if (n <= kStageBytes) {
-            uint8_t* at = Stage(n);  // may flush first: the source is found after it
-            std::memcpy(at, out_.data() + said.valueAt, n);
+    // A text value's stream form (what its type writes: a 16-bit count, high byte first, and
+    // the units in the format's UTF-8) and its length word, straight into the buffer.
+    void PutTextValue(const TwAny& value, const ZepString& text) {
+        const std::u16string_view view = text.View();
+        const size_t n = view.size();
+        if (n > kTwPutStringMaxUnits) {
+            PutValue(value);  // the type's own writer refuses what is too long
             return;
         }
-        Flush();
-        const size_t end = out_.size();
-        out_.resize(end + n);
-        std::memcpy(out_.data() + end, out_.data() + said.valueAt, n);
-    }
-
-    // A value's name and its type's name, as the previous record wrote them at this position
-    // when they are the same (records of a batch mostly repeat them).
-    void PutNameAndType(std::u16string_view name, const TwType* type, Said& said) {
-        if (said.type == type && name.size() == said.name.size() &&
-            (name.data() == said.name.data() ||
-             std::memcmp(name.data(), said.name.data(), name.size() * sizeof(char16_t)) == 0)) {
-            std::memcpy(Stage(said.bytes.size()), said.bytes.data(), said.bytes.size());
-            return;
+        uint8_t* at = tail_.Need(4 + 2 + 3 * n);
+        size_t form;
+        if (NarrowAscii<true>(view, at + 6)) {
+            at[4] = static_cast<uint8_t>(n >> 8);
+            at[5] = static_cast<uint8_t>(n);
+            form = 2 + n;
+        } else {
+            form = TwPutStringUtf8(view, at + 4);  // U+0000 and beyond ASCII take more
         }
-        Flush();
-        const size_t written = out_.size();
-        PutText(name);
-        PutText(type->GetName().View());
-        said.type = nullptr;
-        if (out_.size() != written)
-            return;  // not all on the stack: not kept
-        said.bytes.assign(stage_, stage_ + staged_);
-        said.name = name;  // the text outlives the write
-        said.type = type;
+        StoreU32(at, static_cast<uint32_t>(form));
+        tail_.MoveTo(at + 4 + form);
     }
 
-    void Flush() {
-        if (staged_ != 0)
-            out_.insert(out_.end(), stage_, stage_ + staged_);
-        staged_ = 0;
+    // Any other value, written by its type into the buffer behind its length word.
+    [[gnu::noinline]] void PutValue(const TwAny& value) {
+        tail_.MoveTo(tail_.Need(4) + 4);
+        const size_t start = tail_.Offset();
+        tail_.Commit();
+        value_.Begin();
+        value.WriteBytes(value_);
+        tail_.Resume();
+        StoreU32(tail_.At(start - 4), static_cast<uint32_t>(tail_.Offset() - start));
     }
-    // Room for `n` (at most kStageBytes) bytes on the stack.
-    uint8_t* Stage(size_t n) {
-        if (staged_ + n > kStageBytes)
-            Flush();
-        uint8_t* at = stage_ + staged_;
-        staged_ += n;
-        return at;
-    }
-    void PutU16(uint16_t v) {
-        uint8_t* at = Stage(2);
-        at[0] = static_cast<uint8_t>(v);
-        at[1] = static_cast<uint8_t>(v >> 8);
-    }
-    void PutU32(uint32_t v) { StoreU32(Stage(4), v); }
+
     // A 32-bit byte count and the UTF-8 bytes. ASCII, the usual case, is its own UTF-8 and is
     // narrowed in place; anything else goes through the one UTF-8 encoder.
     void PutText(std::u16string_view text) {
         const size_t n = text.size();
-        if (4 + n <= kStageBytes) {
-            uint8_t* at = Stage(4 + n);
-            if (NarrowAscii(text, at + 4)) {
-                StoreU32(at, static_cast<uint32_t>(n));
-                return;
-            }
-            staged_ -= 4 + n;
+        uint8_t* at = tail_.Need(4 + n);
+        if (NarrowAscii<false>(text, at + 4)) [[likely]] {
+            StoreU32(at, static_cast<uint32_t>(n));
+            tail_.MoveTo(at + 4 + n);
+            return;
         }
         PutEncodedText(text);
     }
     [[gnu::noinline]] void PutEncodedText(std::u16string_view text) {
         const std::string utf8 = EncodeText(text, kTextEncodingUtf8);
-        PutU32(static_cast<uint32_t>(utf8.size()));
-        Flush();
-        out_.insert(out_.end(), utf8.begin(), utf8.end());
+        uint8_t* at = tail_.Need(4 + utf8.size());
+        StoreU32(at, static_cast<uint32_t>(utf8.size()));
+        std::memcpy(at + 4, utf8.data(), utf8.size());
+        tail_.MoveTo(at + 4 + utf8.size());
     }
 
-    std::vector<uint8_t>& out_;
+    FrameTail tail_;
     ValueTailStream value_;
+    const TwType* text_;
+    const TwType* splitText_;
     std::vector<Said> said_;
-    uint8_t stage_[kStageBytes];
-    size_t staged_ = 0;
 };
 
 // What the previous record held at one value position: records of a batch mostly repeat their
