@@ -198,54 +198,58 @@ template <bool kStreamForm>
     return differ == 0;
 }
 
-// The batch's bytes go straight into the frame buffer through a pointer. The vector is grown
-// a stretch at a time just ahead of the writes (its zero fill lands in cache lines about to be
-// written anyway) and trimmed to what was written when others append to it or the batch ends.
+// The batch's bytes go straight into the frame buffer. The vector is grown a stretch at a time
+// just ahead of the writes (its zero fill lands in cache lines about to be written anyway) and
+// trimmed to what was written when others append to it or the batch ends. Writes go through a
+// cursor held by the writer (in registers, not in memory that every byte written might alias).
+struct Cursor {
+    uint8_t* at;
+    uint8_t* end;
+};
+
 class FrameTail {
   public:
-    explicit FrameTail(std::vector<uint8_t>& bytes) : bytes_(bytes) { Resume(); }
+    explicit FrameTail(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
 
-    // Room for `n` bytes at the write position; valid until the next Need.
-    uint8_t* Need(size_t n) {
-        if (static_cast<size_t>(end_ - at_) < n) [[unlikely]]
-            Grow(n);
-        return at_;
+    // Room for `n` bytes at the cursor.
+    [[gnu::always_inline]] void Need(Cursor& c, size_t n) {
+        if (static_cast<size_t>(c.end - c.at) < n) [[unlikely]]
+            Grow(c, n);
     }
-    // The write position moves to `at`, inside the room Need gave.
-    void MoveTo(uint8_t* at) { at_ = at; }
-    size_t Offset() const { return static_cast<size_t>(at_ - bytes_.data()); }
+    size_t Offset(const Cursor& c) const { return static_cast<size_t>(c.at - bytes_.data()); }
     uint8_t* At(size_t offset) { return bytes_.data() + offset; }
-    // The vector ends where the writes did: for writers that append to it themselves.
-    void Commit() {
-        bytes_.resize(Offset());  // shrinking: the storage stays
-        end_ = at_;
+    // The vector ends at the cursor: for writers that append to it themselves, and at the end.
+    void Commit(Cursor& c) {
+        bytes_.resize(Offset(c));  // shrinking: the storage stays
+        c.end = c.at;
     }
-    // Writing goes on at the vector's end.
-    void Resume() { at_ = end_ = bytes_.data() + bytes_.size(); }
+    // A cursor at the vector's end (after others appended).
+    Cursor Resume() {
+        uint8_t* end = bytes_.data() + bytes_.size();
+        return {end, end};
+    }
     // Storage for `n` more bytes in all, made at once.
-    void Reserve(size_t n) {
-        const size_t offset = Offset(), room = static_cast<size_t>(end_ - at_);
+    void Reserve(Cursor& c, size_t n) {
+        const size_t offset = Offset(c), room = static_cast<size_t>(c.end - c.at);
         bytes_.reserve(offset + n);
-        at_ = bytes_.data() + offset;
-        end_ = at_ + room;
+        c.at = bytes_.data() + offset;
+        c.end = c.at + room;
     }
 
   private:
     static constexpr size_t kFirstStretch = 256;
     static constexpr size_t kLongestStretch = 16u << 10;
 
-    [[gnu::noinline]] void Grow(size_t n) {
-        const size_t offset = Offset();
+    [[gnu::noinline]] void Grow(Cursor& c, size_t n) {
+        const size_t offset = Offset(c);
         // Stretches double with the bytes written, up to a size that stays in cache.
         const size_t stretch = std::clamp(offset, kFirstStretch, kLongestStretch);
         bytes_.resize(offset + std::max(n, stretch));
-        at_ = bytes_.data() + offset;
-        end_ = bytes_.data() + bytes_.size();
+        c.at = bytes_.data() + offset;
+        c.end = bytes_.data() + bytes_.size();
     }
 
     std::vector<uint8_t>& bytes_;
-    uint8_t* at_ = nullptr;
-    uint8_t* end_ = nullptr;
 };
 
 // What the previous record wrote at one value position: its name's and type name's form, at
@@ -271,26 +275,27 @@ class BatchWriter {
 
     void Write(const TwSequence& updates) {
         const size_t count = updates.GetLength();
-        uint8_t* at = tail_.Need(4);
-        StoreU32(at, static_cast<uint32_t>(count));
-        tail_.MoveTo(at + 4);
+        Cursor c = tail_.Resume();
+        tail_.Need(c, 4);
+        StoreU32(c.at, static_cast<uint32_t>(count));
+        c.at += 4;
         Gathered run[kRun];
         for (size_t i = 0; i < count; i += kRun) {
             const size_t n = std::min(kRun, count - i);
             for (size_t k = 0; k < n; ++k)
                 Gather(updates.At<TwPropertySetUpdate>(i + k), run[k]);
             for (size_t k = 0; k < n; ++k) {
-                const size_t before = tail_.Offset();
-                WriteUpdate(run[k]);
+                const size_t before = tail_.Offset(c);
+                WriteUpdate(c, run[k]);
                 if (i + k == 0 && count > 1) {
                     // Records of one batch are much alike: room for the rest, once, with a
                     // margin.
-                    const size_t rest = (tail_.Offset() - before) * (count - 1);
-                    tail_.Reserve(std::min(rest + rest / 4, kMaxReserveAhead));
+                    const size_t rest = (tail_.Offset(c) - before) * (count - 1);
+                    tail_.Reserve(c, std::min(rest + rest / 4, kMaxReserveAhead));
                 }
             }
         }
-        tail_.Commit();
+        tail_.Commit(c);
     }
 
   private:
@@ -314,80 +319,82 @@ class BatchWriter {
         out.first->Value.Prefetch();
     }
 
-    void WriteUpdate(const Gathered& record) {
+    void WriteUpdate(Cursor& c, const Gathered& record) {
         const TwPropertySetUpdate& update = *record.update;
-        PutText(record.uid);
+        PutText(c, record.uid);
         const size_t count = update.Values.GetLength();
-        uint8_t* at = tail_.Need(6);
-        at[0] = static_cast<uint8_t>(update.Type);
-        at[1] = static_cast<uint8_t>(update.Type >> 8);
-        StoreU32(at + 2, static_cast<uint32_t>(count));
-        tail_.MoveTo(at + 6);
+        tail_.Need(c, 6);
+        c.at[0] = static_cast<uint8_t>(update.Type);
+        c.at[1] = static_cast<uint8_t>(update.Type >> 8);
+        StoreU32(c.at + 2, static_cast<uint32_t>(count));
+        c.at += 6;
         if (count == 0)
             return;
-        if (said_.size() < count)
+        if (said_.size() < count) [[unlikely]]
             said_.resize(count);
-        WriteValue(*record.first, said_[0]);
+        Said* said = said_.data();
+        WriteValue(c, *record.first, said[0]);
         for (size_t i = 1; i < count; ++i)
-            WriteValue(update.Values.At<TwPropertyValue>(i), said_[i]);
+            WriteValue(c, update.Values.At<TwPropertyValue>(i), said[i]);
     }
 
-    void WriteValue(const TwPropertyValue& value, Said& said) {
+    [[gnu::always_inline]] void WriteValue(Cursor& c, const TwPropertyValue& value, Said& said) {
         const TwType* type = value.Value.GetType();
         const void* held = value.Value.GetValue();
         const std::u16string_view name = value.PropertyName.View();
-        const size_t start = tail_.Offset();
+        const size_t start = tail_.Offset(c);
         // Records of a batch mostly repeat the name and type at a position, and often the box
         // too: those bytes are the previous record's, copied from where it wrote them.
-        if (said.type == type && SameUnits(name, said.name)) {
+        if (said.type == type && SameUnits(name, said.name)) [[likely]] {
             const bool same = held && held == said.value;
             const size_t n = said.nameLength + (same ? 4 + said.valueLength : 0);
-            uint8_t* at = tail_.Need(n);  // may move the buffer: the source is found after it
-            CopyShort(at, tail_.At(said.at), n);
-            tail_.MoveTo(at + n);
+            tail_.Need(c, n);  // may move the buffer: the source is found after it
+            CopyShort(c.at, tail_.At(said.at), n);
+            c.at += n;
             said.at = start;
             if (same)
                 return;
         } else {
             const size_t previousValue = said.at + said.nameLength;  // its length word
-            PutText(name);
-            PutText(type->GetName().View());
+            PutText(c, name);
+            PutText(c, type->GetName().View());
             said.name = name;  // the text outlives the write
             said.type = type;
             said.at = start;
-            said.nameLength = tail_.Offset() - start;
+            said.nameLength = tail_.Offset(c) - start;
             if (held && held == said.value) {
                 const size_t n = 4 + said.valueLength;
-                uint8_t* at = tail_.Need(n);
-                CopyShort(at, tail_.At(previousValue), n);
-                tail_.MoveTo(at + n);
+                tail_.Need(c, n);
+                CopyShort(c.at, tail_.At(previousValue), n);
+                c.at += n;
                 return;
             }
         }
-        const size_t valueAt = tail_.Offset() + 4;
+        const size_t valueAt = tail_.Offset(c) + 4;
         if (held && (type == text_ || type == splitText_))
-            PutTextValue(value.Value, *static_cast<const ZepString*>(held));
+            PutTextValue(c, value.Value, *static_cast<const ZepString*>(held));
         else
-            PutValue(value.Value);
+            PutValue(c, value.Value);
         // A plain value's box is shared by copies and changed by none of them while they
         // share it, so the next record holding the same box writes the same bytes. A record
         // or a list is written again, as its writer may depend on the stream.
         said.value = held && type->GetKind() == kTwKindSimple ? held : nullptr;
-        said.valueLength = tail_.Offset() - valueAt;
+        said.valueLength = tail_.Offset(c) - valueAt;
     }
 
     // A text value's stream form (what its type writes: a 16-bit count, high byte first, and
     // the units in the format's UTF-8) and its length word, straight into the buffer.
-    void PutTextValue(const TwAny& value, const ZepString& text) {
+    void PutTextValue(Cursor& c, const TwAny& value, const ZepString& text) {
         const std::u16string_view view = text.View();
         const size_t n = view.size();
-        if (n > kTwPutStringMaxUnits) {
-            PutValue(value);  // the type's own writer refuses what is too long
+        if (n > kTwPutStringMaxUnits) [[unlikely]] {
+            PutValue(c, value);  // the type's own writer refuses what is too long
             return;
         }
-        uint8_t* at = tail_.Need(4 + 2 + 3 * n);
+        tail_.Need(c, 4 + 2 + 3 * n);
+        uint8_t* at = c.at;
         size_t form;
-        if (NarrowAscii<true>(view, at + 6)) {
+        if (NarrowAscii<true>(view, at + 6)) [[likely]] {
             at[4] = static_cast<uint8_t>(n >> 8);
             at[5] = static_cast<uint8_t>(n);
             form = 2 + n;
@@ -395,38 +402,39 @@ class BatchWriter {
             form = TwPutStringUtf8(view, at + 4);  // U+0000 and beyond ASCII take more
         }
         StoreU32(at, static_cast<uint32_t>(form));
-        tail_.MoveTo(at + 4 + form);
+        c.at = at + 4 + form;
     }
 
     // Any other value, written by its type into the buffer behind its length word.
-    [[gnu::noinline]] void PutValue(const TwAny& value) {
-        tail_.MoveTo(tail_.Need(4) + 4);
-        const size_t start = tail_.Offset();
-        tail_.Commit();
+    [[gnu::noinline]] void PutValue(Cursor& c, const TwAny& value) {
+        tail_.Need(c, 4);
+        c.at += 4;
+        const size_t start = tail_.Offset(c);
+        tail_.Commit(c);
         value_.Begin();
         value.WriteBytes(value_);
-        tail_.Resume();
-        StoreU32(tail_.At(start - 4), static_cast<uint32_t>(tail_.Offset() - start));
+        c = tail_.Resume();
+        StoreU32(tail_.At(start - 4), static_cast<uint32_t>(tail_.Offset(c) - start));
     }
 
     // A 32-bit byte count and the UTF-8 bytes. ASCII, the usual case, is its own UTF-8 and is
     // narrowed in place; anything else goes through the one UTF-8 encoder.
-    void PutText(std::u16string_view text) {
+    [[gnu::always_inline]] void PutText(Cursor& c, std::u16string_view text) {
         const size_t n = text.size();
-        uint8_t* at = tail_.Need(4 + n);
-        if (NarrowAscii<false>(text, at + 4)) [[likely]] {
-            StoreU32(at, static_cast<uint32_t>(n));
-            tail_.MoveTo(at + 4 + n);
+        tail_.Need(c, 4 + n);
+        if (NarrowAscii<false>(text, c.at + 4)) [[likely]] {
+            StoreU32(c.at, static_cast<uint32_t>(n));
+            c.at += 4 + n;
             return;
         }
-        PutEncodedText(text);
+        PutEncodedText(c, text);
     }
-    [[gnu::noinline]] void PutEncodedText(std::u16string_view text) {
+    [[gnu::noinline]] void PutEncodedText(Cursor& c, std::u16string_view text) {
         const std::string utf8 = EncodeText(text, kTextEncodingUtf8);
-        uint8_t* at = tail_.Need(4 + utf8.size());
-        StoreU32(at, static_cast<uint32_t>(utf8.size()));
-        std::memcpy(at + 4, utf8.data(), utf8.size());
-        tail_.MoveTo(at + 4 + utf8.size());
+        tail_.Need(c, 4 + utf8.size());
+        StoreU32(c.at, static_cast<uint32_t>(utf8.size()));
+        std::memcpy(c.at + 4, utf8.data(), utf8.size());
+        c.at += 4 + utf8.size();
     }
 
     FrameTail tail_;
