@@ -89,8 +89,6 @@ class TwAny {
 
     // Number of handles sharing this handle's box (0 for the void box, which is not counted).
     uint16_t ShareCount() const;
-    // Asks the processor for the box ahead of its use: a hint that reads nothing.
-    void Prefetch() const { __builtin_prefetch(box_); }
 
   private:
     friend void TwAnyPairFromDateTimes(TwAny&, const DateTime&, TwAny&, const DateTime&);

@@ -1,6 +1,7 @@
 #include "remote/updatebatch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <string>
@@ -81,11 +82,16 @@ class ValueTailStream final : public DataStream {
     bool appending_ = true;
 };
 
+// Little-endian, as the wire is: one store where the processor is little-endian too.
 void StoreU32(uint8_t* at, uint32_t v) {
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-    at[2] = static_cast<uint8_t>(v >> 16);
-    at[3] = static_cast<uint8_t>(v >> 24);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &v, sizeof v);
+    } else {
+        at[0] = static_cast<uint8_t>(v);
+        at[1] = static_cast<uint8_t>(v >> 8);
+        at[2] = static_cast<uint8_t>(v >> 16);
+        at[3] = static_cast<uint8_t>(v >> 24);
+    }
 }
 
 // Eight units to eight bytes, each unit's low byte; non-zero when a unit is not ASCII (the
@@ -201,8 +207,9 @@ template <bool kStreamForm>
 // The batch's bytes go straight into the frame buffer. The vector is grown a stretch at a time
 // just ahead of the writes (its zero fill lands in cache lines about to be written anyway) and
 // trimmed to what was written when others append to it or the batch ends. Writes go through a
-// cursor held by the writer (in registers, not in memory that every byte written might alias).
+// cursor the writer holds, which no byte written can alias.
 struct Cursor {
+    uint8_t* base;  // the buffer's start
     uint8_t* at;
     uint8_t* end;
 };
@@ -214,10 +221,9 @@ class FrameTail {
     // Room for `n` bytes at the cursor.
     [[gnu::always_inline]] void Need(Cursor& c, size_t n) {
         if (static_cast<size_t>(c.end - c.at) < n) [[unlikely]]
-            Grow(c, n);
+            c = Grow(c, n);
     }
-    size_t Offset(const Cursor& c) const { return static_cast<size_t>(c.at - bytes_.data()); }
-    uint8_t* At(size_t offset) { return bytes_.data() + offset; }
+    static size_t Offset(const Cursor& c) { return static_cast<size_t>(c.at - c.base); }
     // The vector ends at the cursor: for writers that append to it themselves, and at the end.
     void Commit(Cursor& c) {
         bytes_.resize(Offset(c));  // shrinking: the storage stays
@@ -226,27 +232,32 @@ class FrameTail {
     // A cursor at the vector's end (after others appended).
     Cursor Resume() {
         uint8_t* end = bytes_.data() + bytes_.size();
-        return {end, end};
+        return {bytes_.data(), end, end};
     }
     // Storage for `n` more bytes in all, made at once.
     void Reserve(Cursor& c, size_t n) {
         const size_t offset = Offset(c), room = static_cast<size_t>(c.end - c.at);
         bytes_.reserve(offset + n);
-        c.at = bytes_.data() + offset;
+        c.base = bytes_.data();
+        c.at = c.base + offset;
         c.end = c.at + room;
     }
 
   private:
     static constexpr size_t kFirstStretch = 256;
-    static constexpr size_t kLongestStretch = 16u << 10;
+    // Short enough for the zero fill to be a few wide stores, not a string instruction.
+    static constexpr size_t kLongestStretch = 2048;
 
-    [[gnu::noinline]] void Grow(Cursor& c, size_t n) {
+    // By value: a cursor whose address is never taken stays in registers.
+    [[gnu::noinline]] Cursor Grow(Cursor c, size_t n) {
         const size_t offset = Offset(c);
-        // Stretches double with the bytes written, up to a size that stays in cache.
+        // Stretches double with the bytes written, up to the longest.
         const size_t stretch = std::clamp(offset, kFirstStretch, kLongestStretch);
         bytes_.resize(offset + std::max(n, stretch));
-        c.at = bytes_.data() + offset;
-        c.end = bytes_.data() + bytes_.size();
+        c.base = bytes_.data();
+        c.at = c.base + offset;
+        c.end = c.base + bytes_.size();
+        return c;
     }
 
     std::vector<uint8_t>& bytes_;
@@ -279,49 +290,21 @@ class BatchWriter {
         tail_.Need(c, 4);
         StoreU32(c.at, static_cast<uint32_t>(count));
         c.at += 4;
-        Gathered run[kRun];
-        for (size_t i = 0; i < count; i += kRun) {
-            const size_t n = std::min(kRun, count - i);
-            for (size_t k = 0; k < n; ++k)
-                Gather(updates.At<TwPropertySetUpdate>(i + k), run[k]);
-            for (size_t k = 0; k < n; ++k) {
-                const size_t before = tail_.Offset(c);
-                WriteUpdate(c, run[k]);
-                if (i + k == 0 && count > 1) {
-                    // Records of one batch are much alike: room for the rest, once, with a
-                    // margin.
-                    const size_t rest = (tail_.Offset(c) - before) * (count - 1);
-                    tail_.Reserve(c, std::min(rest + rest / 4, kMaxReserveAhead));
-                }
+        for (size_t i = 0; i < count; ++i) {
+            const size_t before = FrameTail::Offset(c);
+            WriteUpdate(c, updates.At<TwPropertySetUpdate>(i));
+            if (i == 0 && count > 1) {
+                // Records of one batch are much alike: room for the rest, once, with a margin.
+                const size_t rest = (FrameTail::Offset(c) - before) * (count - 1);
+                tail_.Reserve(c, std::min(rest + rest / 4, kMaxReserveAhead));
             }
         }
         tail_.Commit(c);
     }
 
   private:
-    // A batch's records are scattered over the heap, and writing one is quick enough that
-    // waiting for memory would set the pace: what the writes read first is read for a run of
-    // records before any of them is written, so that their waits overlap.
-    static constexpr size_t kRun = 16;
-    struct Gathered {
-        const TwPropertySetUpdate* update;
-        std::u16string_view uid;
-        const TwPropertyValue* first;  // null: no values
-    };
-    static void Gather(const TwPropertySetUpdate& update, Gathered& out) {
-        out.update = &update;
-        out.uid = update.Uid.View();
-        out.first = nullptr;
-        if (update.Values.IsEmpty())
-            return;
-        out.first = &update.Values.At<TwPropertyValue>(0);
-        __builtin_prefetch(out.first->PropertyName.View().data());
-        out.first->Value.Prefetch();
-    }
-
-    void WriteUpdate(Cursor& c, const Gathered& record) {
-        const TwPropertySetUpdate& update = *record.update;
-        PutText(c, record.uid);
+    [[gnu::always_inline]] void WriteUpdate(Cursor& c, const TwPropertySetUpdate& update) {
+        PutText(c, update.Uid.View());
         const size_t count = update.Values.GetLength();
         tail_.Need(c, 6);
         c.at[0] = static_cast<uint8_t>(update.Type);
@@ -333,8 +316,7 @@ class BatchWriter {
         if (said_.size() < count) [[unlikely]]
             said_.resize(count);
         Said* said = said_.data();
-        WriteValue(c, *record.first, said[0]);
-        for (size_t i = 1; i < count; ++i)
+        for (size_t i = 0; i < count; ++i)
             WriteValue(c, update.Values.At<TwPropertyValue>(i), said[i]);
     }
 
@@ -342,14 +324,14 @@ class BatchWriter {
         const TwType* type = value.Value.GetType();
         const void* held = value.Value.GetValue();
         const std::u16string_view name = value.PropertyName.View();
-        const size_t start = tail_.Offset(c);
+        const size_t start = FrameTail::Offset(c);
         // Records of a batch mostly repeat the name and type at a position, and often the box
         // too: those bytes are the previous record's, copied from where it wrote them.
         if (said.type == type && SameUnits(name, said.name)) [[likely]] {
             const bool same = held && held == said.value;
             const size_t n = said.nameLength + (same ? 4 + said.valueLength : 0);
             tail_.Need(c, n);  // may move the buffer: the source is found after it
-            CopyShort(c.at, tail_.At(said.at), n);
+            CopyShort(c.at, c.base + said.at, n);
             c.at += n;
             said.at = start;
             if (same)
@@ -361,34 +343,34 @@ class BatchWriter {
             said.name = name;  // the text outlives the write
             said.type = type;
             said.at = start;
-            said.nameLength = tail_.Offset(c) - start;
+            said.nameLength = FrameTail::Offset(c) - start;
             if (held && held == said.value) {
                 const size_t n = 4 + said.valueLength;
                 tail_.Need(c, n);
-                CopyShort(c.at, tail_.At(previousValue), n);
+                CopyShort(c.at, c.base + previousValue, n);
                 c.at += n;
                 return;
             }
         }
-        const size_t valueAt = tail_.Offset(c) + 4;
+        const size_t valueAt = FrameTail::Offset(c) + 4;
         if (held && (type == text_ || type == splitText_))
             PutTextValue(c, value.Value, *static_cast<const ZepString*>(held));
         else
-            PutValue(c, value.Value);
+            c = PutValue(c, value.Value);
         // A plain value's box is shared by copies and changed by none of them while they
         // share it, so the next record holding the same box writes the same bytes. A record
         // or a list is written again, as its writer may depend on the stream.
         said.value = held && type->GetKind() == kTwKindSimple ? held : nullptr;
-        said.valueLength = tail_.Offset(c) - valueAt;
+        said.valueLength = FrameTail::Offset(c) - valueAt;
     }
 
     // A text value's stream form (what its type writes: a 16-bit count, high byte first, and
     // the units in the format's UTF-8) and its length word, straight into the buffer.
-    void PutTextValue(Cursor& c, const TwAny& value, const ZepString& text) {
+    [[gnu::always_inline]] void PutTextValue(Cursor& c, const TwAny& value, const ZepString& text) {
         const std::u16string_view view = text.View();
         const size_t n = view.size();
         if (n > kTwPutStringMaxUnits) [[unlikely]] {
-            PutValue(c, value);  // the type's own writer refuses what is too long
+            c = PutValue(c, value);  // the type's own writer refuses what is too long
             return;
         }
         tail_.Need(c, 4 + 2 + 3 * n);
@@ -406,15 +388,16 @@ class BatchWriter {
     }
 
     // Any other value, written by its type into the buffer behind its length word.
-    [[gnu::noinline]] void PutValue(Cursor& c, const TwAny& value) {
+    [[gnu::noinline]] Cursor PutValue(Cursor c, const TwAny& value) {
         tail_.Need(c, 4);
         c.at += 4;
-        const size_t start = tail_.Offset(c);
+        const size_t start = FrameTail::Offset(c);
         tail_.Commit(c);
         value_.Begin();
         value.WriteBytes(value_);
         c = tail_.Resume();
-        StoreU32(tail_.At(start - 4), static_cast<uint32_t>(tail_.Offset(c) - start));
+        StoreU32(c.base + start - 4, static_cast<uint32_t>(FrameTail::Offset(c) - start));
+        return c;
     }
 
     // A 32-bit byte count and the UTF-8 bytes. ASCII, the usual case, is its own UTF-8 and is
@@ -427,14 +410,15 @@ class BatchWriter {
             c.at += 4 + n;
             return;
         }
-        PutEncodedText(c, text);
+        c = PutEncodedText(c, text);
     }
-    [[gnu::noinline]] void PutEncodedText(Cursor& c, std::u16string_view text) {
+    [[gnu::noinline]] Cursor PutEncodedText(Cursor c, std::u16string_view text) {
         const std::string utf8 = EncodeText(text, kTextEncodingUtf8);
         tail_.Need(c, 4 + utf8.size());
         StoreU32(c.at, static_cast<uint32_t>(utf8.size()));
         std::memcpy(c.at + 4, utf8.data(), utf8.size());
         c.at += 4 + utf8.size();
+        return c;
     }
 
     FrameTail tail_;
