@@ -176,11 +176,13 @@ template <bool kStreamForm>
 
 // Whether two texts have the same units; short ones compared in a few loads.
 [[gnu::always_inline]] inline bool SameUnits(std::u16string_view a, std::u16string_view b) {
+    // Units at the same address are one text (every record compared is alive while the batch
+    // is written), whose length need not be read.
+    if (a.data() == b.data())
+        return true;
     const size_t n = a.size() * sizeof(char16_t);
     if (a.size() != b.size())
         return false;
-    if (a.data() == b.data())
-        return true;
     const auto* x = reinterpret_cast<const uint8_t*>(a.data());
     const auto* y = reinterpret_cast<const uint8_t*>(b.data());
     if (n > 16 || n < 4)
