@@ -1,5 +1,9 @@
 #include "datastore/accesslayer.h"
 
+#include <cassert>
+#include <new>
+#include <optional>
+
 #include "datastore/ruleslayer.h"
 #include "objectmodel/items/resource.h"
 #include "objectmodel/numerictypes.h"
@@ -188,7 +192,11 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
         }
         below = &asked;
     }
-    TwSequence values(TwPropertyValue::StaticClass());
+    // Into `out` itself when it holds nothing yet: the rules then see only this call's entries.
+    std::optional<TwSequence> own;
+    TwSequence& values = out.IsEmpty() && out.GetElementType() == TwPropertyValue::StaticClass()
+                             ? out
+                             : own.emplace(TwPropertyValue::StaticClass());
     {
         const bool outer = !readingBelow_;
         readingBelow_ = true;
@@ -205,10 +213,24 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
     rules_->FilterValues(object, values);
     if (accessModeAsked) {
         const uint16_t mode = rules_->AccessMode(object);
-        TwAppendIndexedValue(values, accessModeName_, kTwAccessModeIndex,
-                             TwAny(&mode, TwUInt16Type::Instance()));
+        assert(values.GetElementType() == TwPropertyValue::StaticClass());
+        if (auto* entry = static_cast<TwPropertyValue*>(
+                values.Emplace([](void* place) { new (place) TwPropertyValue(); }))) {
+            entry->PropertyName = accessModeName_;
+            entry->PropertyIndex = kTwAccessModeIndex;
+            entry->Value.SetValue(&mode, TwUInt16Type::Instance());
+        }
     }
-    out.AppendTaking(values);
+    if (&values != &out)
+        out.AppendTaking(values);
+}
+
+uint64_t TwAccessLayer::GetShown(const TwObject* object, const TwSequence& names) {
+    // AccessMode is made by the read here; what the rules blank they tell by the names.
+    uint64_t shown = ~uint64_t{0};
+    if (HasIndex(names, kTwAccessModeIndex) || !rules_->FilterShown(object, names, shown))
+        return TwContainer::GetShown(object, names);
+    return shown == 0 ? 0 : shown & inner_.GetShown(object, names);
 }
 
 std::unique_ptr<TwContainerCursor> TwAccessLayer::OpenCursor(const TwPropertySetQuery* query) {

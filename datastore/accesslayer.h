@@ -46,6 +46,15 @@ class TwAccessRules : public TwLayerListener {
     virtual void CheckChange(TwObject* object, TwSequence& values) = 0;
     // May blank values (the entries stay, their values become empty).
     virtual void FilterValues(const TwObject* object, TwSequence& values) = 0;
+    // Rules that decide FilterValues by each entry's index alone may answer here without the
+    // values: they clear in `shown` (bit i for names[i]) the names whose values they would
+    // blank on `object`, and return true. By default false: the values are read and filtered.
+    virtual bool FilterShown(const TwObject* object, const TwSequence& names, uint64_t& shown) {
+        (void)object;
+        (void)names;
+        (void)shown;
+        return false;
+    }
     virtual bool MayInsert() = 0;
     virtual bool MayRemove(const TwObject* object) = 0;
 };
@@ -96,6 +105,7 @@ class TwAccessLayer final : public TwContainer, private TwLayerListener {
     TwObject* Insert(TwSequence& values) override;
     bool Remove(const ZepString& id, TwObject* object) override;
     void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) override;
+    uint64_t GetShown(const TwObject* object, const TwSequence& names) override;
     std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override;
     std::unique_ptr<TwContainerCursor> OpenPeriodCursor(const DateTime& from,
                                                         const DateTime& to) override;

@@ -1,6 +1,7 @@
 #include "datastore/clientrules.h"
 
 #include "datastore/accesslayer.h"
+#include "datastore/itemcast.h"
 #include "objectmodel/datetypes.h"
 #include "objectmodel/items/scheduleitem.h"
 #include "objectmodel/propertyrecords.h"
@@ -47,6 +48,8 @@ void TwClientRules::EndReads() {
 
 void TwClientRules::Forget() {
     // The conversions use the walks: they go first.
+    recentCount_ = 0;
+    recentNext_ = 0;
     toView_.clear();
     walks_.Forget();
     found_.clear();
@@ -72,6 +75,24 @@ void TwClientRules::ToView(const TwTimeZone* zone, DateTime& t) {
             viewZone_->UtcToLocal(t);
         return;
     }
+    for (size_t i = 0; i < recentCount_; ++i) {
+        const Converted& c = recent_[i];
+        if (c.zone == zone && c.stored == t) {
+            t = c.shown;
+            return;
+        }
+    }
+    Converted& made = recent_[recentNext_];
+    recentNext_ = (recentNext_ + 1) % recent_.size();
+    if (recentCount_ < recent_.size())
+        ++recentCount_;
+    made.zone = zone;
+    made.stored = t;
+    ConvertInRun(zone, t);
+    made.shown = t;
+}
+
+void TwClientRules::ConvertInRun(const TwTimeZone* zone, DateTime& t) {
     for (const auto& [from, conversion] : toView_) {
         if (from == zone) {
             conversion->ConvertValue(t);
@@ -131,7 +152,6 @@ void TwClientRules::BeforeChange(TwObject* object, TwSequence& values) {
 }
 
 void TwClientRules::AfterGetValues(const TwObject* object, TwSequence& values, const TwSequence*) {
-    const auto* item = dynamic_cast<const TwScheduleItem*>(object);
     bool looked = false;
     const TwTimeZone* zone = nullptr;
     for (size_t i = values.GetLength(); i-- > 0;) {
@@ -140,6 +160,7 @@ void TwClientRules::AfterGetValues(const TwObject* object, TwSequence& values, c
         if (!time)
             continue;
         if (!looked) {
+            const auto* item = TwItemCast<TwScheduleItem>(object);
             zone = item ? FindReadZone(item->TimeZoneUid) : nullptr;
             looked = true;
         }

@@ -14,6 +14,8 @@
 //   client.GetRules().SetTimeZone(viewerZone);
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,6 +38,8 @@ class TwClientRules final : public TwLayerRules, private TwLayerListener {
     void BeforeChange(TwObject* object, TwSequence& values) override;
     void BeforeGetValues(const TwObject*, TwSequence&) override {}
     bool KeepsNames(const TwObject*, const TwSequence&) override { return true; }
+    // A date read is converted, never blanked.
+    bool KeepsShown(const TwObject*, const TwSequence&) override { return true; }
     void AfterGetValues(const TwObject* object, TwSequence& values,
                         const TwSequence* names) override;
     void AfterChanged(const TwObject* object, TwSequence& changed) override;
@@ -49,6 +53,8 @@ class TwClientRules final : public TwLayerRules, private TwLayerListener {
     const TwTimeZone* FindReadZone(const ZepString& uid);
     // A stored date of an item in `zone` as the viewer sees it.
     void ToView(const TwTimeZone* zone, DateTime& t);
+    // ToView within a run, by the conversion kept for `zone`.
+    void ConvertInRun(const TwTimeZone* zone, DateTime& t);
     void Forget();
 
     // Any change of a stored zone.
@@ -65,4 +71,14 @@ class TwClientRules final : public TwLayerRules, private TwLayerListener {
     std::vector<std::pair<ZepString, const TwTimeZone*>> found_;
     TwOccurrenceZones::Walks walks_;
     std::vector<std::pair<const TwTimeZone*, std::unique_ptr<TwOccurrenceZones>>> toView_;
+    // The last dates converted in the run: an item's dates are often read twice in a row (the
+    // conditions of a query, then what it reports).
+    struct Converted {
+        const TwTimeZone* zone = nullptr;
+        DateTime stored;
+        DateTime shown;
+    };
+    std::array<Converted, 4> recent_;
+    size_t recentCount_ = 0;
+    size_t recentNext_ = 0;
 };

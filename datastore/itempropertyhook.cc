@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "datastore/calendardatabase.h"
+#include "datastore/itemcast.h"
 #include "objectmodel/items/event.h"
 #include "objectmodel/items/resource.h"
 #include "objectmodel/items/task.h"
@@ -148,7 +149,7 @@ bool TwItemPropertyHook::IsOwnItem(const TwScheduleItem& item) const {
 }
 
 uint16_t TwItemPropertyHook::AccessMode(const TwObject* object) {
-    const auto* item = dynamic_cast<const TwScheduleItem*>(object);
+    const auto* item = TwItemCast<TwScheduleItem>(object);
     if (!item)
         return 0;
     uint16_t bits = ViewBits(ViewRight(*item));
@@ -163,25 +164,45 @@ uint16_t TwItemPropertyHook::AccessMode(const TwObject* object) {
     return bits;
 }
 
-void TwItemPropertyHook::FilterValues(const TwObject* object, TwSequence& values) {
-    if (superAdministrator_)
-        return;
-    const auto* item = dynamic_cast<const TwScheduleItem*>(object);
-    const uint16_t right = item ? ViewRight(*item) : 3;
-    if (right == 1)
-        return;
-    int32_t first = -1;
-    int32_t last = -1;
-    if (right != 3 && dynamic_cast<const TwEvent*>(item)) {
-        // Times only: the event's block from BusyType to DayEvent.
-        first = TwEvent::StaticClass()->FindProperty(u"BusyType");
-        last = TwEvent::StaticClass()->FindProperty(u"DayEvent");
+TwItemPropertyHook::Kept TwItemPropertyHook::KeptOf(const TwObject* object) const {
+    Kept kept;
+    if (superAdministrator_) {
+        kept.all = true;
+        return kept;
     }
+    const auto* item = TwItemCast<TwScheduleItem>(object);
+    const uint16_t right = item ? ViewRight(*item) : 3;
+    if (right == 1) {
+        kept.all = true;
+    } else if (right != 3 && TwItemCast<TwEvent>(item)) {
+        // Times only: the event's block from BusyType to DayEvent.
+        kept.first = TwEvent::StaticClass()->FindProperty(u"BusyType");
+        kept.last = TwEvent::StaticClass()->FindProperty(u"DayEvent");
+    }
+    return kept;
+}
+
+void TwItemPropertyHook::FilterValues(const TwObject* object, TwSequence& values) {
+    const Kept kept = KeptOf(object);
+    if (kept.all)
+        return;
     for (size_t i = values.GetLength(); i-- > 0;) {
         auto& entry = values.At<TwPropertyValue>(i);
-        if (first < 0 || entry.PropertyIndex < first || entry.PropertyIndex > last)
+        if (!kept.Keeps(entry.PropertyIndex))
             entry.Value = TwAny();
     }
+}
+
+bool TwItemPropertyHook::FilterShown(const TwObject* object, const TwSequence& names,
+                                     uint64_t& shown) {
+    const Kept kept = KeptOf(object);
+    if (kept.all)
+        return true;
+    for (size_t i = 0; i < names.GetLength() && i < 64; ++i) {
+        if (!kept.Keeps(names.At<TwPropertyName>(i).PropertyIndex))
+            shown &= ~(uint64_t{1} << i);
+    }
+    return true;
 }
 
 bool TwItemPropertyHook::MayRemove(const TwObject* object) {

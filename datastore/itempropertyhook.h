@@ -32,6 +32,7 @@ class TwItemPropertyHook final : public TwAccessRules {
     uint16_t AccessMode(const TwObject* object) override;
     void CheckChange(TwObject* object, TwSequence& values) override;
     void FilterValues(const TwObject* object, TwSequence& values) override;
+    bool FilterShown(const TwObject* object, const TwSequence& names, uint64_t& shown) override;
     bool MayInsert() override { return fullRights_; }
     bool MayRemove(const TwObject* object) override;
 
@@ -48,6 +49,17 @@ class TwItemPropertyHook final : public TwAccessRules {
     // The view right (1 everything, 2 times, 3 nothing) for the item's access level.
     uint16_t ViewRight(const TwScheduleItem& item) const;
     bool IsOwnItem(const TwScheduleItem& item) const;
+    // What FilterValues leaves of an object's values: every one, or those whose index lies in
+    // first..last (none when first < 0).
+    struct Kept {
+        bool all = false;
+        int32_t first = -1;
+        int32_t last = -1;
+        bool Keeps(int32_t index) const {
+            return all || (first >= 0 && index >= first && index <= last);
+        }
+    };
+    Kept KeptOf(const TwObject* object) const;
     void Propagate(TwScheduleItem& item, const TwSequence* newList, const TwSequence* oldList);
 
     TwCalendarDatabase& database_;

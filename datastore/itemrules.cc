@@ -131,6 +131,15 @@ bool TwItemRules::KeepsNames(const TwObject*, const TwSequence& names) {
     return true;
 }
 
+bool TwItemRules::KeepsShown(const TwObject*, const TwSequence& names) {
+    // Read values pass as they are; only the computed ones are added.
+    for (size_t i = names.GetLength(); i-- > 0;) {
+        if (IsComputed(static_cast<const TwPropertyName*>(names.Get(i))->PropertyIndex))
+            return false;
+    }
+    return true;
+}
+
 void TwItemRules::AfterGetValues(const TwObject* object, TwSequence& values,
                                  const TwSequence* names) {
     // Every property asked for names none of the computed ones.
@@ -154,7 +163,8 @@ void TwItemRules::AfterChanged(const TwObject* object, TwSequence& changed) {
 }
 
 void TwItemRules::AppendComputed(const TwObject* object, TwSequence& values) {
-    const auto* item = dynamic_cast<const TwScheduleItem*>(object);
+    const bool asked = participatingAsked_ || isResponsibleAsked_ || isOwnerAsked_;
+    const auto* item = asked ? dynamic_cast<const TwScheduleItem*>(object) : nullptr;
     if (item && (participatingAsked_ || isResponsibleAsked_)) {
         const TwParticipant* found = nullptr;
         for (size_t i = item->Participants.GetLength(); i-- > 0 && !found;) {
@@ -210,6 +220,13 @@ void TwTaskRules::AfterGetValues(const TwObject* object, TwSequence& values,
 void TwTaskRules::AfterChanged(const TwObject* object, TwSequence& changed) {
     TwItemRules::AfterChanged(object, changed);
     Complete(object, changed, true, true);
+}
+
+bool TwTaskRules::KeepsShown(const TwObject* object, const TwSequence& names) {
+    // A completed task's percentage and state may be added.
+    return !TwPropertyName::ListContains(names, u"CompletionPercentage") &&
+           !TwPropertyName::ListContains(names, u"TaskState") &&
+           TwItemRules::KeepsShown(object, names);
 }
 
 void TwTaskRules::Complete(const TwObject* object, TwSequence& values, bool percentageAsked,

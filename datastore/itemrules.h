@@ -26,6 +26,8 @@ class TwItemRules : public TwLayerRules {
     void BeforeChange(TwObject* object, TwSequence& values) override;
     void BeforeGetValues(const TwObject* object, TwSequence& names) override;
     bool KeepsNames(const TwObject* object, const TwSequence& names) override;
+    // Names of no computed property.
+    bool KeepsShown(const TwObject* object, const TwSequence& names) override;
     void AfterGetValues(const TwObject* object, TwSequence& values,
                         const TwSequence* names) override;
     // What changed decides which computed properties are told.
@@ -50,6 +52,8 @@ class TwTaskRules final : public TwItemRules {
     void AfterGetValues(const TwObject* object, TwSequence& values,
                         const TwSequence* names) override;
     void AfterChanged(const TwObject* object, TwSequence& changed) override;
+    // Names of neither computed task value either.
+    bool KeepsShown(const TwObject* object, const TwSequence& names) override;
 
     // Sets `entry`'s value, or appends an entry of that property when `entry` is null.
     static void SetCompletionPercentage(uint16_t value, TwPropertyValue* entry, TwSequence& values);

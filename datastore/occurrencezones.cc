@@ -25,6 +25,14 @@ bool InRange(int64_t seconds) {
     return seconds >= kLowestSeconds && seconds < kHighestSeconds;
 }
 
+// CalDate::IsValid for a date of a year in the calendar's range: days up to the 28th are told
+// without the month's length.
+bool IsValidInYears(CalDate date) {
+    const int month = date.Month();
+    const int day = date.Day();
+    return month >= 1 && month <= 12 && day >= 1 && (day <= 28 || date.IsValid());
+}
+
 // The moment `target` whole seconds count, knowing `local` counts `seconds`: on the same day
 // only the time of day is made (what the whole count gives too).
 DateTime Moved(const DateTime& local, int64_t seconds, int64_t target) {
@@ -277,7 +285,7 @@ TwOccurrenceZones::~TwOccurrenceZones() = default;
 
 bool TwOccurrenceZones::IsWholeSeconds(const DateTime& t) {
     return t.time.IsValid() && !t.time.IsEndOfDay() && t.time.Hundredths() == 0 &&
-           t.date.IsValid() && t.date.Year() >= 2 && t.date.Year() < CalDate::kMaxYear - 1;
+           t.date.Year() >= 2 && t.date.Year() < CalDate::kMaxYear - 1 && IsValidInYears(t.date);
 }
 
 bool TwOccurrenceZones::ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
@@ -291,7 +299,7 @@ bool TwOccurrenceZones::ShiftStartAndEnd(const DateTime& local, int64_t shift, i
     if (minutes >= 60 || seconds >= 60)
         return false;
     const int year = local.date.Year();
-    if (year < 2 || year >= CalDate::kMaxYear - 1 || !local.date.IsValid())
+    if (year < 2 || year >= CalDate::kMaxYear - 1 || !IsValidInYears(local.date))
         return false;
     const int64_t inDay = int64_t{packed / 1000000} * 3600 + minutes * 60 + seconds;
     const auto moved = [&](int64_t by) {
@@ -316,8 +324,10 @@ bool TwOccurrenceZones::ConstantShift(const DateTime& first, const DateTime& las
         return false;
     // Every local moment in question lies in [low, high]; the conversion's steps are monotonic,
     // so what holds at both ends holds between them.
-    const int64_t low = std::min(first.TotalSeconds(), first.TotalSeconds() + duration);
-    const int64_t high = std::max(last.TotalSeconds(), last.TotalSeconds() + duration);
+    const int64_t firstSeconds = first.TotalSeconds();
+    const int64_t lastSeconds = last.TotalSeconds();
+    const int64_t low = std::min(firstSeconds, firstSeconds + duration);
+    const int64_t high = std::max(lastSeconds, lastSeconds + duration);
     if (!InRange(low) || !InRange(high))
         return false;
     if (!fixed_) {

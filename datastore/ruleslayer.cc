@@ -1,5 +1,7 @@
 #include "datastore/ruleslayer.h"
 
+#include <optional>
+
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/twobjectclass.h"
 
@@ -45,8 +47,12 @@ bool TwRulesLayer::Remove(const ZepString& id, TwObject* object) {
 }
 
 void TwRulesLayer::GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) {
-    // Only the entries of this call pass through the rules.
-    TwSequence values(TwPropertyValue::StaticClass());
+    // Only the entries of this call pass through the rules: read into `out` itself when it
+    // holds nothing yet.
+    std::optional<TwSequence> own;
+    TwSequence& values = out.IsEmpty() && out.GetElementType() == TwPropertyValue::StaticClass()
+                             ? out
+                             : own.emplace(TwPropertyValue::StaticClass());
     if (names && rules_->KeepsNames(object, *names)) {
         inner_.GetValues(object, names, values);
     } else if (names) {
@@ -58,7 +64,14 @@ void TwRulesLayer::GetValues(const TwObject* object, const TwSequence* names, Tw
         inner_.GetValues(object, nullptr, values);
     }
     rules_->AfterGetValues(object, values, names);
-    out.AppendTaking(values);
+    if (&values != &out)
+        out.AppendTaking(values);
+}
+
+uint64_t TwRulesLayer::GetShown(const TwObject* object, const TwSequence& names) {
+    if (rules_->KeepsShown(object, names))
+        return inner_.GetShown(object, names);
+    return TwContainer::GetShown(object, names);
 }
 
 std::unique_ptr<TwContainerCursor> TwRulesLayer::OpenCursor(const TwPropertySetQuery* query) {

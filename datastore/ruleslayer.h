@@ -30,6 +30,14 @@ class TwLayerRules {
         (void)names;
         return false;
     }
+    // Whether a read of `names` through the rules gives a value exactly where the layer below
+    // gives one, the names passed down as they stand (the rules may change values, but blank,
+    // add and take out none of them): GetShown then asks the layer below. By default not known.
+    virtual bool KeepsShown(const TwObject* object, const TwSequence& names) {
+        (void)object;
+        (void)names;
+        return false;
+    }
     // May edit the values read; `names` is the list asked for, null when every property was.
     virtual void AfterGetValues(const TwObject* object, TwSequence& values,
                                 const TwSequence* names) = 0;
@@ -69,6 +77,7 @@ class TwRulesLayer final : public TwContainer, private TwLayerListener {
     TwObject* Insert(TwSequence& values) override;
     bool Remove(const ZepString& id, TwObject* object) override;
     void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) override;
+    uint64_t GetShown(const TwObject* object, const TwSequence& names) override;
     std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override;
     std::unique_ptr<TwContainerCursor> OpenPeriodCursor(const DateTime& from,
                                                         const DateTime& to) override;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "datastore/itemcast.h"
 #include "datastore/occurrenceid.h"
 #include "datastore/occurrencezones.h"
 #include "objectmodel/datetypes.h"
@@ -127,20 +128,6 @@ class OccurrenceRoom {
     size_t bytes_;
 };
 
-// Takes the entries of the start's and the end's index out of `values`; how many of them hold
-// a value.
-size_t TakeOutDates(TwSequence& values, int16_t startIndex, int16_t endIndex) {
-    size_t shown = 0;
-    for (size_t i = values.GetLength(); i-- > 0;) {
-        const auto& entry = values.At<TwPropertyValue>(i);
-        if (entry.PropertyIndex == startIndex || entry.PropertyIndex == endIndex) {
-            shown += entry.Value.GetValue() != nullptr;
-            values.Remove(i);
-        }
-    }
-    return shown;
-}
-
 bool HasName(const TwSequence& values, const char16_t* name) {
     for (size_t i = values.GetLength(); i-- > 0;) {
         if (values.At<TwPropertyValue>(i).PropertyName == name)
@@ -186,6 +173,23 @@ struct Scratch {
     Scratch& operator=(const Scratch&) = delete;
 };
 
+// std::stable_sort, without its buffer for the short lists most series give.
+template <class Less>
+void StableSort(std::vector<size_t>& items, Less less) {
+    constexpr size_t kShort = 32;
+    if (items.size() > kShort) {
+        std::stable_sort(items.begin(), items.end(), less);
+        return;
+    }
+    for (size_t i = 1; i < items.size(); ++i) {
+        const size_t item = items[i];
+        size_t j = i;
+        for (; j > 0 && less(item, items[j - 1]); --j)
+            items[j] = items[j - 1];
+        items[j] = item;
+    }
+}
+
 // For every occurrence the shift that converts it, found for runs of them as long as the zones'
 // periods last; kNoShift where none was found.
 void FindShifts(const TwOccurrenceZones& zones, const std::vector<DateTime>& starts,
@@ -195,8 +199,7 @@ void FindShifts(const TwOccurrenceZones& zones, const std::vector<DateTime>& sta
     for (size_t i = 0; i < sorted.size(); ++i)
         sorted[i] = i;
     if (!std::is_sorted(starts.begin(), starts.end()))
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](size_t a, size_t b) { return starts[a] < starts[b]; });
+        StableSort(sorted, [&](size_t a, size_t b) { return starts[a] < starts[b]; });
     const size_t n = sorted.size();
     int64_t shift = 0;
     if (n == 0 || zones.ConstantShift(starts[sorted[0]], starts[sorted[n - 1]], duration, shift)) {
@@ -280,16 +283,6 @@ TwTimeRangeQuery::TwTimeRangeQuery(const TwTimeZone* viewZone, TwStorageContaine
         if (name.PropertyName != u"StartDate" && name.PropertyName != u"EndDate")
             reportProperties_.InsertCopy(reportProperties_.GetLength(), &name);
     }
-    // A series' values and its dates come in one read through the layers, which treat every
-    // entry on its own, when the dates' entries can be told apart by their index.
-    const bool known = startIndex_ >= 0 && endIndex_ >= 0 && startIndex_ != endIndex_;
-    readTogether_ = known && !HasIndex(reportProperties_, startIndex_) &&
-                    !HasIndex(reportProperties_, endIndex_);
-    if (readTogether_ && !reportProperties_.IsEmpty()) {
-        seriesReadNames_.Assign(reportProperties_);
-        for (size_t i = 0; i < dateNames_.GetLength(); ++i)
-            seriesReadNames_.InsertCopy(seriesReadNames_.GetLength(), dateNames_.Get(i));
-    }
     rangeStartUtc_ = rangeStart_;
     rangeEndUtc_ = rangeEnd_;
     ToUtc(viewZone_, rangeStartUtc_);
@@ -353,13 +346,27 @@ void TwTimeRangeQuery::Split(const TwPropertySetQuery& query) {
     }
 }
 
-const TwTimeZone* TwTimeRangeQuery::EventZone(const TwObject* event) const {
+const TwTimeZone* TwTimeRangeQuery::EventZone(const TwObject* event) {
     const auto* item = static_cast<const TwScheduleItem*>(event);
     if (viewZone_ && item->TimeZoneUid == viewZone_->Uid)
         return viewZone_;
     if (item->TimeZoneUid.IsEmpty())
         return nullptr;
-    return dynamic_cast<const TwTimeZone*>(timeZones_.FindByUid(item->TimeZoneUid));
+    if (!seriesZones_)
+        return dynamic_cast<const TwTimeZone*>(timeZones_.FindByUid(item->TimeZoneUid));
+    // While an answer is made the zones are looked up once each.
+    SeriesZones& answer = *seriesZones_;
+    if (answer.foundGeneration != answer.generation) {
+        answer.found.clear();
+        answer.foundGeneration = answer.generation;
+    }
+    for (const auto& [uid, zone] : answer.found) {
+        if (uid == item->TimeZoneUid)
+            return zone;
+    }
+    const auto* zone = dynamic_cast<const TwTimeZone*>(timeZones_.FindByUid(item->TimeZoneUid));
+    answer.found.emplace_back(item->TimeZoneUid, zone);
+    return zone;
 }
 
 void TwTimeRangeQuery::MakeRoomForOne(TwSequence& updates) {
@@ -429,7 +436,7 @@ void TwTimeRangeQuery::Report(TwObject* event, const ZepString& id, TwSequence& 
 }
 
 void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
-    auto* event = dynamic_cast<TwEvent*>(object);
+    auto* event = TwItemCast<TwEvent>(object);
     if (!event || (event->Removed && !(plainConditions_.Type & kTwQueryIncludeRemoved)))
         return;
     const uint16_t mode = plainConditions_.Type;
@@ -478,13 +485,24 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     if (!IsMoment(event->StartDate))
         return;  // no valid series start to step from
     const auto* rule = static_cast<const TwRecurrency*>(event->Recurrencies.Get(0));
-    const int64_t duration = event->EndDate.TotalSeconds() - event->StartDate.TotalSeconds();
+    // Within one day (as most are) the times alone give the length.
+    const DateTime& first = event->StartDate;
+    const DateTime& last = event->EndDate;
+    const int64_t duration = first.date == last.date
+                                 ? last.time.TotalSeconds() - first.time.TotalSeconds()
+                                 : last.TotalSeconds() - first.TotalSeconds();
     SeriesZone local;
-    const SeriesZone& series = SeriesZoneOf(zone, local);
+    SeriesZone& series = SeriesZoneOf(zone, local);
     DateTime from = series.from;
     DateTime to = series.to;
-    if (duration > 0)
-        from = Shift(from, -(duration - 1));
+    if (duration > 0) {
+        // Series of one length (most are an hour or so) share the widened start.
+        if (series.widenedFor != duration) {
+            series.widenedFrom = Shift(from, -(duration - 1));
+            series.widenedFor = duration;
+        }
+        from = series.widenedFrom;
+    }
     Scratch<DateTime> startsScratch(starts_);
     std::vector<DateTime>& starts = startsScratch.items;
     TwVectorSink found(starts);
@@ -495,31 +513,23 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     if (starts.empty())
         return;
 
-    // The values every occurrence reports (without the dates); a viewer who may not see the
-    // times sees no occurrences.
-    TwSequence report(TwPropertyValue::StaticClass());
-    size_t shown = 0;
-    if (readTogether_ && (!reportProperties_.IsEmpty() || requestedProperties_.IsEmpty())) {
-        inner_.GetValues(event, reportProperties_.IsEmpty() ? nullptr : &seriesReadNames_, report);
-        shown = TakeOutDates(report, startIndex_, endIndex_);
-    } else {
-        if (!reportProperties_.IsEmpty()) {
-            inner_.GetValues(event, &reportProperties_, report);
-        } else if (requestedProperties_.IsEmpty()) {
-            inner_.GetValues(event, nullptr, report);
-            for (size_t i = report.GetLength(); i-- > 0;) {
-                const auto& entry = report.At<TwPropertyValue>(i);
-                if (entry.PropertyIndex == startIndex_ || entry.PropertyIndex == endIndex_)
-                    report.Remove(i);
-            }
-        }
-        TwSequence dates(TwPropertyValue::StaticClass());
-        inner_.GetValues(event, &dateNames_, dates);
-        for (size_t i = 0; i < dates.GetLength(); ++i)
-            shown += dates.At<TwPropertyValue>(i).Value.GetValue() != nullptr;
-    }
-    if (shown < 2)
+    // A viewer who may not see the times sees no occurrences: the layers tell, without making
+    // the dates' values, before the values every occurrence reports (without the dates) are
+    // read.
+    constexpr uint64_t kBothDates = 3;
+    if ((inner_.GetShown(event, dateNames_) & kBothDates) != kBothDates)
         return;
+    TwSequence report(TwPropertyValue::StaticClass());
+    if (!reportProperties_.IsEmpty()) {
+        inner_.GetValues(event, &reportProperties_, report);
+    } else if (requestedProperties_.IsEmpty()) {
+        inner_.GetValues(event, nullptr, report);
+        for (size_t i = report.GetLength(); i-- > 0;) {
+            const auto& entry = report.At<TwPropertyValue>(i);
+            if (entry.PropertyIndex == startIndex_ || entry.PropertyIndex == endIndex_)
+                report.Remove(i);
+        }
+    }
 
     const ZepString& startName = dateNames_.At<TwPropertyName>(0).PropertyName;
     const ZepString& endName = dateNames_.At<TwPropertyName>(1).PropertyName;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "datastore/occurrencezones.h"
@@ -64,7 +65,7 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     void Removed(TwObject* object) override;
 
     void Split(const TwPropertySetQuery& query);
-    const TwTimeZone* EventZone(const TwObject* event) const;
+    const TwTimeZone* EventZone(const TwObject* event);
     int64_t LargestZoneOffset() const;
     // MakeRoom; a batch handed to the listener meanwhile lets outside code run, after which
     // the zones are walked again.
@@ -88,9 +89,6 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     TwSequence reportProperties_{TwPropertyName::StaticClass()};
     TwSequence requestedProperties_{TwPropertyName::StaticClass()};
     TwSequence dateNames_{TwPropertyName::StaticClass()};  // {StartDate, EndDate}
-    // reportProperties_ and then dateNames_, when readTogether_.
-    TwSequence seriesReadNames_{TwPropertyName::StaticClass()};
-    bool readTogether_ = false;
     int16_t startIndex_ = -1;
     int16_t endIndex_ = -1;
 
@@ -127,11 +125,17 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
         uint32_t generation = 0;
         DateTime from;
         DateTime to;
+        // `from` moved back by the length of a series less a second, for series of that length.
+        int64_t widenedFor = 0;
+        DateTime widenedFrom;
         std::unique_ptr<TwOccurrenceZones> zones;
     };
     struct SeriesZones {
         std::vector<std::unique_ptr<SeriesZone>> made;
         uint32_t generation = 0;
+        // The events' zones by their Uid (EventZone), found in `foundGeneration`.
+        std::vector<std::pair<ZepString, const TwTimeZone*>> found;
+        uint32_t foundGeneration = 0;
     };
     SeriesZones* seriesZones_ = nullptr;
     uint64_t batchesSent_ = 0;  // by MakeRoomForOne

@@ -704,6 +704,20 @@ void TwStorageContainer::GetValues(const TwObject* object, const TwSequence* nam
         object->GetValues(out, names);
 }
 
+uint64_t TwStorageContainer::GetShown(const TwObject* object, const TwSequence& names) {
+    if (!object)
+        return 0;
+    // As TwObject::GetValues: each name found by its index, a value of the property's type.
+    const TwObjectClass* c = object->GetClass();
+    uint64_t shown = 0;
+    for (size_t i = 0; i < names.GetLength() && i < 64; ++i) {
+        const TwProperty* p = c->FindPropertyAt(names.At<TwPropertyName>(i).PropertyIndex);
+        if (p && p->type)
+            shown |= uint64_t{1} << i;
+    }
+    return shown;
+}
+
 std::unique_ptr<TwContainerCursor> TwStorageContainer::OpenCursor(const TwPropertySetQuery*) {
     std::vector<uint32_t> slots;
     slots.reserve(live_);

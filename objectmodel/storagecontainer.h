@@ -107,6 +107,8 @@ class TwStorageContainer : public TwContainer {
     // Keeps the object as a tombstone (Remove (object, true)).
     bool Remove(const ZepString& id, TwObject* object) override;
     void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) override;
+    // Without making the values: every property of the object's class reads as one.
+    uint64_t GetShown(const TwObject* object, const TwSequence& names) override;
     // Every object, removed ones included, in no particular order; the query is not used. The
     // cursor visits the objects held when it was opened and stays valid while the container
     // changes: objects removed for good before their turn are left out. A cursor that

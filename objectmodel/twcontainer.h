@@ -20,6 +20,7 @@
 //       Show(cursor->Next());
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "objectmodel/layerlistener.h"
@@ -61,6 +62,11 @@ class TwContainer {
     // Appends a TwPropertyValue for each listed (prepared) name; null means every property,
     // an empty list none.
     virtual void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) = 0;
+    // Which of the listed (prepared) names GetValues would give a value on `object`: bit i for
+    // names[i], for the first 64. The answer is exactly the read's; a layer that can tell
+    // without making the values (what an access check leaves, say) does so, and by default the
+    // values are read.
+    virtual uint64_t GetShown(const TwObject* object, const TwSequence& names);
     // A cursor over the objects; a layer passes the query to the container below it.
     virtual std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) = 0;
     // A cursor over at least every object whose stored StartDate..EndDate, or for a series its
@@ -81,6 +87,10 @@ class TwContainer {
     virtual void BeginReads() {}
     virtual void EndReads() {}
 };
+
+// The bits of TwContainer::GetShown for `values`, read of `names`: the names (by their index,
+// or by their text where it is -1) that one of the entries with a value stands for.
+uint64_t TwShownIn(const TwSequence& names, const TwSequence& values);
 
 // A run of reads on a container for the scope (TwContainer::BeginReads).
 class TwReadRun {

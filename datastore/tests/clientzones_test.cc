@@ -299,4 +299,90 @@ TEST_F(ClientZonesTest, ARunOfReadsShowsWhatEachReadShows) {
     EXPECT_EQ(checked, 30u * 4u * 40u);
 }
 
+// Whole seconds are exactly the valid moments of whole seconds from year 2 to the calendar's
+// last years, around every month's last days.
+TEST_F(ClientZonesTest, WholeSecondsAreTheValidMomentsOfTheCalendar) {
+    size_t whole = 0;
+    for (const int year : {0, 1, 2, 3, 1900, 1999, 2000, 2004, 65532, 65533, 65534, 65535}) {
+        for (const int month : {0, 1, 2, 4, 12, 13}) {
+            for (const int day : {0, 1, 27, 28, 29, 30, 31, 32}) {
+                for (const ClockTime time :
+                     {ClockTime(0, 0), ClockTime(12, 34, 56), ClockTime(12, 34, 56, 7),
+                      ClockTime::EndOfDay(), ClockTime(25, 0), ClockTime(9, 60)}) {
+                    const DateTime t{CalDate(year, month, day), time};
+                    const bool expected = t.time.IsValid() && !t.time.IsEndOfDay() &&
+                                          t.time.Hundredths() == 0 && t.date.IsValid() &&
+                                          year >= 2 && year < CalDate::kMaxYear - 1;
+                    ASSERT_EQ(TwOccurrenceZones::IsWholeSeconds(t), expected) << Show(t);
+                    DateTime start{};
+                    DateTime end{};
+                    ASSERT_EQ(TwOccurrenceZones::ShiftStartAndEnd(t, 0, 0, start, end), expected)
+                        << Show(t);
+                    if (expected) {
+                        EXPECT_EQ(Show(start), Show(t));
+                    }
+                    whole += expected;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(whole, 326u);  // 8 years of 20 such days (21 in 3 leap years), 2 times each
+}
+
+// A date read again right after a change of its zone, of the view's zone or of the run shows
+// what a read outside the run shows, not what the run showed before.
+TEST_F(ClientZonesTest, ADateReadAgainAfterAChangeIsConvertedAgain) {
+    AddUser(u"ann");
+    TwChainList runView(*db.Get(), u"ann");
+    TwChainList eachView(*db.Get(), u"ann");
+    TwContainer* inRun = runView.GetLayer(u"Client.Rights.Events", u"ann");
+    TwContainer* each = eachView.GetLayer(u"Client.Rights.Events", u"ann");
+    ASSERT_TRUE(inRun && each);
+    TwTimeZone* east = StoreZone(u"east", RandomPeriods(false));
+    TwTimeZone* west = StoreZone(u"west", RandomPeriods(true));
+    ASSERT_TRUE(east && west);
+    const DateTime start = At(1998, 6, 1, 9);
+    TwSequence values = Values({{u"Uid", Text(u"e1")},
+                                {u"OwnerUid", Text(u"ann")},
+                                {u"TimeZoneUid", Text(u"east")},
+                                {u"StartDate", TwAny(&start, TwDateTimeType::Instance())},
+                                {u"EndDate", TwAny(&start, TwDateTimeType::Instance())}});
+    TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
+    stored->PrepareValues(values);
+    const TwObject* item = stored->Insert(values);
+    ASSERT_NE(item, nullptr);
+    auto shown = [&](TwContainer& layer) {
+        const TwSequence read = Read(layer, item, {u"StartDate"});
+        const TwAny* v = Find(read, u"StartDate");
+        const DateTime* t = v ? v->As<DateTime>(TwDateTimeType::Instance()) : nullptr;
+        return t ? Show(*t) : std::string("none");
+    };
+    auto viewFrom = [&](const TwTimeZone* zone) {
+        runView.SetTimeZone(zone);
+        eachView.SetTimeZone(zone);
+    };
+    viewFrom(west);
+    TwReadRun run(*inRun);
+    for (int change = 0; change < 12; ++change) {
+        SCOPED_TRACE("change " + std::to_string(change));
+        ASSERT_EQ(shown(*inRun), shown(*each));
+        ASSERT_EQ(shown(*inRun), shown(*each));
+        if (change % 3 == 0) {
+            TwSequence periods(TwTimeZoneInfo::StaticClass());
+            TwTimeZoneInfo period;
+            period.StartDate = At(1900, 1, 1);
+            period.Offset = TwDuration::FromSignedSeconds((change + 1) * 1800);
+            periods.InsertCopy(0, &period);
+            TwSequence update = Values(
+                {{u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
+            db->GetTimeZones().PrepareValues(update);
+            ASSERT_TRUE(db->GetTimeZones().Update(east->Uid, east, update));
+        } else if (change % 3 == 1) {
+            viewFrom(change % 2 == 0 ? east : west);
+        } else {
+            run.Restart();
+        }
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "datastore/accesslayer.h"
+#include "datastore/itemcast.h"
 #include "datastore/itempropertyhook.h"
 #include "datastore/tests/layerstestsupport.h"
 #include "objectmodel/jobs/postedjobqueue.h"
@@ -145,6 +146,87 @@ TEST_F(RightsTest, WhatEachUserSeesOfAnItem) {
             Layer(row.user, events ? u"Client.Rights.Events" : u"Client.Rights.Tasks", u"ann");
         EXPECT_EQ(Shown(Read(client, item, {u"Title", u"Location", u"AccessMode"})).size(),
                   row.seen == kAll ? 2u + (events ? 1u : 0u) : 1u);
+    }
+}
+
+// What GetShown answers without the values is what a read of the same names shows, on every
+// layer, for every kind of viewer, level and list of names.
+TEST_F(RightsTest, GetShownAnswersAsTheReadDoes) {
+    const std::vector<std::vector<const char16_t*>> lists = {
+        {u"StartDate", u"EndDate"},
+        {u"Title", u"AccessMode"},
+        {u"EndDate", u"Title", u"IsOwner", u"Participating", u"IsResponsible"},
+        {u"CompletionPercentage", u"TaskState", u"Title", u"StartDate"},
+        {u"NoSuchName", u"BusyType", u"Location", u"DayEvent"},
+        {u"AccessMode"},
+        {},
+    };
+    // Tasks with and without a completion date (their percentage and state are then computed).
+    std::vector<std::pair<const char16_t*, TwObject*>> items;
+    int n = 0;
+    for (const char16_t* base : {u"Events", u"Tasks"}) {
+        for (const uint16_t level :
+             {kTwAccessPrivate, kTwAccessConfidential, kTwAccessPublic, uint16_t{7}}) {
+            for (const bool completed : {false, true}) {
+                if (completed && ZepString(base) == u"Events")
+                    continue;
+                const ZepString uid = ZepString::FromUtf8("s" + std::to_string(n++));
+                TwObject* item = Store(base, uid.View().data(), level);
+                ASSERT_NE(item, nullptr);
+                if (completed) {
+                    const CalDate day(1999, 3, 4);
+                    static_cast<TwTask*>(item)->CompletionDate.Set(&day);
+                }
+                items.emplace_back(base, item);
+            }
+        }
+    }
+    for (const char16_t* user : {u"ann", u"bob", u"cy", u"adm", u"dan", u"sam"}) {
+        for (const auto& [base, item] : items) {
+            std::vector<std::pair<std::string, TwContainer*>> layers = {
+                {"stored", db->GetContainer(base, u"ann")}};
+            for (const char16_t* chain :
+                 {u"Rights.", u"Client.Rights.", u"Recurring.Client.Rights."}) {
+                const ZepString path = ZepString(chain) + base;
+                if (TwContainer* layer = As(user).GetLayer(path, u"ann"))
+                    layers.emplace_back(path.ToUtf8(), layer);
+            }
+            for (const auto& [path, layer] : layers) {
+                for (const auto& list : lists) {
+                    SCOPED_TRACE(ZepString(user).ToUtf8() + " " + path + " " +
+                                 static_cast<TwContainerObject*>(item)->Uid.ToUtf8() + " " +
+                                 std::to_string(list.size()) + " names");
+                    TwSequence names(TwPropertyName::StaticClass());
+                    for (const char16_t* name : list)
+                        static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))
+                            ->PropertyName = name;
+                    layer->Prepare(names);
+                    TwSequence values(TwPropertyValue::StaticClass());
+                    layer->GetValues(item, &names, values);
+                    uint64_t read = 0;
+                    for (size_t i = 0; i < list.size(); ++i) {
+                        const TwAny* value = Find(values, list[i]);
+                        if (value && value->GetValue())
+                            read |= uint64_t{1} << i;
+                    }
+                    EXPECT_EQ(layer->GetShown(item, names), read);
+                }
+            }
+        }
+    }
+}
+
+// TwItemCast answers as dynamic_cast does, for events and every other kind of object.
+TEST_F(RightsTest, ItemCastsAreDynamicCasts) {
+    TwObject* event = Store(u"Events", u"e1", kTwAccessPublic);
+    TwObject* task = Store(u"Tasks", u"t1", kTwAccessPublic);
+    TwObject* user = db->GetResources().FindByUid(u"bob");
+    for (TwObject* object : {event, task, user, static_cast<TwObject*>(nullptr)}) {
+        EXPECT_EQ(TwItemCast<TwEvent>(object), dynamic_cast<TwEvent*>(object));
+        EXPECT_EQ(TwItemCast<TwScheduleItem>(object), dynamic_cast<TwScheduleItem*>(object));
+        const TwObject* constant = object;
+        EXPECT_EQ(TwItemCast<TwScheduleItem>(constant),
+                  dynamic_cast<const TwScheduleItem*>(constant));
     }
 }
 
