@@ -122,7 +122,8 @@ class TwAccessLayer final : public TwContainer, private TwLayerListener {
     TwStorageContainer* stored_;
     std::unique_ptr<TwAccessRules> rules_;
     TwListenerList listeners_;
-    const ZepString accessModeName_{u"AccessMode"};
+    // Permanent, as the stored classes' names are: it is copied into every value it names.
+    const ZepString accessModeName_ = ZepString::Permanent(u"AccessMode");
     // The names last asked with AccessMode among them, and without it (GetValues).
     TwSequence askedWith_;
     TwSequence withoutAccessMode_;

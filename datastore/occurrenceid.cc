@@ -63,8 +63,8 @@ void TwMakeOccurrenceId(ZepString& id, const ZepString& uid, const DateTime& sta
     });
 }
 
-void TwOccurrenceIds::Make(ZepString& id, const DateTime& start, size_t tailBytes, void*& tail) {
-    tail = nullptr;
+template <class Build>
+void TwOccurrenceIds::Write(ZepString& id, const DateTime& start, Build&& build) {
     if (uid_.IsEmpty()) {
         TwMakeOccurrenceId(id, uid_, start);
         return;
@@ -87,7 +87,7 @@ void TwOccurrenceIds::Make(ZepString& id, const DateTime& start, size_t tailByte
     }
     const std::u16string_view head = uid_.View();
     const size_t length = head.size() + (eight ? 9 : dateLength) + timeLength_;
-    id = ZepString::BuildWithTail(length, tailBytes, tail, [&](char16_t* units) {
+    id = build(length, [&](char16_t* units) {
         units = std::copy(head.begin(), head.end(), units);
         if (eight) {
             *units++ = u'\\';
@@ -100,8 +100,22 @@ void TwOccurrenceIds::Make(ZepString& id, const DateTime& start, size_t tailByte
             units = std::copy(dateText, dateText + dateLength, units);
         }
         std::copy(timeText_, timeText_ + timeLength_, units);
-        return length;
     });
+}
+
+void TwOccurrenceIds::Make(ZepString& id, const DateTime& start, size_t tailBytes, void*& tail) {
+    tail = nullptr;
+    Write(id, start, [&](size_t length, auto&& fill) {
+        return ZepString::BuildWithTail(length, tailBytes, tail, [&](char16_t* units) {
+            fill(units);
+            return length;
+        });
+    });
+}
+
+void TwOccurrenceIds::Make(ZepString& id, const DateTime& start, ZepBatchArena& arena) {
+    Write(id, start,
+          [&](size_t length, auto&& fill) { return ZepString::BuildIn(arena, length, fill); });
 }
 
 bool TwSplitOccurrenceId(const ZepString& id, ZepString& uid, DateTime* start) {

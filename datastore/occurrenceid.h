@@ -26,8 +26,16 @@ class TwOccurrenceIds {
     // id's last copy goes (ZepString::BuildWithTail); `tail` is null when the Uid is empty and
     // so the id has no allocation.
     void Make(ZepString& id, const DateTime& start, size_t tailBytes, void*& tail);
+    // The same id made in memory of `arena` (ZepString::BuildIn), with no room after it; an id
+    // of an empty Uid has an allocation of its own.
+    void Make(ZepString& id, const DateTime& start, ZepBatchArena& arena);
 
   private:
+    // Writes the id through `build(length, fill)`, which makes a text of `length` units that
+    // `fill(units)` writes.
+    template <class Build>
+    void Write(ZepString& id, const DateTime& start, Build&& build);
+
     ZepString uid_;
     bool haveTime_ = false;
     uint32_t time_ = 0;           // the packed time whose part timeText_ holds

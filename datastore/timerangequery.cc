@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "objectmodel/recurrence/twrecurrency.h"
 #include "objectmodel/recurrence/twtimezone.h"
 #include "objectmodel/storagecontainer.h"
+#include "platform/obj/zepbatcharena.h"
 
 namespace {
 
@@ -63,11 +65,11 @@ void AppendDate(TwSequence& values, const ZepString& name, int16_t index, const 
     TwAnyFromDateTime(entry->Value, t);
 }
 
-// Both dates, their values made together: in `pairRoom` of the allocation of `keep` when it is
-// given (TwAnyPairFromDateTimesIn), otherwise in an allocation of their own.
+// Both dates, their values made together: in memory of `arena` when it is given
+// (TwAnyPairFromDateTimesIn), otherwise in an allocation of their own.
 void AppendDates(TwSequence& values, const ZepString& startName, int16_t startIndex,
                  const DateTime& start, const ZepString& endName, int16_t endIndex,
-                 const DateTime& end, void* pairRoom = nullptr, const ZepString* keep = nullptr) {
+                 const DateTime& end, ZepBatchArena* arena = nullptr) {
     auto* first = NewValue(values);
     if (!first)
         return;
@@ -82,51 +84,11 @@ void AppendDates(TwSequence& values, const ZepString& startName, int16_t startIn
     first->PropertyIndex = startIndex;
     second->PropertyName = endName;
     second->PropertyIndex = endIndex;
-    if (pairRoom && keep)
-        TwAnyPairFromDateTimesIn(first->Value, start, second->Value, end, pairRoom, *keep);
+    if (arena)
+        TwAnyPairFromDateTimesIn(first->Value, start, second->Value, end, *arena);
     else
         TwAnyPairFromDateTimes(first->Value, start, second->Value, end);
 }
-
-constexpr size_t AlignUp(size_t n) {
-    return (n + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
-}
-
-// What an occurrence's update holds besides its id is made in the id's own allocation, one
-// allocation per occurrence in all: a copy of the id that keeps the allocation for the values,
-// the room of the values (TwSequence::ReserveIn) and the pair of the dates, which keeps a copy
-// of its own. The allocation goes with the last of the id's copies, the values and the dates.
-class OccurrenceRoom {
-  public:
-    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ <= alignof(std::max_align_t));
-    // Room for `values` entries.
-    explicit OccurrenceRoom(size_t values)
-        : values_(values),
-          pairAt_(kValuesAt + Up(TwSequence::RoomBytes(TwPropertyValue::StaticClass(), values))),
-          bytes_(pairAt_ + TwAnyPairBytes()) {}
-
-    size_t Bytes() const { return bytes_; }
-    // Lays the room out in `tail`, the Bytes() after the units of `id`, for `values`.
-    void Use(void* tail, const ZepString& id, TwSequence& values) const {
-        new (tail) ZepString(id);
-        values.ReserveIn(values_, static_cast<char*>(tail) + kValuesAt, &ReleaseValues);
-    }
-    void* PairRoom(void* tail) const { return static_cast<char*>(tail) + pairAt_; }
-
-  private:
-    static constexpr size_t Up(size_t n) { return AlignUp(n); }
-    static constexpr size_t kValuesAt = AlignUp(sizeof(ZepString));
-
-    static void ReleaseValues(void* room) noexcept {
-        auto* keep = reinterpret_cast<ZepString*>(static_cast<char*>(room) - kValuesAt);
-        ZepString last = std::move(*keep);
-        keep->~ZepString();
-    }  // `last` frees the allocation unless the id or the dates still hold it
-
-    size_t values_;
-    size_t pairAt_;
-    size_t bytes_;
-};
 
 bool HasName(const TwSequence& values, const char16_t* name) {
     for (size_t i = values.GetLength(); i-- > 0;) {
@@ -272,8 +234,9 @@ TwTimeRangeQuery::TwTimeRangeQuery(const TwTimeZone* viewZone, TwStorageContaine
                                    const TwPropertySetQuery& query)
     : inner_(inner), timeZones_(timeZones), viewZone_(viewZone) {
     requestedProperties_.Assign(names);
-    AppendName(dateNames_, u"StartDate", -1);
-    AppendName(dateNames_, u"EndDate", -1);
+    // Permanent, as the names of the stored classes are: every occurrence copies them.
+    AppendName(dateNames_, ZepString::Permanent(u"StartDate"), -1);
+    AppendName(dateNames_, ZepString::Permanent(u"EndDate"), -1);
     inner_.Prepare(dateNames_);
     startIndex_ = dateNames_.At<TwPropertyName>(0).PropertyIndex;
     endIndex_ = dateNames_.At<TwPropertyName>(1).PropertyIndex;
@@ -408,25 +371,38 @@ TwTimeRangeQuery::SeriesZone& TwTimeRangeQuery::SeriesZoneOf(const TwTimeZone* z
     return *entry;
 }
 
-ZepString TwTimeRangeQuery::Member::Id() const {
-    if (!occurrence)
-        return uid;
+void TwTimeRangeQuery::AddOccurrenceMember(const ZepString& seriesUid, const DateTime& start) {
+    if (members_.empty() || !members_.back().occurrence || members_.back().uid != seriesUid)
+        members_.push_back(Member{seriesUid, memberStarts_.size(), 0, true});
+    memberStarts_.push_back(start);
+    ++members_.back().count;
+}
+
+template <class F>
+void TwTimeRangeQuery::ForEachId(const Member& m, const std::vector<DateTime>& starts,
+                                 bool lastFirst, F&& f) const {
+    if (!m.occurrence) {
+        f(m.uid);
+        return;
+    }
     ZepString id;
-    TwMakeOccurrenceId(id, uid, start);
-    return id;
+    for (size_t k = 0; k < m.count; ++k) {
+        TwMakeOccurrenceId(id, m.uid, starts[m.first + (lastFirst ? m.count - 1 - k : k)]);
+        f(id);
+    }
 }
 
 std::vector<ZepString> TwTimeRangeQuery::GetMembers() const {
     std::vector<ZepString> ids;
-    ids.reserve(members_.size());
+    ids.reserve(members_.size() + memberStarts_.size());
     for (const Member& m : members_)
-        ids.push_back(m.Id());
+        ForEachId(m, memberStarts_, false, [&](const ZepString& id) { ids.push_back(id); });
     return ids;
 }
 
 void TwTimeRangeQuery::Report(TwObject* event, const ZepString& id, TwSequence& values,
                               TwSequence& updates) {
-    members_.push_back(Member{id, DateTime{}, false});
+    members_.push_back(Member{id, 0, 0, false});
     if (sink_) {
         sink_->OnMatch(event, id, values);
         return;
@@ -542,16 +518,24 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         FindShifts(zones, starts, duration, sorted.items, shifts);
     }
     const uint64_t batches = batchesSent_;
-    // Updates (not a sink, nor a search for one id) take their values and dates into the id's
-    // allocation.
-    const bool inRoom = !sink_ && uidFilter_.IsEmpty();
-    const OccurrenceRoom room(report.GetLength() + 2);
-    std::vector<const TwPropertyValue*> reported(report.GetLength());
-    for (size_t v = 0; v < reported.size(); ++v)
-        reported[v] = &report.At<TwPropertyValue>(v);
+    // Updates (not a sink, nor a search for one id) are made with their ids, values and dates in
+    // memory of the answer's arena (one of this series' own outside an answer): no allocation,
+    // and no count changed, per occurrence.
+    const bool inArena = !sink_ && uidFilter_.IsEmpty();
+    const size_t valueCount = report.GetLength() + 2;
+    const size_t roomBytes = TwSequence::RoomBytes(TwPropertyValue::StaticClass(), valueCount);
+    std::optional<ZepBatchArena> ownArena;
+    ZepBatchArena* arena = nullptr;
+    if (inArena) {
+        arena = arena_;
+        if (!arena) {
+            constexpr size_t kIdAndDates = 256;
+            arena = &ownArena.emplace(starts.size() * (roomBytes + kIdAndDates));
+        }
+    }
     TwOccurrenceIds ids(event->Uid);
     ZepString id;
-    TwSequence own(TwPropertyValue::StaticClass());  // a sink's values
+    std::optional<TwSequence> own;  // a sink's values, made for the first
     for (size_t i = starts.size(); i-- > 0;) {
         DateTime s = starts[i];
         DateTime e;
@@ -579,19 +563,19 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             MakeRoom(updates);  // a one-shot answer that is full: marked cut, and refused
             break;
         }
-        void* tail = nullptr;
-        if (inRoom)
-            ids.Make(id, s, room.Bytes(), tail);
+        if (arena)
+            ids.Make(id, s, *arena);
         else
             TwMakeOccurrenceId(id, event->Uid, s);
         if (!uidFilter_.IsEmpty() && uidFilter_ != id)
             continue;
         // Without a sink the values are built in their update, saving a copy per occurrence.
         TwSequence* values = nullptr;
-        const ZepString* keep = nullptr;  // the id whose allocation holds the values and dates
         if (sink_) {
-            own.Clear();
-            values = &own;
+            if (!own)
+                own.emplace(TwPropertyValue::StaticClass());
+            own->Clear();
+            values = &*own;
         } else {
             MakeRoomForOne(updates);
             assert(updates.GetElementType() == TwPropertySetUpdate::StaticClass());
@@ -601,25 +585,21 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
                 continue;  // the answer is full
             update->Type = kTwUpdateInsert;
             values = &update->Values;
-            if (tail) {
-                update->Uid = std::move(id);
-                keep = &update->Uid;
-                room.Use(tail, *keep, *values);
-            } else {
-                update->Uid = id;
-            }
+            update->Uid = std::move(id);
         }
-        members_.push_back(Member{event->Uid, s, true});
+        AddOccurrenceMember(event->Uid, s);
         // Sized once for the series' values and the two dates, then filled (an assignment
         // would first clear what was reserved).
-        if (!keep)
-            values->Reserve(report.GetLength() + 2);
-        for (const TwPropertyValue* entry : reported)
-            CopyValue(*values, *entry);
-        AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e,
-                    keep ? room.PairRoom(tail) : nullptr, keep);
-        if (sink_)
-            sink_->OnMatch(event, id, own);
+        if (arena)
+            values->ReserveIn(valueCount, arena->AllocateRoom(roomBytes),
+                              ZepBatchArena::ReleaseRoom);
+        else
+            values->Reserve(valueCount);
+        for (size_t v = 0; v < report.GetLength(); ++v)
+            CopyValue(*values, report.At<TwPropertyValue>(v));
+        AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e, arena);
+        if (sink_ && own)
+            sink_->OnMatch(event, id, *own);
     }
 }
 
@@ -669,6 +649,14 @@ void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
         }
         ~UseSeriesZones() { in = before; }
     } useSeriesZones(seriesZones_, &seriesZones);
+    // The answer's occurrences are made in memory of one arena (each part keeps its chunk).
+    ZepBatchArena arena;
+    struct UseArena {
+        ZepBatchArena*& in;
+        ZepBatchArena* before;
+        UseArena(ZepBatchArena*& slot, ZepBatchArena* a) : in(slot), before(slot) { in = a; }
+        ~UseArena() { in = before; }
+    } useArena(arena_, &arena);
     {
         // The layers read the series and events as one run too.
         TwReadRun reads(inner_);
@@ -690,6 +678,7 @@ void TwTimeRangeQuery::SetTimeZone(const TwTimeZone* zone) {
     if (zone == viewZone_)
         return;
     members_.clear();
+    memberStarts_.clear();
     if (HasListener()) {
         TwSequence clear(TwPropertySetUpdate::StaticClass());
         TwAppendUpdate(clear, ZepString(), kTwUpdateClear);
@@ -728,11 +717,31 @@ void TwTimeRangeQuery::Removed(TwObject* object) {
     // Its members leave in one pass (a series may have very many), reported the last first.
     std::vector<ZepString> gone;
     for (size_t i = members_.size(); i-- > 0;) {
-        if (TwHasPlainUid(members_[i].uid, event->Uid))
-            gone.push_back(members_[i].Id());
+        const Member& m = members_[i];
+        if (TwHasPlainUid(m.uid, event->Uid))
+            ForEachId(m, memberStarts_, true, [&](const ZepString& id) { gone.push_back(id); });
     }
-    if (!gone.empty())
-        std::erase_if(members_, [&](const Member& m) { return TwHasPlainUid(m.uid, event->Uid); });
+    if (!gone.empty()) {
+        // The runs that stay keep their starts, moved up in order.
+        size_t kept = 0;
+        size_t at = 0;
+        for (size_t i = 0; i < members_.size(); ++i) {
+            Member& m = members_[i];
+            if (TwHasPlainUid(m.uid, event->Uid))
+                continue;
+            if (m.occurrence) {
+                std::copy_n(memberStarts_.begin() + static_cast<ptrdiff_t>(m.first), m.count,
+                            memberStarts_.begin() + static_cast<ptrdiff_t>(at));
+                m.first = at;
+                at += m.count;
+            }
+            if (kept != i)
+                members_[kept] = std::move(m);
+            ++kept;
+        }
+        members_.resize(kept);
+        memberStarts_.resize(at);
+    }
     TwSequence updates(TwPropertySetUpdate::StaticClass());
     for (const ZepString& id : gone) {
         if (sink_) {
@@ -800,17 +809,20 @@ void TwTimeRangeQuery::Changed(TwObject* object, const TwSequence&, const TwSequ
     if (values.IsEmpty() && !sink_)
         return;
     TwSequence updates(TwPropertySetUpdate::StaticClass());
-    const std::vector<Member> members = members_;  // a sink may not change them, but be safe
+    // A sink may not change them, but be safe.
+    const std::vector<Member> members = members_;
+    const std::vector<DateTime> starts = memberStarts_;
     for (const Member& m : members) {
         if (!TwHasPlainUid(m.uid, event->Uid))
             continue;
-        const ZepString id = m.Id();
-        if (sink_) {
-            sink_->OnModify(object, id, values);
-        } else {
-            MakeRoom(updates);
-            TwAppendUpdate(updates, id, kTwUpdateModify, &values);
-        }
+        ForEachId(m, starts, false, [&](const ZepString& id) {
+            if (sink_) {
+                sink_->OnModify(object, id, values);
+            } else {
+                MakeRoom(updates);
+                TwAppendUpdate(updates, id, kTwUpdateModify, &values);
+            }
+        });
     }
     if (!sink_)
         Send(updates);

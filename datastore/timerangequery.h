@@ -27,6 +27,7 @@
 
 class TwStorageContainer;
 class TwTimeZone;
+class ZepBatchArena;
 
 class TwOccurrenceSink {
   public:
@@ -98,16 +99,23 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     DateTime rangeEndUtc_;
     ZepString uidFilter_;
     bool uidIsOccurrence_ = false;
-    // A member: the Uid of a plain event, or an occurrence's series Uid and its start (the id
-    // made again when it is needed, rather than kept as a text per occurrence).
+    // A member: the Uid of a plain event, or a run of occurrences of one series reported one
+    // after another, as the series' Uid and their starts, memberStarts_ [first, first + count)
+    // (each id made again when it is needed, rather than kept as a text, or a copy of the Uid,
+    // per occurrence).
     struct Member {
         ZepString uid;
-        DateTime start;
+        size_t first = 0;
+        size_t count = 0;
         bool occurrence = false;
-
-        ZepString Id() const;
     };
     std::vector<Member> members_;
+    std::vector<DateTime> memberStarts_;
+    void AddOccurrenceMember(const ZepString& seriesUid, const DateTime& start);
+    // Calls `f(id)` for each id of `m`, the last first when `lastFirst`.
+    template <class F>
+    void ForEachId(const Member& m, const std::vector<DateTime>& starts, bool lastFirst,
+                   F&& f) const;
     // Scratch of EvaluateEvent, kept between series.
     std::vector<DateTime> starts_;
     std::vector<int64_t> shifts_;
@@ -138,6 +146,8 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
         uint32_t foundGeneration = 0;
     };
     SeriesZones* seriesZones_ = nullptr;
+    // The memory of the occurrences while an answer is made; null otherwise.
+    ZepBatchArena* arena_ = nullptr;
     uint64_t batchesSent_ = 0;  // by MakeRoomForOne
     // The entry for `zone` (null: universal time); made in `local` outside an answer.
     SeriesZone& SeriesZoneOf(const TwTimeZone* zone, SeriesZone& local);

@@ -34,7 +34,7 @@ inline constexpr uint16_t kTwUpdateModify = 3;
 inline constexpr uint16_t kTwUpdateEndOfAnswer = 4;
 inline constexpr uint16_t kTwUpdateClear = 5;
 
-class TwPropertyName : public TwObject {
+class TwPropertyName : public TwPlainObject {
     TW_RECORD_CLASS(TwPropertyName)
   public:
     static void RegisterProperties(TwObjectClass& c);
@@ -75,7 +75,7 @@ class TwPropertySetQuery : public TwObject {
     TwSequence Query{TwPropertyQuery::StaticClass()};
 };
 
-class TwPropertySetUpdate : public TwObject {
+class TwPropertySetUpdate : public TwPlainObject {
     TW_RECORD_CLASS(TwPropertySetUpdate)
   public:
     static void RegisterProperties(TwObjectClass& c);

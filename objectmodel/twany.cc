@@ -15,6 +15,7 @@
 #include "objectmodel/voidtype.h"
 #include "platform/base/memorystream.h"
 #include "platform/base/spanreadstream.h"
+#include "platform/obj/zepbatcharena.h"
 
 namespace {
 
@@ -104,14 +105,17 @@ TwAny::Box* TwAny::Box::ReadText(const TwType* t, DataStream& stream, ZepBatchAr
 }
 
 // Two boxes of date-times and their values in one allocation, freed when both are gone. A pair
-// made in a text's allocation keeps that text instead, and lets go of it then.
+// made in a text's allocation keeps that text instead, and lets go of it then. A pair made in
+// an arena holds two parts of its chunk, one for each box, and is never destroyed as a whole:
+// nothing in it then needs destruction.
 struct TwAny::BoxPair {
     static_assert(std::is_trivially_destructible_v<DateTime>);
     Box boxes[2];
     DateTime values[2];
     std::atomic<uint8_t> alive{2};  // the boxes of a pair may be let go on different threads
     bool inText = false;
-    ZepString keep;  // the text whose allocation holds the pair, when inText
+    ZepString keep;                  // the text whose allocation holds the pair, when inText
+    ZepArenaChunk* chunk = nullptr;  // the chunk that holds the pair, when in an arena
 
     BoxPair(const DateTime& a, const DateTime& b)
         : boxes{{nullptr, nullptr}, {nullptr, nullptr}}, values{a, b} {
@@ -142,6 +146,10 @@ struct TwAny::BoxBlock {
 void TwAny::Box::Free(Box* box) noexcept {
     if (box->inPair != 0) {  // date-times, which need no destruction
         BoxPair* pair = reinterpret_cast<BoxPair*>(box - (box->inPair - 1));
+        if (ZepArenaChunk* chunk = pair->chunk) {
+            ZepBatchArena::ReleasePart(chunk);
+            return;
+        }
         if (pair->alive.fetch_sub(1, std::memory_order_acq_rel) != 1)
             return;
         if (pair->inText) {
@@ -174,10 +182,9 @@ void TwAny::Box::Free(Box* box) noexcept {
     ::operator delete(static_cast<void*>(box));
 }
 
-TwAny::Box* TwAny::VoidBox() {
+TwAny::Box* TwAny::MakeVoidBox() {
     // Never freed and never counted: empty handles only point at it.
-    static Box* box = std::make_unique<Box>(TwVoidType::Instance(), nullptr).release();
-    return box;
+    return std::make_unique<Box>(TwVoidType::Instance(), nullptr).release();
 }
 
 TwAny::TwAny() noexcept : box_(VoidBox()) {}
@@ -471,6 +478,19 @@ void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, co
     auto* pair = new (room) TwAny::BoxPair(a, b);
     pair->inText = true;
     pair->keep = keep;
+    first.Release();
+    first.box_ = &pair->boxes[0];
+    second.Release();
+    second.box_ = &pair->boxes[1];
+}
+
+void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
+                              ZepBatchArena& arena) {
+    static_assert(alignof(TwAny::BoxPair) <= alignof(std::max_align_t));
+    ZepArenaChunk* chunk;
+    void* room = arena.Allocate(sizeof(TwAny::BoxPair), chunk, 2);
+    auto* pair = new (room) TwAny::BoxPair(a, b);
+    pair->chunk = chunk;
     first.Release();
     first.box_ = &pair->boxes[0];
     second.Release();

@@ -96,10 +96,17 @@ class TwAny {
     friend size_t TwAnyPairBytes();
     friend void TwAnyPairFromDateTimesIn(TwAny&, const DateTime&, TwAny&, const DateTime&, void*,
                                          const ZepString&);
+    friend void TwAnyPairFromDateTimesIn(TwAny&, const DateTime&, TwAny&, const DateTime&,
+                                         ZepBatchArena&);
     struct Box;
     struct BoxPair;
     struct BoxBlock;
-    static Box* VoidBox();
+    // Inline: every handle made, emptied or dropped asks for it.
+    static Box* VoidBox() {
+        static Box* const box = MakeVoidBox();
+        return box;
+    }
+    static Box* MakeVoidBox();
     void Release() noexcept;
     void ShareFrom(Box* box);
 
@@ -131,3 +138,8 @@ size_t TwAnyPairBytes();
 // allocation of its own is made.
 void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
                               void* room, const ZepString& keep);
+// As TwAnyPairFromDateTimes, the pair made in memory of `arena`: each box holds a part of its
+// chunk (ZepBatchArena), so that the boxes go apart, on any threads, without a count of their
+// own.
+void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
+                              ZepBatchArena& arena);

@@ -135,6 +135,12 @@ class TwObject {
     void ReadStoredProperty(const TwStoredPropertyInfo& stored, DataStream& stream);
 
   protected:
+    // For TwPlainObject: a record that never asks for the clock's now need not forget a reading
+    // kept for an earlier record at its address.
+    struct NoClockDefaults {};
+    explicit TwObject(NoClockDefaults) noexcept {}
+    TwObject(const TwObject&, NoClockDefaults) noexcept {}
+
     // The clock's now for the members of a record whose default is taken from the clock
     // (`DateTime LastModified = ClockNow();`): read at the first such member and kept for the
     // others of the same construction, so that a record's defaults cost one clock reading.
@@ -147,6 +153,16 @@ class TwObject {
     void TellAdapterGone() noexcept;
 
     TwObjectAdapter* adapterLink_ = nullptr;
+};
+
+// The base of record classes none of whose members, nor those of any class derived from them,
+// takes its default from the clock (ClockNow): their records, made by the thousand in answers
+// and updates, skip the clock bookkeeping of a construction.
+class TwPlainObject : public TwObject {
+  protected:
+    TwPlainObject() noexcept : TwObject(NoClockDefaults{}) {}
+    TwPlainObject(const TwPlainObject& other) noexcept : TwObject(other, NoClockDefaults{}) {}
+    TwPlainObject& operator=(const TwPlainObject&) = default;
 };
 
 // Frees an object its class made (CreateValue, Clone), through that class.

@@ -115,6 +115,11 @@ void TwObjectClass::ClearProperties() {
     nameTable_.clear();
 }
 
+void TwObjectClass::MakeNamesPermanent() {
+    for (const auto& p : properties_)
+        p->name = ZepString::Permanent(p->name.View());
+}
+
 void TwObjectClass::ResetDefaultObject() {
     std::lock_guard lock(defaultMutex_);
     if (void* old = defaultObject_.exchange(nullptr))

@@ -84,6 +84,9 @@ class TwObjectClass : public TwType {
     // Copies the entries of `source` (generic classes copied from a registered class).
     void CopyPropertiesFrom(const TwObjectClass& source);
     void ClearProperties();
+    // Every entry's name becomes the permanent text of its units (ZepString::Permanent), for a
+    // class made once in the process.
+    void MakeNamesPermanent();
     // Drops the default object (a generic class whose layout changes). Derived classes call
     // it in their destructor: the object is destroyed through their operations.
     void ResetDefaultObject();

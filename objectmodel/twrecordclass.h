@@ -30,9 +30,13 @@ class TwRecordClass final : public TwObjectClass {
     // The default object is destroyed as a T, so it must go while this is still a T's class.
     ~TwRecordClass() override { ResetDefaultObject(); }
 
-    // The filled descriptor (the table is filled on the first call).
+    // The filled descriptor (the table is filled on the first call). The names of a built-in
+    // class are permanent texts: they are copied into very many values.
     TwRecordClass* Registered() {
-        EnsureRegistered([this] { T::RegisterProperties(*this); });
+        EnsureRegistered([this] {
+            T::RegisterProperties(*this);
+            MakeNamesPermanent();
+        });
         return this;
     }
 

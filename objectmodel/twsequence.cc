@@ -24,34 +24,6 @@ constexpr size_t kFirstBlockSlots = 4;
 
 }  // namespace
 
-// The list of elements (room for one per slot of this and all older blocks) and then the
-// slots follow the header, the slots aligned as operator new aligns the block. The newest
-// block also keeps the sequence's free slots, so that an empty sequence holds no more than
-// a list would.
-struct TwSequence::Block {
-    Block* next;
-    void* freeSlots;  // removed elements' slots of all blocks, each holding the next one's address
-    // Slots in this and all older blocks (the room of the list), of this block handed out, and
-    // of this block; never above kMaxLength.
-    uint16_t total;
-    uint16_t used;
-    uint16_t capacity;
-    RoomRelease release;  // null: the sequence's own allocation
-
-    uint16_t Capacity() const { return capacity; }
-
-    static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
-    static size_t AlignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
-    static size_t SlotsOffset(size_t listRoom) {
-        return AlignUp(sizeof(Block) + listRoom * sizeof(void*));
-    }
-
-    void** List() { return reinterpret_cast<void**>(this + 1); }
-    char* Slot(size_t index, size_t slotSize) {
-        return reinterpret_cast<char*>(this) + SlotsOffset(total) + index * slotSize;
-    }
-};
-
 TwSequence::TwSequence(const TwType* elementType)
     : elementType_(elementType), slotSize_(elementType ? SlotSizeFor(elementType) : 0) {
     assert(elementType && "a sequence needs an element type");
@@ -96,7 +68,7 @@ inline void* TwSequence::TakeSlot() {
     return blocks_->Slot(blocks_->used++, slotSize_);
 }
 
-void* TwSequence::SlotAtEnd() {
+void* TwSequence::SlotAtEndOtherwise() {
     return length_ < kMaxLength ? TakeSlot() : nullptr;
 }
 

@@ -126,7 +126,34 @@ class TwSequence {
     void SetAdapterLink(TwSequenceAdapter* adapter) { adapterLink_ = adapter; }
 
   private:
-    struct Block;
+    // The list of elements (room for one per slot of this and all older blocks) and then the
+    // slots follow the header, the slots aligned as operator new aligns the block. The newest
+    // block also keeps the sequence's free slots, so that an empty sequence holds no more than
+    // a list would.
+    struct Block {
+        Block* next;
+        // Removed elements' slots of all blocks, each holding the next one's address.
+        void* freeSlots;
+        // Slots in this and all older blocks (the room of the list), of this block handed out,
+        // and of this block; never above kMaxLength.
+        uint16_t total;
+        uint16_t used;
+        uint16_t capacity;
+        RoomRelease release;  // null: the sequence's own allocation
+
+        uint16_t Capacity() const { return capacity; }
+
+        static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+        static size_t AlignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+        static size_t SlotsOffset(size_t listRoom) {
+            return AlignUp(sizeof(Block) + listRoom * sizeof(void*));
+        }
+
+        void** List() { return reinterpret_cast<void**>(this + 1); }
+        char* Slot(size_t index, size_t slotSize) {
+            return reinterpret_cast<char*>(this) + SlotsOffset(total) + index * slotSize;
+        }
+    };
     // Inline, as every element access passes here; the throw stays out of line.
     size_t CheckedIndex(size_t index) const {
         if (index >= length_) [[unlikely]]
@@ -139,8 +166,15 @@ class TwSequence {
     // Memory for one more element: a freed slot, else the newest block's next one, else a
     // slot of a new block.
     void* TakeSlot();
-    // TakeSlot for an element appended; null when the sequence is full.
-    void* SlotAtEnd();
+    // TakeSlot for an element appended; null when the sequence is full. Inline for the newest
+    // block's next slot, as lists filled in place take one slot after another.
+    void* SlotAtEnd() {
+        Block* block = blocks_;
+        if (block && !block->freeSlots && block->used != block->capacity && length_ < kMaxLength)
+            return block->Slot(block->used++, slotSize_);
+        return SlotAtEndOtherwise();
+    }
+    void* SlotAtEndOtherwise();
     void GiveBackSlot(void* slot) noexcept;
     // A new block of `slots` slots, which also holds the list of elements from then on (room
     // for one per slot of all blocks); the unused slots of the newest block join the free list.

@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "datastore/occurrenceid.h"
 #include "datastore/occurrencezones.h"
@@ -295,6 +296,102 @@ TEST_F(TimeRangeTest, AnOccurrencesPartsOutliveItsUpdateApart) {
         EXPECT_EQ(TextOf(moved, u"Title"), "daily");
         EXPECT_EQ(TextOf(moved, u"More"), "y");
     }
+}
+
+// The occurrences of an answer share the memory of many: parts kept apart (ids, dates, values,
+// from an answer and from the updates of a series inserted later) stay whole after their
+// answer, their neighbours and the query are gone, and go on another thread than the one that
+// made them.
+TEST_F(TimeRangeTest, OccurrencesKeptApartGoOnAnyThread) {
+    Store(u"y", u"yearly", At(1998, 1, 1, 10), At(1998, 1, 1, 11),
+          {{u"Recurrencies", Rules({Daily()})}});
+    const TwPropertySetQuery year = Period(At(1998, 1, 1), At(1999, 1, 1));
+    std::optional<TwSequence> answer(
+        Ask(u"Recurring.Client.Rights", year, {u"Title", u"StartDate", u"EndDate"}));
+    ASSERT_EQ(answer->GetLength(), 365u) << "every day, the last first";
+    struct Kept {
+        CalDate day;
+        ZepString id;
+        TwAny start;
+        std::optional<TwSequence> values;
+    };
+    std::vector<Kept> kept;
+    for (size_t i = 0; i < 365; i += 7) {
+        const auto& u = answer->At<TwPropertySetUpdate>(i);
+        Kept k{CalDate(1998, 12, 31) - static_cast<int32_t>(i), u.Uid, {}, {}};
+        if (i % 2 == 0)
+            k.start = *Find(u.Values, u"StartDate");
+        else
+            k.values.emplace(u.Values);
+        kept.push_back(std::move(k));
+    }
+    // A series inserted while the query is open: its updates are made in memory of their own.
+    QueryLog& log = OpenRange(year);
+    log.Take();
+    InsertVia(Layer(u"Client.Rights"),
+              Values({{u"Uid", layertest::Text(u"z")},
+                      {u"Title", layertest::Text(u"later")},
+                      {u"StartDate", Moment(At(1998, 6, 1, 8))},
+                      {u"EndDate", Moment(At(1998, 6, 1, 9))},
+                      {u"Recurrencies", Rules({Until(Daily(), CalDate(1998, 6, 30))})}}));
+    ASSERT_EQ(log.all.size(), 30u);
+    std::vector<TwPropertySetUpdate> inserted = log.all;
+    log.Take();
+    answer.reset();
+    queries.clear();
+
+    auto check = [](const Kept& k) {
+        ZepString id;
+        TwMakeOccurrenceId(id, u"y", DateTime{k.day, ClockTime(10, 0)});
+        EXPECT_EQ(k.id, id);
+        if (k.values) {
+            EXPECT_EQ(DateOf(*k.values, u"EndDate"), Text(DateTime{k.day, ClockTime(11, 0)}));
+            EXPECT_EQ(TextOf(*k.values, u"Title"), "yearly");
+        } else {
+            EXPECT_EQ(Text(*k.start.As<DateTime>(TwDateTimeType::Instance())),
+                      Text(DateTime{k.day, ClockTime(10, 0)}));
+        }
+    };
+    std::thread other([&] {
+        for (size_t i = 0; i < kept.size(); i += 2) {
+            check(kept[i]);
+            kept[i] = Kept{};
+        }
+        for (size_t i = 0; i < inserted.size(); i += 2)
+            inserted[i] = TwPropertySetUpdate();
+    });
+    for (size_t i = 1; i < kept.size(); i += 2)
+        check(kept[i]);
+    other.join();
+    for (size_t i = 1; i < inserted.size(); i += 2) {
+        const TwPropertySetUpdate& u = inserted[i];
+        EXPECT_TRUE(u.Uid.StartsWith(u"z\\199806")) << u.Uid.ToUtf8();
+        EXPECT_EQ(TextOf(u.Values, u"Title"), "later");
+    }
+    kept.clear();
+    inserted.clear();
+}
+
+// Runs of occurrences of several series and plain events among them: removing one series
+// reports its occurrences the last first and leaves the other members whole, in their order.
+TEST_F(TimeRangeTest, RemovingOneSeriesLeavesTheOtherMembers) {
+    DailySeries(u"a");
+    Store(u"p", u"plain", At(1998, 12, 6, 9), At(1998, 12, 6, 10));
+    DailySeries(u"b");
+    QueryLog& log = OpenRange(Period(At(1998, 12, 5), At(1998, 12, 7)));
+    EXPECT_EQ(log.Take().size(), 6u);
+    TwContainer& client = Layer(u"Client.Rights");
+    client.Remove(u"a", Stored(u"a"));
+    EXPECT_EQ(log.Take(), (Lines{"1 a\\19981205\\10000000", "1 a\\19981206\\10000000"}));
+    UpdateVia(client, Stored(u"b"), Values({{u"Title", layertest::Text(u"new")}}));
+    EXPECT_EQ(log.Take(),
+              (Lines{"3 b\\19981206\\10000000 Title", "3 b\\19981205\\10000000 Title"}));
+    UpdateVia(client, Stored(u"p"), Values({{u"Title", layertest::Text(u"new")}}));
+    EXPECT_EQ(log.Take(), (Lines{"3 p Title"}));
+    client.Remove(u"b", Stored(u"b"));
+    EXPECT_EQ(log.Take(), (Lines{"1 b\\19981205\\10000000", "1 b\\19981206\\10000000"}));
+    client.Remove(u"p", Stored(u"p"));
+    EXPECT_EQ(log.Take(), (Lines{"1 p"}));
 }
 
 TEST_F(TimeRangeTest, AnyModeReportsTheOccurrencesOfAMatchingSeries) {

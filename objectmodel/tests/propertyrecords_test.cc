@@ -86,6 +86,25 @@ TEST_F(PropertyRecordsTest, TablesInStreamOrder) {
     }
 }
 
+// The names of a built-in class are permanent texts, and so are the names of the values read
+// from its records (copied into very many values, they move no count).
+TEST_F(PropertyRecordsTest, BuiltInClassesNameTheirPropertiesWithPermanentTexts) {
+    for (const TwObjectClass* c : {TwPropertyValue::StaticClass(),
+                                   TwPropertySetUpdate::StaticClass(), Twice::StaticClass()}) {
+        for (size_t i = 0; i < c->GetPropertyCount(); ++i)
+            EXPECT_TRUE(c->GetPropertyAt(i).name.IsPermanent())
+                << c->GetPropertyAt(i).name.ToUtf8();
+    }
+    Twice record;
+    record.OwnUid = u"own";
+    TwSequence values(TwPropertyValue::StaticClass());
+    record.GetValues(values);
+    ASSERT_FALSE(values.IsEmpty());
+    for (size_t i = 0; i < values.GetLength(); ++i)
+        EXPECT_TRUE(values.At<TwPropertyValue>(i).PropertyName.IsPermanent()) << i;
+    EXPECT_EQ(Table(Twice::StaticClass()).back(), "Uid:UString") << "the table as registered";
+}
+
 TEST_F(PropertyRecordsTest, DefaultsAndInPlaceConstruction) {
     TwPropertySetQuery q;
     EXPECT_EQ(q.Type, 2);

@@ -16,6 +16,7 @@
 #include "objectmodel/twoptional.h"
 #include "objectmodel/voidtype.h"
 #include "platform/base/memorystream.h"
+#include "platform/obj/zepbatcharena.h"
 #include "platform/obj/zepsequence.h"
 
 namespace {
@@ -509,6 +510,51 @@ TEST_F(TwAnyTest, ValuesMadeInOneBlock) {
         EXPECT_EQ(*text.As<ZepString>(TwUStringType::Instance()), texts[1]);
         EXPECT_EQ(AsInt32(kept), 100);
     }
+}
+
+// A pair made in an arena: each box keeps its part of the chunk, so the two values, a copy and
+// the arena go in every order, the boxes on different threads, and each stays whole until it
+// goes.
+TEST_F(TwAnyTest, DateTimesMadeAsAPairInAnArena) {
+    const DateTime a{CalDate(1998, 12, 24), ClockTime(15, 30)};
+    const DateTime b{CalDate(1998, 12, 25), ClockTime(9, 0)};
+    auto asDate = [](const TwAny& v) { return *v.As<DateTime>(TwDateTimeType::Instance()); };
+    int orders[] = {0, 1, 2, 3};  // the arena, the first, the second, a copy of the second
+    do {
+        auto arena = std::make_unique<ZepBatchArena>();
+        auto first = std::make_unique<TwAny>(Int32(1));
+        auto second = std::make_unique<TwAny>();
+        TwAnyPairFromDateTimesIn(*first, a, *second, b, *arena);
+        // Neighbours in the same chunk, let go at the end.
+        TwAny before;
+        TwAny after;
+        TwAnyPairFromDateTimesIn(before, b, after, a, *arena);
+        auto copy = std::make_unique<TwAny>(*second);
+        EXPECT_EQ(asDate(*first), a);
+        EXPECT_EQ(asDate(*copy), b);
+        EXPECT_EQ(copy->GetValue(), second->GetValue());
+        EXPECT_EQ(first->GetType(), TwDateTimeType::Instance());
+        for (int part : orders) {
+            if (part == 0) {
+                arena.reset();
+            } else if (part == 1) {
+                std::thread([&first] { first.reset(); }).join();
+            } else if (part == 2) {
+                second.reset();
+            } else {
+                copy.reset();
+            }
+            if (first) {
+                EXPECT_EQ(asDate(*first), a);
+            }
+            if (copy) {
+                EXPECT_EQ(asDate(*copy), b);
+            }
+        }
+        EXPECT_EQ(asDate(before), b);
+        EXPECT_EQ(asDate(after), a);
+    } while (std::next_permutation(std::begin(orders), std::end(orders)));
+    ZepBatchArena::FlushReleases();
 }
 
 // A pair made in a text's allocation keeps the text's allocation until its boxes are gone:

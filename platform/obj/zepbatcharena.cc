@@ -44,20 +44,19 @@ namespace {
 // would be given back to the system and faulted in afresh by the next batch.
 constexpr size_t kKeptChunks = 48;
 
-// What a thread holds back: the chunks it keeps, and the parts it has let go of the chunk it
-// let go of a part of last, counted here and taken off the chunk's count in one step when
-// it lets go of a part of another chunk, flushes, or ends (a batch's parts go in runs of the
-// same chunk, and a count changed on every part would cost a locked instruction each). Plain
-// data, so that it stays usable until the thread ends, after ThreadEnd has run.
+// What a thread holds back: the chunks it keeps; and (ZepBatchArena::pending_) the parts it has
+// let go of the chunk it let go of a part of last, counted there and taken off the chunk's
+// count in one step when it lets go of a part of another chunk, flushes, or ends (a batch's
+// parts go in runs of the same chunk, and a count changed on every part would cost a locked
+// instruction each). Plain data, so that it stays usable until the thread ends, after
+// ThreadEnd has run.
 struct HeldBack {
-    ZepArenaChunk* pending;
-    uint64_t pendingParts;
     ZepArenaChunk* keptHead;
     size_t keptCount;
     bool registered;
     bool ended;
 };
-thread_local HeldBack held{nullptr, 0, nullptr, 0, false, false};
+thread_local HeldBack held{nullptr, 0, false, false};
 
 void Drop(ZepArenaChunk* chunk, uint64_t parts) noexcept;
 
@@ -117,12 +116,12 @@ ZepBatchArena::~ZepBatchArena() {
     LeaveCurrent();
 }
 
-void* ZepBatchArena::AllocateInNewChunk(size_t bytes, ZepArenaChunk*& chunk) {
+void* ZepBatchArena::AllocateInNewChunk(size_t bytes, ZepArenaChunk*& chunk, uint32_t parts) {
     if (bytes > SIZE_MAX / 2)
         throw std::bad_alloc();
     bytes = AlignUp(std::max<size_t>(bytes, 1));
     if (bytes > kSharedPartsUpTo) {
-        chunk = ZepArenaChunk::Make(bytes, 1);
+        chunk = ZepArenaChunk::Make(bytes, parts);
         ++chunksMade_;
         return chunk->Room();
     }
@@ -137,7 +136,7 @@ void* ZepBatchArena::AllocateInNewChunk(size_t bytes, ZepArenaChunk*& chunk) {
     }
     void* part = free_;
     free_ += bytes;
-    ++given_;
+    given_ += parts;
     chunk = current_;
     return part;
 }
@@ -151,24 +150,21 @@ void Drop(ZepArenaChunk* chunk, uint64_t parts) noexcept {
 
 }  // namespace
 
-void ZepBatchArena::ReleasePart(ZepArenaChunk* chunk) noexcept {
-    if (chunk == held.pending) {
-        ++held.pendingParts;
-        return;
-    }
+constinit thread_local ZepBatchArena::Pending ZepBatchArena::pending_{nullptr, 0};
+
+void ZepBatchArena::ReleasePartOfAnother(ZepArenaChunk* chunk) noexcept {
     if (held.ended) {
         Drop(chunk, 1);
         return;
     }
     FlushReleases();
     Register();
-    held.pending = chunk;
-    held.pendingParts = 1;
+    pending_ = {chunk, 1};
 }
 
 void ZepBatchArena::FlushReleases() noexcept {
-    if (ZepArenaChunk* chunk = std::exchange(held.pending, nullptr))
-        Drop(chunk, std::exchange(held.pendingParts, 0));
+    if (ZepArenaChunk* chunk = std::exchange(pending_.chunk, nullptr))
+        Drop(chunk, std::exchange(pending_.parts, 0));
 }
 
 void ZepBatchArena::LeaveCurrent() noexcept {

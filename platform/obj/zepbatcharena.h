@@ -32,20 +32,21 @@ class ZepBatchArena {
     ~ZepBatchArena();
 
     // `bytes` of memory aligned for any object, and the chunk that holds it. The part counts
-    // on its chunk until ReleasePart(chunk). A part too large to share a chunk well gets one of
-    // its own.
-    void* Allocate(size_t bytes, ZepArenaChunk*& chunk) {
+    // on its chunk until ReleasePart(chunk); memory that `parts` holders let go of apart counts
+    // that many times, each calling ReleasePart once. A part too large to share a chunk well
+    // gets one of its own.
+    void* Allocate(size_t bytes, ZepArenaChunk*& chunk, uint32_t parts = 1) {
         if (bytes - 1 < kSharedPartsUpTo) {
             const size_t room = (bytes + kAlign - 1) & ~(kAlign - 1);
             if (room <= static_cast<size_t>(end_ - free_)) {
                 void* part = free_;
                 free_ += room;
-                ++given_;
+                given_ += parts;
                 chunk = current_;
                 return part;
             }
         }
-        return AllocateInNewChunk(bytes, chunk);
+        return AllocateInNewChunk(bytes, chunk, parts);
     }
     // A part for a holder that keeps nothing but its address (a sequence's room, see
     // TwSequence::ReserveIn): `bytes` aligned for any object, with the chunk's address kept
@@ -65,7 +66,13 @@ class ZepBatchArena {
     // arena no longer fills it. A thread counts the parts it lets go of one chunk in a row
     // and takes them off the chunk together: when it lets go of a part of another chunk, calls
     // FlushReleases, or ends.
-    static void ReleasePart(ZepArenaChunk* chunk) noexcept;
+    static void ReleasePart(ZepArenaChunk* chunk) noexcept {
+        if (chunk == pending_.chunk) {  // inline: a batch's parts go in runs of one chunk
+            ++pending_.parts;
+            return;
+        }
+        ReleasePartOfAnother(chunk);
+    }
     // Takes the parts this thread let go of off their chunk now (after destroying a batch,
     // so that its last chunk goes at once).
     static void FlushReleases() noexcept;
@@ -81,7 +88,16 @@ class ZepBatchArena {
   private:
     static constexpr size_t kAlign = alignof(std::max_align_t);
 
-    void* AllocateInNewChunk(size_t bytes, ZepArenaChunk*& chunk);
+    // The chunk this thread let go of a part of last, and how many of its parts it has let go
+    // of since, not yet taken off its count.
+    struct Pending {
+        ZepArenaChunk* chunk;
+        uint64_t parts;
+    };
+    static constinit thread_local Pending pending_;
+    static void ReleasePartOfAnother(ZepArenaChunk* chunk) noexcept;
+
+    void* AllocateInNewChunk(size_t bytes, ZepArenaChunk*& chunk, uint32_t parts);
     static size_t ChunkBytesFor(size_t expected) noexcept;
     // Stops filling the current chunk, handing over the parts given from it.
     void LeaveCurrent() noexcept;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/obj/zepbatcharena.h"
 
@@ -65,6 +68,29 @@ ZepString ZepString::WithLength(size_t length, char16_t*& units, size_t tailByte
     units[length] = 0;
     tail = static_cast<std::byte*>(memory) + tailAt;
     return text;
+}
+
+ZepString ZepString::Permanent(std::u16string_view text) {
+    if (text.empty())
+        return ZepString();
+    // Reachable for as long as the process runs: the texts are never freed, and no leak.
+    static auto* const mutex = new std::mutex;
+    static auto* const made = new std::unordered_map<std::u16string_view, Rep*>;
+    std::lock_guard lock(*mutex);
+    auto found = made->find(text);
+    if (found == made->end()) {
+        char16_t* units;
+        ZepString fresh = WithLength(text.size(), units);
+        std::copy(text.begin(), text.end(), units);
+        Rep* rep = fresh.rep_;
+        // Keyed by the kept units, not the caller's.
+        found = made->emplace(std::u16string_view(rep->Units(), rep->length), rep).first;
+        rep->count.store(kPermanent, std::memory_order_relaxed);
+        fresh.rep_ = nullptr;
+    }
+    ZepString permanent;
+    permanent.rep_ = found->second;
+    return permanent;
 }
 
 void ZepString::Free(Rep* rep) noexcept {

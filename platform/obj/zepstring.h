@@ -1,7 +1,8 @@
 // ZepString: immutable Unicode text as UTF-16 code units, shared by reference count. Copies
 // are one counter update; every operation that "changes" a text returns a new one. Safe to
 // copy and read from several threads at once. A text is one allocation (its count, length and
-// units together), or a part of a batch's arena (BuildIn); the empty text is none.
+// units together), or a part of a batch's arena (BuildIn); the empty text is none. A permanent
+// text (Permanent) is never freed, and its copies change no count.
 //
 // Positions and lengths count UTF-16 units. Comparison is by code unit (so it orders like
 // the texts' unit sequences); the hash is stable across runs.
@@ -117,6 +118,16 @@ class ZepString {
         return text;
     }
 
+    // The one permanent text of these units, made on the first call for them: it lives as long
+    // as the process, and copying or dropping it (or a copy) touches no count, so that texts
+    // copied into very many values on any thread cost no locked instruction each. Kept forever,
+    // so only for a bounded set of texts made once (the property names of the built-in
+    // classes); empty for no units.
+    static ZepString Permanent(std::u16string_view text);
+    bool IsPermanent() const {
+        return rep_ && rep_->count.load(std::memory_order_relaxed) == kPermanent;
+    }
+
     std::string ToNarrow(TextEncoding encoding) const { return EncodeText(View(), encoding); }
     std::string ToUtf8() const { return ToNarrow(kTextEncodingUtf8); }
 
@@ -210,6 +221,9 @@ class ZepString {
     static ZepString WithLengthIn(ZepBatchArena& arena, size_t length, char16_t*& units,
                                   size_t tailBytes = 0);
     static constexpr size_t kInArena = size_t{1} << 62;
+    // The count of a permanent text, which never changes (below the arena's counts, and never
+    // reached by counting copies).
+    static constexpr size_t kPermanent = size_t{1} << 61;
     // While the process has a single thread, counts change without atomic read-modify-writes,
     // as the standard library's shared pointers do; the C library says when that is so.
     static bool SingleThreaded() noexcept {
@@ -222,9 +236,11 @@ class ZepString {
     static void Retain(Rep* rep) noexcept {
         if (!rep)
             return;
+        const size_t count = rep->count.load(std::memory_order_relaxed);
+        if (count == kPermanent)
+            return;
         if (SingleThreaded())
-            rep->count.store(rep->count.load(std::memory_order_relaxed) + 1,
-                             std::memory_order_relaxed);
+            rep->count.store(count + 1, std::memory_order_relaxed);
         else
             rep->count.fetch_add(1, std::memory_order_relaxed);
     }
@@ -237,6 +253,8 @@ class ZepString {
             Free(rep);
         } else if (count == kInArena + 1) {
             FreeInArena(rep);
+        } else if (count == kPermanent) {
+            return;
         } else if (SingleThreaded()) {
             rep->count.store(count - 1, std::memory_order_relaxed);
         } else {

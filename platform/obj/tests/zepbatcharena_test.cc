@@ -95,6 +95,57 @@ TEST(ZepBatchArena, PartsLetGoOnOtherThreads) {
     }
 }
 
+// A part given to several holders, who let go of it apart (in any order, on either of two
+// threads, before or after the arena goes), stays whole until the last of them has.
+TEST(ZepBatchArena, APartOfSeveralHoldersStaysUntilEachLetsGo) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 20; ++round) {
+        auto arena = std::make_unique<ZepBatchArena>();
+        std::vector<Part> parts;
+        std::vector<size_t> releases;  // one entry per holder: the part it lets go of
+        for (size_t i = 0; i < 1500; ++i) {
+            const uint32_t holders = 1 + random() % 3;
+            const size_t size = random() % 100 == 0 ? 9000 + random() % 9000 : 8 + random() % 120;
+            Part p{nullptr, size, nullptr, static_cast<unsigned char>(random())};
+            p.memory = static_cast<unsigned char*>(arena->Allocate(size, p.chunk, holders));
+            std::memset(p.memory, p.fill, size);
+            parts.push_back(p);
+            releases.insert(releases.end(), holders, i);
+        }
+        std::shuffle(releases.begin(), releases.end(), random);
+        std::vector<size_t> left(parts.size(), 0);
+        for (size_t part : releases)
+            ++left[part];
+        if (round % 2 == 0)
+            arena.reset();
+        // The first half goes on another thread, the rest here after it.
+        const size_t half = releases.size() / 2;
+        std::thread other([&] {
+            for (size_t i = 0; i < half; ++i) {
+                EXPECT_TRUE(Whole(parts[releases[i]]));
+                ZepBatchArena::ReleasePart(parts[releases[i]].chunk);
+            }
+            ZepBatchArena::FlushReleases();
+        });
+        other.join();
+        for (size_t i = 0; i < half; ++i)
+            --left[releases[i]];
+        arena.reset();
+        for (size_t i = half; i < releases.size(); ++i) {
+            const size_t part = releases[i];
+            ASSERT_TRUE(Whole(parts[part])) << round << " " << part;
+            for (size_t k = part % 53; k < parts.size(); k += 53) {
+                if (left[k] > 0) {
+                    ASSERT_TRUE(Whole(parts[k])) << round << " " << k;
+                }
+            }
+            ZepBatchArena::ReleasePart(parts[part].chunk);
+            --left[part];
+        }
+        ZepBatchArena::FlushReleases();
+    }
+}
+
 ZepString InArena(ZepBatchArena& arena, std::u16string_view text) {
     return ZepString::BuildIn(arena, text.size(),
                               [&](char16_t* units) { std::copy(text.begin(), text.end(), units); });

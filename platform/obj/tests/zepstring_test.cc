@@ -188,4 +188,44 @@ TEST(ZepString, CountsHoldAcrossThreads) {
     EXPECT_EQ(last.View().data(), shared.View().data());
 }
 
+// A permanent text is one per units, behaves as any text of the same units, and its copies made
+// and dropped on several threads leave it whole (it is never freed, and no count moves).
+TEST(ZepString, PermanentTextsAreOnePerUnits) {
+    const ZepString name = ZepString::Permanent(u"StartDate");
+    EXPECT_TRUE(name.IsPermanent());
+    EXPECT_EQ(ZepString::Permanent(std::u16string(u"StartDate")).View().data(), name.View().data());
+    EXPECT_NE(ZepString::Permanent(u"EndDate").View().data(), name.View().data());
+    EXPECT_TRUE(ZepString::Permanent(u"").IsEmpty());
+    const ZepString ordinary(u"StartDate");
+    EXPECT_FALSE(ordinary.IsPermanent());
+    EXPECT_EQ(name, ordinary);
+    EXPECT_EQ(name.Hash(), ordinary.Hash());
+    EXPECT_EQ(name.Compare(ordinary), 0);
+    EXPECT_EQ(name.Substring(0, 5), ZepString(u"Start"));
+    EXPECT_FALSE(name.Substring(0, 5).IsPermanent()) << "texts made from it are ordinary";
+    EXPECT_EQ(name + ZepString(u"!"), ZepString(u"StartDate!"));
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            // Made again on each thread: the same text comes back.
+            const ZepString mine = ZepString::Permanent(u"StartDate");
+            std::vector<ZepString> copies;
+            for (int round = 0; round < 200; ++round) {
+                for (int i = 0; i < 50; ++i)
+                    copies.push_back(mine);
+                ZepString moved = std::move(copies.back());
+                copies.clear();
+                ZepString assigned(u"other");
+                assigned = moved;
+                EXPECT_TRUE(assigned.IsPermanent()) << t;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(name, ZepString(u"StartDate"));
+    EXPECT_TRUE(ZepString(name).IsPermanent());
+}
+
 }  // namespace
