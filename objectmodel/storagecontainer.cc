@@ -184,6 +184,7 @@ struct TwStorageContainer::QueuedWrites {
     std::vector<TwObject*>* answers;
     std::vector<Insert> inserts;  // by tag
     size_t next = kNone;          // the answer the next insert gives, until it begins
+    UidHint uid;                  // the next insert's Uid, hashed ahead, until it begins
 };
 
 void TwStorageContainer::ObjectDeleter::operator()(TwContainerObject* object) const {
@@ -245,14 +246,18 @@ uint32_t TwStorageContainer::AppendSlot(uint32_t record) {
     return slot;
 }
 
-uint32_t TwStorageContainer::NewSlot(uint32_t record, std::u16string_view uid) {
+uint32_t TwStorageContainer::NewSlot(uint32_t record, std::u16string_view uid, uint64_t hash) {
     const uint32_t slot = AppendSlot(record);
-    uids_.Add(slot, uid);
+    uids_.Add(slot, uid, hash);
     return slot;
 }
 
 uint32_t TwStorageContainer::FindSlot(std::u16string_view uid) const {
-    const uint32_t slot = uids_.Find(uid);
+    return FindSlot(uid, TwUidTable::Hash(uid));
+}
+
+uint32_t TwStorageContainer::FindSlot(std::u16string_view uid, uint64_t hash) const {
+    const uint32_t slot = uids_.Find(uid, hash);
     return slot == TwUidTable::kNone ? kNoSlot : slot;
 }
 
@@ -350,6 +355,8 @@ void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& va
     if (!stamped) {
         static const ZepString kLastModified(u"LastModified");
         const DateTime now = DateTime::Now();
+        // A full list grows by this one entry only, not by as many again.
+        values.Reserve(values.GetLength() + 1);
         if (auto* added = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()))) {
             added->PropertyName = kLastModified;
             added->PropertyIndex = static_cast<int16_t>(lastModified);
@@ -509,11 +516,13 @@ std::vector<TwObject*> TwStorageContainer::InsertAll(std::span<TwSequence> value
     if (values.size() >= kQueuedFrom && !queued_ && InTransaction()) {
         QueuedWrites queued(*storage_, objects);
         queued_ = &queued;
+        UidHint uid;  // of values[i], from the step before
         for (size_t i = 0; i < values.size(); ++i) {
-            if (i + 1 < values.size())
-                Warm(values[i + 1], i + 2 < values.size() ? &values[i + 2] : nullptr);
+            const UidHint after = Warm(values, i);
             queued.next = i;
+            queued.uid = uid;
             objects[i] = Insert(values[i]);
+            uid = after;
         }
         SettleQueuedWrites();
         queued_ = nullptr;
@@ -530,6 +539,7 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     // Only the InsertAll's own insert is queued, not one its writing makes here meanwhile.
     const size_t answer =
         queued_ ? std::exchange(queued_->next, QueuedWrites::kNone) : QueuedWrites::kNone;
+    const UidHint hint = queued_ ? std::exchange(queued_->uid, UidHint()) : UidHint();
     ObjectPtr fresh = NewObject();
     if (!fresh)
         return nullptr;
@@ -537,11 +547,17 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     if (!SetsUid(class_, values))
         fresh->Uid = TwMakeUniqueId();
     PrepareUpdate(*fresh, values, nullptr, nullptr);
-    uint32_t found = FindSlot(fresh->Uid.View());
+    // Looked up, and keyed when it is new, by one hash: the one worked out ahead when it is of
+    // this very text.
+    const std::u16string_view key = fresh->Uid.View();
+    const uint64_t hash = !key.empty() && hint.units == key.data() && hint.length == key.size()
+                              ? hint.hash
+                              : TwUidTable::Hash(key);
+    uint32_t found = FindSlot(fresh->Uid.View(), hash);
     if (queued_ && found != kNoSlot) {
         // It may be one whose queued write fails: that is known first.
         SettleQueuedWrites();
-        found = FindSlot(fresh->Uid.View());
+        found = FindSlot(fresh->Uid.View(), hash);
     }
     TwContainerObject* object = found == kNoSlot ? nullptr : Use(found);
     if (object && !object->Removed) {
@@ -570,7 +586,7 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
             return nullptr;
         fresh->RecordNumber = static_cast<int32_t>(nextRecordNumber_);
         object = fresh.get();
-        const uint32_t slot = NewSlot(nextRecordNumber_++, object->Uid.View());
+        const uint32_t slot = NewSlot(nextRecordNumber_++, object->Uid.View(), hash);
         slots_[slot].object = std::move(fresh);
         ++made_;
         index_.File(slot, *object);
@@ -596,26 +612,67 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     return object;
 }
 
-void TwStorageContainer::Warm(const TwSequence& soon, const TwSequence* later) const {
-    // Only the loads each step needs wait, and those of one step wait together, where making
-    // an object from a list not in the cache waits for each of its values in turn: the entries
-    // of the list after next are fetched; the boxes of the next one, whose entries came then,
-    // are read and their texts fetched.
-    constexpr size_t kMost = 32;
-    if (later) {
-        for (size_t i = 0, n = std::min(later->GetLength(), kMost); i < n; ++i)
-            __builtin_prefetch(later->Get(i));
+TwStorageContainer::UidHint TwStorageContainer::Warm(std::span<const TwSequence> values,
+                                                     size_t current) const {
+    // Making an object from a list that is not in the cache would wait for each level of it in
+    // turn: the list, its entries, their boxes, the texts. Each level is asked for an insert or
+    // two before the next level reads it, so that an insert waits for nothing, and the loads of
+    // one level are under way together.
+    constexpr size_t kMost = 32;  // entries looked at per list
+    const auto ahead = [&](size_t steps) -> const TwSequence* {
+        return current + steps < values.size() ? &values[current + steps] : nullptr;
+    };
+    const auto entries = [&](const TwSequence& list, auto&& visit) {
+        for (size_t i = 0, n = std::min(list.GetLength(), kMost); i < n; ++i)
+            visit(*static_cast<const TwPropertyValue*>(list.Get(i)));
+    };
+    if (const TwSequence* list = ahead(8)) {
+        __builtin_prefetch(list);
+        __builtin_prefetch(reinterpret_cast<const char*>(list + 1) - 1);
     }
-    const size_t n = std::min(soon.GetLength(), kMost);
-    for (size_t i = 0; i < n; ++i) {
-        const auto* entry = static_cast<const TwPropertyValue*>(soon.Get(i));
-        const auto index = static_cast<size_t>(entry->PropertyIndex);
-        if (index < textTypes_.size() && textTypes_[index] &&
-            entry->Value.GetType() == textTypes_[index]) {
-            __builtin_prefetch(
-                static_cast<const ZepString*>(entry->Value.GetValue())->View().data());
+    if (const TwSequence* list = ahead(6))
+        list->PrefetchList();
+    if (const TwSequence* list = ahead(5)) {
+        entries(*list, [](const TwPropertyValue& entry) {
+            __builtin_prefetch(&entry);
+            __builtin_prefetch(&entry.Value);
+        });
+    }
+    if (const TwSequence* list = ahead(4))
+        entries(*list, [](const TwPropertyValue& entry) { entry.Value.Prefetch(); });
+    if (const TwSequence* list = ahead(3)) {
+        entries(*list, [this](const TwPropertyValue& entry) {
+            if (const ZepString* text = TextOf(entry)) {
+                // Its units and, before them, its length.
+                __builtin_prefetch(text->View().data());
+                __builtin_prefetch(text->View().data() - 1);
+            }
+        });
+    }
+    // The next insert looks its Uid up: its place in the table is asked for now.
+    UidHint hint;
+    if (const TwSequence* list = ahead(1)) {
+        for (size_t i = 0, n = std::min(list->GetLength(), kMost); i < n; ++i) {
+            const auto* entry = static_cast<const TwPropertyValue*>(list->Get(i));
+            if (entry->PropertyIndex != UidIndex())
+                continue;
+            if (const ZepString* uid = TextOf(*entry)) {
+                const std::u16string_view text = uid->View();
+                hint = {text.data(), text.size(), TwUidTable::Hash(text)};
+                uids_.Prefetch(hint.hash);
+            }
+            break;
         }
     }
+    return hint;
+}
+
+const ZepString* TwStorageContainer::TextOf(const TwPropertyValue& entry) const {
+    const auto index = static_cast<size_t>(entry.PropertyIndex);
+    if (index >= textTypes_.size() || !textTypes_[index] ||
+        entry.Value.GetType() != textTypes_[index])
+        return nullptr;
+    return static_cast<const ZepString*>(entry.Value.GetValue());
 }
 
 void TwStorageContainer::SettleQueuedWrites() {

@@ -50,6 +50,7 @@ class MemoryStream;
 class StorageFile;
 class StorageWriteQueue;
 class TwObjectClass;
+class TwPropertyValue;
 
 class TwStorageContainer : public TwContainer {
   public:
@@ -186,8 +187,17 @@ class TwStorageContainer : public TwContainer {
     struct QueuedWrites;
     // Waits for the queued writes and undoes the inserts whose writes failed.
     void SettleQueuedWrites();
-    // Brings the lists of values to be inserted next and after it into the cache ahead.
-    void Warm(const TwSequence& soon, const TwSequence* later) const;
+    // A Uid text, where its units lie, and its hash.
+    struct UidHint {
+        const char16_t* units = nullptr;
+        size_t length = 0;
+        uint64_t hash = 0;
+    };
+    // Brings what the inserts of the lists after `current` will read into the cache ahead; the
+    // Uid of the next list as its insert will find it, when it is a text.
+    UidHint Warm(std::span<const TwSequence> values, size_t current) const;
+    // The entry's value when it is a text of the property's own text type; null otherwise.
+    const ZepString* TextOf(const TwPropertyValue& entry) const;
     void Announce(InsertStep& done);
     void Undo(InsertStep& done);
     // The body of UpdateAndNotify without telling the listeners.
@@ -205,10 +215,11 @@ class TwStorageContainer : public TwContainer {
     void NotifyInserted(TwContainerObject& object);
 
     // Slots and their keys.
-    uint32_t NewSlot(uint32_t record, std::u16string_view uid);
+    uint32_t NewSlot(uint32_t record, std::u16string_view uid, uint64_t hash);
     // A slot without a key yet (a load, until it ends).
     uint32_t AppendSlot(uint32_t record);
     uint32_t FindSlot(std::u16string_view uid) const;
+    uint32_t FindSlot(std::u16string_view uid, uint64_t hash) const;
     uint32_t SlotOf(const TwContainerObject& object) const;
     // Files the object again by its dates, when it is one of ours and filed.
     void Refile(const TwContainerObject& object);

@@ -251,6 +251,14 @@ const void* TwAny::GetValue() const {
     return box_->value;
 }
 
+void TwAny::Prefetch() const {
+    // A box made on its own holds its value right after it: the box's line and the one a
+    // value of a few words may reach.
+    const char* box = reinterpret_cast<const char*>(box_);
+    __builtin_prefetch(box);
+    __builtin_prefetch(box + Box::kValueOffset + sizeof(ZepString) - 1);
+}
+
 uint16_t TwAny::ShareCount() const {
     return box_ == VoidBox() ? 0 : box_->count;
 }

@@ -90,6 +90,10 @@ class TwAny {
     // Number of handles sharing this handle's box (0 for the void box, which is not counted).
     uint16_t ShareCount() const;
 
+    // Asks for the memory of the box and a small value in it ahead of reading many values that
+    // are not in the cache; changes nothing.
+    void Prefetch() const;
+
   private:
     friend void TwAnyPairFromDateTimes(TwAny&, const DateTime&, TwAny&, const DateTime&);
     friend void TwAnyFillPacked(std::span<const TwAnyPackedValue> values);

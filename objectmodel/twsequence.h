@@ -125,6 +125,15 @@ class TwSequence {
     TwSequenceAdapter* GetAdapterLink() const { return adapterLink_; }
     void SetAdapterLink(TwSequenceAdapter* adapter) { adapterLink_ = adapter; }
 
+    // Asks for the memory of the list of elements ahead of a walk over many sequences that are
+    // not in the cache; changes nothing.
+    void PrefetchList() const {
+        __builtin_prefetch(blocks_);  // which an insert reads first
+        __builtin_prefetch(order_);
+        if (length_ > 1)
+            __builtin_prefetch(order_ + length_ - 1);
+    }
+
   private:
     // The list of elements (room for one per slot of this and all older blocks) and then the
     // slots follow the header, the slots aligned as operator new aligns the block. The newest

@@ -106,15 +106,14 @@ void TwUidTable::AppendText(uint32_t slot, std::u16string_view uid) {
     text_.insert(text_.end(), uid.begin(), uid.end());
 }
 
-void TwUidTable::Add(uint32_t slot, std::u16string_view uid) {
+void TwUidTable::Add(uint32_t slot, std::u16string_view uid, uint64_t hash) {
     AppendText(slot, uid);
-    AddEntry(HashOf(uid), slot);
+    AddEntry(hash, slot);
 }
 
-uint32_t TwUidTable::Find(std::u16string_view uid) const {
+uint32_t TwUidTable::Find(std::u16string_view uid, uint64_t hash) const {
     if (entries_.empty())
         return kNone;
-    const uint64_t hash = HashOf(uid);
     const size_t mask = entries_.size() - 1;
     const auto tag = static_cast<uint32_t>(hash);
     for (size_t i = tag & mask;; i = (i + 1) & mask) {

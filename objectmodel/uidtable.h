@@ -20,7 +20,9 @@ class TwUidTable {
     static constexpr uint32_t kNone = 0xFFFFFFFF;
 
     // Keeps `uid` as the key of `slot`, which holds none yet, and finds it from now on.
-    void Add(uint32_t slot, std::u16string_view uid);
+    void Add(uint32_t slot, std::u16string_view uid) { Add(slot, uid, Hash(uid)); }
+    // The same for a caller that knows the key's Hash.
+    void Add(uint32_t slot, std::u16string_view uid, uint64_t hash);
     // Keeps `uid`, whose Hash is `hash`, as the key of `slot`, which holds none yet, and finds
     // it from now on, unless a key equal to it is found already: then its slot is appended to
     // `twins` and it is not found. A load keeps its keys in slot order, so that of two equal
@@ -36,7 +38,9 @@ class TwUidTable {
     // Gives back the room Reserve made that the keys did not take.
     void Fit();
     // The slot whose key is `uid`, or kNone.
-    uint32_t Find(std::u16string_view uid) const;
+    uint32_t Find(std::u16string_view uid) const { return Find(uid, Hash(uid)); }
+    // The same for a caller that knows the key's Hash.
+    uint32_t Find(std::u16string_view uid, uint64_t hash) const;
     // The key of a slot that holds one.
     std::u16string_view KeyOf(uint32_t slot) const;
     bool HasKey(uint32_t slot) const { return slot < at_.size() && at_[slot] != kNone; }

@@ -715,6 +715,95 @@ TEST_F(StorageContainerTest, LargeInsertAllAnswersAsInsertsOneByOne) {
         << "a Uid given twice in the batch";
 }
 
+// A large batch reads its lists ahead of making their objects; lists of every shape answer as
+// the same inserts made one by one: entries of no property of the class, values that are no
+// text, a Uid past the first 32 entries, a list that carries LastModified, lists built to their
+// length and lists with room left. Each list gains LastModified as an insert gives it.
+TEST_F(StorageContainerTest, LargeInsertAllReadsListsOfEveryShapeAsInsertsDo) {
+    const DateTime stamp{CalDate(1999, 1, 2), ClockTime(3, 4)};
+    const auto run = [&](const std::string& file, bool all) {
+        std::vector<std::string> out;
+        {
+            TwStorageContainer container(OpenNotes(kStorageReadWrite, file), notes);
+            std::vector<std::string> log;
+            Recorder recorder(log, "r");
+            container.AddListener(&recorder);
+            std::vector<TwSequence> values;
+            for (int i = 0; i < 150; ++i) {
+                const TwAny uid = Text(ZepString::FromUtf8("s" + std::to_string(i % 140)));
+                const TwAny title = Text(ZepString::FromUtf8("t" + std::to_string(i)));
+                switch (i % 5) {
+                    case 0:
+                        values.push_back(Values(container, {{u"Uid", uid}, {u"Title", title}}));
+                        break;
+                    case 1:
+                        values.push_back(Values(container, {{u"NoSuchProperty", title},
+                                                            {u"Count", Int32(i)},
+                                                            {u"Uid", uid},
+                                                            {u"Priority", Int16(2)}}));
+                        break;
+                    case 2: {
+                        TwSequence many(TwPropertyValue::StaticClass());
+                        for (int k = 0; k < 40; ++k)
+                            TwAddPropertyValue(
+                                many, u"Title",
+                                Text(ZepString::FromUtf8("t" + std::to_string(i + k))));
+                        TwAddPropertyValue(many, u"Uid", uid);
+                        container.PrepareValues(many);
+                        values.push_back(std::move(many));
+                        break;
+                    }
+                    case 3:
+                        values.push_back(
+                            Values(container,
+                                   {{u"LastModified", TwAny(&stamp, TwDateTimeType::Instance())},
+                                    {u"Uid", uid},
+                                    {u"Title", title}}));
+                        break;
+                    default: {
+                        TwSequence roomy(TwPropertyValue::StaticClass());
+                        roomy.Reserve(8);
+                        TwAddPropertyValue(roomy, u"Uid", uid);
+                        TwAddPropertyValue(roomy, u"Count", Int32(-i));
+                        container.PrepareValues(roomy);
+                        values.push_back(std::move(roomy));
+                        break;
+                    }
+                }
+            }
+            std::vector<TwObject*> answers;
+            if (all) {
+                answers = container.InsertAll(values);
+            } else {
+                TwStorageContainer::Batch batch(container);
+                for (TwSequence& v : values)
+                    answers.push_back(container.Insert(v));
+                EXPECT_TRUE(batch.Commit());
+            }
+            for (size_t i = 0; i < answers.size(); ++i) {
+                out.push_back((answers[i] ? "kept " + UidOf(answers[i]).ToUtf8() : "null") + " " +
+                              std::to_string(values[i].GetLength()) + " " +
+                              ZepString(Names(values[i]).back()).ToUtf8());
+            }
+            out.insert(out.end(), log.begin(), log.end());
+            for (const std::string& held : Holding(container))
+                out.push_back("held " + held);
+            container.RemoveListener(&recorder);
+        }
+        TwStorageContainer again(OpenNotes(kStorageReadWrite, file), notes);
+        for (const std::string& held : Holding(again))
+            out.push_back("stored " + held);
+        return out;
+    };
+    const std::vector<std::string> oneByOne = run("one.cal", false);
+    const std::vector<std::string> all = run("all.cal", true);
+    EXPECT_EQ(all, oneByOne);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "null"), 0);
+    EXPECT_EQ(all[0], "kept s0 3 LastModified") << "Uid, Title and the LastModified added";
+    EXPECT_EQ(all[3], "kept s3 3 Title") << "a list that carries LastModified is kept as it is";
+    EXPECT_EQ(all[140], "kept s0 3 LastModified") << "a Uid given again changes its object";
+}
+
 // A large batch that the disk fills in the middle of, while its streams are being written on
 // their own thread: nothing of it is kept, in memory or in the file, and nothing is told.
 TEST_F(StorageContainerTest, LargeInsertAllLostToAFullDiskKeepsNothing) {

@@ -303,6 +303,10 @@ void BindStatic(sqlite3_stmt* stmt, int index, std::string_view text) {
     sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
+constexpr const char* kWriteStreamSql =
+    "INSERT INTO stream(storage, name, data) VALUES(?1, ?2, ?3)"
+    " ON CONFLICT(storage, name) DO UPDATE SET data = excluded.data";
+
 // Creates the file with owner-only permissions, so the database (and its WAL files, which
 // inherit the mode) are never readable by others.
 bool CreatePrivateFile(const std::string& path) {
@@ -660,6 +664,48 @@ int StorageFile::ReadAllStreams(
     return rc == SQLITE_DONE ? kStorageOk : kStorageIoError;
 }
 
+class StorageFile::WriteRun {
+  public:
+    explicit WriteRun(StorageFile& storage) : storage_(&storage) {}
+    ~WriteRun() {
+        if (stmt_ != nullptr)
+            sqlite3_clear_bindings(stmt_);  // before the bytes bound last go
+    }
+    WriteRun(const WriteRun&) = delete;
+    WriteRun& operator=(const WriteRun&) = delete;
+
+    // As WriteStreamNow.
+    int Write(std::string_view name, std::span<const uint8_t> bytes) {
+        if (int refused = storage_->RefuseChange(); refused != kStorageOk)
+            return refused;
+        if (stmt_ == nullptr) {
+            stmt_ = storage_->db_->Statement(kWriteStream, kWriteStreamSql);
+            if (stmt_ == nullptr)
+                return kStorageIoError;
+            BindStatic(stmt_, 1, storage_->path_);
+        }
+        return Step(stmt_, name, bytes, *storage_->db_);
+    }
+
+    // Binds the name and the bytes, then steps and resets; the storage is bound already.
+    static int Step(sqlite3_stmt* stmt, std::string_view name, std::span<const uint8_t> bytes,
+                    Database& db) {
+        BindStatic(stmt, 2, name);
+        // An empty stream is a zero-length blob, never NULL.
+        static const uint8_t kNothing = 0;
+        sqlite3_bind_blob(stmt, 3, bytes.empty() ? &kNothing : bytes.data(),
+                          static_cast<int>(bytes.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(stmt);
+        const int result = rc == SQLITE_DONE ? kStorageOk : db.LastError();
+        sqlite3_reset(stmt);
+        return result;
+    }
+
+  private:
+    StorageFile* storage_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
 int StorageFile::WriteStream(std::string_view name, std::span<const uint8_t> bytes) {
     Settle();
     return WriteStreamNow(name, bytes);
@@ -668,23 +714,13 @@ int StorageFile::WriteStream(std::string_view name, std::span<const uint8_t> byt
 int StorageFile::WriteStreamNow(std::string_view name, std::span<const uint8_t> bytes) {
     if (int refused = RefuseChange(); refused != kStorageOk)
         return refused;
-    sqlite3_stmt* stmt =
-        db_->Statement(kWriteStream,
-                       "INSERT INTO stream(storage, name, data) VALUES(?1, ?2, ?3)"
-                       " ON CONFLICT(storage, name) DO UPDATE SET data = excluded.data");
+    sqlite3_stmt* stmt = db_->Statement(kWriteStream, kWriteStreamSql);
     if (stmt == nullptr)
         return kStorageIoError;
     // Bound in place: the step copies them into the row, and the bindings are cleared before
     // the caller's bytes go.
     BindStatic(stmt, 1, path_);
-    BindStatic(stmt, 2, name);
-    // An empty stream is a zero-length blob, never NULL.
-    static const uint8_t kNothing = 0;
-    sqlite3_bind_blob(stmt, 3, bytes.empty() ? &kNothing : bytes.data(),
-                      static_cast<int>(bytes.size()), SQLITE_STATIC);
-    int rc = sqlite3_step(stmt);
-    const int result = rc == SQLITE_DONE ? kStorageOk : db_->LastError();
-    sqlite3_reset(stmt);
+    const int result = WriteRun::Step(stmt, name, bytes, *db_);
     sqlite3_clear_bindings(stmt);
     return result;
 }
@@ -845,10 +881,11 @@ class StorageWriteQueue::Thread {
                 chunk = std::move(handed_.front());
                 handed_.pop_front();
             }
-            for (const Chunk::Entry& e : chunk->entries) {
-                if (storage_->WriteStreamNow(e.name, {chunk->bytes.data() + e.offset, e.size}) !=
-                    kStorageOk) {
-                    failed.push_back(e.tag);
+            {
+                StorageFile::WriteRun run(*storage_);
+                for (const Chunk::Entry& e : chunk->entries) {
+                    if (run.Write(e.name, {chunk->bytes.data() + e.offset, e.size}) != kStorageOk)
+                        failed.push_back(e.tag);
                 }
             }
             chunk->entries.clear();

@@ -117,6 +117,9 @@ class StorageFile {
     // Waits until the writes a StorageWriteQueue of this file was handed are made.
     void Settle() const;
     int WriteStreamNow(std::string_view name, std::span<const uint8_t> bytes);
+    // Many WriteStreamNow in a row while nothing else uses the file (a queue's chunk): the
+    // statement is bound to this storage once, and each write binds only its name and bytes.
+    class WriteRun;
     int OpenDatabase(const std::string& path, bool writes);
     // The answer to a change of this storage before it is tried, 0 when it may be tried.
     int RefuseChange() const;
