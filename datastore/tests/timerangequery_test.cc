@@ -1013,3 +1013,109 @@ TEST_F(ZoneConversionTest, PeriodsThatBeginByRules) {
 }
 
 }  // namespace
+
+// Plain events of one answer, stored in zones whose periods begin by rules or at fixed moments
+// (or in the viewer's own), at random times (some with hundredths or at 24:00) and lengths:
+// each is reported when it overlaps the period in universal time by its zone's own conversion
+// and its dates as the viewer sees them meet the conditions; with the conditions' properties
+// reported and with a condition on one that is not.
+TEST_F(ZoneConversionTest, PlainEventsOfOneAnswerAsTheirZonesConvertThem) {
+    std::mt19937 rng(2223);
+    auto pick = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(rng);
+    };
+    size_t compared = 0;
+    for (int round = 0; round < 24; ++round) {
+        const std::string tag = "p" + std::to_string(round) + "-";
+        TwTimeZone* zones[2];
+        for (int z = 0; z < 2; ++z) {
+            const int64_t offset = pick(-12, 12) * 1800;
+            std::vector<Begin> begins{{At(1900, 1, 1), offset}};
+            switch (pick(0, 2)) {
+                case 0:
+                    break;
+                case 1:
+                    begins.push_back({At(1990, 3, 25, 2), offset + 3600, Yearly(3, 5)});
+                    begins.push_back({At(1990, 10, 28, 3), offset, Yearly(10, 5)});
+                    break;
+                default:
+                    for (int64_t n = pick(1, 3); n-- > 0;)
+                        begins.push_back(
+                            {DateTime::FromTotalSeconds(At(1998, 1, 1).TotalSeconds() +
+                                                        pick(0, 700) * 86400 + pick(0, 86399)),
+                             pick(-14, 14) * 3600});
+            }
+            zones[z] = AddZone(ZepString::FromUtf8(tag + "zone" + std::to_string(z)), begins);
+        }
+        struct Plain {
+            std::string uid;
+            bool titled;
+            DateTime start;
+            DateTime end;
+            const TwTimeZone* zone;
+        };
+        std::vector<Plain> plain;
+        const CalDate first = CalDate(1998, 1, 1) + static_cast<int32_t>(pick(0, 400));
+        for (int n = 0; n < 300; ++n) {
+            ClockTime time(static_cast<int32_t>(pick(0, 23)), static_cast<int32_t>(pick(0, 59)));
+            if (pick(0, 9) == 0)
+                time = ClockTime(time.Packed() + static_cast<int32_t>(pick(1, 99)));
+            else if (pick(0, 19) == 0)
+                time = ClockTime::EndOfDay();
+            const DateTime start{first + static_cast<int32_t>(pick(0, 200)), time};
+            const int64_t lengths[] = {0, 600, 3600, 25 * 3600, pick(0, 3 * 86400)};
+            DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + lengths[pick(0, 4)]);
+            if (pick(0, 19) == 0)
+                end = DateTime{end.date, ClockTime::EndOfDay()};
+            plain.push_back({tag + std::to_string(n), pick(0, 2) != 0, start, end,
+                             zones[pick(0, 4) == 0 ? 1 : 0]});
+            const Plain& p = plain.back();
+            Store(ZepString::FromUtf8(p.uid), p.titled ? u"x" : u"y", p.start, p.end, {},
+                  p.zone->Uid);
+        }
+        const DateTime from{first + static_cast<int32_t>(pick(0, 60)), ClockTime(0)};
+        const DateTime to{from.date + static_cast<int32_t>(pick(1, 120)), ClockTime(0)};
+        SetViewZone(zones[1]);
+        DateTime fromUtc = from;
+        DateTime toUtc = to;
+        zones[1]->LocalToUtc(fromUtc);
+        zones[1]->LocalToUtc(toUtc);
+        for (const bool byTitle : {false, true}) {
+            const TwSequence answer =
+                byTitle ? Ask(u"Recurring.Client.Rights",
+                              Period(from, to, {{u"Title", kTwOpContains, layertest::Text(u"x")}}),
+                              {u"StartDate", u"EndDate"})
+                        : Ask(u"Recurring.Client.Rights", Period(from, to),
+                              {u"Title", u"StartDate", u"EndDate"});
+            std::set<std::string> expected;
+            for (const Plain& p : plain) {
+                // The viewer's own zone shows the stored dates as they are.
+                const bool own = p.zone == zones[1];
+                DateTime start = p.start;
+                DateTime end = p.end;
+                p.zone->LocalToUtc(start);
+                p.zone->LocalToUtc(end);
+                const bool overlaps =
+                    own ? p.start < to && p.end > from : start < toUtc && end > fromUtc;
+                zones[1]->UtcToLocal(start);
+                zones[1]->UtcToLocal(end);
+                if (own) {
+                    start = p.start;
+                    end = p.end;
+                }
+                if (overlaps && start < to && end > from && (!byTitle || p.titled))
+                    expected.insert(p.uid + " " + Text(start) + " " + Text(end));
+            }
+            std::set<std::string> answered;
+            for (size_t i = 0; i < answer.GetLength(); ++i) {
+                const auto& u = answer.At<TwPropertySetUpdate>(i);
+                if (u.Type == kTwUpdateInsert && u.Uid.ToUtf8().starts_with(tag))
+                    answered.insert(u.Uid.ToUtf8() + " " + DateOf(u.Values, u"StartDate") + " " +
+                                    DateOf(u.Values, u"EndDate"));
+            }
+            ASSERT_EQ(answered, expected) << "round " << round << " by title " << byTitle;
+            compared += expected.size();
+        }
+    }
+    EXPECT_GT(compared, 2000u);
+}
