@@ -86,6 +86,24 @@ class TwOccurrenceZones {
     // nothing set, for any other. `start` may be `local` itself.
     static bool ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
                                  DateTime& start, DateTime& end);
+    // ShiftStartAndEnd for the starts of a series one after another, which mostly share their
+    // time of day and shift: what the time of day gives is worked out once for each run of
+    // them, and only the date is checked for every start. The same answers as
+    // ShiftStartAndEnd.
+    class TimeShifter {
+      public:
+        bool ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
+                              DateTime& start, DateTime& end);
+
+      private:
+        enum class Kind : uint8_t { kNone, kNotWhole, kSameDay, kOtherDay };
+        Kind kind_ = Kind::kNone;
+        int32_t packed_ = 0;
+        int64_t shift_ = 0;
+        int64_t duration_ = 0;
+        ClockTime start_;
+        ClockTime end_;
+    };
 
     // The beginnings of a zone of fixed periods in whole seconds, latest first (equal ones:
     // the later period first); what the conversion works from.

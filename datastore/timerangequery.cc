@@ -534,6 +534,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         }
     }
     TwOccurrenceIds ids(event->Uid);
+    TwOccurrenceZones::TimeShifter shifter;
     ZepString id;
     std::optional<TwSequence> own;  // a sink's values, made for the first
     for (size_t i = starts.size(); i-- > 0;) {
@@ -544,7 +545,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         const bool byShift = batchesSent_ == batches && !shifts.empty() && shifts[i] != kNoShift;
         if (!ownZone) {
             e = Shift(s, duration);
-        } else if (byShift && TwOccurrenceZones::ShiftStartAndEnd(s, shifts[i], duration, s, e)) {
+        } else if (byShift && shifter.ShiftStartAndEnd(s, shifts[i], duration, s, e)) {
         } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
             e = Shift(s, duration);
             zones.Convert(s);
