@@ -341,19 +341,19 @@ bool TwOccurrenceZones::TimeShifter::ShiftStartAndEnd(const DateTime& local, int
         }
     }
     switch (kind_) {
-    case Kind::kNotWhole:
-        return false;
-    case Kind::kSameDay: {
-        const int year = local.date.Year();
-        if (year < 2 || year >= CalDate::kMaxYear - 1 || !IsValidInYears(local.date))
+        case Kind::kNotWhole:
             return false;
-        const CalDate date = local.date;
-        start = DateTime{date, start_};
-        end = DateTime{date, end_};
-        return true;
-    }
-    default:
-        return TwOccurrenceZones::ShiftStartAndEnd(local, shift, duration, start, end);
+        case Kind::kSameDay: {
+            const int year = local.date.Year();
+            if (year < 2 || year >= CalDate::kMaxYear - 1 || !IsValidInYears(local.date))
+                return false;
+            const CalDate date = local.date;
+            start = DateTime{date, start_};
+            end = DateTime{date, end_};
+            return true;
+        }
+        default:
+            return TwOccurrenceZones::ShiftStartAndEnd(local, shift, duration, start, end);
     }
 }
 
