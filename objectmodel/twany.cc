@@ -187,8 +187,6 @@ TwAny::Box* TwAny::MakeVoidBox() {
     return std::make_unique<Box>(TwVoidType::Instance(), nullptr).release();
 }
 
-TwAny::TwAny() noexcept : box_(VoidBox()) {}
-
 TwAny::TwAny(const void* value, const TwType* type)
     : box_(type ? Box::Make(type, value) : VoidBox()) {}
 
@@ -499,8 +497,12 @@ void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, co
     void* room = arena.Allocate(sizeof(TwAny::BoxPair), chunk, 2);
     auto* pair = new (room) TwAny::BoxPair(a, b);
     pair->chunk = chunk;
-    first.Release();
+    // Mostly the values of entries just made, which hold nothing yet.
+    TwAny::Box* const empty = TwAny::VoidBox();
+    if (first.box_ != empty)
+        first.Release();
     first.box_ = &pair->boxes[0];
-    second.Release();
+    if (second.box_ != empty)
+        second.Release();
     second.box_ = &pair->boxes[1];
 }
