@@ -47,10 +47,6 @@ char* Member(TwObject* object, const TwProperty& p) {
     return reinterpret_cast<char*>(object) + p.offset;
 }
 
-const char* Member(const TwObject* object, const TwProperty& p) {
-    return reinterpret_cast<const char*>(object) + p.offset;
-}
-
 bool Fail(DataStream& stream) {
     stream.SetError(StreamStatus::kInvalidData);
     return false;
@@ -79,7 +75,7 @@ class WriteBuffer {
         return static_cast<size_t>(bytes_ + kSize - at) < size ? Flush(at) : at;
     }
     // Writes the bytes put before `at` to the stream; the buffer is empty again.
-    uint8_t* Flush(uint8_t* at) {
+    [[gnu::noinline]] uint8_t* Flush(uint8_t* at) {
         if (at != bytes_)
             stream_.Write(bytes_, static_cast<size_t>(at - bytes_));
         return bytes_;
@@ -94,35 +90,6 @@ uint8_t* PutUInt16(uint8_t* at, uint16_t v) {
     at[0] = static_cast<uint8_t>(v);
     at[1] = static_cast<uint8_t>(v >> 8);
     return at + 2;
-}
-
-// Whether the property's values are equal, as its type's Equals answers.
-bool SameValue(const TwProperty& p, const char* a, const char* b) {
-    switch (p.form) {
-        case TwStreamForm::kBytes1:
-            return *a == *b;
-        case TwStreamForm::kBytes2:
-            return std::memcmp(a, b, 2) == 0;
-        case TwStreamForm::kBytes4:
-            return std::memcmp(a, b, 4) == 0;
-        case TwStreamForm::kBytes8:
-            return std::memcmp(a, b, 8) == 0;
-        case TwStreamForm::kDouble: {
-            double x, y;
-            std::memcpy(&x, a, sizeof x);
-            std::memcpy(&y, b, sizeof y);
-            return std::isnan(x) || std::isnan(y) || x == y;
-        }
-        case TwStreamForm::kDuration:
-            return *reinterpret_cast<const TwDuration*>(a) ==
-                   *reinterpret_cast<const TwDuration*>(b);
-        case TwStreamForm::kText:
-            return reinterpret_cast<const ZepString*>(a)->View() ==
-                   reinterpret_cast<const ZepString*>(b)->View();
-        case TwStreamForm::kGeneral:
-            break;
-    }
-    return p.type->Equals(a, b);
 }
 
 // What the record streams know of a type of values inside others (elements, an optional's, a
@@ -225,7 +192,62 @@ template <bool kIndexed>
     return false;
 }
 
-uint8_t* PutRecord(const TwObject& object, WriteBuffer& out, uint8_t* at, DataStream& stream);
+// `c` is the object's class (its GetClass()).
+uint8_t* PutRecord(const TwObjectClass* c, const TwObject& object, WriteBuffer& out, uint8_t* at,
+                   DataStream& stream);
+
+// The changes form of a value of a plain form: nothing when `compare` and it equals `old` as
+// its type's Equals answers, else its index and value. False, with nothing put, for a value
+// that PutOther must put (no plain form, or a text too long for the buffer).
+[[gnu::always_inline]] inline bool PutChange(const TwStreamEntry& e, uint16_t index,
+                                             const char* value, bool compare, const char* old,
+                                             WriteBuffer& out, uint8_t*& at) {
+    switch (e.form) {
+        case TwStreamForm::kBytes1:
+            if (!compare || *value != *old)
+                at = PutBytes<true, 1>(out, at, index, value);
+            return true;
+        case TwStreamForm::kBytes2:
+            if (!compare || std::memcmp(value, old, 2) != 0)
+                at = PutBytes<true, 2>(out, at, index, value);
+            return true;
+        case TwStreamForm::kBytes4:
+            if (!compare || std::memcmp(value, old, 4) != 0)
+                at = PutBytes<true, 4>(out, at, index, value);
+            return true;
+        case TwStreamForm::kBytes8:
+            if (!compare || std::memcmp(value, old, 8) != 0)
+                at = PutBytes<true, 8>(out, at, index, value);
+            return true;
+        case TwStreamForm::kDouble: {
+            double x, y;
+            std::memcpy(&x, value, sizeof x);
+            std::memcpy(&y, old, sizeof y);
+            if (!compare || !(std::isnan(x) || std::isnan(y) || x == y))
+                at = PutBytes<true, 8>(out, at, index, value);
+            return true;
+        }
+        case TwStreamForm::kDuration:
+            if (compare && *reinterpret_cast<const TwDuration*>(value) ==
+                               *reinterpret_cast<const TwDuration*>(old))
+                return true;
+            return PutPlain<true>(e.form, index, value, out, at);
+        case TwStreamForm::kText: {
+            const std::u16string_view text = reinterpret_cast<const ZepString*>(value)->View();
+            if (compare && text == reinterpret_cast<const ZepString*>(old)->View())
+                return true;
+            if (text.size() > WriteBuffer::kTextUnits)
+                return false;
+            at = out.Reserve(at, 4 + 3 * text.size());
+            at = PutUInt16(at, index);
+            at += TwPutStringUtf8(text, at);
+            return true;
+        }
+        case TwStreamForm::kGeneral:
+            break;
+    }
+    return compare && e.type->Equals(value, old);
+}
 
 // Puts a TwAny as TwAnyType writes it (the held type's name, then the value when there is one)
 // when the value has a plain form or there is none; false, with nothing put, otherwise.
@@ -260,7 +282,7 @@ uint8_t* PutRecord(const TwObject& object, WriteBuffer& out, uint8_t* at, DataSt
                 const void* e = seq.Get(i);
                 if (record) {
                     stream.SetVersion(kTwStreamVersion);  // as TwObjectClass::Write
-                    at = PutRecord(*record->ToObject(e), out, at, stream);
+                    at = PutRecord(record, *record->ToObject(e), out, at, stream);
                 } else if (!PutPlain<false>(form, 0, e, out, at)) {
                     at = PutHolder(element, e, out, at, stream);
                 }
@@ -282,7 +304,7 @@ uint8_t* PutRecord(const TwObject& object, WriteBuffer& out, uint8_t* at, DataSt
             if (const TwObjectClass* c = ShapeOf(type).record) {
                 // As TwObjectClass::Write: the full form at the record stream version.
                 stream.SetVersion(kTwStreamVersion);
-                return PutRecord(*c->ToObject(value), out, at, stream);
+                return PutRecord(c, *c->ToObject(value), out, at, stream);
             }
             break;
         default:
@@ -306,37 +328,50 @@ uint8_t* PutRecord(const TwObject& object, WriteBuffer& out, uint8_t* at, DataSt
     return out.Begin();
 }
 
-// Puts one property's value, after its index when kIndexed. Returns the new end of the bytes
-// put.
+// Puts a value of `e` that its plain form did not put (there is none, or the text is too long
+// for the buffer), after its index when kIndexed. Returns the new end of the bytes put.
 template <bool kIndexed>
-[[gnu::always_inline]] inline uint8_t* PutValue(const TwProperty& p, uint16_t index,
-                                                const char* value, WriteBuffer& out, uint8_t* at,
-                                                DataStream& stream) {
-    if (PutPlain<kIndexed>(p.form, index, value, out, at))
-        return at;
+uint8_t* PutOther(const TwStreamEntry& e, uint16_t index, const char* value, WriteBuffer& out,
+                  uint8_t* at, DataStream& stream) {
     if constexpr (kIndexed)
         at = PutUInt16(out.Reserve(at, 2), index);
-    if (p.IsScrambled()) {
-        out.Flush(at);
-        p.WriteValue(value, stream);
-        return out.Begin();
+    switch (e.path) {
+        case TwStreamPath::kScrambled:
+            out.Flush(at);
+            TwWritePropertyValue(e.type, true, value, stream);
+            return out.Begin();
+        case TwStreamPath::kAny:
+            if (PutPlainAny(*reinterpret_cast<const TwAny*>(value), out, at))
+                return at;
+            break;
+        case TwStreamPath::kRecord:
+            // As TwObjectClass::Write: the full form at the record stream version.
+            stream.SetVersion(kTwStreamVersion);
+            {
+                const auto* c = static_cast<const TwObjectClass*>(e.type);
+                return PutRecord(c, *c->ToObject(value), out, at, stream);
+            }
+        default:
+            break;
     }
-    static const TwType* const anyType = TwAnyType::Instance();
-    if (p.type == anyType && PutPlainAny(*reinterpret_cast<const TwAny*>(value), out, at))
-        return at;
-    return PutHolder(p.type, value, out, at, stream);
+    return PutHolder(e.type, value, out, at, stream);
 }
 
 // Puts a record's full form: stamp, count, every value, the last property first.
-uint8_t* PutRecord(const TwObject& object, WriteBuffer& out, uint8_t* at, DataStream& stream) {
-    const TwObjectClass* c = object.GetClass();
+uint8_t* PutRecord(const TwObjectClass* c, const TwObject& object, WriteBuffer& out, uint8_t* at,
+                   DataStream& stream) {
+    assert(object.GetClass() == c && "a record of its property's own class");
     c->StoreDescriptionOnce();
     const size_t count = c->GetPropertyCount();
+    const TwStreamEntry* table = c->GetStreamTable();
+    const char* base = reinterpret_cast<const char*>(&object);
     at = TwPutClassStamp(out.Reserve(at, 10), c->GetVersion());
     at = PutUInt16(at, static_cast<uint16_t>(count));  // tables hold at most 65,535 entries
     for (size_t i = count; i-- > 0 && stream.IsOk();) {
-        const TwProperty& p = c->GetPropertyAt(i);
-        at = PutValue<false>(p, 0, Member(&object, p), out, at, stream);
+        const TwStreamEntry& e = table[i];
+        const char* value = base + e.offset;
+        if (!PutPlain<false>(e.form, 0, value, out, at))
+            at = PutOther<false>(e, 0, value, out, at, stream);
     }
     return at;
 }
@@ -371,9 +406,8 @@ template <size_t kBytes>
 
 // Reads the value of a plain form straight from bytes the stream holds in memory; false, with
 // nothing read, when its type must read it.
-[[gnu::always_inline]] inline bool TakeValue(const TwProperty& p, char* member,
-                                             DataStream& stream) {
-    switch (p.form) {
+[[gnu::always_inline]] inline bool TakeValue(TwStreamForm form, char* member, DataStream& stream) {
+    switch (form) {
         case TwStreamForm::kBytes1:
             return TakeBytes<1>(member, stream);
         case TwStreamForm::kBytes2:
@@ -401,33 +435,35 @@ template <size_t kBytes>
 }
 
 void ReadSequence(TwSequence& seq, DataStream& stream);
+// The full form of a record of class `c` (the object's GetClass()), as TwObject::ReadFrom.
+bool ReadRecord(const TwObjectClass* c, TwObject& object, DataStream& stream);
 
 // Reads a value that holds others, as its type's Read does, from bytes the stream holds in
 // memory: a sequence sized once and filled straight, a record through its own reader. Any
 // other value, and every value of a stream that hands out its bytes by call, its type reads.
-void ReadHolder(const TwType* type, void* value, DataStream& stream) {
+void ReadHolder(const TwStreamEntry& e, char* member, DataStream& stream) {
     if (stream.BufferedReadBytes() != 0) {
-        switch (type->GetKind()) {
-            case kTwKindSequence:
-                ReadSequence(*static_cast<TwSequence*>(value), stream);
+        switch (e.path) {
+            case TwStreamPath::kSequence:
+                ReadSequence(*reinterpret_cast<TwSequence*>(member), stream);
                 return;
-            case kTwKindRecordClass:
-                if (const TwObjectClass* c = ShapeOf(type).record) {
-                    c->ToObject(value)->ReadFrom(stream);  // as TwObjectClass::Read
-                    return;
-                }
-                break;
+            case TwStreamPath::kRecord: {
+                const auto* c = static_cast<const TwObjectClass*>(e.type);
+                ReadRecord(c, *c->ToObject(member), stream);  // as TwObjectClass::Read
+                return;
+            }
             default:
                 break;
         }
     }
-    type->Read(value, stream);
+    e.type->Read(member, stream);
 }
 
 // As TwSequenceType::Read: clears, then the count and that many elements, stopping at the
 // first element the stream cannot supply (which is kept, as far as it was read).
 void ReadSequence(TwSequence& seq, DataStream& stream) {
-    seq.Clear();
+    if (!seq.IsEmpty())  // an empty one, as a fresh record's, may keep the room it has
+        seq.Clear();
     const uint16_t count = stream.ReadUInt16();
     // Sized once; a forged count reserves no more slots than there are bytes left.
     seq.Reserve(std::min<size_t>(count, stream.BufferedReadBytes()));
@@ -456,7 +492,7 @@ void ReadSequence(TwSequence& seq, DataStream& stream) {
         if (!place)
             return;  // full: cannot happen after Clear
         try {
-            record->ToObject(place)->ReadFrom(stream);
+            ReadRecord(record, *record->ToObject(place), stream);
         } catch (...) {
             seq.Remove(at);
             throw;
@@ -464,14 +500,17 @@ void ReadSequence(TwSequence& seq, DataStream& stream) {
     }
 }
 
-[[gnu::always_inline]] inline void ReadValue(const TwProperty& p, char* member,
+// Reads the value of `e` into its member, as the property's ReadValue does.
+[[gnu::always_inline]] inline void ReadEntry(const TwStreamEntry& e, char* member,
                                              DataStream& stream) {
-    if (TakeValue(p, member, stream))
+    if (TakeValue(e.form, member, stream))
         return;
-    if (p.form == TwStreamForm::kGeneral && !p.IsScrambled())
-        ReadHolder(p.type, member, stream);
+    if (e.path == TwStreamPath::kScrambled)
+        TwReadPropertyValue(e.type, true, member, stream);
+    else if (e.form == TwStreamForm::kGeneral)
+        ReadHolder(e, member, stream);
     else
-        p.ReadValue(member, stream);
+        e.type->Read(member, stream);  // a plain form the stream cannot hand over in place
 }
 
 // The stored property list for a Version other than the class's; null when there is none.
@@ -536,19 +575,11 @@ bool PassOverText(DataStream& stream, std::u16string* into) {
     return true;
 }
 
-}  // namespace
-
-bool TwObject::WriteTo(DataStream& stream) const {
-    WriteBuffer out(stream);
-    out.Flush(PutRecord(*this, out, out.Begin(), stream));
-    return stream.IsOk();
-}
-
-bool TwObject::ReadFrom(DataStream& stream) {
+bool ReadRecord(const TwObjectClass* c, TwObject& object, DataStream& stream) {
+    assert(object.GetClass() == c && "a record of its property's own class");
     NestingGuard guard;
     if (guard.TooDeep())
         return Fail(stream);
-    const TwObjectClass* c = GetClass();
     uint32_t version = 0;
     if (!TwReadClassStamp(stream, version))
         return false;
@@ -560,10 +591,10 @@ bool TwObject::ReadFrom(DataStream& stream) {
         // placed anywhere.
         if (count > c->GetPropertyCount())
             return Fail(stream);
-        for (size_t i = count; i-- > 0 && stream.IsOk();) {
-            const TwProperty& p = c->GetPropertyAt(i);
-            ReadValue(p, Member(this, p), stream);
-        }
+        const TwStreamEntry* table = c->GetStreamTable();
+        char* base = reinterpret_cast<char*>(&object);
+        for (size_t i = count; i-- > 0 && stream.IsOk();)
+            ReadEntry(table[i], base + table[i].offset, stream);
         return stream.IsOk();
     }
     const TwSequence* stored = StoredList(c, version);
@@ -575,8 +606,41 @@ bool TwObject::ReadFrom(DataStream& stream) {
     if (count > stored->GetLength())
         return Fail(stream);
     for (size_t i = count; i-- > 0 && stream.IsOk();)
-        ReadStoredProperty(StoredAt(*stored, i), stream);
+        object.ReadStoredProperty(StoredAt(*stored, i), stream);
     return stream.IsOk();
+}
+
+}  // namespace
+
+TwStreamEntry TwStreamEntryOf(const TwProperty& property) {
+    assert(property.offset <= UINT32_MAX && "a member beyond 4 GB");
+    TwStreamEntry e;
+    e.type = property.type;
+    e.offset = static_cast<uint32_t>(property.offset);
+    e.form = property.form;
+    e.compared = !property.clockDefault;
+    const TwType* type = property.type;
+    if (property.IsScrambled())
+        e.path = TwStreamPath::kScrambled;
+    else if (type == TwAnyType::Instance())
+        e.path = TwStreamPath::kAny;
+    else if (type->GetKind() == kTwKindSequence)
+        e.path = TwStreamPath::kSequence;
+    else if (type->GetKind() == kTwKindOptional)
+        e.path = TwStreamPath::kOptional;
+    else if (type->GetKind() == kTwKindRecordClass && dynamic_cast<const TwObjectClass*>(type))
+        e.path = TwStreamPath::kRecord;  // kind 1 promises the kind, not the descriptor's class
+    return e;
+}
+
+bool TwObject::WriteTo(DataStream& stream) const {
+    WriteBuffer out(stream);
+    out.Flush(PutRecord(GetClass(), *this, out, out.Begin(), stream));
+    return stream.IsOk();
+}
+
+bool TwObject::ReadFrom(DataStream& stream) {
+    return ReadRecord(GetClass(), *this, stream);
 }
 
 bool TwObject::WriteChanges(const TwObject& reference, DataStream& stream) const {
@@ -586,14 +650,18 @@ bool TwObject::WriteChanges(const TwObject& reference, DataStream& stream) const
     const bool comparable = reference.GetClass() == c;
     WriteBuffer out(stream);
     uint8_t* at = TwPutClassStamp(out.Begin(), c->GetVersion());
+    const TwStreamEntry* table = c->GetStreamTable();
+    const char* self = reinterpret_cast<const char*>(this);
+    const char* other = reinterpret_cast<const char*>(&reference);
     for (size_t i = c->GetPropertyCount(); i-- > 0 && stream.IsOk();) {
-        const TwProperty& p = c->GetPropertyAt(i);
-        const char* value = Member(this, p);
+        const TwStreamEntry& e = table[i];
+        const char* value = self + e.offset;
         // Members whose initial value comes from the clock are always written: a reader
         // constructs its object on another day.
-        if (comparable && !p.clockDefault && SameValue(p, value, Member(&reference, p)))
+        if (PutChange(e, static_cast<uint16_t>(i), value, comparable && e.compared,
+                      other + e.offset, out, at))
             continue;
-        at = PutValue<true>(p, static_cast<uint16_t>(i), value, out, at, stream);
+        at = PutOther<true>(e, static_cast<uint16_t>(i), value, out, at, stream);
     }
     if (stream.IsOk())
         at = PutUInt16(out.Reserve(at, 2), kEndMark);
@@ -610,6 +678,8 @@ bool TwObject::ReadChanges(DataStream& stream) {
     size_t limit = 0;
     if (!ReadRecordStamp(c, stream, stored, limit))
         return false;
+    const TwStreamEntry* table = c->GetStreamTable();
+    char* base = reinterpret_cast<char*>(this);
     // Every pair consumes at least its two index bytes, so the loop ends with the bytes.
     for (;;) {
         const uint16_t index = stream.ReadUInt16();
@@ -622,8 +692,8 @@ bool TwObject::ReadChanges(DataStream& stream) {
         if (stored) {
             ReadStoredProperty(StoredAt(*stored, index), stream);
         } else {
-            const TwProperty& p = c->GetPropertyAt(index);
-            ReadValue(p, Member(this, p), stream);
+            const TwStreamEntry& e = table[index];
+            ReadEntry(e, base + e.offset, stream);
         }
         if (!stream.IsOk())
             return false;
@@ -659,7 +729,7 @@ bool TwObject::ReadChangesPassingOver(DataStream& stream, const std::vector<TwVa
         const TwProperty& p = c->GetPropertyAt(index);
         const TwValueUse use = index < uses.size() ? uses[index] : TwValueUse::kRead;
         if (use == TwValueUse::kRead) {
-            ReadValue(p, Member(this, p), stream);
+            ReadEntry(c->GetStreamTable()[index], Member(this, p), stream);
         } else if (use >= TwValueUse::kSkip1) {
             assert(!p.IsScrambled() && "only plain values are skipped");
             const size_t size = size_t{1}

@@ -63,6 +63,7 @@ int32_t TwObjectClass::AddProperty(const ZepString& name, size_t offset, const T
     entry->clockDefault = TwTypeTakesClockDefault(type);
     entry->form = TwStreamFormOf(type, flags);
     nameKeys_.push_back(NameKey(name.View()));
+    stream_.push_back(TwStreamEntryOf(*entry));
     properties_.push_back(std::move(entry));
     AddToNameTable(properties_.back()->index);
     return properties_.back()->index;
@@ -104,6 +105,7 @@ int32_t TwObjectClass::FindProperty(const ZepString& name) const {
 void TwObjectClass::CopyPropertiesFrom(const TwObjectClass& source) {
     for (const auto& p : source.properties_) {
         properties_.push_back(std::make_unique<TwProperty>(*p));
+        stream_.push_back(TwStreamEntryOf(*p));
         nameKeys_.push_back(NameKey(p->name.View()));
         AddToNameTable(static_cast<int32_t>(properties_.size() - 1));
     }
@@ -111,6 +113,7 @@ void TwObjectClass::CopyPropertiesFrom(const TwObjectClass& source) {
 
 void TwObjectClass::ClearProperties() {
     properties_.clear();
+    stream_.clear();
     nameKeys_.clear();
     nameTable_.clear();
 }
@@ -127,8 +130,11 @@ void TwObjectClass::ResetDefaultObject() {
 }
 
 void TwObjectClass::ShiftOffsets(ptrdiff_t delta) {
-    for (auto& p : properties_)
-        p->offset = static_cast<size_t>(static_cast<ptrdiff_t>(p->offset) + delta);
+    for (size_t i = 0; i < properties_.size(); ++i) {
+        TwProperty& p = *properties_[i];
+        p.offset = static_cast<size_t>(static_cast<ptrdiff_t>(p.offset) + delta);
+        stream_[i] = TwStreamEntryOf(p);
+    }
 }
 
 const TwObject* TwObjectClass::PeekDefaultObject() const {

@@ -37,6 +37,8 @@ class TwObjectClass : public TwType {
     const TwProperty& GetPropertyAt(size_t index) const { return *properties_[index]; }
     // The entry at `index`, or null outside the table.
     const TwProperty* FindPropertyAt(int32_t index) const;
+    // The properties' entries for the object stream, by index: GetPropertyCount() of them.
+    const TwStreamEntry* GetStreamTable() const { return stream_.data(); }
 
     // Appends an entry; its index is the current count. Returns the index, or -1 when the
     // table is full.
@@ -119,6 +121,7 @@ class TwObjectClass : public TwType {
     mutable std::atomic<uint32_t> storedGeneration_{0};
     mutable std::atomic<bool> storing_{false};
     std::vector<std::unique_ptr<TwProperty>> properties_;
+    std::vector<TwStreamEntry> stream_;  // by index, kept with properties_
     // Open addressing over the names, for FindProperty: index + 1 of the last entry of each
     // name (0: free), probed from the name's key; at most half full.
     void AddToNameTable(int32_t index);

@@ -29,6 +29,29 @@ enum class TwStreamForm : uint8_t {
     kText,      // a ZepString in the string form (UString, TwSplitUString)
 };
 
+// How the record forms handle a value that is not put or taken in its plain form.
+enum class TwStreamPath : uint8_t {
+    kType,       // through its type's Write and Read
+    kScrambled,  // sealed in a stream of its own
+    kAny,        // a TwAny: the held type's name, then the value
+    kSequence,
+    kOptional,
+    kRecord,  // a value of a record class (TwObjectClass)
+};
+
+// A property as the record forms walk it: one of a class's stream table, which lies in one
+// piece in property order (TwObjectClass::GetStreamTable), so that a record is streamed without
+// a lookup per property.
+struct TwStreamEntry {
+    const TwType* type = nullptr;
+    uint32_t offset = 0;
+    TwStreamForm form = TwStreamForm::kGeneral;
+    TwStreamPath path = TwStreamPath::kType;
+    // Compared with the reference in the changes form: not for a member whose initial value
+    // comes from the clock, which is always written.
+    bool compared = true;
+};
+
 struct TwProperty {
     ZepString name;
     size_t offset = 0;
@@ -82,3 +105,6 @@ size_t TwFixedFormSize(const TwType* type);
 
 // The form the record streams use for a property of `type` with `flags`.
 TwStreamForm TwStreamFormOf(const TwType* type, uint32_t flags);
+
+// The stream table's entry of `property` (objectstream.cc).
+TwStreamEntry TwStreamEntryOf(const TwProperty& property);

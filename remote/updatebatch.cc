@@ -1,5 +1,9 @@
 #include "remote/updatebatch.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -271,9 +275,12 @@ struct Remembered {
     ZepString name;
     std::string_view typeBytes;
     TwType* type = nullptr;
-    // The value read there, in the previous record (elements never move while the batch is
-    // read), its type and bytes; null when none is kept.
-    const TwAny* value = nullptr;
+    // The name's and the type name's fields there, counts included, as one run of bytes.
+    std::span<const uint8_t> head;
+    // The entry read there whose plain value the next ones may share (in an earlier record:
+    // elements never move while the batch is read), its value's type and bytes; null when none
+    // is kept.
+    const TwPropertyValue* entry = nullptr;
     const TwType* valueType = nullptr;
     std::span<const uint8_t> valueBytes;
 };
@@ -313,132 +320,230 @@ uint32_t Load32(const uint8_t* at) {
                                              reinterpret_cast<const uint8_t*>(b.data()), a.size());
 }
 
-bool IsAscii(std::string_view bytes) {
+// ASCII bytes to units, and whether they all were ASCII (otherwise the units are of no use):
+// sixteen or eight at a time where the processor has the vector instructions for it.
+bool WidenAscii(std::string_view bytes, char16_t* units) {
+    const auto* from = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
-    uint64_t high = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, bytes.data() + i, sizeof eight);
-        high |= eight;
+    size_t at = 0;
+    unsigned high = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i any = zero;
+    for (; at + 16 <= n; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        any = _mm_or_si128(any, v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at + 8), _mm_unpackhi_epi8(v, zero));
     }
-    for (; i < n; ++i)
-        high |= static_cast<unsigned char>(bytes[i]);
-    return (high & 0x8080808080808080u) == 0;
-}
-
-void Widen(std::string_view bytes, char16_t* units) {
-    for (size_t at = 0; at < bytes.size(); ++at)
-        units[at] = static_cast<unsigned char>(bytes[at]);
+    if (at + 8 <= n) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + at));
+        any = _mm_or_si128(any, v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
+        at += 8;
+    }
+    high = static_cast<unsigned>(_mm_movemask_epi8(any));
+#endif
+    for (; at < n; ++at) {
+        units[at] = from[at];
+        high |= from[at] & 0x80u;
+    }
+    return high == 0;
 }
 
 // A UTF-8 text made in the batch's arena. The decoder has no arena form, so ASCII, the usual
 // Uid, is widened here; anything else goes through the one UTF-8 decoder.
 ZepString TextOf(std::string_view bytes, ZepBatchArena& arena) {
-    if (!IsAscii(bytes))
-        return ZepString(bytes, kTextEncodingUtf8);
-    return ZepString::BuildIn(arena, bytes.size(), [&](char16_t* units) { Widen(bytes, units); });
+    bool ascii = true;
+    ZepString text = ZepString::BuildIn(arena, bytes.size(),
+                                        [&](char16_t* units) { ascii = WidenAscii(bytes, units); });
+    if (!ascii)
+        return ZepString(bytes, kTextEncodingUtf8);  // the widened part goes with `text`
+    return text;
 }
 
+// Walks the unread bytes of the stream itself and, when the batch is whole, consumes what it
+// took; a batch that does not fit its bytes fails the stream. Records and their entries are
+// made straight in their lists' slots as their C++ types, and an entry equal in name, type
+// and plain value to the previous record's at that position is made as a copy of it.
 class BatchReader {
   public:
     // Records of a batch take about twice their wire bytes in texts and lists.
-    explicit BatchReader(ZepStream& in) : in_(in), arena_(2 * in.Remaining()) {}
+    explicit BatchReader(ZepStream& in)
+        : in_(in),
+          begin_(in.Unread().data()),
+          at_(begin_),
+          end_(begin_ + in.Unread().size()),
+          arena_(2 * in.Remaining()) {}
 
     bool Read(TwSequence& updates) {
         uint32_t count = 0;
-        if (!ReadCount(count))
-            return false;
+        if (!TakeCount(count))
+            return Finish(false);
         updates.Clear();
-        updates.SetLength(count);
+        updates.Reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
-            if (!ReadUpdate(updates.At<TwPropertySetUpdate>(i)))
-                return false;
+            if (!ReadUpdate(updates))
+                return Finish(false);
         }
-        return true;
+        return Finish(true);
     }
 
   private:
-    // A list's count: every element takes at least one byte, and lists are 16-bit.
-    bool ReadCount(uint32_t& count) {
-        if (!in_.ReadU32(count))
-            return false;
-        if (count > in_.Remaining() || count > kMaxListElements) {
+    bool Finish(bool whole) {
+        if (!whole) {
             in_.Fail();
             return false;
         }
-        return true;
+        std::span<const uint8_t> taken;
+        return in_.ReadBytes(static_cast<size_t>(at_ - begin_), taken);
     }
 
-    bool ReadUpdate(TwPropertySetUpdate& update) {
-        std::string_view uid;
-        uint32_t count = 0;
-        if (!in_.ReadString(uid) || !in_.ReadU16(update.Type) || !ReadCount(count))
+    bool Take(size_t n, const uint8_t*& bytes) {
+        if (n > static_cast<size_t>(end_ - at_))
             return false;
+        bytes = at_;
+        at_ += n;
+        return true;
+    }
+    bool TakeU16(uint16_t& v) {
+        const uint8_t* b;
+        if (!Take(2, b))
+            return false;
+        v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+        return true;
+    }
+    bool TakeU32(uint32_t& v) {
+        const uint8_t* b;
+        if (!Take(4, b))
+            return false;
+        v = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+        return true;
+    }
+    bool TakeString(std::string_view& text) {
+        uint32_t length;
+        const uint8_t* b;
+        if (!TakeU32(length) || !Take(length, b))
+            return false;
+        text = std::string_view(reinterpret_cast<const char*>(b), length);
+        return true;
+    }
+    // A list's count: every element takes at least one byte, and lists are 16-bit.
+    bool TakeCount(uint32_t& count) {
+        return TakeU32(count) && count <= static_cast<size_t>(end_ - at_) &&
+               count <= kMaxListElements;
+    }
+
+    // The room of a list of `count` values (batches mostly repeat one count).
+    size_t RoomFor(uint32_t count) {
+        if (count != roomCount_) {
+            roomCount_ = count;
+            roomBytes_ = TwSequence::RoomBytes(TwPropertyValue::StaticClass(), count);
+        }
+        return roomBytes_;
+    }
+
+    bool ReadUpdate(TwSequence& updates) {
+        std::string_view uid;
+        uint16_t type = 0;
+        uint32_t count = 0;
+        if (!TakeString(uid) || !TakeU16(type) || !TakeCount(count))
+            return false;
+        auto* update = static_cast<TwPropertySetUpdate*>(
+            updates.Emplace([](void* place) { new (place) TwPropertySetUpdate(); }));
+        if (!update)
+            return false;
+        update->Type = type;
         // The Uid and the list of values, the parts every record has of its own, are made in
         // the batch's arena.
-        update.Uid = TextOf(uid, arena_);
+        update->Uid = TextOf(uid, arena_);
         if (count != 0) {
-            update.Values.ReserveIn(
-                count,
-                arena_.AllocateRoom(TwSequence::RoomBytes(TwPropertyValue::StaticClass(), count)),
-                ZepBatchArena::ReleaseRoom);
+            update->Values.ReserveIn(count, arena_.AllocateRoom(RoomFor(count)),
+                                     ZepBatchArena::ReleaseRoom);
         }
-        update.Values.SetLength(count);
         if (remembered_.size() < count)
             remembered_.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
-            if (!ReadValue(update.Values.At<TwPropertyValue>(i), remembered_[i]))
+            if (!ReadValue(update->Values, remembered_[i]))
                 return false;
         }
         return true;
     }
 
-    bool ReadValue(TwPropertyValue& value, Remembered& last) {
-        std::string_view name, typeName;
+    // A default entry at the end (a list holds the 16-bit count of entries a record may have).
+    static TwPropertyValue* NewValue(TwSequence& values) {
+        return static_cast<TwPropertyValue*>(
+            values.Emplace([](void* place) { new (place) TwPropertyValue(); }));
+    }
+
+    bool ReadValue(TwSequence& values, Remembered& last) {
+        const uint8_t* start = at_;
+        const size_t headLength = last.head.size();
+        if (headLength != 0 && headLength <= static_cast<size_t>(end_ - at_) &&
+            SameBytes(at_, last.head.data(), headLength)) {
+            at_ += headLength;  // the previous record's name and type here, in one comparison
+        } else {
+            std::string_view name, typeName;
+            if (!TakeString(name) || !TakeString(typeName))
+                return false;
+            if (!last.seen || !SameBytes(name, last.nameBytes)) {
+                last.nameBytes = name;
+                last.name = ZepString(name, kTextEncodingUtf8);
+            }
+            if (!last.seen || !SameBytes(typeName, last.typeBytes)) {
+                last.typeBytes = typeName;
+                last.type = TwType::FindByName(ZepString(typeName, kTextEncodingUtf8));
+            }
+            last.seen = true;
+            last.head = std::span<const uint8_t>(start, static_cast<size_t>(at_ - start));
+        }
         uint32_t length = 0;
-        std::span<const uint8_t> bytes;
-        if (!in_.ReadString(name) || !in_.ReadString(typeName) || !in_.ReadU32(length))
+        const uint8_t* bytes;
+        if (!TakeU32(length) || !Take(length, bytes))
             return false;
-        if (length > in_.Remaining()) {
-            in_.Fail();
-            return false;
-        }
-        in_.ReadBytes(length, bytes);
-        if (!last.seen || !SameBytes(name, last.nameBytes)) {
-            last.nameBytes = name;
-            last.name = ZepString(name, kTextEncodingUtf8);
-        }
-        if (!last.seen || !SameBytes(typeName, last.typeBytes)) {
-            last.typeBytes = typeName;
-            last.type = TwType::FindByName(ZepString(typeName, kTextEncodingUtf8));
-        }
-        last.seen = true;
-        value.PropertyName = last.name;
         // A type this process does not know, or bytes its type cannot read, arrive as empty.
-        if (!last.type || last.type == TwVoidType::Instance())
-            return true;
-        if (last.value && last.valueType == last.type && bytes.size() == last.valueBytes.size() &&
-            SameBytes(bytes.data(), last.valueBytes.data(), bytes.size())) {
-            value.Value = *last.value;
+        if (!last.type || last.type == voidType_) {
+            NewValue(values)->PropertyName = last.name;
             return true;
         }
+        if (last.entry && last.valueType == last.type && length == last.valueBytes.size() &&
+            SameBytes(bytes, last.valueBytes.data(), length)) {
+            const TwPropertyValue& same = *last.entry;
+            if (same.PropertyName == last.name) {
+                // The whole entry again: its name and its value's box shared, in one copy.
+                values.Emplace([&same](void* place) { new (place) TwPropertyValue(same); });
+                return true;
+            }
+            TwPropertyValue* value = NewValue(values);
+            value->PropertyName = last.name;
+            value->Value = same.Value;
+            return true;
+        }
+        TwPropertyValue* value = NewValue(values);
+        value->PropertyName = last.name;
         bool whole = false;
-        TwAny read = TwAny::FromBytes(last.type, bytes, whole, &arena_);
+        TwAny read =
+            TwAny::FromBytes(last.type, std::span<const uint8_t>(bytes, length), whole, &arena_);
         if (whole)
-            value.Value = std::move(read);
+            value->Value = std::move(read);
         // Only plain values are shared: a record or a list can be exposed for changing in place.
         if (last.type->GetKind() != kTwKindSimple)
             return true;
-        last.value = &value.Value;
+        last.entry = value;
         last.valueType = last.type;
-        last.valueBytes = bytes;
+        last.valueBytes = std::span<const uint8_t>(bytes, length);
         return true;
     }
 
     ZepStream& in_;
+    const uint8_t* begin_;
+    const uint8_t* at_;
+    const uint8_t* end_;
     ZepBatchArena arena_;
     std::vector<Remembered> remembered_;
+    const TwType* voidType_ = TwVoidType::Instance();
+    uint32_t roomCount_ = 0;
+    size_t roomBytes_ = 0;
 };
 
 }  // namespace

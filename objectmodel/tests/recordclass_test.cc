@@ -345,6 +345,58 @@ TEST_F(RecordClassTest, GenericCopyReadsAndWritesTheStaticClassStream) {
     generic.DestroyValue(value);
 }
 
+// The record forms walk a class's stream table, which must follow its property table through
+// every change of layout: a generic copy's shifted offsets, and a table cleared and built again
+// with other types at the same indexes.
+TEST_F(RecordClassTest, GenericLayoutsStreamTheChangesFormThroughEveryChange) {
+    sample::SampleRecord r;
+    sample::Fill(r);
+    const sample::SampleRecord reference;
+    MemoryStream out;
+    ASSERT_TRUE(r.WriteChanges(reference, out));
+
+    TwGenericObjectClass copy(*sample::SampleRecord::StaticClass());
+    void* copied = copy.CreateValue();
+    MemoryStream in(out.Bytes());
+    ASSERT_TRUE(copy.ToObject(copied)->ReadChanges(in));
+    MemoryStream again;
+    ASSERT_TRUE(copy.ToObject(copied)->WriteChanges(*copy.GetDefaultObject(), again));
+    MemoryStream in2(again.Bytes());
+    sample::SampleRecord back;
+    ASSERT_TRUE(back.ReadChanges(in2));
+    EXPECT_TRUE(back.Equals(r));
+    copy.DestroyValue(copied);
+
+    TwGenericObjectClass rebuilt(u"Rebuilt");
+    rebuilt.AddProperty(u"Number", TwInt32Type::Instance());
+    rebuilt.AddProperty(u"Text", TwUStringType::Instance());
+    rebuilt.Clear();
+    rebuilt.AddProperty(u"Text", TwUStringType::Instance());
+    rebuilt.AddProperty(u"Small", TwInt16Type::Instance());
+    rebuilt.AddProperty(u"Days", TwInt16Type::Instance()->GetSequenceType());
+    void* value = rebuilt.CreateValue();
+    TwObject* o = rebuilt.ToObject(value);
+    ASSERT_TRUE(
+        o->SetProperty(u"Text", Any(ZepString(u"after the change"), TwUStringType::Instance())));
+    ASSERT_TRUE(o->SetProperty(u"Small", Any<int16_t>(-7, TwInt16Type::Instance())));
+    *static_cast<int16_t*>(static_cast<TwSequence*>(o->GetPropertyAddress(u"Days"))->InsertNew(0)) =
+        12;
+    MemoryStream third;
+    ASSERT_TRUE(o->WriteChanges(*rebuilt.GetDefaultObject(), third));
+    void* read = rebuilt.CreateValue();
+    MemoryStream in3(third.Bytes());
+    ASSERT_TRUE(rebuilt.ToObject(read)->ReadChanges(in3));
+    EXPECT_TRUE(rebuilt.Equals(value, read));
+    MemoryStream full;
+    ASSERT_TRUE(o->WriteTo(full));
+    void* readFull = rebuilt.CreateValue();
+    MemoryStream in4(full.Bytes());
+    ASSERT_TRUE(rebuilt.ToObject(readFull)->ReadFrom(in4));
+    EXPECT_TRUE(rebuilt.Equals(value, readFull));
+    for (void* v : {value, read, readFull})
+        rebuilt.DestroyValue(v);
+}
+
 }  // namespace
 
 namespace {

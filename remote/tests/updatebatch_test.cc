@@ -397,6 +397,37 @@ TEST_F(UpdateBatchTest, NamesAndValuesDifferingInOneByteStayApart) {
     EXPECT_TRUE(r.records.Equals(batch));
 }
 
+// Batches read one after another from one stream, as a call's parameters are: each read takes
+// exactly its own bytes. Uids of every ASCII length up to past what is widened a few units at a
+// time, and records with no values between records with several.
+TEST_F(UpdateBatchTest, BatchesInARowEachTakeTheirOwnBytes) {
+    TwSequence first(TwPropertySetUpdate::StaticClass());
+    const std::u16string letters = u"abcdefghijklmnopqrstu";
+    for (size_t length = 0; length <= letters.size(); ++length) {
+        TwSequence& v = Add(first, letters.substr(0, length), kTwUpdateModify).Values;
+        for (size_t k = 0; k < length % 3; ++k)
+            TwAddPropertyValue(v, k ? u"Priority" : u"Title", Text(letters.substr(k, length)));
+    }
+    const TwSequence second = Simple(5);
+    std::vector<uint8_t> bytes = StructureBytes(first);
+    const std::vector<uint8_t> more = StructureBytes(second);
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    bytes.push_back(0x7F);
+    ZepStream in(bytes);
+    ReadResult a, b;
+    ASSERT_TRUE(TwReadUpdateBatch(in, a.records));
+    EXPECT_EQ(in.Remaining(), more.size() + 1);
+    ASSERT_TRUE(TwReadUpdateBatch(in, b.records));
+    EXPECT_EQ(in.Remaining(), 1u);
+    EXPECT_TRUE(a.records.Equals(first));
+    EXPECT_TRUE(b.records.Equals(second));
+    // A batch cut short fails the stream, and nothing after it is read.
+    ZepStream cut(std::span<const uint8_t>(bytes).first(bytes.size() - more.size() - 2));
+    EXPECT_FALSE(TwReadUpdateBatch(cut, a.records));
+    EXPECT_TRUE(cut.Failed());
+    EXPECT_FALSE(TwReadUpdateBatch(cut, b.records));
+}
+
 // Received records keep their texts and lists in memory of their batch: copies of them, of
 // their Uids and of their value lists, lists moved out whole and records changed in place
 // keep what they hold whatever goes first, the received list or its parts, and on whichever
