@@ -588,7 +588,13 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             values = &update->Values;
             update->Uid = std::move(id);
         }
-        AddOccurrenceMember(event->Uid, s);
+        // Mostly the next start of the run this series began.
+        if (!members_.empty() && members_.back().occurrence && members_.back().uid == event->Uid) {
+            memberStarts_.push_back(s);
+            ++members_.back().count;
+        } else {
+            AddOccurrenceMember(event->Uid, s);
+        }
         // Sized once for the series' values and the two dates, then filled (an assignment
         // would first clear what was reserved).
         if (arena)

@@ -217,8 +217,16 @@ TwAny& TwAny::operator=(TwAny&& other) noexcept {
 TwAny::~TwAny() {
     // Release, without leaving the handle empty (one lookup of the void box, not two).
     Box* box = box_;
-    if (box != VoidBox() && --box->count == 0)
-        Box::Free(box);
+    if (box == VoidBox() || --box->count != 0)
+        return;
+    // A date of an occurrence's pair in an arena, the most common last release, without a call.
+    if (box->inPair != 0) {
+        if (ZepArenaChunk* chunk = reinterpret_cast<BoxPair*>(box - (box->inPair - 1))->chunk) {
+            ZepBatchArena::ReleasePart(chunk);
+            return;
+        }
+    }
+    Box::Free(box);
 }
 
 void TwAny::ShareFrom(Box* box) {
