@@ -578,7 +578,9 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             own->Clear();
             values = &*own;
         } else {
-            MakeRoomForOne(updates);
+            // Room is made (a batch sent, or a one-shot answer marked cut) only at the limit.
+            if (updates.GetLength() + 1 >= TwSequence::kMaxLength)
+                MakeRoomForOne(updates);
             assert(updates.GetElementType() == TwPropertySetUpdate::StaticClass());
             auto* update = static_cast<TwPropertySetUpdate*>(
                 updates.Emplace([](void* place) { new (place) TwPropertySetUpdate(); }));
