@@ -193,7 +193,13 @@ TwAny::TwAny(const void* value, const TwType* type)
 TwAny::TwAny(const TwType* type) : box_(type ? Box::Make(type, nullptr) : VoidBox()) {}
 
 TwAny::TwAny(const TwAny& other) : box_(other.box_) {
-    ShareFrom(other.box_);
+    // A shared box's count taken here (every copied record's values come this way); only a
+    // full count goes the general way.
+    Box* box = other.box_;
+    if (box != VoidBox() && box->count < kMaxShare)
+        ++box->count;
+    else
+        ShareFrom(box);
 }
 
 TwAny::TwAny(TwAny&& other) noexcept : box_(std::exchange(other.box_, VoidBox())) {}
