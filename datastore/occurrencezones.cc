@@ -318,9 +318,9 @@ bool TwOccurrenceZones::ShiftStartAndEnd(const DateTime& local, int64_t shift, i
     return true;
 }
 
-bool TwOccurrenceZones::TimeShifter::ShiftStartAndEnd(const DateTime& local, int64_t shift,
-                                                      int64_t duration, DateTime& start,
-                                                      DateTime& end) {
+bool TwOccurrenceZones::TimeShifter::ShiftOtherwise(const DateTime& local, int64_t shift,
+                                                    int64_t duration, DateTime& start,
+                                                    DateTime& end) {
     const int32_t packed = local.time.Packed();
     if (kind_ == Kind::kNone || packed != packed_ || shift != shift_ || duration != duration_) {
         packed_ = packed;
