@@ -592,6 +592,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         }
     }
     TwOccurrenceIds ids(event->Uid);
+    TwOccurrenceZones::TimeShifter shifter;
     ZepString id;
     std::optional<TwSequence> own;  // a sink's values, made for the first
     for (size_t i = starts.size(); i-- > 0;) {
@@ -602,7 +603,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         const bool byShift = batchesSent_ == batches && !shifts.empty() && shifts[i] != kNoShift;
         if (!ownZone) {
             e = Shift(s, duration);
-        } else if (byShift && TwOccurrenceZones::ShiftStartAndEnd(s, shifts[i], duration, s, e)) {
+        } else if (byShift && shifter.ShiftStartAndEnd(s, shifts[i], duration, s, e)) {
         } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
             e = Shift(s, duration);
             zones.Convert(s);
@@ -635,7 +636,9 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             own->Clear();
             values = &*own;
         } else {
-            MakeRoomForOne(updates);
+            // Room is made (a batch sent, or a one-shot answer marked cut) only at the limit.
+            if (updates.GetLength() + 1 >= TwSequence::kMaxLength)
+                MakeRoomForOne(updates);
             assert(updates.GetElementType() == TwPropertySetUpdate::StaticClass());
             auto* update = static_cast<TwPropertySetUpdate*>(
                 updates.Emplace([](void* place) { new (place) TwPropertySetUpdate(); }));
@@ -645,7 +648,13 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             values = &update->Values;
             update->Uid = std::move(id);
         }
-        AddOccurrenceMember(event->Uid, s);
+        // Mostly the next start of the run this series began.
+        if (!members_.empty() && members_.back().occurrence && members_.back().uid == event->Uid) {
+            memberStarts_.push_back(s);
+            ++members_.back().count;
+        } else {
+            AddOccurrenceMember(event->Uid, s);
+        }
         // Sized once for the series' values and the two dates, then filled (an assignment
         // would first clear what was reserved).
         if (arena)

@@ -17,6 +17,7 @@
 #include "datastore/occurrencezones.h"
 #include "datastore/tests/queriestestsupport.h"
 #include "objectmodel/items/accessrights.h"
+#include "platform/obj/zepbatcharena.h"
 
 namespace {
 
@@ -91,6 +92,82 @@ TEST(OccurrenceIdTest, OneSeriesIdsAsIdsMadeAlone) {
             if (tail)
                 std::fill_n(static_cast<char*>(tail), 64, 'x');  // the room is its own
             EXPECT_EQ(id, alone);
+        }
+    }
+}
+
+// Ids one after another, as a series makes them: days in a row across months, years and the
+// ends of the eight-digit years, times that change now and then, in memory of an arena or not.
+TEST(OccurrenceIdTest, DaysInARowAsIdsMadeAlone) {
+    std::mt19937 random(7);
+    for (const char16_t* uid : {u"s", u"4711-a-longer-uid"}) {
+        for (bool inArena : {false, true}) {
+            TwOccurrenceIds ids(uid);
+            ZepBatchArena arena;
+            for (const CalDate first :
+                 {CalDate(1998, 12, 20), CalDate(999, 12, 25), CalDate(9999, 12, 25)}) {
+                ClockTime time(9, 30);
+                CalDate date = first;
+                for (int i = 0; i < 400; ++i, date += 1 + static_cast<int>(random() % 3)) {
+                    if (random() % 10 == 0)
+                        time = ClockTime(static_cast<int32_t>(random() % 24),
+                                         static_cast<int32_t>(random() % 60));
+                    const DateTime start{date, time};
+                    ZepString alone;
+                    TwMakeOccurrenceId(alone, uid, start);
+                    ZepString id;
+                    void* tail = nullptr;
+                    if (inArena)
+                        ids.Make(id, start, arena);
+                    else
+                        ids.Make(id, start, 16, tail);
+                    ASSERT_EQ(id, alone) << i;
+                }
+            }
+        }
+    }
+}
+
+// The shifter of a run of starts answers as ShiftStartAndEnd for each: starts of one time in
+// runs, shifts and lengths that stay in the day or leave it, dates and times that are no
+// whole seconds.
+TEST(OccurrenceZonesTest, TimeShifterAsEachStartShifted) {
+    std::mt19937 random(11);
+    TwOccurrenceZones::TimeShifter shifter;
+    DateTime local{CalDate(1998, 1, 1), ClockTime(8, 0)};
+    int64_t shift = -3600;
+    int64_t duration = 3600;
+    for (int i = 0; i < 20000; ++i) {
+        switch (random() % 16) {
+            case 0:
+                local.time = ClockTime(
+                    static_cast<int32_t>(random() % 25), static_cast<int32_t>(random() % 61),
+                    static_cast<int32_t>(random() % 61), static_cast<int32_t>(random() % 3));
+                break;
+            case 1:
+                shift = static_cast<int64_t>(random() % 5) * 3600 - 10 * 3600;
+                break;
+            case 2:
+                duration = static_cast<int64_t>(random() % 4) * 3600 * 7;
+                break;
+            case 3:
+                local.date = CalDate(static_cast<int>(random() % 3), 2, 30);  // no date
+                break;
+            default:
+                local.date = CalDate(1900 + static_cast<int>(random() % 200),
+                                     1 + static_cast<int>(random() % 12),
+                                     1 + static_cast<int>(random() % 31));
+        }
+        DateTime start;
+        DateTime end;
+        DateTime expectedStart;
+        DateTime expectedEnd;
+        const bool expected =
+            TwOccurrenceZones::ShiftStartAndEnd(local, shift, duration, expectedStart, expectedEnd);
+        ASSERT_EQ(shifter.ShiftStartAndEnd(local, shift, duration, start, end), expected) << i;
+        if (expected) {
+            ASSERT_EQ(start, expectedStart) << i;
+            ASSERT_EQ(end, expectedEnd) << i;
         }
     }
 }
