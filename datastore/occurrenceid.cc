@@ -50,14 +50,17 @@ size_t WriteDecimal(uint32_t number, char16_t* out) {
 
 // Copies the `count` units of a short text (an id's part) with a few fixed-size moves instead
 // of a library call: ids are made by the ten thousand, each a few dozen units.
-void CopyUnits(char16_t* to, const char16_t* from, size_t count) {
+inline void CopyUnits(char16_t* to, const char16_t* from, size_t count) {
     auto* d = reinterpret_cast<unsigned char*>(to);
     const auto* s = reinterpret_cast<const unsigned char*>(from);
-    size_t n = count * sizeof(char16_t);
-    if (n >= 16) {
-        for (; n > 16; n -= 16, d += 16, s += 16)
-            std::memcpy(d, s, 16);
-        std::memcpy(d + n - 16, s + n - 16, 16);  // the last 16, overlapping what went before
+    const size_t n = count * sizeof(char16_t);
+    if (n > 48) {
+        std::memcpy(d, s, n);
+    } else if (n >= 16) {  // the first 16, the next 16 if needed, and the last 16, overlapping
+        std::memcpy(d, s, 16);
+        if (n > 32)
+            std::memcpy(d + 16, s + 16, 16);
+        std::memcpy(d + n - 16, s + n - 16, 16);
     } else if (n >= 8) {
         std::memcpy(d, s, 8);
         std::memcpy(d + n - 8, s + n - 8, 8);
