@@ -225,9 +225,13 @@ class TwSequence {
     // TakeSlot for an element appended; null when the sequence is full. Inline for the newest
     // block's next slot, as lists filled in place take one slot after another.
     void* SlotAtEnd() {
+        // A slot left in the newest block means the sequence is not full: its blocks never
+        // hold more than kMaxLength slots.
         Block* block = blocks_;
-        if (block && !block->freeSlots && block->used != block->capacity && length_ < kMaxLength)
+        if (block && !block->freeSlots && block->used != block->capacity) {
+            assert(length_ < kMaxLength);
             return block->Slot(block->used++, slotSize_);
+        }
         return SlotAtEndOtherwise();
     }
     void* SlotAtEndOtherwise();
