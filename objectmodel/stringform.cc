@@ -313,6 +313,67 @@ void TwReadString(DataStream& stream, ZepString& out) {
     out = ZepString::Build(n, [&](char16_t* units) { return DecodeCounted(stream, n, units); });
 }
 
+namespace {
+
+// The texts a thread read last through TwReadRepeatedString, by a hash of their form's bytes:
+// a few kilobytes a thread, each text at most kRepeatedBytes long in its form.
+constexpr size_t kRepeatedBytes = 30;
+constexpr unsigned kRepeatedSlotBits = 6;
+
+struct RepeatedText {
+    uint8_t length = 0;  // of the form's bytes after the count; 0 for none yet
+    uint8_t bytes[kRepeatedBytes];
+    ZepString text;
+};
+
+thread_local RepeatedText repeatedTexts[size_t{1} << kRepeatedSlotBits];
+
+RepeatedText& RepeatedSlot(const uint8_t* bytes, size_t n) {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    if (n >= 8) {
+        std::memcpy(&first, bytes, 8);
+        std::memcpy(&last, bytes + n - 8, 8);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            first = first << 8 | bytes[i];
+    }
+    const uint64_t h =
+        (first ^ std::rotl(last * 0xC2B2AE3D27D4EB4FULL, 31) ^ n) * 0x9E3779B97F4A7C15ULL;
+    return repeatedTexts[h >> (64 - kRepeatedSlotBits)];
+}
+
+}  // namespace
+
+void TwReadRepeatedString(DataStream& stream, ZepString& out) {
+    // Equal bytes of a whole form in memory decode to equal texts; anything else is read as
+    // usual.
+    const uint8_t* count = stream.IsOk() && stream.Version() > kTwLastNarrowStringVersion
+                               ? stream.PeekInPlace(2)
+                               : nullptr;
+    const size_t n = count ? (static_cast<size_t>(count[0]) << 8 | count[1]) : 0;
+    const uint8_t* form = n != 0 && n <= kRepeatedBytes ? stream.PeekInPlace(2 + n) : nullptr;
+    if (!form) {
+        TwReadString(stream, out);
+        return;
+    }
+    RepeatedText& slot = RepeatedSlot(form + 2, n);
+    if (slot.length == n && std::memcmp(slot.bytes, form + 2, n) == 0) {
+        stream.ReadInPlace(2 + n);
+        out = slot.text;
+        return;
+    }
+    uint8_t bytes[kRepeatedBytes];
+    std::memcpy(bytes, form + 2, n);
+    TwReadString(stream, out);
+    if (!stream.IsOk())
+        return;
+    slot.length = 0;  // while the text is replaced
+    slot.text = out;
+    std::memcpy(slot.bytes, bytes, n);
+    slot.length = static_cast<uint8_t>(n);
+}
+
 void TwReadStringWithTail(DataStream& stream, ZepString& out, size_t tailBytes, void*& tail,
                           ZepBatchArena* arena) {
     tail = nullptr;
