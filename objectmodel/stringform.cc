@@ -321,25 +321,37 @@ constexpr size_t kRepeatedBytes = 30;
 constexpr unsigned kRepeatedSlotBits = 6;
 
 struct RepeatedText {
-    uint8_t length = 0;  // of the form's bytes after the count; 0 for none yet
+    // The form's bytes after the count: their first and last eight (all of them, packed, when
+    // fewer), and every byte for the middle of a longer one.
+    uint64_t first = 0;
+    uint64_t last = 0;
+    uint8_t length = 0;  // 0 for none yet
     uint8_t bytes[kRepeatedBytes];
     ZepString text;
 };
 
 thread_local RepeatedText repeatedTexts[size_t{1} << kRepeatedSlotBits];
 
-RepeatedText& RepeatedSlot(const uint8_t* bytes, size_t n) {
+struct RepeatedKey {
     uint64_t first = 0;
     uint64_t last = 0;
+};
+
+RepeatedKey KeyOf(const uint8_t* bytes, size_t n) {
+    RepeatedKey key;
     if (n >= 8) {
-        std::memcpy(&first, bytes, 8);
-        std::memcpy(&last, bytes + n - 8, 8);
+        std::memcpy(&key.first, bytes, 8);
+        std::memcpy(&key.last, bytes + n - 8, 8);
     } else {
         for (size_t i = 0; i < n; ++i)
-            first = first << 8 | bytes[i];
+            key.first = key.first << 8 | bytes[i];
     }
+    return key;
+}
+
+RepeatedText& RepeatedSlot(const RepeatedKey& key, size_t n) {
     const uint64_t h =
-        (first ^ std::rotl(last * 0xC2B2AE3D27D4EB4FULL, 31) ^ n) * 0x9E3779B97F4A7C15ULL;
+        (key.first ^ std::rotl(key.last * 0xC2B2AE3D27D4EB4FULL, 31) ^ n) * 0x9E3779B97F4A7C15ULL;
     return repeatedTexts[h >> (64 - kRepeatedSlotBits)];
 }
 
@@ -357,8 +369,10 @@ void TwReadRepeatedString(DataStream& stream, ZepString& out) {
         TwReadString(stream, out);
         return;
     }
-    RepeatedText& slot = RepeatedSlot(form + 2, n);
-    if (slot.length == n && std::memcmp(slot.bytes, form + 2, n) == 0) {
+    const RepeatedKey key = KeyOf(form + 2, n);
+    RepeatedText& slot = RepeatedSlot(key, n);
+    if (slot.length == n && slot.first == key.first && slot.last == key.last &&
+        (n <= 16 || std::memcmp(slot.bytes + 8, form + 2 + 8, n - 16) == 0)) {
         stream.ReadInPlace(2 + n);
         out = slot.text;
         return;
@@ -370,6 +384,8 @@ void TwReadRepeatedString(DataStream& stream, ZepString& out) {
         return;
     slot.length = 0;  // while the text is replaced
     slot.text = out;
+    slot.first = key.first;
+    slot.last = key.last;
     std::memcpy(slot.bytes, bytes, n);
     slot.length = static_cast<uint8_t>(n);
 }
