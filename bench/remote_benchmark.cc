@@ -13,7 +13,8 @@
 // memory, directly from and into the records (as the calls do) and through the component-model
 // structures (as they did):
 //   BatchToBytes / BatchFromBytes                          records -> bytes / bytes -> records
-//   BatchFromBytesDistinct                                 bytes -> records, no value repeating
+//   BatchToBytesDistinct / BatchFromBytesDistinct          the same, no value repeating
+//   BatchToBytesCold                                       records -> bytes, none of them in cache
 //   BatchToBytesViaStructures / BatchFromBytesViaStructures
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -326,15 +327,45 @@ std::vector<uint8_t> StructureBytes(const TwSequence& batch) {
     return std::move(s.Output());
 }
 
-void BatchToBytes(benchmark::State& state) {
-    TwRegisterBaseTypes();
-    TwRegisterRemoteTypes();
-    TwSequence batch = MakeBatch();
+void WriteBatches(benchmark::State& state, const TwSequence& batch) {
     for (auto _ : state) {
         ZepStream s;
         TwWriteUpdateBatch(s, batch);
         benchmark::DoNotOptimize(s.Output().data());
     }
+    state.counters["entries_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kEntries), benchmark::Counter::kIsRate);
+}
+
+void BatchToBytes(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    WriteBatches(state, MakeBatch());
+}
+
+void BatchToBytesDistinct(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    WriteBatches(state, MakeDistinctBatch());
+}
+
+// As BatchToBytes, with the records and the buffer out of every cache before each batch, as a
+// sender finds them after others ran on its processor: what the sending side waits for.
+void BatchToBytesCold(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    TwSequence batch = MakeBatch();
+    std::vector<uint8_t> evict(48u << 20);
+    uint8_t round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::fill(evict.begin(), evict.end(), ++round);
+        state.ResumeTiming();
+        ZepStream s;
+        TwWriteUpdateBatch(s, batch);
+        benchmark::DoNotOptimize(s.Output().data());
+    }
+    benchmark::DoNotOptimize(evict.data());
     state.counters["entries_per_s"] = benchmark::Counter(
         static_cast<double>(state.iterations() * kEntries), benchmark::Counter::kIsRate);
 }
@@ -398,6 +429,8 @@ BENCHMARK(UpdateQueryReadEvery)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateQueryDistinct)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RawUpdateDistinct)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchToBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BatchToBytesDistinct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BatchToBytesCold)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BatchToBytesViaStructures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchFromBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchFromBytesDistinct)->Unit(benchmark::kMillisecond);

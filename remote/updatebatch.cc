@@ -1,12 +1,23 @@
 #include "remote/updatebatch.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "objectmodel/stringform.h"
+#include "objectmodel/stringtypes.h"
 #include "objectmodel/voidtype.h"
 #include "platform/base/datastream.h"
 #include "platform/obj/textencoding.h"
@@ -75,189 +86,352 @@ class ValueTailStream final : public DataStream {
     bool appending_ = true;
 };
 
+// Little-endian, as the wire is: one store where the processor is little-endian too.
 void StoreU32(uint8_t* at, uint32_t v) {
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-    at[2] = static_cast<uint8_t>(v >> 16);
-    at[3] = static_cast<uint8_t>(v >> 24);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &v, sizeof v);
+    } else {
+        at[0] = static_cast<uint8_t>(v);
+        at[1] = static_cast<uint8_t>(v >> 8);
+        at[2] = static_cast<uint8_t>(v >> 16);
+        at[3] = static_cast<uint8_t>(v >> 24);
+    }
 }
 
-// Narrows the units to bytes, four at a time; false when one is not ASCII (the bytes are then
-// of no use).
-bool NarrowAscii(std::u16string_view text, uint8_t* out) {
+// Eight units to eight bytes, each unit's low byte; non-zero when a unit is not ASCII (the
+// bytes are then of no use). ASCII is U+0000..U+007F in the wire's UTF-8, and U+0001..U+007F
+// in the object stream's form, where U+0000 takes two bytes.
+template <bool kStreamForm>
+[[gnu::always_inline]] inline unsigned Narrow8(const char16_t* units, uint8_t* out) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+    // Units beyond the range leave a non-zero lane.
+    const __m128i over =
+        kStreamForm ? _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E))
+                    : _mm_and_si128(v, _mm_set1_epi16(-128));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()))) ^
+           0xFFFFu;
+#else
+    unsigned other = 0;
+    for (size_t k = 0; k < 8; ++k) {
+        out[k] = static_cast<uint8_t>(units[k]);
+        other |= kStreamForm ? static_cast<uint16_t>(units[k] - 1) >= 0x7F : units[k] >= 0x80;
+    }
+    return other;
+#endif
+}
+
+// Narrows the units to bytes, eight at a time (the last eight overlapping those before);
+// false when one is not ASCII in the form (the bytes are then of no use). `out` has room for
+// all of them.
+template <bool kStreamForm>
+[[gnu::always_inline]] inline bool NarrowAscii(std::u16string_view text, uint8_t* out) {
     const char16_t* units = text.data();
     const size_t n = text.size();
-    uint64_t high = 0;
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        uint64_t four;
-        std::memcpy(&four, units + i, sizeof four);
-        high |= four;
-        out[i] = static_cast<uint8_t>(four);
-        out[i + 1] = static_cast<uint8_t>(four >> 16);
-        out[i + 2] = static_cast<uint8_t>(four >> 32);
-        out[i + 3] = static_cast<uint8_t>(four >> 48);
+    unsigned other = 0;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            other |= Narrow8<kStreamForm>(units + i, out + i);
+        return (other | Narrow8<kStreamForm>(units + n - 8, out + n - 8)) == 0;
     }
-    for (; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         out[i] = static_cast<uint8_t>(units[i]);
-        high |= units[i];
+        other |= kStreamForm ? static_cast<uint16_t>(units[i] - 1) >= 0x7F : units[i] >= 0x80;
     }
-    return (high & 0xFF80FF80FF80FF80u) == 0;
+    return other == 0;
 }
 
-// What a record wrote at one value position.
-struct Said {
-    std::u16string_view name;
-    const TwType* type = nullptr;  // null: nothing kept
-    std::vector<uint8_t> bytes;    // the name's and the type name's form
-    // The plain value written there (its box's value, which the next record's handle shares
-    // when it holds the same box) and where its stream form lies in the buffer; null: none.
-    const void* value = nullptr;
-    size_t valueAt = 0;
-    size_t valueLength = 0;
+// Copies `n` bytes between buffers that do not overlap; the short runs of names, type names
+// and plain values in a few moves rather than a call.
+[[gnu::always_inline]] inline void CopyShort(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n > 64) {
+        std::memcpy(to, from, n);
+    } else if (n >= 16) {
+        uint8_t a[16], b[16];
+        std::memcpy(a, from, 16);
+        std::memcpy(b, from + n - 16, 16);
+        if (n > 32) {
+            uint8_t c[16], d[16];
+            std::memcpy(c, from + 16, 16);
+            std::memcpy(d, from + n - 32, 16);
+            std::memcpy(to + 16, c, 16);
+            std::memcpy(to + n - 32, d, 16);
+        }
+        std::memcpy(to, a, 16);
+        std::memcpy(to + n - 16, b, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
+
+// Whether two texts have the same units; short ones compared in a few loads.
+[[gnu::always_inline]] inline bool SameUnits(std::u16string_view a, std::u16string_view b) {
+    // Units at the same address are one text (every record compared is alive while the batch
+    // is written), whose length need not be read.
+    if (a.data() == b.data())
+        return true;
+    const size_t n = a.size() * sizeof(char16_t);
+    if (a.size() != b.size())
+        return false;
+    const auto* x = reinterpret_cast<const uint8_t*>(a.data());
+    const auto* y = reinterpret_cast<const uint8_t*>(b.data());
+    if (n > 16 || n < 4)
+        return std::memcmp(x, y, n) == 0;
+    uint64_t differ;
+    if (n >= 8) {
+        uint64_t p, q, r, t;
+        std::memcpy(&p, x, 8);
+        std::memcpy(&q, y, 8);
+        std::memcpy(&r, x + n - 8, 8);
+        std::memcpy(&t, y + n - 8, 8);
+        differ = (p ^ q) | (r ^ t);
+    } else {
+        uint32_t p, q, r, t;
+        std::memcpy(&p, x, 4);
+        std::memcpy(&q, y, 4);
+        std::memcpy(&r, x + n - 4, 4);
+        std::memcpy(&t, y + n - 4, 4);
+        differ = (p ^ q) | (r ^ t);
+    }
+    return differ == 0;
+}
+
+// The batch's bytes go straight into the frame buffer. The vector is grown a stretch at a time
+// just ahead of the writes (its zero fill lands in cache lines about to be written anyway) and
+// trimmed to what was written when others append to it or the batch ends. Writes go through a
+// cursor the writer holds, which no byte written can alias.
+struct Cursor {
+    uint8_t* base;  // the buffer's start
+    uint8_t* at;
+    uint8_t* end;
 };
 
-// Small fields of a record (its Uid, Type and count, each value's name, type name and length
-// word) are gathered on the stack and reach the frame buffer in one copy; the stream forms of
-// the values are written into the frame buffer itself.
-class BatchWriter {
+class FrameTail {
   public:
-    explicit BatchWriter(std::vector<uint8_t>& out) : out_(out), value_(out) {}
+    explicit FrameTail(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
 
-    void Write(const TwSequence& updates) {
-        const size_t count = updates.GetLength();
-        PutU32(static_cast<uint32_t>(count));
-        for (size_t i = 0; i < count; ++i) {
-            const size_t before = out_.size() + staged_;
-            WriteUpdate(updates.At<TwPropertySetUpdate>(i));
-            Flush();
-            if (i == 0 && count > 1) {
-                // Records of one batch are much alike: room for the rest, once, with a margin.
-                const size_t rest = (out_.size() - before) * (count - 1);
-                out_.reserve(out_.size() + std::min(rest + rest / 4, kMaxReserveAhead));
-            }
-        }
-        Flush();
+    // Room for `n` bytes at the cursor.
+    [[gnu::always_inline]] void Need(Cursor& c, size_t n) {
+        if (static_cast<size_t>(c.end - c.at) < n) [[unlikely]]
+            c = Grow(c, n);
+    }
+    static size_t Offset(const Cursor& c) { return static_cast<size_t>(c.at - c.base); }
+    // The vector ends at the cursor: for writers that append to it themselves, and at the end.
+    void Commit(Cursor& c) {
+        bytes_.resize(Offset(c));  // shrinking: the storage stays
+        c.end = c.at;
+    }
+    // A cursor at the vector's end (after others appended).
+    Cursor Resume() {
+        uint8_t* end = bytes_.data() + bytes_.size();
+        return {bytes_.data(), end, end};
+    }
+    // Storage for `n` more bytes in all, made at once.
+    void Reserve(Cursor& c, size_t n) {
+        const size_t offset = Offset(c), room = static_cast<size_t>(c.end - c.at);
+        bytes_.reserve(offset + n);
+        c.base = bytes_.data();
+        c.at = c.base + offset;
+        c.end = c.at + room;
     }
 
   private:
-    static constexpr size_t kStageBytes = 512;
+    static constexpr size_t kFirstStretch = 256;
+    // Short enough for the zero fill to be a few wide stores, not a string instruction.
+    static constexpr size_t kLongestStretch = 2048;
 
-    void WriteUpdate(const TwPropertySetUpdate& update) {
-        PutText(update.Uid.View());
-        PutU16(update.Type);
-        const size_t count = update.Values.GetLength();
-        PutU32(static_cast<uint32_t>(count));
-        if (said_.size() < count)
-            said_.resize(count);
+    // By value: a cursor whose address is never taken stays in registers.
+    [[gnu::noinline]] Cursor Grow(Cursor c, size_t n) {
+        const size_t offset = Offset(c);
+        // Stretches double with the bytes written, up to the longest.
+        const size_t stretch = std::clamp(offset, kFirstStretch, kLongestStretch);
+        bytes_.resize(offset + std::max(n, stretch));
+        c.base = bytes_.data();
+        c.at = c.base + offset;
+        c.end = c.base + bytes_.size();
+        return c;
+    }
+
+    std::vector<uint8_t>& bytes_;
+};
+
+// What the previous record wrote at one value position: its name's and type name's form, at
+// `at` in the buffer, then the value's length word and stream form.
+struct Said {
+    std::u16string_view name;
+    const TwType* type = nullptr;  // null: nothing written yet
+    size_t at = 0;
+    size_t nameLength = 0;
+    // The plain value written there (its box's value, which the next record's handle shares
+    // when it holds the same box); null: none.
+    const void* value = nullptr;
+    size_t valueLength = 0;
+};
+
+class BatchWriter {
+  public:
+    explicit BatchWriter(std::vector<uint8_t>& out)
+        : tail_(out),
+          value_(out),
+          text_(TwUStringType::Instance()),
+          splitText_(TwSplitUStringType::Instance()) {}
+
+    void Write(const TwSequence& updates) {
+        const size_t count = updates.GetLength();
+        Cursor c = tail_.Resume();
+        tail_.Need(c, 4);
+        StoreU32(c.at, static_cast<uint32_t>(count));
+        c.at += 4;
         for (size_t i = 0; i < count; ++i) {
-            const auto& value = update.Values.At<TwPropertyValue>(i);
-            Said& said = said_[i];
-            const TwType* type = value.Value.GetType();
-            PutNameAndType(value.PropertyName.View(), type, said);
-            const void* held = value.Value.GetValue();
-            if (held && held == said.value) {
-                PutSameValue(said);
-                continue;
+            const size_t before = FrameTail::Offset(c);
+            WriteUpdate(c, updates.At<TwPropertySetUpdate>(i));
+            if (i == 0 && count > 1) {
+                // Records of one batch are much alike: room for the rest, once, with a margin.
+                const size_t rest = (FrameTail::Offset(c) - before) * (count - 1);
+                tail_.Reserve(c, std::min(rest + rest / 4, kMaxReserveAhead));
             }
-            // The length word is filled in once the stream form behind it is written.
-            PutU32(0);
-            Flush();
-            const size_t start = out_.size();
-            value_.Begin();
-            value.Value.WriteBytes(value_);
-            StoreU32(out_.data() + start - 4, static_cast<uint32_t>(out_.size() - start));
-            // A plain value's box is shared by copies and changed by none of them while they
-            // share it, so the next record holding the same box writes the same bytes. A
-            // record or a list is written again, as its writer may depend on the stream.
-            const bool plain = held && type->GetKind() == kTwKindSimple;
-            said.value = plain ? held : nullptr;
-            said.valueAt = start;
-            said.valueLength = out_.size() - start;
         }
+        tail_.Commit(c);
     }
 
-    // The previous record's stream form of the value at this position, and its length word.
-    void PutSameValue(const Said& said) {
-        const size_t n = said.valueLength;
-        PutU32(static_cast<uint32_t>(n));
-        if (n <= kStageBytes) {
-            uint8_t* at = Stage(n);  // may flush first: the source is found after it
-            std::memcpy(at, out_.data() + said.valueAt, n);
+  private:
+    [[gnu::always_inline]] void WriteUpdate(Cursor& c, const TwPropertySetUpdate& update) {
+        PutText(c, update.Uid.View());
+        const size_t count = update.Values.GetLength();
+        tail_.Need(c, 6);
+        c.at[0] = static_cast<uint8_t>(update.Type);
+        c.at[1] = static_cast<uint8_t>(update.Type >> 8);
+        StoreU32(c.at + 2, static_cast<uint32_t>(count));
+        c.at += 6;
+        if (count == 0)
             return;
-        }
-        Flush();
-        const size_t end = out_.size();
-        out_.resize(end + n);
-        std::memcpy(out_.data() + end, out_.data() + said.valueAt, n);
+        if (said_.size() < count) [[unlikely]]
+            said_.resize(count);
+        Said* said = said_.data();
+        for (size_t i = 0; i < count; ++i)
+            WriteValue(c, update.Values.At<TwPropertyValue>(i), said[i]);
     }
 
-    // A value's name and its type's name, as the previous record wrote them at this position
-    // when they are the same (records of a batch mostly repeat them).
-    void PutNameAndType(std::u16string_view name, const TwType* type, Said& said) {
-        if (said.type == type && name.size() == said.name.size() &&
-            (name.data() == said.name.data() ||
-             std::memcmp(name.data(), said.name.data(), name.size() * sizeof(char16_t)) == 0)) {
-            std::memcpy(Stage(said.bytes.size()), said.bytes.data(), said.bytes.size());
-            return;
-        }
-        Flush();
-        const size_t written = out_.size();
-        PutText(name);
-        PutText(type->GetName().View());
-        said.type = nullptr;
-        if (out_.size() != written)
-            return;  // not all on the stack: not kept
-        said.bytes.assign(stage_, stage_ + staged_);
-        said.name = name;  // the text outlives the write
-        said.type = type;
-    }
-
-    void Flush() {
-        if (staged_ != 0)
-            out_.insert(out_.end(), stage_, stage_ + staged_);
-        staged_ = 0;
-    }
-    // Room for `n` (at most kStageBytes) bytes on the stack.
-    uint8_t* Stage(size_t n) {
-        if (staged_ + n > kStageBytes)
-            Flush();
-        uint8_t* at = stage_ + staged_;
-        staged_ += n;
-        return at;
-    }
-    void PutU16(uint16_t v) {
-        uint8_t* at = Stage(2);
-        at[0] = static_cast<uint8_t>(v);
-        at[1] = static_cast<uint8_t>(v >> 8);
-    }
-    void PutU32(uint32_t v) { StoreU32(Stage(4), v); }
-    // A 32-bit byte count and the UTF-8 bytes. ASCII, the usual case, is its own UTF-8 and is
-    // narrowed in place; anything else goes through the one UTF-8 encoder.
-    void PutText(std::u16string_view text) {
-        const size_t n = text.size();
-        if (4 + n <= kStageBytes) {
-            uint8_t* at = Stage(4 + n);
-            if (NarrowAscii(text, at + 4)) {
-                StoreU32(at, static_cast<uint32_t>(n));
+    [[gnu::always_inline]] void WriteValue(Cursor& c, const TwPropertyValue& value, Said& said) {
+        const TwType* type = value.Value.GetType();
+        const void* held = value.Value.GetValue();
+        const std::u16string_view name = value.PropertyName.View();
+        const size_t start = FrameTail::Offset(c);
+        // Records of a batch mostly repeat the name and type at a position, and often the box
+        // too: those bytes are the previous record's, copied from where it wrote them.
+        if (said.type == type && SameUnits(name, said.name)) [[likely]] {
+            const bool same = held && held == said.value;
+            const size_t n = said.nameLength + (same ? 4 + said.valueLength : 0);
+            tail_.Need(c, n);  // may move the buffer: the source is found after it
+            CopyShort(c.at, c.base + said.at, n);
+            c.at += n;
+            said.at = start;
+            if (same)
+                return;
+        } else {
+            const size_t previousValue = said.at + said.nameLength;  // its length word
+            PutText(c, name);
+            PutText(c, type->GetName().View());
+            said.name = name;  // the text outlives the write
+            said.type = type;
+            said.at = start;
+            said.nameLength = FrameTail::Offset(c) - start;
+            if (held && held == said.value) {
+                const size_t n = 4 + said.valueLength;
+                tail_.Need(c, n);
+                CopyShort(c.at, c.base + previousValue, n);
+                c.at += n;
                 return;
             }
-            staged_ -= 4 + n;
         }
-        PutEncodedText(text);
-    }
-    [[gnu::noinline]] void PutEncodedText(std::u16string_view text) {
-        const std::string utf8 = EncodeText(text, kTextEncodingUtf8);
-        PutU32(static_cast<uint32_t>(utf8.size()));
-        Flush();
-        out_.insert(out_.end(), utf8.begin(), utf8.end());
+        const size_t valueAt = FrameTail::Offset(c) + 4;
+        if (held && (type == text_ || type == splitText_))
+            PutTextValue(c, value.Value, *static_cast<const ZepString*>(held));
+        else
+            c = PutValue(c, value.Value);
+        // A plain value's box is shared by copies and changed by none of them while they
+        // share it, so the next record holding the same box writes the same bytes. A record
+        // or a list is written again, as its writer may depend on the stream.
+        said.value = held && type->GetKind() == kTwKindSimple ? held : nullptr;
+        said.valueLength = FrameTail::Offset(c) - valueAt;
     }
 
-    std::vector<uint8_t>& out_;
+    // A text value's stream form (what its type writes: a 16-bit count, high byte first, and
+    // the units in the format's UTF-8) and its length word, straight into the buffer.
+    [[gnu::always_inline]] void PutTextValue(Cursor& c, const TwAny& value, const ZepString& text) {
+        const std::u16string_view view = text.View();
+        const size_t n = view.size();
+        if (n > kTwPutStringMaxUnits) [[unlikely]] {
+            c = PutValue(c, value);  // the type's own writer refuses what is too long
+            return;
+        }
+        tail_.Need(c, 4 + 2 + 3 * n);
+        uint8_t* at = c.at;
+        size_t form;
+        if (NarrowAscii<true>(view, at + 6)) [[likely]] {
+            at[4] = static_cast<uint8_t>(n >> 8);
+            at[5] = static_cast<uint8_t>(n);
+            form = 2 + n;
+        } else {
+            form = TwPutStringUtf8(view, at + 4);  // U+0000 and beyond ASCII take more
+        }
+        StoreU32(at, static_cast<uint32_t>(form));
+        c.at = at + 4 + form;
+    }
+
+    // Any other value, written by its type into the buffer behind its length word.
+    [[gnu::noinline]] Cursor PutValue(Cursor c, const TwAny& value) {
+        tail_.Need(c, 4);
+        c.at += 4;
+        const size_t start = FrameTail::Offset(c);
+        tail_.Commit(c);
+        value_.Begin();
+        value.WriteBytes(value_);
+        c = tail_.Resume();
+        StoreU32(c.base + start - 4, static_cast<uint32_t>(FrameTail::Offset(c) - start));
+        return c;
+    }
+
+    // A 32-bit byte count and the UTF-8 bytes. ASCII, the usual case, is its own UTF-8 and is
+    // narrowed in place; anything else goes through the one UTF-8 encoder.
+    [[gnu::always_inline]] void PutText(Cursor& c, std::u16string_view text) {
+        const size_t n = text.size();
+        tail_.Need(c, 4 + n);
+        if (NarrowAscii<false>(text, c.at + 4)) [[likely]] {
+            StoreU32(c.at, static_cast<uint32_t>(n));
+            c.at += 4 + n;
+            return;
+        }
+        c = PutEncodedText(c, text);
+    }
+    [[gnu::noinline]] Cursor PutEncodedText(Cursor c, std::u16string_view text) {
+        const std::string utf8 = EncodeText(text, kTextEncodingUtf8);
+        tail_.Need(c, 4 + utf8.size());
+        StoreU32(c.at, static_cast<uint32_t>(utf8.size()));
+        std::memcpy(c.at + 4, utf8.data(), utf8.size());
+        c.at += 4 + utf8.size();
+        return c;
+    }
+
+    FrameTail tail_;
     ValueTailStream value_;
+    const TwType* text_;
+    const TwType* splitText_;
     std::vector<Said> said_;
-    uint8_t stage_[kStageBytes];
-    size_t staged_ = 0;
 };
 
 // What the previous record held at one value position: records of a batch mostly repeat their
@@ -271,9 +445,12 @@ struct Remembered {
     ZepString name;
     std::string_view typeBytes;
     TwType* type = nullptr;
-    // The value read there, in the previous record (elements never move while the batch is
-    // read), its type and bytes; null when none is kept.
-    const TwAny* value = nullptr;
+    // The name's and the type name's fields there, counts included, as one run of bytes.
+    std::span<const uint8_t> head;
+    // The entry read there whose plain value the next ones may share (in an earlier record:
+    // elements never move while the batch is read), its value's type and bytes; null when none
+    // is kept.
+    const TwPropertyValue* entry = nullptr;
     const TwType* valueType = nullptr;
     std::span<const uint8_t> valueBytes;
 };
@@ -313,132 +490,230 @@ uint32_t Load32(const uint8_t* at) {
                                              reinterpret_cast<const uint8_t*>(b.data()), a.size());
 }
 
-bool IsAscii(std::string_view bytes) {
+// ASCII bytes to units, and whether they all were ASCII (otherwise the units are of no use):
+// sixteen or eight at a time where the processor has the vector instructions for it.
+bool WidenAscii(std::string_view bytes, char16_t* units) {
+    const auto* from = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
-    uint64_t high = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, bytes.data() + i, sizeof eight);
-        high |= eight;
+    size_t at = 0;
+    unsigned high = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i any = zero;
+    for (; at + 16 <= n; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        any = _mm_or_si128(any, v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at + 8), _mm_unpackhi_epi8(v, zero));
     }
-    for (; i < n; ++i)
-        high |= static_cast<unsigned char>(bytes[i]);
-    return (high & 0x8080808080808080u) == 0;
-}
-
-void Widen(std::string_view bytes, char16_t* units) {
-    for (size_t at = 0; at < bytes.size(); ++at)
-        units[at] = static_cast<unsigned char>(bytes[at]);
+    if (at + 8 <= n) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + at));
+        any = _mm_or_si128(any, v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
+        at += 8;
+    }
+    high = static_cast<unsigned>(_mm_movemask_epi8(any));
+#endif
+    for (; at < n; ++at) {
+        units[at] = from[at];
+        high |= from[at] & 0x80u;
+    }
+    return high == 0;
 }
 
 // A UTF-8 text made in the batch's arena. The decoder has no arena form, so ASCII, the usual
 // Uid, is widened here; anything else goes through the one UTF-8 decoder.
 ZepString TextOf(std::string_view bytes, ZepBatchArena& arena) {
-    if (!IsAscii(bytes))
-        return ZepString(bytes, kTextEncodingUtf8);
-    return ZepString::BuildIn(arena, bytes.size(), [&](char16_t* units) { Widen(bytes, units); });
+    bool ascii = true;
+    ZepString text = ZepString::BuildIn(arena, bytes.size(),
+                                        [&](char16_t* units) { ascii = WidenAscii(bytes, units); });
+    if (!ascii)
+        return ZepString(bytes, kTextEncodingUtf8);  // the widened part goes with `text`
+    return text;
 }
 
+// Walks the unread bytes of the stream itself and, when the batch is whole, consumes what it
+// took; a batch that does not fit its bytes fails the stream. Records and their entries are
+// made straight in their lists' slots as their C++ types, and an entry equal in name, type
+// and plain value to the previous record's at that position is made as a copy of it.
 class BatchReader {
   public:
     // Records of a batch take about twice their wire bytes in texts and lists.
-    explicit BatchReader(ZepStream& in) : in_(in), arena_(2 * in.Remaining()) {}
+    explicit BatchReader(ZepStream& in)
+        : in_(in),
+          begin_(in.Unread().data()),
+          at_(begin_),
+          end_(begin_ + in.Unread().size()),
+          arena_(2 * in.Remaining()) {}
 
     bool Read(TwSequence& updates) {
         uint32_t count = 0;
-        if (!ReadCount(count))
-            return false;
+        if (!TakeCount(count))
+            return Finish(false);
         updates.Clear();
-        updates.SetLength(count);
+        updates.Reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
-            if (!ReadUpdate(updates.At<TwPropertySetUpdate>(i)))
-                return false;
+            if (!ReadUpdate(updates))
+                return Finish(false);
         }
-        return true;
+        return Finish(true);
     }
 
   private:
-    // A list's count: every element takes at least one byte, and lists are 16-bit.
-    bool ReadCount(uint32_t& count) {
-        if (!in_.ReadU32(count))
-            return false;
-        if (count > in_.Remaining() || count > kMaxListElements) {
+    bool Finish(bool whole) {
+        if (!whole) {
             in_.Fail();
             return false;
         }
-        return true;
+        std::span<const uint8_t> taken;
+        return in_.ReadBytes(static_cast<size_t>(at_ - begin_), taken);
     }
 
-    bool ReadUpdate(TwPropertySetUpdate& update) {
-        std::string_view uid;
-        uint32_t count = 0;
-        if (!in_.ReadString(uid) || !in_.ReadU16(update.Type) || !ReadCount(count))
+    bool Take(size_t n, const uint8_t*& bytes) {
+        if (n > static_cast<size_t>(end_ - at_))
             return false;
+        bytes = at_;
+        at_ += n;
+        return true;
+    }
+    bool TakeU16(uint16_t& v) {
+        const uint8_t* b;
+        if (!Take(2, b))
+            return false;
+        v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+        return true;
+    }
+    bool TakeU32(uint32_t& v) {
+        const uint8_t* b;
+        if (!Take(4, b))
+            return false;
+        v = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+        return true;
+    }
+    bool TakeString(std::string_view& text) {
+        uint32_t length;
+        const uint8_t* b;
+        if (!TakeU32(length) || !Take(length, b))
+            return false;
+        text = std::string_view(reinterpret_cast<const char*>(b), length);
+        return true;
+    }
+    // A list's count: every element takes at least one byte, and lists are 16-bit.
+    bool TakeCount(uint32_t& count) {
+        return TakeU32(count) && count <= static_cast<size_t>(end_ - at_) &&
+               count <= kMaxListElements;
+    }
+
+    // The room of a list of `count` values (batches mostly repeat one count).
+    size_t RoomFor(uint32_t count) {
+        if (count != roomCount_) {
+            roomCount_ = count;
+            roomBytes_ = TwSequence::RoomBytes(TwPropertyValue::StaticClass(), count);
+        }
+        return roomBytes_;
+    }
+
+    bool ReadUpdate(TwSequence& updates) {
+        std::string_view uid;
+        uint16_t type = 0;
+        uint32_t count = 0;
+        if (!TakeString(uid) || !TakeU16(type) || !TakeCount(count))
+            return false;
+        auto* update = static_cast<TwPropertySetUpdate*>(
+            updates.Emplace([](void* place) { new (place) TwPropertySetUpdate(); }));
+        if (!update)
+            return false;
+        update->Type = type;
         // The Uid and the list of values, the parts every record has of its own, are made in
         // the batch's arena.
-        update.Uid = TextOf(uid, arena_);
+        update->Uid = TextOf(uid, arena_);
         if (count != 0) {
-            update.Values.ReserveIn(
-                count,
-                arena_.AllocateRoom(TwSequence::RoomBytes(TwPropertyValue::StaticClass(), count)),
-                ZepBatchArena::ReleaseRoom);
+            update->Values.ReserveIn(count, arena_.AllocateRoom(RoomFor(count)),
+                                     ZepBatchArena::ReleaseRoom);
         }
-        update.Values.SetLength(count);
         if (remembered_.size() < count)
             remembered_.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
-            if (!ReadValue(update.Values.At<TwPropertyValue>(i), remembered_[i]))
+            if (!ReadValue(update->Values, remembered_[i]))
                 return false;
         }
         return true;
     }
 
-    bool ReadValue(TwPropertyValue& value, Remembered& last) {
-        std::string_view name, typeName;
+    // A default entry at the end (a list holds the 16-bit count of entries a record may have).
+    static TwPropertyValue* NewValue(TwSequence& values) {
+        return static_cast<TwPropertyValue*>(
+            values.Emplace([](void* place) { new (place) TwPropertyValue(); }));
+    }
+
+    bool ReadValue(TwSequence& values, Remembered& last) {
+        const uint8_t* start = at_;
+        const size_t headLength = last.head.size();
+        if (headLength != 0 && headLength <= static_cast<size_t>(end_ - at_) &&
+            SameBytes(at_, last.head.data(), headLength)) {
+            at_ += headLength;  // the previous record's name and type here, in one comparison
+        } else {
+            std::string_view name, typeName;
+            if (!TakeString(name) || !TakeString(typeName))
+                return false;
+            if (!last.seen || !SameBytes(name, last.nameBytes)) {
+                last.nameBytes = name;
+                last.name = ZepString(name, kTextEncodingUtf8);
+            }
+            if (!last.seen || !SameBytes(typeName, last.typeBytes)) {
+                last.typeBytes = typeName;
+                last.type = TwType::FindByName(ZepString(typeName, kTextEncodingUtf8));
+            }
+            last.seen = true;
+            last.head = std::span<const uint8_t>(start, static_cast<size_t>(at_ - start));
+        }
         uint32_t length = 0;
-        std::span<const uint8_t> bytes;
-        if (!in_.ReadString(name) || !in_.ReadString(typeName) || !in_.ReadU32(length))
+        const uint8_t* bytes;
+        if (!TakeU32(length) || !Take(length, bytes))
             return false;
-        if (length > in_.Remaining()) {
-            in_.Fail();
-            return false;
-        }
-        in_.ReadBytes(length, bytes);
-        if (!last.seen || !SameBytes(name, last.nameBytes)) {
-            last.nameBytes = name;
-            last.name = ZepString(name, kTextEncodingUtf8);
-        }
-        if (!last.seen || !SameBytes(typeName, last.typeBytes)) {
-            last.typeBytes = typeName;
-            last.type = TwType::FindByName(ZepString(typeName, kTextEncodingUtf8));
-        }
-        last.seen = true;
-        value.PropertyName = last.name;
         // A type this process does not know, or bytes its type cannot read, arrive as empty.
-        if (!last.type || last.type == TwVoidType::Instance())
-            return true;
-        if (last.value && last.valueType == last.type && bytes.size() == last.valueBytes.size() &&
-            SameBytes(bytes.data(), last.valueBytes.data(), bytes.size())) {
-            value.Value = *last.value;
+        if (!last.type || last.type == voidType_) {
+            NewValue(values)->PropertyName = last.name;
             return true;
         }
+        if (last.entry && last.valueType == last.type && length == last.valueBytes.size() &&
+            SameBytes(bytes, last.valueBytes.data(), length)) {
+            const TwPropertyValue& same = *last.entry;
+            if (same.PropertyName == last.name) {
+                // The whole entry again: its name and its value's box shared, in one copy.
+                values.Emplace([&same](void* place) { new (place) TwPropertyValue(same); });
+                return true;
+            }
+            TwPropertyValue* value = NewValue(values);
+            value->PropertyName = last.name;
+            value->Value = same.Value;
+            return true;
+        }
+        TwPropertyValue* value = NewValue(values);
+        value->PropertyName = last.name;
         bool whole = false;
-        TwAny read = TwAny::FromBytes(last.type, bytes, whole, &arena_);
+        TwAny read =
+            TwAny::FromBytes(last.type, std::span<const uint8_t>(bytes, length), whole, &arena_);
         if (whole)
-            value.Value = std::move(read);
+            value->Value = std::move(read);
         // Only plain values are shared: a record or a list can be exposed for changing in place.
         if (last.type->GetKind() != kTwKindSimple)
             return true;
-        last.value = &value.Value;
+        last.entry = value;
         last.valueType = last.type;
-        last.valueBytes = bytes;
+        last.valueBytes = std::span<const uint8_t>(bytes, length);
         return true;
     }
 
     ZepStream& in_;
+    const uint8_t* begin_;
+    const uint8_t* at_;
+    const uint8_t* end_;
     ZepBatchArena arena_;
     std::vector<Remembered> remembered_;
+    const TwType* voidType_ = TwVoidType::Instance();
+    uint32_t roomCount_ = 0;
+    size_t roomBytes_ = 0;
 };
 
 }  // namespace

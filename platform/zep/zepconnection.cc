@@ -640,6 +640,7 @@ void ZepConnection::ServeCall(const ZepFrame& frame) {
     call.oneWay = oneWay;
     ZepStream stream(this, frame.payload);
     stream.SetCall(&call);
+    pzep::FrameStorage storage(stream);
     pzep::BeginFrame(stream, ZepFrame{.kind = ZepFrameKind::kReply, .requestId = frame.requestId});
     int handled = 0;
     {

@@ -76,6 +76,28 @@ void BeginFrame(ZepStream& stream, const ZepFrame& frame) {
     }
 }
 
+namespace {
+
+// This thread's kept frame storage (empty when none or lent out).
+thread_local std::vector<uint8_t> tKeptFrame;
+
+}  // namespace
+
+FrameStorage::FrameStorage(ZepStream& stream) : stream_(stream) {
+    if (stream_.Output().capacity() == 0)
+        stream_.Output().swap(tKeptFrame);
+}
+
+FrameStorage::~FrameStorage() {
+    std::vector<uint8_t>& bytes = stream_.Output();
+    const size_t capacity = bytes.capacity();
+    // A frame built while another was lent the storage: the larger buffer is kept.
+    if (capacity < kSmallestKept || capacity > kLargestKept || capacity <= tKeptFrame.capacity())
+        return;
+    bytes.clear();
+    tKeptFrame.swap(bytes);
+}
+
 void FinishFrame(std::vector<uint8_t>& bytes) {
     uint32_t length = static_cast<uint32_t>(bytes.size() - kZepFrameLengthBytes);
     for (int i = 0; i < 4; ++i)

@@ -53,4 +53,23 @@ bool DecodeFrame(std::span<const uint8_t> body, ZepFrame& out);
 void BeginFrame(ZepStream& stream, const ZepFrame& frame);
 void FinishFrame(std::vector<uint8_t>& bytes);
 
+// Lends the stream this thread's frame storage for as long as it lives: the buffer of a large
+// frame is kept for the thread's next frame instead of freed, so that a run of large calls or
+// replies is written into memory that is mapped and likely still in cache, not into a fresh
+// mapping each time. A thread keeps one buffer of 64 KiB to 4 MiB. The stream's output must be
+// empty when lent to.
+class FrameStorage {
+  public:
+    explicit FrameStorage(ZepStream& stream);
+    ~FrameStorage();
+    FrameStorage(const FrameStorage&) = delete;
+    FrameStorage& operator=(const FrameStorage&) = delete;
+
+    static constexpr size_t kSmallestKept = 64u << 10;
+    static constexpr size_t kLargestKept = 4u << 20;
+
+  private:
+    ZepStream& stream_;
+};
+
 }  // namespace pzep

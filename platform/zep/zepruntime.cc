@@ -205,6 +205,7 @@ void InvokeMethod(void* object, uint32_t methodIndex, uint32_t flags, void* cons
     uint32_t requestId = oneWay ? 0 : connection->NextRequestId();
     uint64_t chain = CurrentChain();
     ZepStream request(connection.get(), {});
+    FrameStorage storage(request);
     BeginFrame(request, ZepFrame{.kind = oneWay ? ZepFrameKind::kOneWay : ZepFrameKind::kCall,
                                  .requestId = requestId,
                                  .chain = chain,

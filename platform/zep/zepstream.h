@@ -82,6 +82,9 @@ class ZepStream {
         position_ += count;
         return true;
     }
+    // The bytes not read yet, for a reader that walks them itself and then consumes what it
+    // took with ReadBytes (or fails the stream).
+    std::span<const uint8_t> Unread() const { return input_.subspan(position_); }
     bool ReadString(std::string_view& out) {
         uint32_t length = 0;
         std::span<const uint8_t> b;

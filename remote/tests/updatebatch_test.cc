@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "objectmodel/datetypes.h"
 #include "objectmodel/numerictypes.h"
 #include "objectmodel/registration.h"
+#include "objectmodel/stringform.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/twduration.h"
 #include "objectmodel/twoptional.h"
@@ -395,6 +397,117 @@ TEST_F(UpdateBatchTest, NamesAndValuesDifferingInOneByteStayApart) {
     ReadResult r = DirectRead(bytes);
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.records.Equals(batch));
+}
+
+// Text values of both text types whose stream form the writer makes itself: every length
+// around the eight units narrowed at once, U+0000 (two bytes in the form) and the first units
+// past ASCII, and lengths at and past the longest it writes itself, where a form too long is
+// refused by the type's own writer: written as the structures write them.
+TEST_F(UpdateBatchTest, TextValuesOfEveryFormAndLengthWriteTheStructuresBytes) {
+    std::vector<std::u16string> texts;
+    for (size_t n = 0; n <= 20; ++n) {
+        texts.emplace_back(n, u'a');
+        for (const char16_t odd : {u'\0', u'\x7F', u'\x80', u'\u00e9', u'\u20ac', u'\xD800'}) {
+            if (n == 0)
+                continue;
+            for (const size_t at : {size_t{0}, n / 2, n - 1}) {
+                std::u16string text(n, u'b');
+                text[at] = odd;
+                texts.push_back(text);
+            }
+        }
+    }
+    for (const size_t n : {kTwPutStringMaxUnits - 1, kTwPutStringMaxUnits, kTwPutStringMaxUnits + 1,
+                           size_t{65535}, size_t{65536}}) {
+        texts.emplace_back(n, u'x');
+        // Two and three bytes a unit: the longer ones too long for the form.
+        texts.emplace_back(n, u'\u00e9');
+        texts.emplace_back(n, u'\u20ac');
+    }
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const TwType* type = i % 3 == 2 ? static_cast<const TwType*>(TwSplitUStringType::Instance())
+                                        : static_cast<const TwType*>(TwUStringType::Instance());
+        const ZepString text(texts[i]);
+        TwAddPropertyValue(Add(batch, u"t", kTwUpdateModify).Values, u"Text", TwAny(&text, type));
+    }
+    EXPECT_EQ(DirectBytes(batch), StructureBytes(batch));
+}
+
+// Random batches of records alike and unlike their neighbours: names shared, equal or not,
+// values of several types in one box, equal boxes or boxes of their own, records of varying
+// lengths, texts long enough to move the buffer: written as the structures write them.
+TEST_F(UpdateBatchTest, RandomBatchesWriteTheStructuresBytes) {
+    std::mt19937 random(20261219);
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    const ZepString names[] = {ZepString(u"Title"), ZepString(u"Start"), ZepString(u"Na\u00efve"),
+                               ZepString(std::u16string(40, u'n')), ZepString(u"T")};
+    const TwAny shared[] = {Text(u"Weekly planning"), Of(int32_t{7}, TwInt32Type::Instance()),
+                            Text(std::u16string(3000, u'w')),
+                            Of(ZepString(u"a, b"), TwSplitUStringType::Instance()), TwAny()};
+    auto value = [&]() -> TwAny {
+        switch (pick(6)) {
+            case 0:
+            case 1:
+                return shared[pick(std::size(shared))];
+            case 2:
+                return Text(std::u16string(pick(30), static_cast<char16_t>(u'a' + pick(3))));
+            case 3:
+                return Of(int16_t(pick(3)), TwInt16Type::Instance());
+            case 4:
+                return Text(u"caf\u00e9 " + std::u16string(pick(12), u'\0'));
+            default:
+                return Of(Text(u"inner"), TwAnyType::Instance());
+        }
+    };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        TwSequence batch(TwPropertySetUpdate::StaticClass());
+        const size_t records = pick(40);
+        for (size_t r = 0; r < records; ++r) {
+            std::u16string uid = u"item/" + std::u16string(pick(20), u'0' + pick(10));
+            if (pick(8) == 0)
+                uid += u'\u00fc';
+            TwSequence& values = Add(batch, uid, static_cast<uint16_t>(pick(4))).Values;
+            for (size_t k = 0, n = pick(5); k < n; ++k) {
+                const ZepString& name = names[pick(3) == 0 ? pick(std::size(names)) : k % 2];
+                // The same text, or an equal one of its own.
+                TwAddPropertyValue(values, pick(2) ? name : ZepString(name.View()), value());
+            }
+        }
+        EXPECT_EQ(DirectBytes(batch), StructureBytes(batch));
+    }
+}
+
+// Batches read one after another from one stream, as a call's parameters are: each read takes
+// exactly its own bytes. Uids of every ASCII length up to past what is widened a few units at a
+// time, and records with no values between records with several.
+TEST_F(UpdateBatchTest, BatchesInARowEachTakeTheirOwnBytes) {
+    TwSequence first(TwPropertySetUpdate::StaticClass());
+    const std::u16string letters = u"abcdefghijklmnopqrstu";
+    for (size_t length = 0; length <= letters.size(); ++length) {
+        TwSequence& v = Add(first, letters.substr(0, length), kTwUpdateModify).Values;
+        for (size_t k = 0; k < length % 3; ++k)
+            TwAddPropertyValue(v, k ? u"Priority" : u"Title", Text(letters.substr(k, length)));
+    }
+    const TwSequence second = Simple(5);
+    std::vector<uint8_t> bytes = StructureBytes(first);
+    const std::vector<uint8_t> more = StructureBytes(second);
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    bytes.push_back(0x7F);
+    ZepStream in(bytes);
+    ReadResult a, b;
+    ASSERT_TRUE(TwReadUpdateBatch(in, a.records));
+    EXPECT_EQ(in.Remaining(), more.size() + 1);
+    ASSERT_TRUE(TwReadUpdateBatch(in, b.records));
+    EXPECT_EQ(in.Remaining(), 1u);
+    EXPECT_TRUE(a.records.Equals(first));
+    EXPECT_TRUE(b.records.Equals(second));
+    // A batch cut short fails the stream, and nothing after it is read.
+    ZepStream cut(std::span<const uint8_t>(bytes).first(bytes.size() - more.size() - 2));
+    EXPECT_FALSE(TwReadUpdateBatch(cut, a.records));
+    EXPECT_TRUE(cut.Failed());
+    EXPECT_FALSE(TwReadUpdateBatch(cut, b.records));
 }
 
 // Received records keep their texts and lists in memory of their batch: copies of them, of

@@ -2,6 +2,8 @@
 // bodies that must not decode.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/zep/zepframe.h"
 
 namespace {
@@ -78,6 +80,53 @@ TEST(ZepFrame, MalformedBodiesDoNotDecode) {
         ZepFrame f;
         EXPECT_FALSE(pzep::DecodeFrame(b, f)) << testing::PrintToString(b);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The capacity a stream lent this thread's frame storage starts with.
+size_t LentCapacity() {
+    ZepStream s;
+    pzep::FrameStorage storage(s);
+    return s.Output().capacity();
+}
+
+// A frame of `bytes` built on this thread.
+void Build(size_t bytes) {
+    ZepStream s;
+    pzep::FrameStorage storage(s);
+    s.Output().resize(bytes);
+}
+
+// A thread keeps the buffer of its last large frame (64 KiB to 4 MiB) for the next one, and
+// only one: a frame built inside another keeps the larger buffer; small buffers are not kept,
+// a frame that outgrows the largest leaves none, and another thread has its own.
+TEST(ZepFrame, AThreadKeepsOneLargeFrameBufferForItsNext) {
+    using pzep::FrameStorage;
+    Build(FrameStorage::kLargestKept + 1);  // whatever earlier frames of this thread kept
+    EXPECT_EQ(LentCapacity(), 0u);
+    Build(FrameStorage::kSmallestKept - 1);
+    EXPECT_EQ(LentCapacity(), 0u);
+    Build(FrameStorage::kLargestKept + 1);
+    EXPECT_EQ(LentCapacity(), 0u);
+    Build(200u << 10);
+    EXPECT_GE(LentCapacity(), 200u << 10);
+    {
+        ZepStream outer;
+        pzep::FrameStorage lent(outer);
+        EXPECT_GE(outer.Output().capacity(), 200u << 10);
+        EXPECT_TRUE(outer.Output().empty());
+        EXPECT_EQ(LentCapacity(), 0u);  // lent out: a frame inside gets none
+        Build(1u << 20);                // kept, then the outer's smaller one is not
+        outer.Output().assign(10, 1);
+    }
+    EXPECT_GE(LentCapacity(), 1u << 20);
+    std::thread([] { EXPECT_EQ(LentCapacity(), 0u); }).join();
+    EXPECT_GE(LentCapacity(), 1u << 20);
+    Build(FrameStorage::kLargestKept + 1);
+    EXPECT_EQ(LentCapacity(), 0u);
 }
 
 }  // namespace
