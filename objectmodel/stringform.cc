@@ -358,8 +358,8 @@ RepeatedText& RepeatedSlot(const RepeatedKey& key, size_t n) {
 }  // namespace
 
 void TwReadRepeatedString(DataStream& stream, ZepString& out) {
-    // Equal bytes of a whole form in memory decode to equal texts; anything else is read as
-    // usual.
+    // Equal bytes of a whole form of plain ASCII in memory decode to equal texts and end where
+    // the count says; anything else is read as usual.
     const uint8_t* count = stream.IsOk() && stream.Version() > kTwLastNarrowStringVersion
                                ? stream.PeekInPlace(2)
                                : nullptr;
@@ -377,10 +377,14 @@ void TwReadRepeatedString(DataStream& stream, ZepString& out) {
         out = slot.text;
         return;
     }
+    // Only plain ASCII is kept: a form that ends inside a character reads on past its count.
     uint8_t bytes[kRepeatedBytes];
     std::memcpy(bytes, form + 2, n);
+    uint8_t high = 0;
+    for (size_t i = 0; i < n; ++i)
+        high |= bytes[i];
     TwReadString(stream, out);
-    if (!stream.IsOk())
+    if (!stream.IsOk() || high >= 0x80)
         return;
     slot.length = 0;  // while the text is replaced
     slot.text = out;

@@ -27,7 +27,7 @@ size_t TwPutStringUtf8(std::u16string_view text, uint8_t* out);
 // byte the stream cannot supply counts as 0x00 (and the stream's status tells).
 void TwReadString(DataStream& stream, ZepString& out);
 // Reads the form as TwReadString, for texts that very many records repeat (property names): a
-// short text whose bytes equal those of one read shortly before on the thread is a copy of
+// short ASCII text whose bytes equal those of one read shortly before on the thread is a copy of
 // that one (no allocation); the thread keeps a few such texts.
 void TwReadRepeatedString(DataStream& stream, ZepString& out);
 // Reads the form like TwReadString into a text whose allocation also holds `tailBytes` bytes

@@ -102,7 +102,9 @@ TEST_F(StreamFormTest, RepeatedTextsReadAsTexts) {
         {0, 8, 'P', 'r', 'i', 'o', 'r', 'i', 't', 'y'},
         {0, 5, 0x41, 0xC3, 0xA9, 0xC0, 0x80},
         {0, 3, 'a', 0x80, 'b'},
-        {0, 2, 'a', 0xC3},  // a character cut by the count
+        {0, 2, 'a', 0xC3},        // a character cut by the count, read on past it
+        {0, 2, 'a', 0xC3, 0xA9},  // the same count and bytes, another character after them
+        {0, 2, 'a', 0xE2, 0x82, 0xAC},
         {0, 2, 0xF0, 'x'},
         {0, 0},
         {0, 9, 'c', 'u', 't'},  // runs past the end
@@ -127,15 +129,20 @@ TEST_F(StreamFormTest, RepeatedTextsReadAsTexts) {
         for (size_t i = 0; i < names.size(); ++i)
             forms.push_back(names[(i * 37 + static_cast<size_t>(round) * 11) % names.size()]);
     }
+    // Each again, after the others, and twice in a row (the second read finds the first).
     const size_t distinct = forms.size();
     for (size_t i = 0; i < distinct; ++i)
-        forms.push_back(forms[i]);  // each again, after the others
+        forms.push_back(forms[i]);
+    for (size_t i = 0; i < distinct; ++i) {
+        forms.push_back(forms[i]);
+        forms.push_back(forms[i]);
+    }
 
     for (uint32_t version : {5050u, 5020u}) {
         for (const Bytes& form : forms) {
             Bytes bytes = form;
-            if (form.size() >= 2 && (form[0] << 8 | form[1]) + 2 <= static_cast<int>(form.size()))
-                bytes.push_back(0x5A);  // what follows a whole form
+            bytes.push_back(0xA9);  // what follows: a continuation byte a reader may take
+            bytes.push_back(0x5A);
             MemoryStream expected(bytes);
             expected.SetVersion(version);
             MemoryStream got(bytes);
@@ -146,6 +153,7 @@ TEST_F(StreamFormTest, RepeatedTextsReadAsTexts) {
             TwReadRepeatedString(got, text);
             EXPECT_EQ(text.View(), want.View()) << bytes.size();
             EXPECT_EQ(got.Status(), expected.Status());
+            EXPECT_EQ(got.Position(), expected.Position()) << bytes.size();
             EXPECT_EQ(got.ReadUInt8(), expected.ReadUInt8());
             EXPECT_EQ(got.Status(), expected.Status());
         }
