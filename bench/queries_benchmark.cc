@@ -2,7 +2,9 @@
 // (daily, weekly on two days, monthly), stored in a zone one hour east of the viewer's. Each
 // benchmark runs the first answer of a query on Recurring.Client.Rights.Events for a period
 // (a week, a month, a year), viewed from a zone of one fixed offset (BM_TimeRange) or from one
-// with summer time (BM_TimeRangeSummerTime). Its counters give, measured in the same run,
+// with summer time (BM_TimeRangeSummerTime); BM_TimeRangeStoredSummerTime has the same events
+// stored in a zone with summer time instead, viewed from the zone of one fixed offset. Its
+// counters give, measured in the same run,
 //  - plain_us / ratio_plain: the Client.Rights query that reads every event once through the
 //    same layers (what every answer costs before any expansion);
 //  - bare_us / ratio_bare: the expansion of the same rules over the same period straight from
@@ -51,12 +53,16 @@ using benchsupport::RuleFor;
 using benchsupport::Text;
 
 struct Calendar {
-    Calendar() {
+    // The events are stored in "east", one hour east of the viewer's zone, of one fixed offset,
+    // or (`summerStored`) in "summereast", the same with summer time.
+    explicit Calendar(bool summerStored = false) {
+        const char16_t* storedZone = summerStored ? u"summereast" : u"east";
         TwRegisterBaseTypes();
         TwRegisterRecordClasses();
         TwRegisterRecurrenceClasses();
         TwRegisterItemClasses();
-        dir = fs::temp_directory_path() / ("queries-bench-" + std::to_string(::getpid()));
+        dir = fs::temp_directory_path() / ("queries-bench-" + ZepString(storedZone).ToUtf8() + "-" +
+                                           std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         db = TwOpenCalendarDatabase(ZepString::FromUtf8((dir / "schedule.cal").string()), nullptr);
@@ -64,6 +70,8 @@ struct Calendar {
         viewer = AddZone(*db.Get(), u"viewer", 0);
         summer = AddSummerTimeZone(*db.Get(), u"summer", 0);
         AddZone(*db.Get(), u"east", 3600);
+        if (summerStored)
+            AddSummerTimeZone(*db.Get(), u"summereast", 3600);
         TwStorageContainer* events = db->GetContainer(u"Events", u"ann");
         for (int i = 0; i < kEvents; ++i) {
             // Spread over 1998 and 1999; recurring series begin in 1998.
@@ -71,6 +79,11 @@ struct Calendar {
             const TwRecurrency rule = RuleFor(i / 3);
             TwSequence values = benchsupport::EventFields(
                 ZepString::FromUtf8("e" + std::to_string(i)), start, i % 3 == 0 ? &rule : nullptr);
+            for (size_t v = 0; v < values.GetLength(); ++v) {
+                auto& entry = values.At<TwPropertyValue>(v);
+                if (entry.PropertyName == u"TimeZoneUid")
+                    entry.Value = Text(storedZone);
+            }
             events->PrepareValues(values);
             events->Insert(values);
         }
@@ -119,6 +132,11 @@ Calendar& TheCalendar() {
     return calendar;
 }
 
+Calendar& TheSummerStoredCalendar() {
+    static Calendar calendar(true);
+    return calendar;
+}
+
 template <class F>
 double MeanMicroseconds(F work, int runs) {
     const auto t0 = Clock::now();
@@ -127,8 +145,7 @@ double MeanMicroseconds(F work, int runs) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / runs;
 }
 
-void RunTimeRange(benchmark::State& state, const TwTimeZone* zone) {
-    Calendar& cal = TheCalendar();
+void RunTimeRange(benchmark::State& state, Calendar& cal, const TwTimeZone* zone) {
     cal.chains->SetTimeZone(zone);
     const DateTime from{CalDate(1998, 6, 1), ClockTime(0, 0)};
     const DateTime to{CalDate(1998, 6, 1) + static_cast<int32_t>(state.range(0)), ClockTime(0, 0)};
@@ -157,14 +174,19 @@ void RunTimeRange(benchmark::State& state, const TwTimeZone* zone) {
 }
 
 void BM_TimeRange(benchmark::State& state) {
-    RunTimeRange(state, TheCalendar().viewer);
+    RunTimeRange(state, TheCalendar(), TheCalendar().viewer);
 }
 BENCHMARK(BM_TimeRange)->Arg(7)->Arg(31)->Arg(365)->Unit(benchmark::kMillisecond);
 
 void BM_TimeRangeSummerTime(benchmark::State& state) {
-    RunTimeRange(state, TheCalendar().summer);
+    RunTimeRange(state, TheCalendar(), TheCalendar().summer);
 }
 BENCHMARK(BM_TimeRangeSummerTime)->Arg(7)->Arg(31)->Arg(365)->Unit(benchmark::kMillisecond);
+
+void BM_TimeRangeStoredSummerTime(benchmark::State& state) {
+    RunTimeRange(state, TheSummerStoredCalendar(), TheSummerStoredCalendar().viewer);
+}
+BENCHMARK(BM_TimeRangeStoredSummerTime)->Arg(7)->Arg(31)->Arg(365)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

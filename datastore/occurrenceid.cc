@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -70,36 +71,46 @@ void TwOccurrenceIds::Write(ZepString& id, const DateTime& start, Build&& build)
         return;
     }
     const uint32_t time = static_cast<uint32_t>(start.time.Packed());
-    if (!haveTime_ || time != time_) {
-        timeText_[0] = u'\\';
-        timeLength_ = 1 + WriteDecimal(time, timeText_ + 1);
-        time_ = time;
-        haveTime_ = true;
-    }
     const uint32_t date = start.date.Packed();
-    // A date of years 1000 to 9999 has eight digits, written as four pairs.
+    // A date of years 1000 to 9999 has eight digits, written as four pairs; the part after the
+    // Uid is kept, and only the pairs that changed since the last id are written again.
     const bool eight = date >= 10000000 && date <= 99999999;
-    char16_t dateText[11];
-    size_t dateLength = 0;
     if (!eight) {
-        dateText[0] = u'\\';
-        dateLength = 1 + WriteDecimal(date, dateText + 1);
+        char16_t numbers[22];
+        numbers[0] = u'\\';
+        size_t length = 1 + WriteDecimal(date, numbers + 1);
+        numbers[length++] = u'\\';
+        length += WriteDecimal(time, numbers + length);
+        const std::u16string_view head = uid_.View();
+        id = build(head.size() + length, [&](char16_t* units) {
+            std::copy(numbers, numbers + length, std::copy(head.begin(), head.end(), units));
+        });
+        return;
     }
+    const auto writePair = [this](size_t at, uint32_t pair) {
+        tail_[at] = static_cast<char16_t>(kPairs[2 * pair]);
+        tail_[at + 1] = static_cast<char16_t>(kPairs[2 * pair + 1]);
+    };
+    if (!haveTail_ || date / 100 != date_ / 100) {
+        tail_[0] = u'\\';
+        writePair(1, date / 1000000);
+        writePair(3, date / 10000 % 100);
+        writePair(5, date / 100 % 100);
+        writePair(7, date % 100);
+    } else if (date != date_) {
+        writePair(7, date % 100);
+    }
+    if (!haveTail_ || time != time_) {
+        tail_[9] = u'\\';
+        tailLength_ = 10 + WriteDecimal(time, tail_ + 10);
+        time_ = time;
+    }
+    date_ = date;
+    haveTail_ = true;
     const std::u16string_view head = uid_.View();
-    const size_t length = head.size() + (eight ? 9 : dateLength) + timeLength_;
-    id = build(length, [&](char16_t* units) {
-        units = std::copy(head.begin(), head.end(), units);
-        if (eight) {
-            *units++ = u'\\';
-            for (uint32_t pair :
-                 {date / 1000000, date / 10000 % 100, date / 100 % 100, date % 100}) {
-                *units++ = static_cast<char16_t>(kPairs[2 * pair]);
-                *units++ = static_cast<char16_t>(kPairs[2 * pair + 1]);
-            }
-        } else {
-            units = std::copy(dateText, dateText + dateLength, units);
-        }
-        std::copy(timeText_, timeText_ + timeLength_, units);
+    id = build(head.size() + tailLength_, [&](char16_t* units) {
+        std::memcpy(units, head.data(), head.size() * sizeof(char16_t));
+        std::memcpy(units + head.size(), tail_, tailLength_ * sizeof(char16_t));
     });
 }
 

@@ -37,10 +37,13 @@ class TwOccurrenceIds {
     void Write(ZepString& id, const DateTime& start, Build&& build);
 
     ZepString uid_;
-    bool haveTime_ = false;
-    uint32_t time_ = 0;           // the packed time whose part timeText_ holds
-    char16_t timeText_[11] = {};  // a backslash and the time's digits
-    size_t timeLength_ = 0;
+    // After the Uid, for dates of eight digits: a backslash, the date's digits, a backslash and
+    // the time's digits, of the last id made (none yet: haveTail_ false).
+    bool haveTail_ = false;
+    uint32_t date_ = 0;
+    uint32_t time_ = 0;
+    char16_t tail_[20] = {};
+    size_t tailLength_ = 0;
 };
 
 // True, with `uid` the first part and `start` (when given) the two numbers, when `id` has

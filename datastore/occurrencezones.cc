@@ -318,6 +318,45 @@ bool TwOccurrenceZones::ShiftStartAndEnd(const DateTime& local, int64_t shift, i
     return true;
 }
 
+bool TwOccurrenceZones::TimeShifter::ShiftOtherwise(const DateTime& local, int64_t shift,
+                                                    int64_t duration, DateTime& start,
+                                                    DateTime& end) {
+    const int32_t packed = local.time.Packed();
+    if (kind_ == Kind::kNone || packed != packed_ || shift != shift_ || duration != duration_) {
+        packed_ = packed;
+        shift_ = shift;
+        duration_ = duration;
+        // The time of day as ShiftStartAndEnd tells it, on a date that is whole seconds.
+        DateTime s;
+        DateTime e;
+        if (!TwOccurrenceZones::ShiftStartAndEnd(DateTime{CalDate(2000, 1, 1), local.time}, shift,
+                                                 duration, s, e)) {
+            kind_ = Kind::kNotWhole;
+        } else if (s.date == CalDate(2000, 1, 1) && e.date == CalDate(2000, 1, 1)) {
+            kind_ = Kind::kSameDay;
+            start_ = s.time;
+            end_ = e.time;
+        } else {
+            kind_ = Kind::kOtherDay;
+        }
+    }
+    switch (kind_) {
+        case Kind::kNotWhole:
+            return false;
+        case Kind::kSameDay: {
+            const int year = local.date.Year();
+            if (year < 2 || year >= CalDate::kMaxYear - 1 || !IsValidInYears(local.date))
+                return false;
+            const CalDate date = local.date;
+            start = DateTime{date, start_};
+            end = DateTime{date, end_};
+            return true;
+        }
+        default:
+            return TwOccurrenceZones::ShiftStartAndEnd(local, shift, duration, start, end);
+    }
+}
+
 bool TwOccurrenceZones::ConstantShift(const DateTime& first, const DateTime& last, int64_t duration,
                                       int64_t& shift) const {
     if (!IsWholeSeconds(first) || !IsWholeSeconds(last) || last < first)

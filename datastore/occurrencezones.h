@@ -86,6 +86,42 @@ class TwOccurrenceZones {
     // nothing set, for any other. `start` may be `local` itself.
     static bool ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
                                  DateTime& start, DateTime& end);
+    // ShiftStartAndEnd for the starts of a series one after another, which mostly share their
+    // time of day and shift: what the time of day gives is worked out once for each run of
+    // them, and only the date is checked for every start. The same answers as
+    // ShiftStartAndEnd.
+    class TimeShifter {
+      public:
+        // Inline for the common case: the run's time of day, kept on the same day, and a date
+        // up to the 28th of a month of a year in range.
+        bool ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
+                              DateTime& start, DateTime& end) {
+            const uint32_t date = local.date.Packed();
+            const uint32_t year = date / 10000;
+            const uint32_t month = date / 100 % 100;
+            const uint32_t day = date % 100;
+            if (kind_ == Kind::kSameDay && local.time.Packed() == packed_ && shift == shift_ &&
+                duration == duration_ && year >= 2 && year < CalDate::kMaxYear - 1 && month >= 1 &&
+                month <= 12 && day >= 1 && day <= 28) {
+                start = DateTime{local.date, start_};
+                end = DateTime{local.date, end_};
+                return true;
+            }
+            return ShiftOtherwise(local, shift, duration, start, end);
+        }
+
+      private:
+        bool ShiftOtherwise(const DateTime& local, int64_t shift, int64_t duration, DateTime& start,
+                            DateTime& end);
+
+        enum class Kind : uint8_t { kNone, kNotWhole, kSameDay, kOtherDay };
+        Kind kind_ = Kind::kNone;
+        int32_t packed_ = 0;
+        int64_t shift_ = 0;
+        int64_t duration_ = 0;
+        ClockTime start_;
+        ClockTime end_;
+    };
 
     // The beginnings of a zone of fixed periods in whole seconds, latest first (equal ones:
     // the later period first); what the conversion works from.

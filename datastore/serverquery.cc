@@ -23,6 +23,27 @@ bool HasIndex(const TwSequence& names, int16_t index) {
     return false;
 }
 
+// Inlined into both callers: a call more costs the plain queries' match of every object.
+[[gnu::always_inline]] inline bool MatchValues(bool removed, const TwSequence& values,
+                                               const TwSequence& conditions, uint16_t type) {
+    if (removed && !(type & kTwQueryIncludeRemoved))
+        return false;
+    const bool all = (type & kTwQueryAllConditions) != 0;
+    for (size_t c = conditions.GetLength(); c-- > 0;) {
+        const auto& condition = conditions.At<TwPropertyQuery>(c);
+        for (size_t v = values.GetLength(); v-- > 0;) {
+            const auto& value = values.At<TwPropertyValue>(v);
+            if (value.PropertyIndex != condition.PropertyIndex)
+                continue;
+            const bool holds = value.Value.GetType()->Match(value.Value.GetValue(),
+                                                            condition.Operator, condition.Value);
+            if (holds != all)
+                return holds;
+        }
+    }
+    return all;
+}
+
 }  // namespace
 
 void TwServerQueryBase::Send(const TwSequence& updates) {
@@ -72,22 +93,12 @@ void TwAppendUpdateTaking(TwSequence& updates, const ZepString& uid, uint16_t ki
 
 bool TwMatchQuery(const TwObject* object, const TwSequence& values, const TwSequence& conditions,
                   uint16_t type) {
-    if (IsRemoved(object) && !(type & kTwQueryIncludeRemoved))
-        return false;
-    const bool all = (type & kTwQueryAllConditions) != 0;
-    for (size_t c = conditions.GetLength(); c-- > 0;) {
-        const auto& condition = conditions.At<TwPropertyQuery>(c);
-        for (size_t v = values.GetLength(); v-- > 0;) {
-            const auto& value = values.At<TwPropertyValue>(v);
-            if (value.PropertyIndex != condition.PropertyIndex)
-                continue;
-            const bool holds = value.Value.GetType()->Match(value.Value.GetValue(),
-                                                            condition.Operator, condition.Value);
-            if (holds != all)
-                return holds;
-        }
-    }
-    return all;
+    return MatchValues(IsRemoved(object), values, conditions, type);
+}
+
+bool TwMatchValues(bool removed, const TwSequence& values, const TwSequence& conditions,
+                   uint16_t type) {
+    return MatchValues(removed, values, conditions, type);
 }
 
 bool TwTouchesProperties(const TwSequence& values, const TwSequence& names) {

@@ -73,6 +73,9 @@ void TwAppendUpdateTaking(TwSequence& updates, const ZepString& uid, uint16_t ki
 // failing test decides (true without tests); otherwise the first holding one (false without).
 bool TwMatchQuery(const TwObject* object, const TwSequence& values, const TwSequence& conditions,
                   uint16_t type);
+// The same for an object whose removed mark the caller has read already (`removed`).
+bool TwMatchValues(bool removed, const TwSequence& values, const TwSequence& conditions,
+                   uint16_t type);
 
 // Whether one of `values` has the cached index of one of `names` (TwPropertyName entries).
 bool TwTouchesProperties(const TwSequence& values, const TwSequence& names);

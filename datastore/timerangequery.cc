@@ -90,6 +90,16 @@ void AppendDates(TwSequence& values, const ZepString& startName, int16_t startIn
         TwAnyPairFromDateTimes(first->Value, start, second->Value, end);
 }
 
+// Whether `names` holds an entry of `name`'s name and index.
+bool HasEntry(const TwSequence& names, const TwPropertyName& name) {
+    for (size_t i = names.GetLength(); i-- > 0;) {
+        const auto& entry = names.At<TwPropertyName>(i);
+        if (entry.PropertyIndex == name.PropertyIndex && entry.PropertyName == name.PropertyName)
+            return true;
+    }
+    return false;
+}
+
 bool HasName(const TwSequence& values, const char16_t* name) {
     for (size_t i = values.GetLength(); i-- > 0;) {
         if (values.At<TwPropertyValue>(i).PropertyName == name)
@@ -246,6 +256,10 @@ TwTimeRangeQuery::TwTimeRangeQuery(const TwTimeZone* viewZone, TwStorageContaine
         if (name.PropertyName != u"StartDate" && name.PropertyName != u"EndDate")
             reportProperties_.InsertCopy(reportProperties_.GetLength(), &name);
     }
+    conditionsReported_ = !requestedProperties_.IsEmpty();
+    for (size_t i = 0; conditionsReported_ && i < conditionProperties_.GetLength(); ++i)
+        conditionsReported_ =
+            HasEntry(requestedProperties_, conditionProperties_.At<TwPropertyName>(i));
     rangeStartUtc_ = rangeStart_;
     rangeEndUtc_ = rangeEnd_;
     ToUtc(viewZone_, rangeStartUtc_);
@@ -371,6 +385,45 @@ TwTimeRangeQuery::SeriesZone& TwTimeRangeQuery::SeriesZoneOf(const TwTimeZone* z
     return *entry;
 }
 
+void TwTimeRangeQuery::PlainToUtc(const TwTimeZone* zone, DateTime& start, DateTime& end) {
+    if (!zone)
+        return;
+    if (!seriesZones_) {
+        ToUtc(zone, start);
+        ToUtc(zone, end);
+        return;
+    }
+    SeriesZones& answer = *seriesZones_;
+    if (answer.toUtcGeneration != answer.generation) {
+        answer.toUtc.clear();
+        answer.toUtcGeneration = answer.generation;
+    }
+    SeriesZones::PlainZone* entry = nullptr;
+    for (SeriesZones::PlainZone& made : answer.toUtc) {
+        if (made.zone == zone) {
+            entry = &made;
+            break;
+        }
+    }
+    if (!entry) {
+        entry = &answer.toUtc.emplace_back();
+        entry->zone = zone;
+        entry->toUtc = std::make_unique<TwOccurrenceZones>(zone, nullptr, walks_);
+        entry->constant = entry->toUtc->ConstantShift(answer.from, answer.to, 0, entry->shift);
+    }
+    // Exactly the zone's own LocalToUtc, as ToUtc applies it: a moment of whole seconds where
+    // one shift holds by the shift, any other by the conversion.
+    for (DateTime* t : {&start, &end}) {
+        if (!IsMoment(*t))
+            continue;
+        DateTime unused;
+        if (entry->constant && answer.from <= *t && *t <= answer.to &&
+            TwOccurrenceZones::ShiftStartAndEnd(*t, entry->shift, 0, *t, unused))
+            continue;
+        entry->toUtc->ConvertValue(*t);
+    }
+}
+
 void TwTimeRangeQuery::AddOccurrenceMember(const ZepString& seriesUid, const DateTime& start) {
     if (members_.empty() || !members_.back().occurrence || members_.back().uid != seriesUid)
         members_.push_back(Member{seriesUid, memberStarts_.size(), 0, true});
@@ -428,21 +481,26 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         if (!ownZone) {
             overlaps = rangeStart_ < e && rangeEnd_ > s;
         } else {
-            ToUtc(zone, s);
-            ToUtc(zone, e);
+            PlainToUtc(zone, s, e);
             overlaps = rangeStartUtc_ < e && rangeEndUtc_ > s;
         }
         if (!overlaps)
             return;
-        if (!conditionProperties_.IsEmpty()) {
+        // Each property reads the same whatever else is asked with it: conditions on reported
+        // properties only are matched on the reported values, without a read of their own.
+        const bool conditions = !conditionProperties_.IsEmpty();
+        if (conditions && !conditionsReported_) {
             TwSequence values(TwPropertyValue::StaticClass());
             inner_.GetValues(event, &conditionProperties_, values);
-            if (!TwMatchQuery(event, values, plainConditions_.Query, mode))
+            if (!TwMatchValues(event->Removed, values, plainConditions_.Query, mode))
                 return;
         }
         TwSequence values(TwPropertyValue::StaticClass());
         inner_.GetValues(event, requestedProperties_.IsEmpty() ? nullptr : &requestedProperties_,
                          values);
+        if (conditions && conditionsReported_ &&
+            !TwMatchValues(event->Removed, values, plainConditions_.Query, mode))
+            return;
         Report(event, event->Uid, values, updates);
         return;
     }
@@ -534,6 +592,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         }
     }
     TwOccurrenceIds ids(event->Uid);
+    TwOccurrenceZones::TimeShifter shifter;
     ZepString id;
     std::optional<TwSequence> own;  // a sink's values, made for the first
     for (size_t i = starts.size(); i-- > 0;) {
@@ -544,7 +603,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         const bool byShift = batchesSent_ == batches && !shifts.empty() && shifts[i] != kNoShift;
         if (!ownZone) {
             e = Shift(s, duration);
-        } else if (byShift && TwOccurrenceZones::ShiftStartAndEnd(s, shifts[i], duration, s, e)) {
+        } else if (byShift && shifter.ShiftStartAndEnd(s, shifts[i], duration, s, e)) {
         } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
             e = Shift(s, duration);
             zones.Convert(s);
@@ -577,7 +636,9 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             own->Clear();
             values = &*own;
         } else {
-            MakeRoomForOne(updates);
+            // Room is made (a batch sent, or a one-shot answer marked cut) only at the limit.
+            if (updates.GetLength() + 1 >= TwSequence::kMaxLength)
+                MakeRoomForOne(updates);
             assert(updates.GetElementType() == TwPropertySetUpdate::StaticClass());
             auto* update = static_cast<TwPropertySetUpdate*>(
                 updates.Emplace([](void* place) { new (place) TwPropertySetUpdate(); }));
@@ -587,7 +648,13 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             values = &update->Values;
             update->Uid = std::move(id);
         }
-        AddOccurrenceMember(event->Uid, s);
+        // Mostly the next start of the run this series began.
+        if (!members_.empty() && members_.back().occurrence && members_.back().uid == event->Uid) {
+            memberStarts_.push_back(s);
+            ++members_.back().count;
+        } else {
+            AddOccurrenceMember(event->Uid, s);
+        }
         // Sized once for the series' values and the two dates, then filled (an assignment
         // would first clear what was reserved).
         if (arena)
@@ -641,6 +708,8 @@ void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
         ~UseWalks() { in = before; }
     } useWalks(walks_, &walks);
     SeriesZones seriesZones;
+    seriesZones.from = from;
+    seriesZones.to = to;
     struct UseSeriesZones {
         SeriesZones*& in;
         SeriesZones* before;

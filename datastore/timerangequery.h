@@ -144,6 +144,19 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
         // The events' zones by their Uid (EventZone), found in `foundGeneration`.
         std::vector<std::pair<ZepString, const TwTimeZone*>> found;
         uint32_t foundGeneration = 0;
+        // The stored times the answer's events are looked up for (RunQuery).
+        DateTime from;
+        DateTime to;
+        // The conversions of plain events' zones to universal time (PlainToUtc), made in
+        // `toUtcGeneration`; `constant`: one shift converts every moment in [from, to].
+        struct PlainZone {
+            const TwTimeZone* zone = nullptr;
+            std::unique_ptr<TwOccurrenceZones> toUtc;
+            bool constant = false;
+            int64_t shift = 0;
+        };
+        std::vector<PlainZone> toUtc;
+        uint32_t toUtcGeneration = 0;
     };
     SeriesZones* seriesZones_ = nullptr;
     // The memory of the occurrences while an answer is made; null otherwise.
@@ -151,4 +164,10 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     uint64_t batchesSent_ = 0;  // by MakeRoomForOne
     // The entry for `zone` (null: universal time); made in `local` outside an answer.
     SeriesZone& SeriesZoneOf(const TwTimeZone* zone, SeriesZone& local);
+    // A plain event's dates, stored in `zone`, in universal time: while an answer is made by
+    // one conversion per zone (the zones' walks kept), otherwise by the zone itself.
+    void PlainToUtc(const TwTimeZone* zone, DateTime& start, DateTime& end);
+    // Every condition's property is among the requested ones (by name and index), so that a
+    // plain event's conditions are matched on the values it reports, read once.
+    bool conditionsReported_ = false;
 };

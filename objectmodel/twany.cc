@@ -187,15 +187,19 @@ TwAny::Box* TwAny::MakeVoidBox() {
     return std::make_unique<Box>(TwVoidType::Instance(), nullptr).release();
 }
 
-TwAny::TwAny() noexcept : box_(VoidBox()) {}
-
 TwAny::TwAny(const void* value, const TwType* type)
     : box_(type ? Box::Make(type, value) : VoidBox()) {}
 
 TwAny::TwAny(const TwType* type) : box_(type ? Box::Make(type, nullptr) : VoidBox()) {}
 
 TwAny::TwAny(const TwAny& other) : box_(other.box_) {
-    ShareFrom(other.box_);
+    // A shared box's count taken here (every copied record's values come this way); only a
+    // full count goes the general way.
+    Box* box = other.box_;
+    if (box != VoidBox() && box->count < kMaxShare)
+        ++box->count;
+    else
+        ShareFrom(box);
 }
 
 TwAny::TwAny(TwAny&& other) noexcept : box_(std::exchange(other.box_, VoidBox())) {}
@@ -219,8 +223,16 @@ TwAny& TwAny::operator=(TwAny&& other) noexcept {
 TwAny::~TwAny() {
     // Release, without leaving the handle empty (one lookup of the void box, not two).
     Box* box = box_;
-    if (box != VoidBox() && --box->count == 0)
-        Box::Free(box);
+    if (box == VoidBox() || --box->count != 0)
+        return;
+    // A date of an occurrence's pair in an arena, the most common last release, without a call.
+    if (box->inPair != 0) {
+        if (ZepArenaChunk* chunk = reinterpret_cast<BoxPair*>(box - (box->inPair - 1))->chunk) {
+            ZepBatchArena::ReleasePart(chunk);
+            return;
+        }
+    }
+    Box::Free(box);
 }
 
 void TwAny::ShareFrom(Box* box) {
@@ -499,8 +511,12 @@ void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, co
     void* room = arena.Allocate(sizeof(TwAny::BoxPair), chunk, 2);
     auto* pair = new (room) TwAny::BoxPair(a, b);
     pair->chunk = chunk;
-    first.Release();
+    // Mostly the values of entries just made, which hold nothing yet.
+    TwAny::Box* const empty = TwAny::VoidBox();
+    if (first.box_ != empty)
+        first.Release();
     first.box_ = &pair->boxes[0];
-    second.Release();
+    if (second.box_ != empty)
+        second.Release();
     second.box_ = &pair->boxes[1];
 }

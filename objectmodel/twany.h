@@ -30,7 +30,8 @@ class ZepBatchArena;
 class TwAny {
   public:
     // Empty: holds the void type.
-    TwAny() noexcept;
+    // Inline: every value made empty first (a record's members) passes here.
+    TwAny() noexcept : box_(VoidBox()) {}
     // A copy of `value` of `type`.
     TwAny(const void* value, const TwType* type);
     // A default value of `type`.

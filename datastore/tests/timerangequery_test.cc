@@ -17,6 +17,7 @@
 #include "datastore/occurrencezones.h"
 #include "datastore/tests/queriestestsupport.h"
 #include "objectmodel/items/accessrights.h"
+#include "platform/obj/zepbatcharena.h"
 
 namespace {
 
@@ -91,6 +92,82 @@ TEST(OccurrenceIdTest, OneSeriesIdsAsIdsMadeAlone) {
             if (tail)
                 std::fill_n(static_cast<char*>(tail), 64, 'x');  // the room is its own
             EXPECT_EQ(id, alone);
+        }
+    }
+}
+
+// Ids one after another, as a series makes them: days in a row across months, years and the
+// ends of the eight-digit years, times that change now and then, in memory of an arena or not.
+TEST(OccurrenceIdTest, DaysInARowAsIdsMadeAlone) {
+    std::mt19937 random(7);
+    for (const char16_t* uid : {u"s", u"4711-a-longer-uid"}) {
+        for (bool inArena : {false, true}) {
+            TwOccurrenceIds ids(uid);
+            ZepBatchArena arena;
+            for (const CalDate first :
+                 {CalDate(1998, 12, 20), CalDate(999, 12, 25), CalDate(9999, 12, 25)}) {
+                ClockTime time(9, 30);
+                CalDate date = first;
+                for (int i = 0; i < 400; ++i, date += 1 + static_cast<int>(random() % 3)) {
+                    if (random() % 10 == 0)
+                        time = ClockTime(static_cast<int32_t>(random() % 24),
+                                         static_cast<int32_t>(random() % 60));
+                    const DateTime start{date, time};
+                    ZepString alone;
+                    TwMakeOccurrenceId(alone, uid, start);
+                    ZepString id;
+                    void* tail = nullptr;
+                    if (inArena)
+                        ids.Make(id, start, arena);
+                    else
+                        ids.Make(id, start, 16, tail);
+                    ASSERT_EQ(id, alone) << i;
+                }
+            }
+        }
+    }
+}
+
+// The shifter of a run of starts answers as ShiftStartAndEnd for each: starts of one time in
+// runs, shifts and lengths that stay in the day or leave it, dates and times that are no
+// whole seconds.
+TEST(OccurrenceZonesTest, TimeShifterAsEachStartShifted) {
+    std::mt19937 random(11);
+    TwOccurrenceZones::TimeShifter shifter;
+    DateTime local{CalDate(1998, 1, 1), ClockTime(8, 0)};
+    int64_t shift = -3600;
+    int64_t duration = 3600;
+    for (int i = 0; i < 20000; ++i) {
+        switch (random() % 16) {
+            case 0:
+                local.time = ClockTime(
+                    static_cast<int32_t>(random() % 25), static_cast<int32_t>(random() % 61),
+                    static_cast<int32_t>(random() % 61), static_cast<int32_t>(random() % 3));
+                break;
+            case 1:
+                shift = static_cast<int64_t>(random() % 5) * 3600 - 10 * 3600;
+                break;
+            case 2:
+                duration = static_cast<int64_t>(random() % 4) * 3600 * 7;
+                break;
+            case 3:
+                local.date = CalDate(static_cast<int>(random() % 3), 2, 30);  // no date
+                break;
+            default:
+                local.date = CalDate(1900 + static_cast<int>(random() % 200),
+                                     1 + static_cast<int>(random() % 12),
+                                     1 + static_cast<int>(random() % 31));
+        }
+        DateTime start;
+        DateTime end;
+        DateTime expectedStart;
+        DateTime expectedEnd;
+        const bool expected =
+            TwOccurrenceZones::ShiftStartAndEnd(local, shift, duration, expectedStart, expectedEnd);
+        ASSERT_EQ(shifter.ShiftStartAndEnd(local, shift, duration, start, end), expected) << i;
+        if (expected) {
+            ASSERT_EQ(start, expectedStart) << i;
+            ASSERT_EQ(end, expectedEnd) << i;
         }
     }
 }
@@ -714,6 +791,43 @@ class ZoneConversionTest : public TimeRangeTest {
         return StoreZone(uid, periods);
     }
 
+    static int64_t Pick(std::mt19937& rng, int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(rng);
+    }
+    // A zone of one fixed offset, a yearly summer time, (given `monthly`) periods begun by
+    // yearly rules and a monthly one, or a few fixed changes over 1998 and 1999.
+    TwTimeZone* RandomZone(std::mt19937& rng, const std::string& name,
+                           const TwRecurrency* monthly) {
+        const int64_t offset = Pick(rng, -12, 12) * 1800;
+        std::vector<Begin> begins{{At(1900, 1, 1), offset}};
+        const int64_t kind = Pick(rng, 0, monthly ? 3 : 2);
+        if (kind == 1) {
+            begins.push_back({At(1990, 3, 25, 2), offset + 3600, Yearly(3, 5)});
+            begins.push_back({At(1990, 10, 28, 3), offset, Yearly(10, 5)});
+        } else if (kind == 2 && monthly) {
+            begins.push_back({At(1990, 4, 1, 2), offset - 3600, Yearly(4, 1)});
+            begins.push_back({At(1990, 10, 28, 2), offset, Yearly(10, 5)});
+            begins.push_back({At(1995, 1, 9, 12), offset + 1800, *monthly});
+        } else if (kind != 0) {
+            for (int64_t n = Pick(rng, 1, 3); n-- > 0;) {
+                const int64_t seconds =
+                    At(1998, 1, 1).TotalSeconds() + Pick(rng, 0, 700) * 86400 + Pick(rng, 0, 86399);
+                begins.push_back({DateTime::FromTotalSeconds(seconds), Pick(rng, -14, 14) * 3600});
+            }
+        }
+        return AddZone(ZepString::FromUtf8(name), begins);
+    }
+    // A time of day, now and then with hundredths or at 24:00.
+    static ClockTime RandomTime(std::mt19937& rng) {
+        ClockTime time(static_cast<int32_t>(Pick(rng, 0, 23)),
+                       static_cast<int32_t>(Pick(rng, 0, 59)));
+        if (Pick(rng, 0, 9) == 0)
+            time = ClockTime(time.Packed() + static_cast<int32_t>(Pick(rng, 1, 99)));
+        else if (Pick(rng, 0, 19) == 0)
+            time = ClockTime::EndOfDay();
+        return time;
+    }
+
     // Daily series from `first` at several times of day, stored in `stored`, queried from
     // `viewer` over [from, to): the answer against the zones' own conversion.
     void Check(const TwTimeZone* stored, TwTimeZone* viewer, CalDate first, const DateTime& from,
@@ -861,30 +975,8 @@ TEST_F(ZoneConversionTest, SeriesOfOneAnswerShareWhatTheirZonesWereFoundToDo) {
     for (int round = 0; round < 24; ++round) {
         const std::string tag = "r" + std::to_string(round) + "-";
         TwTimeZone* zones[2];
-        for (int z = 0; z < 2; ++z) {
-            const int64_t offset = pick(-12, 12) * 1800;
-            std::vector<Begin> begins{{At(1900, 1, 1), offset}};
-            switch (pick(0, 3)) {
-                case 0:
-                    break;
-                case 1:
-                    begins.push_back({At(1990, 3, 25, 2), offset + 3600, Yearly(3, 5)});
-                    begins.push_back({At(1990, 10, 28, 3), offset, Yearly(10, 5)});
-                    break;
-                case 2:
-                    begins.push_back({At(1990, 4, 1, 2), offset - 3600, Yearly(4, 1)});
-                    begins.push_back({At(1990, 10, 28, 2), offset, Yearly(10, 5)});
-                    begins.push_back({At(1995, 1, 9, 12), offset + 1800, monthly});
-                    break;
-                default:
-                    for (int64_t n = pick(1, 3); n-- > 0;)
-                        begins.push_back(
-                            {DateTime::FromTotalSeconds(At(1998, 1, 1).TotalSeconds() +
-                                                        pick(0, 700) * 86400 + pick(0, 86399)),
-                             pick(-14, 14) * 3600});
-            }
-            zones[z] = AddZone(ZepString::FromUtf8(tag + "zone" + std::to_string(z)), begins);
-        }
+        for (int z = 0; z < 2; ++z)
+            zones[z] = RandomZone(rng, tag + "zone" + std::to_string(z), &monthly);
         struct Series {
             std::string uid;
             DateTime start;
@@ -894,11 +986,7 @@ TEST_F(ZoneConversionTest, SeriesOfOneAnswerShareWhatTheirZonesWereFoundToDo) {
         std::vector<Series> series;
         const CalDate first = CalDate(1998, 1, 1) + static_cast<int32_t>(pick(0, 300));
         for (int n = 0; n < 10; ++n) {
-            ClockTime time(static_cast<int32_t>(pick(0, 23)), static_cast<int32_t>(pick(0, 59)));
-            if (pick(0, 9) == 0)
-                time = ClockTime(time.Packed() + static_cast<int32_t>(pick(1, 99)));
-            else if (pick(0, 19) == 0)
-                time = ClockTime::EndOfDay();
+            const ClockTime time = RandomTime(rng);
             const int64_t lengths[] = {0, 600, 3600, 5400, 25 * 3600, pick(0, 3 * 86400)};
             series.push_back({tag + std::to_string(n),
                               DateTime{first + static_cast<int32_t>(pick(0, 20)), time},
@@ -1013,3 +1101,88 @@ TEST_F(ZoneConversionTest, PeriodsThatBeginByRules) {
 }
 
 }  // namespace
+
+// Plain events of one answer, stored in zones whose periods begin by rules or at fixed moments
+// (or in the viewer's own), at random times (some with hundredths or at 24:00) and lengths:
+// each is reported when it overlaps the period in universal time by its zone's own conversion
+// and its dates as the viewer sees them meet the conditions; with the conditions' properties
+// reported and with a condition on one that is not.
+TEST_F(ZoneConversionTest, PlainEventsOfOneAnswerAsTheirZonesConvertThem) {
+    std::mt19937 rng(2223);
+    auto pick = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(rng);
+    };
+    size_t compared = 0;
+    for (int round = 0; round < 24; ++round) {
+        const std::string tag = "p" + std::to_string(round) + "-";
+        TwTimeZone* zones[2];
+        for (int z = 0; z < 2; ++z)
+            zones[z] = RandomZone(rng, tag + "zone" + std::to_string(z), nullptr);
+        struct Plain {
+            std::string uid;
+            bool titled;
+            DateTime start;
+            DateTime end;
+            const TwTimeZone* zone;
+        };
+        std::vector<Plain> plain;
+        const CalDate first = CalDate(1998, 1, 1) + static_cast<int32_t>(pick(0, 400));
+        for (int n = 0; n < 300; ++n) {
+            const ClockTime time = RandomTime(rng);
+            const DateTime start{first + static_cast<int32_t>(pick(0, 200)), time};
+            const int64_t lengths[] = {0, 600, 3600, 25 * 3600, pick(0, 3 * 86400)};
+            DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + lengths[pick(0, 4)]);
+            if (pick(0, 19) == 0)
+                end = DateTime{end.date, ClockTime::EndOfDay()};
+            plain.push_back({tag + std::to_string(n), pick(0, 2) != 0, start, end,
+                             zones[pick(0, 4) == 0 ? 1 : 0]});
+            const Plain& p = plain.back();
+            Store(ZepString::FromUtf8(p.uid), p.titled ? u"x" : u"y", p.start, p.end, {},
+                  p.zone->Uid);
+        }
+        const DateTime from{first + static_cast<int32_t>(pick(0, 60)), ClockTime(0)};
+        const DateTime to{from.date + static_cast<int32_t>(pick(1, 120)), ClockTime(0)};
+        SetViewZone(zones[1]);
+        DateTime fromUtc = from;
+        DateTime toUtc = to;
+        zones[1]->LocalToUtc(fromUtc);
+        zones[1]->LocalToUtc(toUtc);
+        for (const bool byTitle : {false, true}) {
+            const TwSequence answer =
+                byTitle ? Ask(u"Recurring.Client.Rights",
+                              Period(from, to, {{u"Title", kTwOpContains, layertest::Text(u"x")}}),
+                              {u"StartDate", u"EndDate"})
+                        : Ask(u"Recurring.Client.Rights", Period(from, to),
+                              {u"Title", u"StartDate", u"EndDate"});
+            std::set<std::string> expected;
+            for (const Plain& p : plain) {
+                // The viewer's own zone shows the stored dates as they are.
+                const bool own = p.zone == zones[1];
+                DateTime start = p.start;
+                DateTime end = p.end;
+                p.zone->LocalToUtc(start);
+                p.zone->LocalToUtc(end);
+                const bool overlaps =
+                    own ? p.start < to && p.end > from : start < toUtc && end > fromUtc;
+                zones[1]->UtcToLocal(start);
+                zones[1]->UtcToLocal(end);
+                if (own) {
+                    start = p.start;
+                    end = p.end;
+                }
+                if (overlaps && start < to && end > from && (!byTitle || p.titled))
+                    expected.insert(p.uid + " " + Text(start) + " " + Text(end));
+            }
+            std::set<std::string> answered;
+            for (size_t i = 0; i < answer.GetLength(); ++i) {
+                const auto& u = answer.At<TwPropertySetUpdate>(i);
+                if (u.Type == kTwUpdateInsert && u.Uid.ToUtf8().starts_with(tag))
+                    answered.insert(u.Uid.ToUtf8() + " " + DateOf(u.Values, u"StartDate") + " " +
+                                    DateOf(u.Values, u"EndDate"));
+            }
+            ASSERT_EQ(answered, expected) << "round " << round << " by title " << byTitle;
+            compared += expected.size();
+        }
+    }
+    EXPECT_GT(compared, 2000u);
+}
