@@ -48,8 +48,11 @@ struct CompletionAsked {
     bool Any() const { return percentage || state; }
 };
 CompletionAsked CompletionAskedBy(const TwSequence* names) {
-    return {!names || TwPropertyName::ListContains(*names, u"CompletionPercentage"),
-            !names || TwPropertyName::ListContains(*names, u"TaskState")};
+    // Made once: a text made for each look would be an allocation per read.
+    static const ZepString kPercentage(u"CompletionPercentage");
+    static const ZepString kState(u"TaskState");
+    return {!names || TwPropertyName::ListContains(*names, kPercentage),
+            !names || TwPropertyName::ListContains(*names, kState)};
 }
 
 }  // namespace
