@@ -175,9 +175,12 @@ TwItemPropertyHook::Kept TwItemPropertyHook::KeptOf(const TwObject* object) cons
     if (right == 1) {
         kept.all = true;
     } else if (right != 3 && TwItemCast<TwEvent>(item)) {
-        // Times only: the event's block from BusyType to DayEvent.
-        kept.first = TwEvent::StaticClass()->FindProperty(u"BusyType");
-        kept.last = TwEvent::StaticClass()->FindProperty(u"DayEvent");
+        // Times only: the event's block from BusyType to DayEvent. The names are made once:
+        // this is asked for every event of such a viewer's reads and queries.
+        static const ZepString kFirst(u"BusyType");
+        static const ZepString kLast(u"DayEvent");
+        kept.first = TwEvent::StaticClass()->FindProperty(kFirst);
+        kept.last = TwEvent::StaticClass()->FindProperty(kLast);
     }
     return kept;
 }

@@ -40,6 +40,21 @@ void SetOrAppend(const char16_t* name, uint16_t value, TwPropertyValue* entry, T
         TwAppendIndexedValue(values, name, TaskIndex(name), UInt16(value));
 }
 
+// The computed task values a read of `names` (null: every property) asks for: those the read
+// may set or add, so GetShown passes down only a list that asks for neither.
+struct CompletionAsked {
+    bool percentage;
+    bool state;
+    bool Any() const { return percentage || state; }
+};
+CompletionAsked CompletionAskedBy(const TwSequence* names) {
+    // Made once: a text made for each look would be an allocation per read.
+    static const ZepString kPercentage(u"CompletionPercentage");
+    static const ZepString kState(u"TaskState");
+    return {!names || TwPropertyName::ListContains(*names, kPercentage),
+            !names || TwPropertyName::ListContains(*names, kState)};
+}
+
 }  // namespace
 
 TwItemRules::TwItemRules(TwStorageContainer& resources, ZepString calendarUid)
@@ -212,9 +227,8 @@ void TwTaskRules::SetTaskState(uint16_t value, TwPropertyValue* entry, TwSequenc
 void TwTaskRules::AfterGetValues(const TwObject* object, TwSequence& values,
                                  const TwSequence* names) {
     TwItemRules::AfterGetValues(object, values, names);
-    Complete(object, values,
-             !names || TwPropertyName::ListContains(*names, u"CompletionPercentage"),
-             !names || TwPropertyName::ListContains(*names, u"TaskState"));
+    const CompletionAsked asked = CompletionAskedBy(names);
+    Complete(object, values, asked.percentage, asked.state);
 }
 
 void TwTaskRules::AfterChanged(const TwObject* object, TwSequence& changed) {
@@ -224,9 +238,7 @@ void TwTaskRules::AfterChanged(const TwObject* object, TwSequence& changed) {
 
 bool TwTaskRules::KeepsShown(const TwObject* object, const TwSequence& names) {
     // A completed task's percentage and state may be added.
-    return !TwPropertyName::ListContains(names, u"CompletionPercentage") &&
-           !TwPropertyName::ListContains(names, u"TaskState") &&
-           TwItemRules::KeepsShown(object, names);
+    return !CompletionAskedBy(&names).Any() && TwItemRules::KeepsShown(object, names);
 }
 
 void TwTaskRules::Complete(const TwObject* object, TwSequence& values, bool percentageAsked,

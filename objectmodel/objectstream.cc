@@ -406,8 +406,9 @@ template <size_t kBytes>
 
 // Reads the value of a plain form straight from bytes the stream holds in memory; false, with
 // nothing read, when its type must read it.
-[[gnu::always_inline]] inline bool TakeValue(TwStreamForm form, char* member, DataStream& stream) {
-    switch (form) {
+[[gnu::always_inline]] inline bool TakeValue(const TwStreamEntry& e, char* member,
+                                             DataStream& stream) {
+    switch (e.form) {
         case TwStreamForm::kBytes1:
             return TakeBytes<1>(member, stream);
         case TwStreamForm::kBytes2:
@@ -426,7 +427,10 @@ template <size_t kBytes>
             }
             return false;
         case TwStreamForm::kText:
-            TwReadString(stream, *reinterpret_cast<ZepString*>(member));
+            if (e.path == TwStreamPath::kRepeatedText)
+                TwReadRepeatedString(stream, *reinterpret_cast<ZepString*>(member));
+            else
+                TwReadString(stream, *reinterpret_cast<ZepString*>(member));
             return true;
         case TwStreamForm::kGeneral:
             break;
@@ -503,7 +507,7 @@ void ReadSequence(TwSequence& seq, DataStream& stream) {
 // Reads the value of `e` into its member, as the property's ReadValue does.
 [[gnu::always_inline]] inline void ReadEntry(const TwStreamEntry& e, char* member,
                                              DataStream& stream) {
-    if (TakeValue(e.form, member, stream))
+    if (TakeValue(e, member, stream))
         return;
     if (e.path == TwStreamPath::kScrambled)
         TwReadPropertyValue(e.type, true, member, stream);
@@ -630,6 +634,8 @@ TwStreamEntry TwStreamEntryOf(const TwProperty& property) {
         e.path = TwStreamPath::kOptional;
     else if (type->GetKind() == kTwKindRecordClass && dynamic_cast<const TwObjectClass*>(type))
         e.path = TwStreamPath::kRecord;  // kind 1 promises the kind, not the descriptor's class
+    else if (property.repeatedText && e.form == TwStreamForm::kText)
+        e.path = TwStreamPath::kRepeatedText;
     return e;
 }
 

@@ -10,8 +10,9 @@ TW_DEFINE_RECORD_CLASS(TwPropertySetUpdate, u"TwPropertySetUpdate", 0)
 TW_DEFINE_RECORD_CLASS(TwPropertyInfo, u"TwPropertyInfo", 0)
 
 void TwPropertyName::RegisterProperties(TwObjectClass& c) {
-    c.AddProperty(u"PropertyName", TW_OFFSET_OF(TwPropertyName, PropertyName),
-                  TwUStringType::Instance());
+    // A handful of names recur in every list of names and values a peer or the store reads.
+    c.SetRepeatedText(c.AddProperty(u"PropertyName", TW_OFFSET_OF(TwPropertyName, PropertyName),
+                                    TwUStringType::Instance()));
 }
 
 void TwPropertyValue::RegisterProperties(TwObjectClass& c) {

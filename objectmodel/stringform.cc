@@ -313,6 +313,87 @@ void TwReadString(DataStream& stream, ZepString& out) {
     out = ZepString::Build(n, [&](char16_t* units) { return DecodeCounted(stream, n, units); });
 }
 
+namespace {
+
+// The texts a thread read last through TwReadRepeatedString, by a hash of their form's bytes:
+// a few kilobytes a thread, each text at most kRepeatedBytes long in its form.
+constexpr size_t kRepeatedBytes = 30;
+constexpr unsigned kRepeatedSlotBits = 6;
+
+struct RepeatedText {
+    // The form's bytes after the count: their first and last eight (all of them, packed, when
+    // fewer), and every byte for the middle of a longer one.
+    uint64_t first = 0;
+    uint64_t last = 0;
+    uint8_t length = 0;  // 0 for none yet
+    uint8_t bytes[kRepeatedBytes];
+    ZepString text;
+};
+
+thread_local RepeatedText repeatedTexts[size_t{1} << kRepeatedSlotBits];
+
+struct RepeatedKey {
+    uint64_t first = 0;
+    uint64_t last = 0;
+};
+
+RepeatedKey KeyOf(const uint8_t* bytes, size_t n) {
+    RepeatedKey key;
+    if (n >= 8) {
+        std::memcpy(&key.first, bytes, 8);
+        std::memcpy(&key.last, bytes + n - 8, 8);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            key.first = key.first << 8 | bytes[i];
+    }
+    return key;
+}
+
+RepeatedText& RepeatedSlot(const RepeatedKey& key, size_t n) {
+    const uint64_t h =
+        (key.first ^ std::rotl(key.last * 0xC2B2AE3D27D4EB4FULL, 31) ^ n) * 0x9E3779B97F4A7C15ULL;
+    return repeatedTexts[h >> (64 - kRepeatedSlotBits)];
+}
+
+}  // namespace
+
+void TwReadRepeatedString(DataStream& stream, ZepString& out) {
+    // Equal bytes of a whole form of plain ASCII in memory decode to equal texts and end where
+    // the count says; anything else is read as usual.
+    const uint8_t* count = stream.IsOk() && stream.Version() > kTwLastNarrowStringVersion
+                               ? stream.PeekInPlace(2)
+                               : nullptr;
+    const size_t n = count ? (static_cast<size_t>(count[0]) << 8 | count[1]) : 0;
+    const uint8_t* form = n != 0 && n <= kRepeatedBytes ? stream.PeekInPlace(2 + n) : nullptr;
+    if (!form) {
+        TwReadString(stream, out);
+        return;
+    }
+    const RepeatedKey key = KeyOf(form + 2, n);
+    RepeatedText& slot = RepeatedSlot(key, n);
+    if (slot.length == n && slot.first == key.first && slot.last == key.last &&
+        (n <= 16 || std::memcmp(slot.bytes + 8, form + 2 + 8, n - 16) == 0)) {
+        stream.ReadInPlace(2 + n);
+        out = slot.text;
+        return;
+    }
+    // Only plain ASCII is kept: a form that ends inside a character reads on past its count.
+    uint8_t bytes[kRepeatedBytes];
+    std::memcpy(bytes, form + 2, n);
+    uint8_t high = 0;
+    for (size_t i = 0; i < n; ++i)
+        high |= bytes[i];
+    TwReadString(stream, out);
+    if (!stream.IsOk() || high >= 0x80)
+        return;
+    slot.length = 0;  // while the text is replaced
+    slot.text = out;
+    slot.first = key.first;
+    slot.last = key.last;
+    std::memcpy(slot.bytes, bytes, n);
+    slot.length = static_cast<uint8_t>(n);
+}
+
 void TwReadStringWithTail(DataStream& stream, ZepString& out, size_t tailBytes, void*& tail,
                           ZepBatchArena* arena) {
     tail = nullptr;

@@ -26,6 +26,10 @@ size_t TwPutStringUtf8(std::u16string_view text, uint8_t* out);
 // Reads the form the stream's version says. Bytes that start no character are skipped; a
 // byte the stream cannot supply counts as 0x00 (and the stream's status tells).
 void TwReadString(DataStream& stream, ZepString& out);
+// Reads the form as TwReadString, for texts that very many records repeat (property names): a
+// short ASCII text whose bytes equal those of one read shortly before on the thread is a copy of
+// that one (no allocation); the thread keeps a few such texts.
+void TwReadRepeatedString(DataStream& stream, ZepString& out);
 // Reads the form like TwReadString into a text whose allocation also holds `tailBytes` bytes
 // for its holder (ZepString::BuildWithTail); `tail` is null when the text has none (empty, or
 // the older 8-bit form).

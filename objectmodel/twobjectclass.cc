@@ -69,6 +69,14 @@ int32_t TwObjectClass::AddProperty(const ZepString& name, size_t offset, const T
     return properties_.back()->index;
 }
 
+void TwObjectClass::SetRepeatedText(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= properties_.size())
+        return;
+    TwProperty& p = *properties_[static_cast<size_t>(index)];
+    p.repeatedText = true;
+    stream_[static_cast<size_t>(index)] = TwStreamEntryOf(p);
+}
+
 void TwObjectClass::AddToNameTable(int32_t index) {
     if (nameTable_.size() < 2 * properties_.size()) {
         // Grown, and filled again in index order so that the last entry of a name stays.

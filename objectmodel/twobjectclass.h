@@ -44,6 +44,9 @@ class TwObjectClass : public TwType {
     // table is full.
     int32_t AddProperty(const ZepString& name, size_t offset, const TwType* type,
                         uint32_t flags = 0);
+    // Marks the text property at `index` as one that very many records repeat (a property's
+    // name), so that its reads share the text of an equal one read shortly before.
+    void SetRepeatedText(int32_t index);
     // Index of the last entry with this name; -1 when none.
     int32_t FindProperty(const ZepString& name) const;
 

@@ -37,6 +37,9 @@ enum class TwStreamPath : uint8_t {
     kSequence,
     kOptional,
     kRecord,  // a value of a record class (TwObjectClass)
+    // A text that very many records repeat (a property's name): a read text equal in its bytes
+    // to one read shortly before on the thread shares that one's allocation.
+    kRepeatedText,
 };
 
 // A property as the record forms walk it: one of a class's stream table, which lies in one
@@ -61,6 +64,8 @@ struct TwProperty {
     // The member's initial value comes from the clock (today, now), so it must always be
     // written in the changes form: a reference object made later would hold another value.
     bool clockDefault = false;
+    // A text that very many records repeat (TwObjectClass::SetRepeatedText).
+    bool repeatedText = false;
     TwStreamForm form = TwStreamForm::kGeneral;
 
     bool IsScrambled() const { return (flags & kTwPropertyScrambled) != 0; }

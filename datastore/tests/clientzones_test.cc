@@ -24,6 +24,27 @@ DateTime At(int year, int month, int day, int hours = 0) {
     return DateTime{CalDate(year, month, day), ClockTime(hours, 0)};
 }
 
+// The date `name` of a read as Show gives it; "none" without one.
+std::string ShownDate(const TwSequence& read, const char16_t* name) {
+    const TwAny* v = Find(read, name);
+    const DateTime* t = v ? v->As<DateTime>(TwDateTimeType::Instance()) : nullptr;
+    return t ? Show(*t) : std::string("none");
+}
+
+// Ann's events through the client layer twice, seen from one zone: read within runs of reads
+// (inRun) and outside any (each).
+struct RunAndEachView {
+    explicit RunAndEachView(TwCalendarDatabase& db) : runView(db, u"ann"), eachView(db, u"ann") {}
+    void ViewFrom(const TwTimeZone* zone) {
+        runView.SetTimeZone(zone);
+        eachView.SetTimeZone(zone);
+    }
+    TwChainList runView;
+    TwChainList eachView;
+    TwContainer* inRun = runView.GetLayer(u"Client.Rights.Events", u"ann");
+    TwContainer* each = eachView.GetLayer(u"Client.Rights.Events", u"ann");
+};
+
 class ClientZonesTest : public DatabaseTest {
   protected:
     std::mt19937 rng{22};
@@ -104,6 +125,26 @@ class ClientZonesTest : public DatabaseTest {
         if (Pick(0, 19) == 0)
             t = DateTime{t.date, ClockTime::EndOfDay()};
         return t;
+    }
+
+    // Stores an event of ann's in the zone `zone` (its uid).
+    TwObject* StoreEvent(const ZepString& uid, const ZepString& zone, const DateTime& start,
+                         const DateTime& end) {
+        TwSequence values = Values({{u"Uid", Text(uid)},
+                                    {u"OwnerUid", Text(u"ann")},
+                                    {u"TimeZoneUid", Text(zone)},
+                                    {u"StartDate", TwAny(&start, TwDateTimeType::Instance())},
+                                    {u"EndDate", TwAny(&end, TwDateTimeType::Instance())}});
+        TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
+        stored->PrepareValues(values);
+        return stored->Insert(values);
+    }
+    // Gives a stored zone other periods (TwTimeZoneInfo).
+    bool ChangePeriods(TwTimeZone* zone, const TwSequence& periods) {
+        TwSequence values = Values(
+            {{u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
+        db->GetTimeZones().PrepareValues(values);
+        return db->GetTimeZones().Update(zone->Uid, zone, values);
     }
 };
 
@@ -213,12 +254,8 @@ TEST_F(ClientZonesTest, OneConversionForManySeriesAnswersAsOneForEach) {
 // restarted or another run nested in it, while the run lasted.
 TEST_F(ClientZonesTest, ARunOfReadsShowsWhatEachReadShows) {
     AddUser(u"ann");
-    TwChainList runView(*db.Get(), u"ann");
-    TwChainList eachView(*db.Get(), u"ann");
-    TwContainer* inRun = runView.GetLayer(u"Client.Rights.Events", u"ann");
-    TwContainer* each = eachView.GetLayer(u"Client.Rights.Events", u"ann");
-    ASSERT_TRUE(inRun && each);
-    TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
+    RunAndEachView views(*db.Get());
+    ASSERT_TRUE(views.inRun && views.each);
     std::vector<TwTimeZone*> zones;
     for (int z = 0; z < 4; ++z)
         zones.push_back(
@@ -232,63 +269,45 @@ TEST_F(ClientZonesTest, ARunOfReadsShowsWhatEachReadShows) {
                                : i % 13 == 0
                                    ? ZepString()
                                    : ZepString::FromUtf8("zone" + std::to_string(Pick(0, 3)));
-        TwSequence values = Values({{u"Uid", Text(ZepString::FromUtf8("e" + std::to_string(i)))},
-                                    {u"OwnerUid", Text(u"ann")},
-                                    {u"TimeZoneUid", Text(zone)},
-                                    {u"StartDate", TwAny(&start, TwDateTimeType::Instance())},
-                                    {u"EndDate", TwAny(&end, TwDateTimeType::Instance())}});
-        stored->PrepareValues(values);
-        items.push_back(stored->Insert(values));
+        items.push_back(StoreEvent(ZepString::FromUtf8("e" + std::to_string(i)), zone, start, end));
         ASSERT_NE(items.back(), nullptr);
     }
     auto shown = [&](TwContainer& layer, const TwObject* item) {
         const TwSequence read = Read(layer, item, {u"Title", u"StartDate", u"EndDate"});
         std::string text;
-        for (const char16_t* name : {u"StartDate", u"EndDate"}) {
-            const TwAny* v = Find(read, name);
-            const DateTime* t = v ? v->As<DateTime>(TwDateTimeType::Instance()) : nullptr;
-            text += t ? Show(*t) + "; " : "none; ";
-        }
+        for (const char16_t* name : {u"StartDate", u"EndDate"})
+            text += ShownDate(read, name) + "; ";
         return text;
-    };
-    auto viewFrom = [&](const TwTimeZone* zone) {
-        runView.SetTimeZone(zone);
-        eachView.SetTimeZone(zone);
     };
     size_t checked = 0;
     for (int round = 0; round < 30; ++round) {
-        viewFrom(Pick(0, 4) == 0 ? nullptr : zones[static_cast<size_t>(Pick(0, 3))]);
-        TwReadRun run(*inRun);
+        views.ViewFrom(Pick(0, 4) == 0 ? nullptr : zones[static_cast<size_t>(Pick(0, 3))]);
+        TwReadRun run(*views.inRun);
         for (int step = 0; step < 4; ++step) {
             for (const TwObject* item : items) {
-                ASSERT_EQ(shown(*inRun, item), shown(*each, item))
+                ASSERT_EQ(shown(*views.inRun, item), shown(*views.each, item))
                     << "round " << round << " step " << step;
                 ++checked;
             }
             switch (Pick(0, 5)) {
                 case 0: {
                     TwTimeZone* zone = zones[static_cast<size_t>(Pick(0, 3))];
-                    const TwSequence periods = RandomPeriods(true);
-                    TwSequence values =
-                        Values({{u"TimeZoneInfos",
-                                 TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
-                    db->GetTimeZones().PrepareValues(values);
-                    ASSERT_TRUE(db->GetTimeZones().Update(zone->Uid, zone, values));
+                    ASSERT_TRUE(ChangePeriods(zone, RandomPeriods(true)));
                     break;
                 }
                 case 1:
                     ASSERT_NE(StoreZone(u"later", RandomPeriods(true)), nullptr);
                     break;
                 case 2:
-                    viewFrom(zones[static_cast<size_t>(Pick(0, 3))]);
+                    views.ViewFrom(zones[static_cast<size_t>(Pick(0, 3))]);
                     break;
                 case 3:
                     run.Restart();
                     break;
                 case 4: {
-                    TwReadRun nested(*inRun);
+                    TwReadRun nested(*views.inRun);
                     for (const TwObject* item : items)
-                        ASSERT_EQ(shown(*inRun, item), shown(*each, item)) << "nested";
+                        ASSERT_EQ(shown(*views.inRun, item), shown(*views.each, item)) << "nested";
                     break;
                 }
                 default:
@@ -333,52 +352,32 @@ TEST_F(ClientZonesTest, WholeSecondsAreTheValidMomentsOfTheCalendar) {
 // what a read outside the run shows, not what the run showed before.
 TEST_F(ClientZonesTest, ADateReadAgainAfterAChangeIsConvertedAgain) {
     AddUser(u"ann");
-    TwChainList runView(*db.Get(), u"ann");
-    TwChainList eachView(*db.Get(), u"ann");
-    TwContainer* inRun = runView.GetLayer(u"Client.Rights.Events", u"ann");
-    TwContainer* each = eachView.GetLayer(u"Client.Rights.Events", u"ann");
-    ASSERT_TRUE(inRun && each);
+    RunAndEachView views(*db.Get());
+    ASSERT_TRUE(views.inRun && views.each);
     TwTimeZone* east = StoreZone(u"east", RandomPeriods(false));
     TwTimeZone* west = StoreZone(u"west", RandomPeriods(true));
     ASSERT_TRUE(east && west);
     const DateTime start = At(1998, 6, 1, 9);
-    TwSequence values = Values({{u"Uid", Text(u"e1")},
-                                {u"OwnerUid", Text(u"ann")},
-                                {u"TimeZoneUid", Text(u"east")},
-                                {u"StartDate", TwAny(&start, TwDateTimeType::Instance())},
-                                {u"EndDate", TwAny(&start, TwDateTimeType::Instance())}});
-    TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
-    stored->PrepareValues(values);
-    const TwObject* item = stored->Insert(values);
+    const TwObject* item = StoreEvent(u"e1", u"east", start, start);
     ASSERT_NE(item, nullptr);
     auto shown = [&](TwContainer& layer) {
-        const TwSequence read = Read(layer, item, {u"StartDate"});
-        const TwAny* v = Find(read, u"StartDate");
-        const DateTime* t = v ? v->As<DateTime>(TwDateTimeType::Instance()) : nullptr;
-        return t ? Show(*t) : std::string("none");
+        return ShownDate(Read(layer, item, {u"StartDate"}), u"StartDate");
     };
-    auto viewFrom = [&](const TwTimeZone* zone) {
-        runView.SetTimeZone(zone);
-        eachView.SetTimeZone(zone);
-    };
-    viewFrom(west);
-    TwReadRun run(*inRun);
+    views.ViewFrom(west);
+    TwReadRun run(*views.inRun);
     for (int change = 0; change < 12; ++change) {
         SCOPED_TRACE("change " + std::to_string(change));
-        ASSERT_EQ(shown(*inRun), shown(*each));
-        ASSERT_EQ(shown(*inRun), shown(*each));
+        ASSERT_EQ(shown(*views.inRun), shown(*views.each));
+        ASSERT_EQ(shown(*views.inRun), shown(*views.each));
         if (change % 3 == 0) {
             TwSequence periods(TwTimeZoneInfo::StaticClass());
             TwTimeZoneInfo period;
             period.StartDate = At(1900, 1, 1);
             period.Offset = TwDuration::FromSignedSeconds((change + 1) * 1800);
             periods.InsertCopy(0, &period);
-            TwSequence update = Values(
-                {{u"TimeZoneInfos", TwAny(&periods, periods.GetElementType()->GetSequenceType())}});
-            db->GetTimeZones().PrepareValues(update);
-            ASSERT_TRUE(db->GetTimeZones().Update(east->Uid, east, update));
+            ASSERT_TRUE(ChangePeriods(east, periods));
         } else if (change % 3 == 1) {
-            viewFrom(change % 2 == 0 ? east : west);
+            views.ViewFrom(change % 2 == 0 ? east : west);
         } else {
             run.Restart();
         }

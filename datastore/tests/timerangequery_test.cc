@@ -791,6 +791,43 @@ class ZoneConversionTest : public TimeRangeTest {
         return StoreZone(uid, periods);
     }
 
+    static int64_t Pick(std::mt19937& rng, int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(rng);
+    }
+    // A zone of one fixed offset, a yearly summer time, (given `monthly`) periods begun by
+    // yearly rules and a monthly one, or a few fixed changes over 1998 and 1999.
+    TwTimeZone* RandomZone(std::mt19937& rng, const std::string& name,
+                           const TwRecurrency* monthly) {
+        const int64_t offset = Pick(rng, -12, 12) * 1800;
+        std::vector<Begin> begins{{At(1900, 1, 1), offset}};
+        const int64_t kind = Pick(rng, 0, monthly ? 3 : 2);
+        if (kind == 1) {
+            begins.push_back({At(1990, 3, 25, 2), offset + 3600, Yearly(3, 5)});
+            begins.push_back({At(1990, 10, 28, 3), offset, Yearly(10, 5)});
+        } else if (kind == 2 && monthly) {
+            begins.push_back({At(1990, 4, 1, 2), offset - 3600, Yearly(4, 1)});
+            begins.push_back({At(1990, 10, 28, 2), offset, Yearly(10, 5)});
+            begins.push_back({At(1995, 1, 9, 12), offset + 1800, *monthly});
+        } else if (kind != 0) {
+            for (int64_t n = Pick(rng, 1, 3); n-- > 0;) {
+                const int64_t seconds =
+                    At(1998, 1, 1).TotalSeconds() + Pick(rng, 0, 700) * 86400 + Pick(rng, 0, 86399);
+                begins.push_back({DateTime::FromTotalSeconds(seconds), Pick(rng, -14, 14) * 3600});
+            }
+        }
+        return AddZone(ZepString::FromUtf8(name), begins);
+    }
+    // A time of day, now and then with hundredths or at 24:00.
+    static ClockTime RandomTime(std::mt19937& rng) {
+        ClockTime time(static_cast<int32_t>(Pick(rng, 0, 23)),
+                       static_cast<int32_t>(Pick(rng, 0, 59)));
+        if (Pick(rng, 0, 9) == 0)
+            time = ClockTime(time.Packed() + static_cast<int32_t>(Pick(rng, 1, 99)));
+        else if (Pick(rng, 0, 19) == 0)
+            time = ClockTime::EndOfDay();
+        return time;
+    }
+
     // Daily series from `first` at several times of day, stored in `stored`, queried from
     // `viewer` over [from, to): the answer against the zones' own conversion.
     void Check(const TwTimeZone* stored, TwTimeZone* viewer, CalDate first, const DateTime& from,
@@ -938,30 +975,8 @@ TEST_F(ZoneConversionTest, SeriesOfOneAnswerShareWhatTheirZonesWereFoundToDo) {
     for (int round = 0; round < 24; ++round) {
         const std::string tag = "r" + std::to_string(round) + "-";
         TwTimeZone* zones[2];
-        for (int z = 0; z < 2; ++z) {
-            const int64_t offset = pick(-12, 12) * 1800;
-            std::vector<Begin> begins{{At(1900, 1, 1), offset}};
-            switch (pick(0, 3)) {
-                case 0:
-                    break;
-                case 1:
-                    begins.push_back({At(1990, 3, 25, 2), offset + 3600, Yearly(3, 5)});
-                    begins.push_back({At(1990, 10, 28, 3), offset, Yearly(10, 5)});
-                    break;
-                case 2:
-                    begins.push_back({At(1990, 4, 1, 2), offset - 3600, Yearly(4, 1)});
-                    begins.push_back({At(1990, 10, 28, 2), offset, Yearly(10, 5)});
-                    begins.push_back({At(1995, 1, 9, 12), offset + 1800, monthly});
-                    break;
-                default:
-                    for (int64_t n = pick(1, 3); n-- > 0;)
-                        begins.push_back(
-                            {DateTime::FromTotalSeconds(At(1998, 1, 1).TotalSeconds() +
-                                                        pick(0, 700) * 86400 + pick(0, 86399)),
-                             pick(-14, 14) * 3600});
-            }
-            zones[z] = AddZone(ZepString::FromUtf8(tag + "zone" + std::to_string(z)), begins);
-        }
+        for (int z = 0; z < 2; ++z)
+            zones[z] = RandomZone(rng, tag + "zone" + std::to_string(z), &monthly);
         struct Series {
             std::string uid;
             DateTime start;
@@ -971,11 +986,7 @@ TEST_F(ZoneConversionTest, SeriesOfOneAnswerShareWhatTheirZonesWereFoundToDo) {
         std::vector<Series> series;
         const CalDate first = CalDate(1998, 1, 1) + static_cast<int32_t>(pick(0, 300));
         for (int n = 0; n < 10; ++n) {
-            ClockTime time(static_cast<int32_t>(pick(0, 23)), static_cast<int32_t>(pick(0, 59)));
-            if (pick(0, 9) == 0)
-                time = ClockTime(time.Packed() + static_cast<int32_t>(pick(1, 99)));
-            else if (pick(0, 19) == 0)
-                time = ClockTime::EndOfDay();
+            const ClockTime time = RandomTime(rng);
             const int64_t lengths[] = {0, 600, 3600, 5400, 25 * 3600, pick(0, 3 * 86400)};
             series.push_back({tag + std::to_string(n),
                               DateTime{first + static_cast<int32_t>(pick(0, 20)), time},
@@ -1105,25 +1116,8 @@ TEST_F(ZoneConversionTest, PlainEventsOfOneAnswerAsTheirZonesConvertThem) {
     for (int round = 0; round < 24; ++round) {
         const std::string tag = "p" + std::to_string(round) + "-";
         TwTimeZone* zones[2];
-        for (int z = 0; z < 2; ++z) {
-            const int64_t offset = pick(-12, 12) * 1800;
-            std::vector<Begin> begins{{At(1900, 1, 1), offset}};
-            switch (pick(0, 2)) {
-                case 0:
-                    break;
-                case 1:
-                    begins.push_back({At(1990, 3, 25, 2), offset + 3600, Yearly(3, 5)});
-                    begins.push_back({At(1990, 10, 28, 3), offset, Yearly(10, 5)});
-                    break;
-                default:
-                    for (int64_t n = pick(1, 3); n-- > 0;)
-                        begins.push_back(
-                            {DateTime::FromTotalSeconds(At(1998, 1, 1).TotalSeconds() +
-                                                        pick(0, 700) * 86400 + pick(0, 86399)),
-                             pick(-14, 14) * 3600});
-            }
-            zones[z] = AddZone(ZepString::FromUtf8(tag + "zone" + std::to_string(z)), begins);
-        }
+        for (int z = 0; z < 2; ++z)
+            zones[z] = RandomZone(rng, tag + "zone" + std::to_string(z), nullptr);
         struct Plain {
             std::string uid;
             bool titled;
@@ -1134,11 +1128,7 @@ TEST_F(ZoneConversionTest, PlainEventsOfOneAnswerAsTheirZonesConvertThem) {
         std::vector<Plain> plain;
         const CalDate first = CalDate(1998, 1, 1) + static_cast<int32_t>(pick(0, 400));
         for (int n = 0; n < 300; ++n) {
-            ClockTime time(static_cast<int32_t>(pick(0, 23)), static_cast<int32_t>(pick(0, 59)));
-            if (pick(0, 9) == 0)
-                time = ClockTime(time.Packed() + static_cast<int32_t>(pick(1, 99)));
-            else if (pick(0, 19) == 0)
-                time = ClockTime::EndOfDay();
+            const ClockTime time = RandomTime(rng);
             const DateTime start{first + static_cast<int32_t>(pick(0, 200)), time};
             const int64_t lengths[] = {0, 600, 3600, 25 * 3600, pick(0, 3 * 86400)};
             DateTime end = DateTime::FromTotalSeconds(start.TotalSeconds() + lengths[pick(0, 4)]);

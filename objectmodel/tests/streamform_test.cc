@@ -93,6 +93,85 @@ TEST_F(StreamFormTest, StringReaderQuirks) {
     }
 }
 
+// The reader of repeated texts (property names) answers as TwReadString for every form, read
+// once or again, at either stream version, whole or cut, and among many texts that share the
+// thread's few slots; the byte after the form is where each left the stream.
+TEST_F(StreamFormTest, RepeatedTextsReadAsTexts) {
+    std::vector<Bytes> forms = {
+        {0, 5, 'T', 'i', 't', 'l', 'e'},
+        {0, 8, 'P', 'r', 'i', 'o', 'r', 'i', 't', 'y'},
+        {0, 5, 0x41, 0xC3, 0xA9, 0xC0, 0x80},
+        {0, 3, 'a', 0x80, 'b'},
+        {0, 2, 'a', 0xC3},        // a character cut by the count, read on past it
+        {0, 2, 'a', 0xC3, 0xA9},  // the same count and bytes, another character after them
+        {0, 2, 'a', 0xE2, 0x82, 0xAC},
+        {0, 2, 0xF0, 'x'},
+        {0, 0},
+        {0, 9, 'c', 'u', 't'},  // runs past the end
+        {0},
+        {},
+    };
+    for (size_t n : {7u, 8u, 29u, 30u, 31u, 200u}) {
+        Bytes form = {0, static_cast<uint8_t>(n)};
+        for (size_t i = 0; i < n; ++i)
+            form.push_back(static_cast<uint8_t>('a' + i % 26));
+        forms.push_back(form);
+    }
+    // Many names, more than the thread keeps, each read several times in a scrambled order.
+    std::vector<Bytes> names;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "Property" + std::to_string(i * 7919 % 1000);
+        Bytes form = {0, static_cast<uint8_t>(name.size())};
+        form.insert(form.end(), name.begin(), name.end());
+        names.push_back(form);
+    }
+    for (int round = 0; round < 4; ++round) {
+        for (size_t i = 0; i < names.size(); ++i)
+            forms.push_back(names[(i * 37 + static_cast<size_t>(round) * 11) % names.size()]);
+    }
+    // Each again, after the others, and twice in a row (the second read finds the first).
+    const size_t distinct = forms.size();
+    for (size_t i = 0; i < distinct; ++i)
+        forms.push_back(forms[i]);
+    for (size_t i = 0; i < distinct; ++i) {
+        forms.push_back(forms[i]);
+        forms.push_back(forms[i]);
+    }
+
+    for (uint32_t version : {5050u, 5020u}) {
+        for (const Bytes& form : forms) {
+            Bytes bytes = form;
+            bytes.push_back(0xA9);  // what follows: a continuation byte a reader may take
+            bytes.push_back(0x5A);
+            MemoryStream expected(bytes);
+            expected.SetVersion(version);
+            MemoryStream got(bytes);
+            got.SetVersion(version);
+            ZepString want;
+            TwReadString(expected, want);
+            ZepString text(u"before");
+            TwReadRepeatedString(got, text);
+            EXPECT_EQ(text.View(), want.View()) << bytes.size();
+            EXPECT_EQ(got.Status(), expected.Status());
+            EXPECT_EQ(got.Position(), expected.Position()) << bytes.size();
+            EXPECT_EQ(got.ReadUInt8(), expected.ReadUInt8());
+            EXPECT_EQ(got.Status(), expected.Status());
+        }
+    }
+    // A stream already at fault reads as TwReadString would, though its form was read before.
+    MemoryStream faulty(forms[0]);
+    faulty.SetVersion(5050);
+    faulty.SetError(StreamStatus::kEndOfData);
+    MemoryStream expected(forms[0]);
+    expected.SetVersion(5050);
+    expected.SetError(StreamStatus::kEndOfData);
+    ZepString want;
+    TwReadString(expected, want);
+    ZepString text;
+    TwReadRepeatedString(faulty, text);
+    EXPECT_EQ(text.View(), want.View());
+}
+
 TEST_F(StreamFormTest, OldStreamsHoldEightBitStrings) {
     const Bytes bytes = {3, 0, 'c', 'a', 0xE9};
     MemoryStream s(bytes);
