@@ -1,9 +1,5 @@
 #include "remote/updatebatch.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
