@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "objectmodel/asciiunits.h"
 #include "objectmodel/stringform.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/voidtype.h"
@@ -94,46 +95,22 @@ void StoreU32(uint8_t* at, uint32_t v) {
     }
 }
 
-// Eight units to eight bytes, each unit's low byte; non-zero when a unit is not ASCII (the
-// bytes are then of no use). ASCII is U+0000..U+007F in the wire's UTF-8, and U+0001..U+007F
-// in the object stream's form, where U+0000 takes two bytes.
-template <bool kStreamForm>
-[[gnu::always_inline]] inline unsigned Narrow8(const char16_t* units, uint8_t* out) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
-    // Units beyond the range leave a non-zero lane.
-    const __m128i over =
-        kStreamForm ? _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E))
-                    : _mm_and_si128(v, _mm_set1_epi16(-128));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()))) ^
-           0xFFFFu;
-#else
-    unsigned other = 0;
-    for (size_t k = 0; k < 8; ++k) {
-        out[k] = static_cast<uint8_t>(units[k]);
-        other |= kStreamForm ? static_cast<uint16_t>(units[k] - 1) >= 0x7F : units[k] >= 0x80;
-    }
-    return other;
-#endif
-}
-
 // Narrows the units to bytes, eight at a time (the last eight overlapping those before);
 // false when one is not ASCII in the form (the bytes are then of no use). `out` has room for
 // all of them.
-template <bool kStreamForm>
+template <TwAsciiForm kForm>
 [[gnu::always_inline]] inline bool NarrowAscii(std::u16string_view text, uint8_t* out) {
     const char16_t* units = text.data();
     const size_t n = text.size();
     unsigned other = 0;
     if (n >= 8) {
         for (size_t i = 0; i + 8 <= n; i += 8)
-            other |= Narrow8<kStreamForm>(units + i, out + i);
-        return (other | Narrow8<kStreamForm>(units + n - 8, out + n - 8)) == 0;
+            other |= TwNarrowAscii8<kForm>(units + i, out + i);
+        return (other | TwNarrowAscii8<kForm>(units + n - 8, out + n - 8)) == 0;
     }
     for (size_t i = 0; i < n; ++i) {
         out[i] = static_cast<uint8_t>(units[i]);
-        other |= kStreamForm ? static_cast<uint16_t>(units[i] - 1) >= 0x7F : units[i] >= 0x80;
+        other |= !TwIsAscii<kForm>(units[i]);
     }
     return other == 0;
 }
@@ -378,7 +355,7 @@ class BatchWriter {
         tail_.Need(c, 4 + 2 + 3 * n);
         uint8_t* at = c.at;
         size_t form;
-        if (NarrowAscii<true>(view, at + 6)) [[likely]] {
+        if (NarrowAscii<TwAsciiForm::kStream>(view, at + 6)) [[likely]] {
             at[4] = static_cast<uint8_t>(n >> 8);
             at[5] = static_cast<uint8_t>(n);
             form = 2 + n;
@@ -407,7 +384,7 @@ class BatchWriter {
     [[gnu::always_inline]] void PutText(Cursor& c, std::u16string_view text) {
         const size_t n = text.size();
         tail_.Need(c, 4 + n);
-        if (NarrowAscii<false>(text, c.at + 4)) [[likely]] {
+        if (NarrowAscii<TwAsciiForm::kUtf8>(text, c.at + 4)) [[likely]] {
             StoreU32(c.at, static_cast<uint32_t>(n));
             c.at += 4 + n;
             return;
