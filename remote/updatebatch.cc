@@ -115,36 +115,30 @@ template <TwAsciiForm kForm>
     return other == 0;
 }
 
+// Bytes 0 to kWord and n - kWord to n (n at most 2 * kWord: the two may overlap), copied
+// between buffers that do not overlap.
+template <size_t kWord>
+[[gnu::always_inline]] inline void CopyEnds(uint8_t* to, const uint8_t* from, size_t n) {
+    uint8_t first[kWord], last[kWord];
+    std::memcpy(first, from, kWord);
+    std::memcpy(last, from + n - kWord, kWord);
+    std::memcpy(to, first, kWord);
+    std::memcpy(to + n - kWord, last, kWord);
+}
+
 // Copies `n` bytes between buffers that do not overlap; the short runs of names, type names
 // and plain values in a few moves rather than a call.
 [[gnu::always_inline]] inline void CopyShort(uint8_t* to, const uint8_t* from, size_t n) {
     if (n > 64) {
         std::memcpy(to, from, n);
     } else if (n >= 16) {
-        uint8_t a[16], b[16];
-        std::memcpy(a, from, 16);
-        std::memcpy(b, from + n - 16, 16);
-        if (n > 32) {
-            uint8_t c[16], d[16];
-            std::memcpy(c, from + 16, 16);
-            std::memcpy(d, from + n - 32, 16);
-            std::memcpy(to + 16, c, 16);
-            std::memcpy(to + n - 32, d, 16);
-        }
-        std::memcpy(to, a, 16);
-        std::memcpy(to + n - 16, b, 16);
+        if (n > 32)
+            CopyEnds<16>(to + 16, from + 16, n - 32);  // bytes 16 to 32 and n - 32 to n - 16
+        CopyEnds<16>(to, from, n);
     } else if (n >= 8) {
-        uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
+        CopyEnds<8>(to, from, n);
     } else if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
+        CopyEnds<4>(to, from, n);
     } else {
         for (size_t i = 0; i < n; ++i)
             to[i] = from[i];
