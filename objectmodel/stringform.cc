@@ -10,32 +10,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "objectmodel/asciiunits.h"
+
 namespace {
 
 // Units up to this many are encoded, and decoded, through buffers on the stack.
 constexpr size_t kStackUnits = 256;
 
-// Eight units to eight bytes, each unit's low byte; non-zero when a unit is not U+0001..U+007F
-// (the bytes are then not the form).
-unsigned NarrowAscii8(const char16_t* units, uint8_t* out) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
-    // u - 1 above 0x7E, unsigned: U+0000 wraps to 0xFFFF.
-    const __m128i over = _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()))) ^
-           0xFFFFu;
-#else
-    unsigned other = 0;
-    for (size_t k = 0; k < 8; ++k) {
-        out[k] = static_cast<uint8_t>(units[k]);
-        other |= static_cast<uint16_t>(units[k] - 1) >= 0x7F;
-    }
-    return other;
-#endif
-}
-
-// Four units to four bytes, as NarrowAscii8.
+// Four units to four bytes, as TwNarrowAscii8 in the stream's form.
 unsigned NarrowAscii4(const char16_t* units, uint8_t* out) {
 #if defined(__SSE2__)
     const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(units));
@@ -81,11 +63,11 @@ size_t EncodeUnits(std::u16string_view view, uint8_t* out) {
     size_t plain = 0;  // the units from the start known to be ASCII, already put as bytes
     if (n >= 8) {
         for (size_t at = 0; at + 8 <= n; at += 8) {
-            other |= NarrowAscii8(units + at, out + at);
+            other |= TwNarrowAscii8<TwAsciiForm::kStream>(units + at, out + at);
             if (other == 0)
                 plain = at + 8;
         }
-        other |= NarrowAscii8(units + n - 8, out + n - 8);
+        other |= TwNarrowAscii8<TwAsciiForm::kStream>(units + n - 8, out + n - 8);
     } else if (n >= 4) {
         // Two overlapping fours.
         other = NarrowAscii4(units, out) | NarrowAscii4(units + n - 4, out + n - 4);

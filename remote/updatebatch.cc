@@ -1,9 +1,5 @@
 #include "remote/updatebatch.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -16,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "objectmodel/asciiunits.h"
 #include "objectmodel/stringform.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/voidtype.h"
@@ -98,48 +95,35 @@ void StoreU32(uint8_t* at, uint32_t v) {
     }
 }
 
-// Eight units to eight bytes, each unit's low byte; non-zero when a unit is not ASCII (the
-// bytes are then of no use). ASCII is U+0000..U+007F in the wire's UTF-8, and U+0001..U+007F
-// in the object stream's form, where U+0000 takes two bytes.
-template <bool kStreamForm>
-[[gnu::always_inline]] inline unsigned Narrow8(const char16_t* units, uint8_t* out) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
-    // Units beyond the range leave a non-zero lane.
-    const __m128i over =
-        kStreamForm ? _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E))
-                    : _mm_and_si128(v, _mm_set1_epi16(-128));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()))) ^
-           0xFFFFu;
-#else
-    unsigned other = 0;
-    for (size_t k = 0; k < 8; ++k) {
-        out[k] = static_cast<uint8_t>(units[k]);
-        other |= kStreamForm ? static_cast<uint16_t>(units[k] - 1) >= 0x7F : units[k] >= 0x80;
-    }
-    return other;
-#endif
-}
-
 // Narrows the units to bytes, eight at a time (the last eight overlapping those before);
 // false when one is not ASCII in the form (the bytes are then of no use). `out` has room for
 // all of them.
-template <bool kStreamForm>
+template <TwAsciiForm kForm>
 [[gnu::always_inline]] inline bool NarrowAscii(std::u16string_view text, uint8_t* out) {
     const char16_t* units = text.data();
     const size_t n = text.size();
     unsigned other = 0;
     if (n >= 8) {
         for (size_t i = 0; i + 8 <= n; i += 8)
-            other |= Narrow8<kStreamForm>(units + i, out + i);
-        return (other | Narrow8<kStreamForm>(units + n - 8, out + n - 8)) == 0;
+            other |= TwNarrowAscii8<kForm>(units + i, out + i);
+        return (other | TwNarrowAscii8<kForm>(units + n - 8, out + n - 8)) == 0;
     }
     for (size_t i = 0; i < n; ++i) {
         out[i] = static_cast<uint8_t>(units[i]);
-        other |= kStreamForm ? static_cast<uint16_t>(units[i] - 1) >= 0x7F : units[i] >= 0x80;
+        other |= !TwIsAscii<kForm>(units[i]);
     }
     return other == 0;
+}
+
+// Bytes 0 to kWord and n - kWord to n (n at most 2 * kWord: the two may overlap), copied
+// between buffers that do not overlap.
+template <size_t kWord>
+[[gnu::always_inline]] inline void CopyEnds(uint8_t* to, const uint8_t* from, size_t n) {
+    uint8_t first[kWord], last[kWord];
+    std::memcpy(first, from, kWord);
+    std::memcpy(last, from + n - kWord, kWord);
+    std::memcpy(to, first, kWord);
+    std::memcpy(to + n - kWord, last, kWord);
 }
 
 // Copies `n` bytes between buffers that do not overlap; the short runs of names, type names
@@ -148,30 +132,13 @@ template <bool kStreamForm>
     if (n > 64) {
         std::memcpy(to, from, n);
     } else if (n >= 16) {
-        uint8_t a[16], b[16];
-        std::memcpy(a, from, 16);
-        std::memcpy(b, from + n - 16, 16);
-        if (n > 32) {
-            uint8_t c[16], d[16];
-            std::memcpy(c, from + 16, 16);
-            std::memcpy(d, from + n - 32, 16);
-            std::memcpy(to + 16, c, 16);
-            std::memcpy(to + n - 32, d, 16);
-        }
-        std::memcpy(to, a, 16);
-        std::memcpy(to + n - 16, b, 16);
+        if (n > 32)
+            CopyEnds<16>(to + 16, from + 16, n - 32);  // bytes 16 to 32 and n - 32 to n - 16
+        CopyEnds<16>(to, from, n);
     } else if (n >= 8) {
-        uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
+        CopyEnds<8>(to, from, n);
     } else if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
+        CopyEnds<4>(to, from, n);
     } else {
         for (size_t i = 0; i < n; ++i)
             to[i] = from[i];
@@ -382,7 +349,7 @@ class BatchWriter {
         tail_.Need(c, 4 + 2 + 3 * n);
         uint8_t* at = c.at;
         size_t form;
-        if (NarrowAscii<true>(view, at + 6)) [[likely]] {
+        if (NarrowAscii<TwAsciiForm::kStream>(view, at + 6)) [[likely]] {
             at[4] = static_cast<uint8_t>(n >> 8);
             at[5] = static_cast<uint8_t>(n);
             form = 2 + n;
@@ -411,7 +378,7 @@ class BatchWriter {
     [[gnu::always_inline]] void PutText(Cursor& c, std::u16string_view text) {
         const size_t n = text.size();
         tail_.Need(c, 4 + n);
-        if (NarrowAscii<false>(text, c.at + 4)) [[likely]] {
+        if (NarrowAscii<TwAsciiForm::kUtf8>(text, c.at + 4)) [[likely]] {
             StoreU32(c.at, static_cast<uint32_t>(n));
             c.at += 4 + n;
             return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,15 @@ class StorageContainerTest : public TempDirTest {
         auto values = Values(container, {{u"Uid", Text(u"a")}, {u"Title", Text(title)}});
         ASSERT_NE(container.Insert(values), nullptr);
     }
+
+    // Inserts into the file's container the lists `make` gives (before a listener is added),
+    // with one InsertAll (`all`) or one by one in a batch, for tests that compare the two: each
+    // answer as `describe` tells it, what the listener was told, what the container holds and,
+    // after a reopen, what the file holds.
+    std::vector<std::string> InsertRun(
+        const std::string& file, bool all,
+        const std::function<std::vector<TwSequence>(TwStorageContainer&)>& make,
+        const std::function<std::string(TwObject*, const TwSequence&)>& describe);
 };
 
 Note* AsNote(TwObject* object) {
@@ -650,6 +660,39 @@ std::vector<std::string> Holding(TwStorageContainer& container) {
     return held;
 }
 
+std::vector<std::string> StorageContainerTest::InsertRun(
+    const std::string& file, bool all,
+    const std::function<std::vector<TwSequence>(TwStorageContainer&)>& make,
+    const std::function<std::string(TwObject*, const TwSequence&)>& describe) {
+    std::vector<std::string> out;
+    {
+        TwStorageContainer container(OpenNotes(kStorageReadWrite, file), notes);
+        std::vector<TwSequence> values = make(container);
+        std::vector<std::string> log;
+        Recorder recorder(log, "r");
+        container.AddListener(&recorder);
+        std::vector<TwObject*> answers;
+        if (all) {
+            answers = container.InsertAll(values);
+        } else {
+            TwStorageContainer::Batch batch(container);
+            for (TwSequence& v : values)
+                answers.push_back(container.Insert(v));
+            EXPECT_TRUE(batch.Commit());
+        }
+        for (size_t i = 0; i < answers.size(); ++i)
+            out.push_back(describe(answers[i], values[i]));
+        out.insert(out.end(), log.begin(), log.end());
+        for (const std::string& held : Holding(container))
+            out.push_back("held " + held);
+        container.RemoveListener(&recorder);
+    }
+    TwStorageContainer again(OpenNotes(kStorageReadWrite, file), notes);
+    for (const std::string& held : Holding(again))
+        out.push_back("stored " + held);
+    return out;
+}
+
 // A batch large enough to have its streams written on a thread of their own while the next
 // objects are made answers exactly as the same inserts made one by one in a batch: the same
 // objects kept or not, the same record numbers, the listeners told the same in the same order,
@@ -658,55 +701,33 @@ std::vector<std::string> Holding(TwStorageContainer& container) {
 // writes are waited for before the batch goes on.
 TEST_F(StorageContainerTest, LargeInsertAllAnswersAsInsertsOneByOne) {
     const ZepString huge(std::u16string(70000, u'x'));  // over 65,535 bytes in the string form
-    const auto run = [&](const std::string& file, bool all) {
-        std::vector<std::string> out;
-        {
-            TwStorageContainer container(OpenNotes(kStorageReadWrite, file), notes);
-            auto c = Values(container, {{u"Uid", Text(u"c")}, {u"Title", Text(u"Old")}});
-            auto d = Values(container, {{u"Uid", Text(u"d")}, {u"Title", Text(u"Gone")}});
-            container.Insert(c);
-            EXPECT_TRUE(container.Remove(u"d", container.Insert(d)));
-            std::vector<std::string> log;
-            Recorder recorder(log, "r");
-            container.AddListener(&recorder);
-            std::vector<TwSequence> values;
-            for (int i = 0; i < 300; ++i) {
-                std::string uid = "n" + std::to_string(i);
-                if (i == 70 || i == 250)
-                    uid = "c";
-                else if (i == 120)
-                    uid = "d";
-                else if (i % 40 == 39)
-                    uid = "n" + std::to_string(i - 30);
-                const ZepString title =
-                    i % 50 == 17 ? huge : ZepString::FromUtf8("title " + std::to_string(i));
-                values.push_back(Values(container, {{u"Uid", Text(ZepString::FromUtf8(uid))},
-                                                    {u"Title", Text(title)},
-                                                    {u"Count", Int32(i)}}));
-            }
-            std::vector<TwObject*> answers;
-            if (all) {
-                answers = container.InsertAll(values);
-            } else {
-                TwStorageContainer::Batch batch(container);
-                for (TwSequence& v : values)
-                    answers.push_back(container.Insert(v));
-                EXPECT_TRUE(batch.Commit());
-            }
-            for (TwObject* answer : answers)
-                out.push_back(answer ? "kept " + UidOf(answer).ToUtf8() : "null");
-            out.insert(out.end(), log.begin(), log.end());
-            for (const std::string& held : Holding(container))
-                out.push_back("held " + held);
-            container.RemoveListener(&recorder);
+    const auto make = [&](TwStorageContainer& container) {
+        auto c = Values(container, {{u"Uid", Text(u"c")}, {u"Title", Text(u"Old")}});
+        auto d = Values(container, {{u"Uid", Text(u"d")}, {u"Title", Text(u"Gone")}});
+        container.Insert(c);
+        EXPECT_TRUE(container.Remove(u"d", container.Insert(d)));
+        std::vector<TwSequence> values;
+        for (int i = 0; i < 300; ++i) {
+            std::string uid = "n" + std::to_string(i);
+            if (i == 70 || i == 250)
+                uid = "c";
+            else if (i == 120)
+                uid = "d";
+            else if (i % 40 == 39)
+                uid = "n" + std::to_string(i - 30);
+            const ZepString title =
+                i % 50 == 17 ? huge : ZepString::FromUtf8("title " + std::to_string(i));
+            values.push_back(Values(container, {{u"Uid", Text(ZepString::FromUtf8(uid))},
+                                                {u"Title", Text(title)},
+                                                {u"Count", Int32(i)}}));
         }
-        TwStorageContainer again(OpenNotes(kStorageReadWrite, file), notes);
-        for (const std::string& held : Holding(again))
-            out.push_back("stored " + held);
-        return out;
+        return values;
     };
-    const std::vector<std::string> oneByOne = run("one.cal", false);
-    const std::vector<std::string> all = run("all.cal", true);
+    const auto describe = [](TwObject* answer, const TwSequence&) {
+        return answer ? "kept " + UidOf(answer).ToUtf8() : std::string("null");
+    };
+    const std::vector<std::string> oneByOne = InsertRun("one.cal", false, make, describe);
+    const std::vector<std::string> all = InsertRun("all.cal", true, make, describe);
     EXPECT_EQ(all, oneByOne);
     EXPECT_EQ(std::count(all.begin(), all.end(), "null"), 6);
     EXPECT_EQ(std::count(all.begin(), all.end(), "r inserted d"), 1);
@@ -721,82 +742,56 @@ TEST_F(StorageContainerTest, LargeInsertAllAnswersAsInsertsOneByOne) {
 // length and lists with room left. Each list gains LastModified as an insert gives it.
 TEST_F(StorageContainerTest, LargeInsertAllReadsListsOfEveryShapeAsInsertsDo) {
     const DateTime stamp{CalDate(1999, 1, 2), ClockTime(3, 4)};
-    const auto run = [&](const std::string& file, bool all) {
-        std::vector<std::string> out;
-        {
-            TwStorageContainer container(OpenNotes(kStorageReadWrite, file), notes);
-            std::vector<std::string> log;
-            Recorder recorder(log, "r");
-            container.AddListener(&recorder);
-            std::vector<TwSequence> values;
-            for (int i = 0; i < 150; ++i) {
-                const TwAny uid = Text(ZepString::FromUtf8("s" + std::to_string(i % 140)));
-                const TwAny title = Text(ZepString::FromUtf8("t" + std::to_string(i)));
-                switch (i % 5) {
-                    case 0:
-                        values.push_back(Values(container, {{u"Uid", uid}, {u"Title", title}}));
-                        break;
-                    case 1:
-                        values.push_back(Values(container, {{u"NoSuchProperty", title},
-                                                            {u"Count", Int32(i)},
-                                                            {u"Uid", uid},
-                                                            {u"Priority", Int16(2)}}));
-                        break;
-                    case 2: {
-                        TwSequence many(TwPropertyValue::StaticClass());
-                        for (int k = 0; k < 40; ++k)
-                            TwAddPropertyValue(
-                                many, u"Title",
-                                Text(ZepString::FromUtf8("t" + std::to_string(i + k))));
-                        TwAddPropertyValue(many, u"Uid", uid);
-                        container.PrepareValues(many);
-                        values.push_back(std::move(many));
-                        break;
-                    }
-                    case 3:
-                        values.push_back(
-                            Values(container,
-                                   {{u"LastModified", TwAny(&stamp, TwDateTimeType::Instance())},
+    const auto make = [&](TwStorageContainer& container) {
+        std::vector<TwSequence> values;
+        for (int i = 0; i < 150; ++i) {
+            const TwAny uid = Text(ZepString::FromUtf8("s" + std::to_string(i % 140)));
+            const TwAny title = Text(ZepString::FromUtf8("t" + std::to_string(i)));
+            switch (i % 5) {
+                case 0:
+                    values.push_back(Values(container, {{u"Uid", uid}, {u"Title", title}}));
+                    break;
+                case 1:
+                    values.push_back(Values(container, {{u"NoSuchProperty", title},
+                                                        {u"Count", Int32(i)},
+                                                        {u"Uid", uid},
+                                                        {u"Priority", Int16(2)}}));
+                    break;
+                case 2: {
+                    TwSequence many(TwPropertyValue::StaticClass());
+                    for (int k = 0; k < 40; ++k)
+                        TwAddPropertyValue(many, u"Title",
+                                           Text(ZepString::FromUtf8("t" + std::to_string(i + k))));
+                    TwAddPropertyValue(many, u"Uid", uid);
+                    container.PrepareValues(many);
+                    values.push_back(std::move(many));
+                    break;
+                }
+                case 3:
+                    values.push_back(Values(
+                        container, {{u"LastModified", TwAny(&stamp, TwDateTimeType::Instance())},
                                     {u"Uid", uid},
                                     {u"Title", title}}));
-                        break;
-                    default: {
-                        TwSequence roomy(TwPropertyValue::StaticClass());
-                        roomy.Reserve(8);
-                        TwAddPropertyValue(roomy, u"Uid", uid);
-                        TwAddPropertyValue(roomy, u"Count", Int32(-i));
-                        container.PrepareValues(roomy);
-                        values.push_back(std::move(roomy));
-                        break;
-                    }
+                    break;
+                default: {
+                    TwSequence roomy(TwPropertyValue::StaticClass());
+                    roomy.Reserve(8);
+                    TwAddPropertyValue(roomy, u"Uid", uid);
+                    TwAddPropertyValue(roomy, u"Count", Int32(-i));
+                    container.PrepareValues(roomy);
+                    values.push_back(std::move(roomy));
+                    break;
                 }
             }
-            std::vector<TwObject*> answers;
-            if (all) {
-                answers = container.InsertAll(values);
-            } else {
-                TwStorageContainer::Batch batch(container);
-                for (TwSequence& v : values)
-                    answers.push_back(container.Insert(v));
-                EXPECT_TRUE(batch.Commit());
-            }
-            for (size_t i = 0; i < answers.size(); ++i) {
-                out.push_back((answers[i] ? "kept " + UidOf(answers[i]).ToUtf8() : "null") + " " +
-                              std::to_string(values[i].GetLength()) + " " +
-                              ZepString(Names(values[i]).back()).ToUtf8());
-            }
-            out.insert(out.end(), log.begin(), log.end());
-            for (const std::string& held : Holding(container))
-                out.push_back("held " + held);
-            container.RemoveListener(&recorder);
         }
-        TwStorageContainer again(OpenNotes(kStorageReadWrite, file), notes);
-        for (const std::string& held : Holding(again))
-            out.push_back("stored " + held);
-        return out;
+        return values;
     };
-    const std::vector<std::string> oneByOne = run("one.cal", false);
-    const std::vector<std::string> all = run("all.cal", true);
+    const auto describe = [](TwObject* answer, const TwSequence& values) {
+        return (answer ? "kept " + UidOf(answer).ToUtf8() : "null") + " " +
+               std::to_string(values.GetLength()) + " " + ZepString(Names(values).back()).ToUtf8();
+    };
+    const std::vector<std::string> oneByOne = InsertRun("one.cal", false, make, describe);
+    const std::vector<std::string> all = InsertRun("all.cal", true, make, describe);
     EXPECT_EQ(all, oneByOne);
     EXPECT_EQ(std::count(all.begin(), all.end(), "null"), 0);
     EXPECT_EQ(all[0], "kept s0 3 LastModified") << "Uid, Title and the LastModified added";

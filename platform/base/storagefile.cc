@@ -684,20 +684,16 @@ class StorageFile::WriteRun {
                 return kStorageIoError;
             BindStatic(stmt_, 1, storage_->path_);
         }
-        return Step(stmt_, name, bytes, *storage_->db_);
-    }
-
-    // Binds the name and the bytes, then steps and resets; the storage is bound already.
-    static int Step(sqlite3_stmt* stmt, std::string_view name, std::span<const uint8_t> bytes,
-                    Database& db) {
-        BindStatic(stmt, 2, name);
+        // Bound in place: the step copies them into the row, and the run clears the bindings
+        // before the caller's bytes go.
+        BindStatic(stmt_, 2, name);
         // An empty stream is a zero-length blob, never NULL.
         static const uint8_t kNothing = 0;
-        sqlite3_bind_blob(stmt, 3, bytes.empty() ? &kNothing : bytes.data(),
+        sqlite3_bind_blob(stmt_, 3, bytes.empty() ? &kNothing : bytes.data(),
                           static_cast<int>(bytes.size()), SQLITE_STATIC);
-        const int rc = sqlite3_step(stmt);
-        const int result = rc == SQLITE_DONE ? kStorageOk : db.LastError();
-        sqlite3_reset(stmt);
+        const int rc = sqlite3_step(stmt_);
+        const int result = rc == SQLITE_DONE ? kStorageOk : storage_->db_->LastError();
+        sqlite3_reset(stmt_);
         return result;
     }
 
@@ -712,17 +708,7 @@ int StorageFile::WriteStream(std::string_view name, std::span<const uint8_t> byt
 }
 
 int StorageFile::WriteStreamNow(std::string_view name, std::span<const uint8_t> bytes) {
-    if (int refused = RefuseChange(); refused != kStorageOk)
-        return refused;
-    sqlite3_stmt* stmt = db_->Statement(kWriteStream, kWriteStreamSql);
-    if (stmt == nullptr)
-        return kStorageIoError;
-    // Bound in place: the step copies them into the row, and the bindings are cleared before
-    // the caller's bytes go.
-    BindStatic(stmt, 1, path_);
-    const int result = WriteRun::Step(stmt, name, bytes, *db_);
-    sqlite3_clear_bindings(stmt);
-    return result;
+    return WriteRun(*this).Write(name, bytes);
 }
 
 int StorageFile::RemoveStream(std::string_view name) {
