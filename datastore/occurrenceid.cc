@@ -48,6 +48,30 @@ size_t WriteDecimal(uint32_t number, char16_t* out) {
     return digits;
 }
 
+// Copies the `count` units of a short text (an id's part) with a few fixed-size moves instead
+// of a library call: ids are made by the ten thousand, each a few dozen units.
+inline void CopyUnits(char16_t* to, const char16_t* from, size_t count) {
+    auto* d = reinterpret_cast<unsigned char*>(to);
+    const auto* s = reinterpret_cast<const unsigned char*>(from);
+    const size_t n = count * sizeof(char16_t);
+    if (n > 48) {
+        std::memcpy(d, s, n);
+    } else if (n >= 16) {  // the first 16, the next 16 if needed, and the last 16, overlapping
+        std::memcpy(d, s, 16);
+        if (n > 32)
+            std::memcpy(d + 16, s + 16, 16);
+        std::memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n != 0) {
+        std::memcpy(d, s, 2);
+    }
+}
+
 }  // namespace
 
 void TwMakeOccurrenceId(ZepString& id, const ZepString& uid, const DateTime& start) {
@@ -109,8 +133,8 @@ void TwOccurrenceIds::Write(ZepString& id, const DateTime& start, Build&& build)
     haveTail_ = true;
     const std::u16string_view head = uid_.View();
     id = build(head.size() + tailLength_, [&](char16_t* units) {
-        std::memcpy(units, head.data(), head.size() * sizeof(char16_t));
-        std::memcpy(units + head.size(), tail_, tailLength_ * sizeof(char16_t));
+        CopyUnits(units, head.data(), head.size());
+        CopyUnits(units + head.size(), tail_, tailLength_);
     });
 }
 

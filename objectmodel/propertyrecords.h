@@ -80,6 +80,15 @@ class TwPropertySetUpdate : public TwPlainObject {
   public:
     static void RegisterProperties(TwObjectClass& c);
 
+    TwPropertySetUpdate() = default;
+    TwPropertySetUpdate(const TwPropertySetUpdate&) = default;
+    TwPropertySetUpdate(TwPropertySetUpdate&&) = default;
+    TwPropertySetUpdate& operator=(const TwPropertySetUpdate&) = default;
+    TwPropertySetUpdate& operator=(TwPropertySetUpdate&&) = default;
+    // The values go as what they always are, without a call through their class: answers drop
+    // updates by the ten thousand.
+    ~TwPropertySetUpdate() override { Values.ClearAs<TwPropertyValue>(); }
+
     ZepString Uid;
     TwSequence Values{TwPropertyValue::StaticClass()};
     uint16_t Type = 0;  // kTwUpdate...

@@ -19,59 +19,9 @@
 
 namespace {
 
-constexpr uint16_t kMaxShare = 0xFFFF;
 constexpr uint32_t kBytesStreamVersion = 5050;
 
 }  // namespace
-
-// A box and its value share one allocation: the value follows the box. A box of a text read
-// from bytes lives in the text's own allocation instead, after its units, followed by the text
-// and a second reference to it that keeps the allocation until the box is freed; the
-// allocation goes with the text's last copy. A box of a pair shares its allocation with the
-// other box of the pair (BoxPair). A box of a block lies `inBlock` bytes after the start of
-// the block's allocation, which it shares with the block's other boxes (BoxBlock).
-struct TwAny::Box {
-    void* value = nullptr;
-    const TwType* type = nullptr;
-    uint16_t count = 1;
-    bool inText = false;
-    uint8_t inPair = 0;    // 0: a box of its own; 1: a pair's first; 2: its second
-    uint32_t inBlock = 0;  // 0: in no block
-
-    static constexpr size_t kValueOffset =
-        (sizeof(void*) * 2 + sizeof(uint16_t) * 2 + alignof(std::max_align_t) - 1) &
-        ~(alignof(std::max_align_t) - 1);
-    // The room a box takes in its text's allocation.
-    static constexpr size_t kInTextBytes = kValueOffset + 2 * sizeof(ZepString);
-
-    Box(const TwType* t, void* v) : value(v), type(t) {}
-
-    // A counted box holding a copy of `source`, or a default value when it is null.
-    static Box* Make(const TwType* t, const void* source) {
-        return MakeWith(t, [t, source](void* place) {
-            if (source)
-                t->CopyConstruct(source, place);
-            else
-                t->Construct(place);
-        });
-    }
-    // A counted box whose value `init(place)` constructs.
-    template <class Init>
-    static Box* MakeWith(const TwType* t, Init&& init);
-    // A counted box of the text type `t` holding `text`, made in `tail`, the kInTextBytes the
-    // text's allocation keeps for it.
-    static Box* MakeInText(const TwType* t, ZepString text, void* tail);
-    // A counted box of the text type `t` holding the text read from `stream`, in the text's
-    // allocation when it has one (made in `arena`'s memory when given).
-    static Box* ReadText(const TwType* t, DataStream& stream, ZepBatchArena* arena);
-    static void Free(Box* box) noexcept;
-
-  private:
-    ZepString* OwnReference() {
-        return reinterpret_cast<ZepString*>(reinterpret_cast<char*>(this) + kValueOffset +
-                                            sizeof(ZepString));
-    }
-};
 
 template <class Init>
 TwAny::Box* TwAny::Box::MakeWith(const TwType* t, Init&& init) {
@@ -86,6 +36,15 @@ TwAny::Box* TwAny::Box::MakeWith(const TwType* t, Init&& init) {
         throw;
     }
     return new (memory) Box(t, place);
+}
+
+TwAny::Box* TwAny::Box::Make(const TwType* t, const void* source) {
+    return MakeWith(t, [t, source](void* place) {
+        if (source)
+            t->CopyConstruct(source, place);
+        else
+            t->Construct(place);
+    });
 }
 
 TwAny::Box* TwAny::Box::MakeInText(const TwType* t, ZepString text, void* tail) {
@@ -117,14 +76,11 @@ struct TwAny::BoxPair {
     ZepString keep;                  // the text whose allocation holds the pair, when inText
     ZepArenaChunk* chunk = nullptr;  // the chunk that holds the pair, when in an arena
 
-    BoxPair(const DateTime& a, const DateTime& b)
-        : boxes{{nullptr, nullptr}, {nullptr, nullptr}}, values{a, b} {
-        const TwType* type = TwDateTimeType::Instance();
-        for (uint8_t i = 0; i < 2; ++i) {
-            boxes[i].value = &values[i];
-            boxes[i].type = type;
-            boxes[i].inPair = static_cast<uint8_t>(i + 1);
-        }
+    // `type` is the DateTime descriptor.
+    BoxPair(const DateTime& a, const DateTime& b, const TwType* type)
+        : boxes{{type, &values[0]}, {type, &values[1]}}, values{a, b} {
+        boxes[0].inPair = 1;
+        boxes[1].inPair = 2;
     }
 };
 
@@ -192,16 +148,6 @@ TwAny::TwAny(const void* value, const TwType* type)
 
 TwAny::TwAny(const TwType* type) : box_(type ? Box::Make(type, nullptr) : VoidBox()) {}
 
-TwAny::TwAny(const TwAny& other) : box_(other.box_) {
-    // A shared box's count taken here (every copied record's values come this way); only a
-    // full count goes the general way.
-    Box* box = other.box_;
-    if (box != VoidBox() && box->count < kMaxShare)
-        ++box->count;
-    else
-        ShareFrom(box);
-}
-
 TwAny::TwAny(TwAny&& other) noexcept : box_(std::exchange(other.box_, VoidBox())) {}
 
 TwAny& TwAny::operator=(const TwAny& other) {
@@ -220,11 +166,7 @@ TwAny& TwAny::operator=(TwAny&& other) noexcept {
     return *this;
 }
 
-TwAny::~TwAny() {
-    // Release, without leaving the handle empty (one lookup of the void box, not two).
-    Box* box = box_;
-    if (box == VoidBox() || --box->count != 0)
-        return;
+void TwAny::Box::ReleaseLast(Box* box) noexcept {
     // A date of an occurrence's pair in an arena, the most common last release, without a call.
     if (box->inPair != 0) {
         if (ZepArenaChunk* chunk = reinterpret_cast<BoxPair*>(box - (box->inPair - 1))->chunk) {
@@ -232,13 +174,13 @@ TwAny::~TwAny() {
             return;
         }
     }
-    Box::Free(box);
+    Free(box);
 }
 
 void TwAny::ShareFrom(Box* box) {
     if (box == VoidBox()) {
         box_ = box;
-    } else if (box->count < kMaxShare) {
+    } else if (box->count < Box::kMaxShare) {
         ++box->count;
         box_ = box;
     } else {
@@ -417,7 +359,7 @@ void TwAnyFromDateTime(TwAny& out, const DateTime& value) {
 
 void TwAnyPairFromDateTimes(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b) {
     // Made before either handle lets go of its box: `a` or `b` may live in one.
-    auto* pair = new TwAny::BoxPair(a, b);
+    auto* pair = new TwAny::BoxPair(a, b, TwDateTimeType::Instance());
     first.Release();
     first.box_ = &pair->boxes[0];
     second.Release();
@@ -495,7 +437,7 @@ size_t TwAnyPairBytes() {
 void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
                               void* room, const ZepString& keep) {
     static_assert(alignof(TwAny::BoxPair) <= alignof(std::max_align_t));
-    auto* pair = new (room) TwAny::BoxPair(a, b);
+    auto* pair = new (room) TwAny::BoxPair(a, b, TwDateTimeType::Instance());
     pair->inText = true;
     pair->keep = keep;
     first.Release();
@@ -509,7 +451,8 @@ void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, co
     static_assert(alignof(TwAny::BoxPair) <= alignof(std::max_align_t));
     ZepArenaChunk* chunk;
     void* room = arena.Allocate(sizeof(TwAny::BoxPair), chunk, 2);
-    auto* pair = new (room) TwAny::BoxPair(a, b);
+    static const TwType* const dateTime = TwDateTimeType::Instance();  // a pair per occurrence
+    auto* pair = new (room) TwAny::BoxPair(a, b, dateTime);
     pair->chunk = chunk;
     // Mostly the values of entries just made, which hold nothing yet.
     TwAny::Box* const empty = TwAny::VoidBox();

@@ -15,6 +15,7 @@
 //   a.As<int32_t>(TwInt32Type::Instance());      // pointer to 5, or null for another type
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -36,10 +37,13 @@ class TwAny {
     TwAny(const void* value, const TwType* type);
     // A default value of `type`.
     explicit TwAny(const TwType* type);
+    // Inline (below the box): every copied record's values come this way.
     TwAny(const TwAny& other);
     TwAny(TwAny&& other) noexcept;
     TwAny& operator=(const TwAny& other);
     TwAny& operator=(TwAny&& other) noexcept;
+    // Inline (below the box): records are dropped by the thousand, and most of their values
+    // share their box with others, so only a last handle calls out.
     ~TwAny();
 
     // The held descriptor (the void descriptor when empty) and value (null when empty).
@@ -117,6 +121,68 @@ class TwAny {
 
     Box* box_;
 };
+
+// The box is declared here so that a handle's destructor is inline.
+// A box and its value share one allocation: the value follows the box. A box of a text read
+// from bytes lives in the text's own allocation instead, after its units, followed by the text
+// and a second reference to it that keeps the allocation until the box is freed; the
+// allocation goes with the text's last copy. A box of a pair shares its allocation with the
+// other box of the pair (BoxPair). A box of a block lies `inBlock` bytes after the start of
+// the block's allocation, which it shares with the block's other boxes (BoxBlock).
+struct TwAny::Box {
+    void* value = nullptr;
+    const TwType* type = nullptr;
+    uint16_t count = 1;
+    bool inText = false;
+    uint8_t inPair = 0;    // 0: a box of its own; 1: a pair's first; 2: its second
+    uint32_t inBlock = 0;  // 0: in no block
+
+    static constexpr uint16_t kMaxShare = 0xFFFF;
+
+    static constexpr size_t kValueOffset =
+        (sizeof(void*) * 2 + sizeof(uint16_t) * 2 + alignof(std::max_align_t) - 1) &
+        ~(alignof(std::max_align_t) - 1);
+    // The room a box takes in its text's allocation.
+    static constexpr size_t kInTextBytes = kValueOffset + 2 * sizeof(ZepString);
+
+    Box(const TwType* t, void* v) : value(v), type(t) {}
+
+    // A counted box holding a copy of `source`, or a default value when it is null.
+    static Box* Make(const TwType* t, const void* source);
+    // A counted box whose value `init(place)` constructs.
+    template <class Init>
+    static Box* MakeWith(const TwType* t, Init&& init);
+    // A counted box of the text type `t` holding `text`, made in `tail`, the kInTextBytes the
+    // text's allocation keeps for it.
+    static Box* MakeInText(const TwType* t, ZepString text, void* tail);
+    // A counted box of the text type `t` holding the text read from `stream`, in the text's
+    // allocation when it has one (made in `arena`'s memory when given).
+    static Box* ReadText(const TwType* t, DataStream& stream, ZepBatchArena* arena);
+    static void Free(Box* box) noexcept;
+    // The last handle of `box` let it go.
+    static void ReleaseLast(Box* box) noexcept;
+
+  private:
+    ZepString* OwnReference() {
+        return reinterpret_cast<ZepString*>(reinterpret_cast<char*>(this) + kValueOffset +
+                                            sizeof(ZepString));
+    }
+};
+
+inline TwAny::TwAny(const TwAny& other) : box_(other.box_) {
+    // Only a full count goes the general way.
+    Box* box = other.box_;
+    if (box != VoidBox() && box->count < Box::kMaxShare)
+        ++box->count;
+    else
+        ShareFrom(box);
+}
+
+inline TwAny::~TwAny() {
+    Box* box = box_;
+    if (box != VoidBox() && --box->count == 0)
+        Box::ReleaseLast(box);
+}
 
 // Holds a copy of the date-time as a value of the type DateTime.
 void TwAnyFromDateTime(TwAny& out, const DateTime& value);

@@ -13,21 +13,10 @@
 
 namespace {
 
-// Slots hold a free-list link once their element is gone, and stay aligned for it.
-uint32_t SlotSizeFor(const TwType* type) {
-    const size_t size = std::max(type->GetSize(), sizeof(void*));
-    return static_cast<uint32_t>((size + alignof(void*) - 1) & ~(alignof(void*) - 1));
-}
-
 // A new block's slots when the sequence grows by itself: the total doubles.
 constexpr size_t kFirstBlockSlots = 4;
 
 }  // namespace
-
-TwSequence::TwSequence(const TwType* elementType)
-    : elementType_(elementType), slotSize_(elementType ? SlotSizeFor(elementType) : 0) {
-    assert(elementType && "a sequence needs an element type");
-}
 
 TwSequence::TwSequence(const TwSequence& other)
     : elementType_(other.elementType_), slotSize_(other.slotSize_) {
@@ -40,7 +29,7 @@ TwSequence& TwSequence::operator=(const TwSequence& other) {
     return *this;
 }
 
-TwSequence::~TwSequence() {
+void TwSequence::Destroy() noexcept {
     Clear();
     if (adapterLink_)
         adapterLink_->SequenceDestroyed();
@@ -124,17 +113,9 @@ size_t TwSequence::RoomBytes(const TwType* elementType, size_t length) {
     return Block::SlotsOffset(length) + length * SlotSizeFor(elementType);
 }
 
-void TwSequence::ReserveIn(size_t length, void* room, RoomRelease release) {
-    if (blocks_) {
-        Reserve(length);
-        release(room);
-        return;
-    }
-    length = std::clamp<size_t>(length, 1, kMaxLength);
-    auto* block = new (room) Block{
-        nullptr, nullptr, static_cast<uint16_t>(length), 0, static_cast<uint16_t>(length), release};
-    blocks_ = block;
-    order_ = block->List();
+void TwSequence::ReserveBesides(size_t length, void* room, RoomRelease release) {
+    Reserve(length);
+    release(room);
 }
 
 template <class Make>

@@ -21,6 +21,8 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 #include "objectmodel/twtype.h"
 
@@ -38,11 +40,19 @@ class TwSequence {
   public:
     static constexpr size_t kMaxLength = 0xFFFF;
 
-    explicit TwSequence(const TwType* elementType);
+    // Inline: records with a list member make one each.
+    explicit TwSequence(const TwType* elementType)
+        : elementType_(elementType), slotSize_(elementType ? SlotSizeFor(elementType) : 0) {
+        assert(elementType && "a sequence needs an element type");
+    }
     // The copy has this other's element type and copies of its elements.
     TwSequence(const TwSequence& other);
     TwSequence& operator=(const TwSequence& other);
-    ~TwSequence();
+    // Inline for a sequence that holds nothing (one emptied by ClearAs, say): it has no block.
+    ~TwSequence() {
+        if (blocks_ || adapterLink_)
+            Destroy();
+    }
 
     const TwType* GetElementType() const { return elementType_; }
     size_t GetLength() const { return length_; }
@@ -93,6 +103,26 @@ class TwSequence {
     void Remove(size_t index);
     // Destroys every element, the last first.
     void Clear();
+    // Clear for a sequence whose element type is the record class T itself, for holders that
+    // know it (an update's values): each element destroyed as a T, inline, the length stepping
+    // down before each goes, as Clear does it.
+    template <class T>
+    void ClearAs() noexcept {
+        assert((length_ == 0 || elementType_ == T::StaticClass()) && "element type mismatch");
+        while (length_ != 0)
+            static_cast<T*>(order_[--length_])->T::~T();
+        static_assert(std::is_trivially_destructible_v<Block>);
+        if (Block* block = blocks_) {
+            // Mostly one block of room its holder supplied (ReserveIn), let go of at once.
+            if (!block->next && block->release) {
+                blocks_ = nullptr;
+                order_ = nullptr;
+                block->release(block);  // a block needs no destruction
+            } else {
+                ReleaseStorage();
+            }
+        }
+    }
     // Clear, then copies of the other's elements, made with this sequence's element type.
     void Assign(const TwSequence& other);
     // Exchanges the elements with a sequence of the same element type (adapter links stay);
@@ -115,7 +145,19 @@ class TwSequence {
     // sequence is done with it, `release(room)` is called instead of a free. Growing past it
     // takes blocks of the sequence's own, as usual. A sequence that already holds storage
     // reserves as Reserve does and hands `room` back at once.
-    void ReserveIn(size_t length, void* room, RoomRelease release);
+    // Inline for an empty sequence, as answers reserve room for each new entry's values.
+    void ReserveIn(size_t length, void* room, RoomRelease release) {
+        if (blocks_) {
+            ReserveBesides(length, room, release);
+            return;
+        }
+        length = std::clamp<size_t>(length, 1, kMaxLength);
+        auto* block = new (room)
+            Block{nullptr, nullptr, static_cast<uint16_t>(length), 0, static_cast<uint16_t>(length),
+                  release};
+        blocks_ = block;
+        order_ = block->List();
+    }
     // Same length and every pair equal, compared from the last element.
     bool Equals(const TwSequence& other) const;
     // Removes elements from the end, or appends default elements, until there are `length`
@@ -163,6 +205,11 @@ class TwSequence {
             return reinterpret_cast<char*>(this) + SlotsOffset(total) + index * slotSize;
         }
     };
+    // Slots hold a free-list link once their element is gone, and stay aligned for it.
+    static uint32_t SlotSizeFor(const TwType* type) {
+        const size_t size = std::max(type->GetSize(), sizeof(void*));
+        return static_cast<uint32_t>((size + alignof(void*) - 1) & ~(alignof(void*) - 1));
+    }
     // Inline, as every element access passes here; the throw stays out of line.
     size_t CheckedIndex(size_t index) const {
         if (index >= length_) [[unlikely]]
@@ -178,9 +225,13 @@ class TwSequence {
     // TakeSlot for an element appended; null when the sequence is full. Inline for the newest
     // block's next slot, as lists filled in place take one slot after another.
     void* SlotAtEnd() {
+        // A slot left in the newest block means the sequence is not full: its blocks never
+        // hold more than kMaxLength slots.
         Block* block = blocks_;
-        if (block && !block->freeSlots && block->used != block->capacity && length_ < kMaxLength)
+        if (block && !block->freeSlots && block->used != block->capacity) {
+            assert(length_ < kMaxLength);
             return block->Slot(block->used++, slotSize_);
+        }
         return SlotAtEndOtherwise();
     }
     void* SlotAtEndOtherwise();
@@ -190,6 +241,10 @@ class TwSequence {
     void AddBlock(size_t slots);
     // Frees every block; only when no element is left.
     void ReleaseStorage() noexcept;
+    // ReserveIn for a sequence that already holds storage.
+    void ReserveBesides(size_t length, void* room, RoomRelease release);
+    // The destructor's work for a sequence that holds storage or an adapter.
+    void Destroy() noexcept;
     // Puts a new element, made in `slot` by `make`, at `index` of the list.
     template <class Make>
     void* Place(size_t index, Make&& make);

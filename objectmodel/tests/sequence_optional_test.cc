@@ -276,6 +276,43 @@ TEST_F(SequenceTest, RecordsAreDestroyedTheLastFirst) {
     }
 }
 
+// ClearAs, for holders that know their elements' class, destroys them as Clear does (the last
+// first, each seeing the sequence without itself) and lets go of room of the caller's own
+// once, whether the elements stayed in it or grew past it; the sequence is usable after.
+TEST_F(SequenceTest, ClearedAsTheirClass) {
+    using Seen = std::vector<std::pair<int16_t, size_t>>;
+    struct Room {
+        alignas(std::max_align_t) unsigned char bytes[512];
+    };
+    static int released = 0;
+    auto release = [](void*) noexcept { ++released; };
+    ASSERT_LE(TwSequence::RoomBytes(Witness::StaticClass(), 4), sizeof(Room::bytes));
+    for (int16_t count : {0, 2, 4, 9}) {
+        Room room;
+        released = 0;
+        Witness::seen.clear();
+        {
+            TwSequence s(Witness::StaticClass());
+            s.ReserveIn(4, room.bytes, release);
+            for (int16_t mark = 1; mark <= count; ++mark)
+                static_cast<Witness*>(s.InsertNew(s.GetLength()))->Mark = mark;
+            Witness::watched = &s;
+            s.ClearAs<Witness>();
+            EXPECT_TRUE(s.IsEmpty());
+            EXPECT_EQ(released, 1);
+            Seen expected;
+            for (int16_t mark = count; mark >= 1; --mark)
+                expected.emplace_back(mark, static_cast<size_t>(mark - 1));
+            EXPECT_EQ(Witness::seen, expected) << count;
+            static_cast<Witness*>(s.InsertNew(0))->Mark = 10;
+            EXPECT_EQ(s.GetLength(), 1u);
+        }
+        Witness::watched = nullptr;
+        EXPECT_EQ(Witness::seen.back(), (std::pair<int16_t, size_t>{10, 0}));
+        EXPECT_EQ(released, 1);
+    }
+}
+
 TEST_F(SequenceTest, HoldsAtMost65535Elements) {
     TwSequence s(TwBoolType::Instance());
     s.SetLength(70000);

@@ -98,8 +98,8 @@ void ZepString::Free(Rep* rep) noexcept {
     ::operator delete(static_cast<void*>(rep));
 }
 
-ZepString ZepString::WithLengthIn(ZepBatchArena& arena, size_t length, char16_t*& units,
-                                  size_t tailBytes) {
+ZepString ZepString::WithLengthInOtherwise(ZepBatchArena& arena, size_t length, char16_t*& units,
+                                           size_t tailBytes) {
     ZepString text;
     units = nullptr;
     if (length == 0)
@@ -118,13 +118,6 @@ ZepString ZepString::WithLengthIn(ZepBatchArena& arena, size_t length, char16_t*
     units = text.rep_->Units();
     units[length] = 0;
     return text;
-}
-
-void ZepString::FreeInArena(Rep* rep) noexcept {
-    ZepArenaChunk* chunk;
-    std::memcpy(&chunk, reinterpret_cast<const std::byte*>(rep) - sizeof chunk, sizeof chunk);
-    rep->~Rep();
-    ZepBatchArena::ReleasePart(chunk);
 }
 
 ZepString::ZepString(std::u16string_view text) {

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,9 +32,7 @@
 #endif
 
 #include "platform/obj/textencoding.h"
-
-class ZepBatchArena;
-struct ZepArenaChunk;
+#include "platform/obj/zepbatcharena.h"
 
 class ZepString {
   public:
@@ -199,6 +198,7 @@ class ZepString {
         size_t length = 0;
 
         explicit Rep(size_t n) : length(n) {}
+        Rep(size_t n, size_t c) : count(c), length(n) {}
         const char16_t* Units() const {
             return reinterpret_cast<const char16_t*>(reinterpret_cast<const std::byte*>(this) +
                                                      sizeof(Rep));
@@ -218,8 +218,26 @@ class ZepString {
                                 ZepBatchArena* arena);
     // The same as a part of `arena`: the chunk that holds it sits just before the Rep, and the
     // count starts at kInArena + 1 (the flag bit is never reached by counting).
+    // Inline for a text without a tail, as answers make one per entry.
     static ZepString WithLengthIn(ZepBatchArena& arena, size_t length, char16_t*& units,
-                                  size_t tailBytes = 0);
+                                  size_t tailBytes = 0) {
+        if (tailBytes != 0 || length - 1 >= kInlineInArena)
+            return WithLengthInOtherwise(arena, length, units, tailBytes);
+        ZepArenaChunk* chunk;
+        auto* memory = static_cast<std::byte*>(arena.Allocate(
+            sizeof(ZepArenaChunk*) + sizeof(Rep) + (length + 1) * sizeof(char16_t), chunk));
+        std::memcpy(memory, &chunk, sizeof chunk);
+        ZepString text;
+        text.rep_ = new (memory + sizeof(ZepArenaChunk*)) Rep(length, kInArena + 1);
+        units = text.rep_->Units();
+        units[length] = 0;
+        return text;
+    }
+    // The same for any length and tail.
+    static ZepString WithLengthInOtherwise(ZepBatchArena& arena, size_t length, char16_t*& units,
+                                           size_t tailBytes);
+    // The lengths WithLengthIn makes inline (1 up to this).
+    static constexpr size_t kInlineInArena = 4096;
     static constexpr size_t kInArena = size_t{1} << 62;
     // The count of a permanent text, which never changes (below the arena's counts, and never
     // reached by counting copies).
@@ -248,13 +266,14 @@ class ZepString {
         if (!rep)
             return;
         // A sole holder needs no atomic decrement: nobody else can take a count meanwhile.
+        // A permanent text first: names copied into very many values come back here.
         const size_t count = rep->count.load(std::memory_order_acquire);
-        if (count == 1) {
+        if (count == kPermanent) {
+            return;
+        } else if (count == 1) {
             Free(rep);
         } else if (count == kInArena + 1) {
             FreeInArena(rep);
-        } else if (count == kPermanent) {
-            return;
         } else if (SingleThreaded()) {
             rep->count.store(count - 1, std::memory_order_relaxed);
         } else {
@@ -266,7 +285,13 @@ class ZepString {
         }
     }
     static void Free(Rep* rep) noexcept;
-    static void FreeInArena(Rep* rep) noexcept;
+    // Inline: a part of an arena goes back without a call.
+    static void FreeInArena(Rep* rep) noexcept {
+        static_assert(std::is_trivially_destructible_v<Rep>);
+        ZepArenaChunk* chunk;
+        std::memcpy(&chunk, reinterpret_cast<const std::byte*>(rep) - sizeof chunk, sizeof chunk);
+        ZepBatchArena::ReleasePart(chunk);
+    }
 
     Rep* rep_ = nullptr;  // null for the empty text
 };
