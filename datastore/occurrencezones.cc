@@ -472,6 +472,20 @@ int64_t TwOccurrenceZones::NextChangeGuess(int64_t low) const {
     constexpr int64_t kNone = INT64_MAX;
     if (!InRange(low))
         return kNone;
+    // Nothing begins between a moment and its guess: any later moment before the guess has
+    // the same one (the series of one answer mostly ask within a few stretches).
+    for (const Guess& g : guesses_) {
+        if (g.low <= low && low < g.limit)
+            return g.limit;
+    }
+    const int64_t limit = NextChangeGuessWalked(low);
+    guesses_[nextGuess_] = Guess{low, limit};
+    nextGuess_ = (nextGuess_ + 1) % kMaxGuesses;
+    return limit;
+}
+
+int64_t TwOccurrenceZones::NextChangeGuessWalked(int64_t low) const {
+    constexpr int64_t kNone = INT64_MAX;
     int64_t limit = kNone;
     if (fixed_) {
         const int64_t fromOffset = OffsetAtLocal(fixedFrom_, low);
