@@ -284,8 +284,13 @@ TwOccurrenceZones::TwOccurrenceZones(const TwTimeZone* from, const TwTimeZone* t
 TwOccurrenceZones::~TwOccurrenceZones() = default;
 
 bool TwOccurrenceZones::IsWholeSeconds(const DateTime& t) {
-    return t.time.IsValid() && !t.time.IsEndOfDay() && t.time.Hundredths() == 0 &&
-           t.date.Year() >= 2 && t.date.Year() < CalDate::kMaxYear - 1 && IsValidInYears(t.date);
+    // A valid time below 24:00 without hundredths, read from the packed fields at once.
+    const int32_t packed = t.time.Packed();
+    if (packed < 0 || packed >= ClockTime::EndOfDay().Packed() || packed % 100 != 0 ||
+        packed / 10000 % 100 >= 60 || packed / 100 % 100 >= 60)
+        return false;
+    const int year = t.date.Year();
+    return year >= 2 && year < CalDate::kMaxYear - 1 && IsValidInYears(t.date);
 }
 
 bool TwOccurrenceZones::ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
