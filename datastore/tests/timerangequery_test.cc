@@ -834,6 +834,17 @@ class ZoneConversionTest : public TimeRangeTest {
         }
         return AddZone(ZepString::FromUtf8(name), begins);
     }
+    // "id start end" of each insert of the answer whose id begins with `tag`.
+    static std::set<std::string> Inserted(const TwSequence& answer, const std::string& tag) {
+        std::set<std::string> inserted;
+        for (size_t i = 0; i < answer.GetLength(); ++i) {
+            const auto& u = answer.At<TwPropertySetUpdate>(i);
+            if (u.Type == kTwUpdateInsert && u.Uid.ToUtf8().starts_with(tag))
+                inserted.insert(u.Uid.ToUtf8() + " " + DateOf(u.Values, u"StartDate") + " " +
+                                DateOf(u.Values, u"EndDate"));
+        }
+        return inserted;
+    }
     // A time of day, now and then with hundredths or at 24:00.
     static ClockTime RandomTime(std::mt19937& rng) {
         ClockTime time(static_cast<int32_t>(Pick(rng, 0, 23)),
@@ -1038,13 +1049,7 @@ TEST_F(ZoneConversionTest, SeriesOfOneAnswerShareWhatTheirZonesWereFoundToDo) {
                 expected.insert(id.ToUtf8() + " " + Text(start) + " " + Text(end));
             }
         }
-        std::set<std::string> answered;
-        for (size_t i = 0; i < answer.GetLength(); ++i) {
-            const auto& u = answer.At<TwPropertySetUpdate>(i);
-            if (u.Type == kTwUpdateInsert && u.Uid.ToUtf8().starts_with(tag))
-                answered.insert(u.Uid.ToUtf8() + " " + DateOf(u.Values, u"StartDate") + " " +
-                                DateOf(u.Values, u"EndDate"));
-        }
+        const std::set<std::string> answered = Inserted(answer, tag);
         std::vector<std::string> missing, extra;
         std::set_difference(expected.begin(), expected.end(), answered.begin(), answered.end(),
                             std::back_inserter(missing));
@@ -1190,13 +1195,7 @@ TEST_F(ZoneConversionTest, PlainEventsOfOneAnswerAsTheirZonesConvertThem) {
                 if (overlaps && start < to && end > from && (!byTitle || p.titled))
                     expected.insert(p.uid + " " + Text(start) + " " + Text(end));
             }
-            std::set<std::string> answered;
-            for (size_t i = 0; i < answer.GetLength(); ++i) {
-                const auto& u = answer.At<TwPropertySetUpdate>(i);
-                if (u.Type == kTwUpdateInsert && u.Uid.ToUtf8().starts_with(tag))
-                    answered.insert(u.Uid.ToUtf8() + " " + DateOf(u.Values, u"StartDate") + " " +
-                                    DateOf(u.Values, u"EndDate"));
-            }
+            const std::set<std::string> answered = Inserted(answer, tag);
             ASSERT_EQ(answered, expected) << "round " << round << " by title " << byTitle;
             compared += expected.size();
         }
