@@ -284,8 +284,13 @@ TwOccurrenceZones::TwOccurrenceZones(const TwTimeZone* from, const TwTimeZone* t
 TwOccurrenceZones::~TwOccurrenceZones() = default;
 
 bool TwOccurrenceZones::IsWholeSeconds(const DateTime& t) {
-    return t.time.IsValid() && !t.time.IsEndOfDay() && t.time.Hundredths() == 0 &&
-           t.date.Year() >= 2 && t.date.Year() < CalDate::kMaxYear - 1 && IsValidInYears(t.date);
+    // A valid time below 24:00 without hundredths, read from the packed fields at once.
+    const int32_t packed = t.time.Packed();
+    if (packed < 0 || packed >= ClockTime::EndOfDay().Packed() || packed % 100 != 0 ||
+        packed / 10000 % 100 >= 60 || packed / 100 % 100 >= 60)
+        return false;
+    const int year = t.date.Year();
+    return year >= 2 && year < CalDate::kMaxYear - 1 && IsValidInYears(t.date);
 }
 
 bool TwOccurrenceZones::ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
@@ -472,6 +477,20 @@ int64_t TwOccurrenceZones::NextChangeGuess(int64_t low) const {
     constexpr int64_t kNone = INT64_MAX;
     if (!InRange(low))
         return kNone;
+    // Nothing begins between a moment and its guess: any later moment before the guess has
+    // the same one (the series of one answer mostly ask within a few stretches).
+    for (const Guess& g : guesses_) {
+        if (g.low <= low && low < g.limit)
+            return g.limit;
+    }
+    const int64_t limit = NextChangeGuessWalked(low);
+    guesses_[nextGuess_] = Guess{low, limit};
+    nextGuess_ = (nextGuess_ + 1) % kMaxGuesses;
+    return limit;
+}
+
+int64_t TwOccurrenceZones::NextChangeGuessWalked(int64_t low) const {
+    constexpr int64_t kNone = INT64_MAX;
     int64_t limit = kNone;
     if (fixed_) {
         const int64_t fromOffset = OffsetAtLocal(fixedFrom_, low);

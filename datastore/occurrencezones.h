@@ -63,6 +63,8 @@ class TwOccurrenceZones {
     // stored date in the viewer's zone.
     void ConvertValue(DateTime& t) const;
 
+    // Whether both zones have fixed offsets (their periods each begin at one fixed moment).
+    bool BothFixed() const { return fixed_; }
     // For the occurrences of a series, whose starts run from `first` to `last`: whether every
     // start of whole seconds in between and its end `duration` seconds later convert by one
     // shift, the same for all (neither zone's periods begin again on the way); then `shift` is
@@ -137,6 +139,8 @@ class TwOccurrenceZones {
 
   private:
     static bool LoadFixed(const TwTimeZone* zone, FixedOffsets& out);
+    // NextChangeGuess as the zones' periods tell it, for a `low` in range.
+    int64_t NextChangeGuessWalked(int64_t low) const;
     // ConstantShift over the local moments [low, high] in whole seconds, for zones that are not
     // both fixed: every period of each zone has the same latest beginning all the way.
     bool SameOffsetsAllTheWay(int64_t low, int64_t high, int64_t& shift) const;
@@ -171,6 +175,15 @@ class TwOccurrenceZones {
     mutable size_t nextSpan_ = 0;
     // Local moments [low, high] over which ConstantShift found no one shift, none inside another.
     mutable std::vector<std::pair<int64_t, int64_t>> failing_;
+    // The last guesses of NextChangeGuess: for every moment in [low, limit) the guess is limit
+    // (none is kept empty, low > limit).
+    struct Guess {
+        int64_t low = 1;
+        int64_t limit = 0;
+    };
+    static constexpr size_t kMaxGuesses = 4;
+    mutable Guess guesses_[kMaxGuesses];
+    mutable size_t nextGuess_ = 0;
     mutable uint32_t converted_ = 0;
     mutable uint32_t spanFailures_ = 0;
 };

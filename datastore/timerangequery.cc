@@ -174,7 +174,13 @@ void FindShifts(const TwOccurrenceZones& zones, const std::vector<DateTime>& sta
         StableSort(sorted, [&](size_t a, size_t b) { return starts[a] < starts[b]; });
     const size_t n = sorted.size();
     int64_t shift = 0;
-    if (n == 0 || zones.ConstantShift(starts[sorted[0]], starts[sorted[n - 1]], duration, shift)) {
+    if (n == 0)
+        return;
+    // Zones of fixed offsets check all at once cheaply; for others the first run below checks
+    // all at once where no change is guessed on the way, and a check across a change would
+    // only fail.
+    if (zones.BothFixed() &&
+        zones.ConstantShift(starts[sorted[0]], starts[sorted[n - 1]], duration, shift)) {
         for (size_t k = 0; k < n; ++k)
             shifts[sorted[k]] = shift;
         return;

@@ -172,6 +172,23 @@ TEST(OccurrenceZonesTest, TimeShifterAsEachStartShifted) {
     }
 }
 
+TEST(OccurrenceZonesTest, WholeSecondsAsTheFieldsTell) {
+    std::mt19937 random(12);
+    for (int i = 0; i < 20000; ++i) {
+        // Packed times around the valid ones, negative and 24:00 and beyond included.
+        const auto packed = static_cast<int32_t>(random() % 26000000) - 1000000;
+        const ClockTime time(random() % 4 == 0 ? packed : packed / 100 * 100);
+        const CalDate date(static_cast<int>(random() % 4 == 0 ? random() % CalDate::kMaxYear + 1
+                                                              : 1900 + random() % 200),
+                           static_cast<int>(random() % 14), static_cast<int>(random() % 33));
+        const DateTime t{date, time};
+        const bool expected = time.IsValid() && !time.IsEndOfDay() && time.Hundredths() == 0 &&
+                              date.Year() >= 2 && date.Year() < CalDate::kMaxYear - 1 &&
+                              date.IsValid();
+        ASSERT_EQ(TwOccurrenceZones::IsWholeSeconds(t), expected) << i;
+    }
+}
+
 TEST(OccurrenceIdTest, PlainUidWithoutAText) {
     struct Row {
         const char16_t* id;
