@@ -34,6 +34,20 @@ class ZepRuntimeTest : public ::testing::Test {
             acceptor_->Close();
     }
 
+    // Sends `bytes` on a raw connection (then ends its writing side when `halfClose`): the
+    // server closes the connection.
+    void ExpectClosedAfter(const std::vector<uint8_t>& bytes, bool halfClose) {
+        const int fd = RawConnect(acceptor_->Port(), 5);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+        if (halfClose)
+            shutdown(fd, SHUT_WR);
+        char c;
+        EXPECT_EQ(recv(fd, &c, 1, 0), 0) << "the server closes a bad connection";
+        close(fd);
+    }
+
     Echo echo_;
     std::shared_ptr<ZepObjectRegistry> registry_;
     std::shared_ptr<ZepAcceptor> acceptor_;
@@ -125,13 +139,7 @@ TEST_F(ZepRuntimeTest, MalformedFramesCloseOnlyTheirConnection) {
     };
     for (const auto& bytes : garbage) {
         SCOPED_TRACE(testing::PrintToString(bytes));
-        const int fd = RawConnect(acceptor_->Port(), 5);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(bytes.size()));
-        char c;
-        EXPECT_EQ(recv(fd, &c, 1, 0), 0) << "the server closes a bad connection";
-        close(fd);
+        ExpectClosedAfter(bytes, false);
         EXPECT_EQ(Reverse(p, "ab").first, "ba");
     }
     p.vmt->release(p.object);
@@ -168,14 +176,7 @@ TEST_F(ZepRuntimeTest, BadFramesAfterLargeOnesAreStillRefused) {
     };
     for (const auto& bytes : garbage) {
         SCOPED_TRACE(testing::PrintToString(bytes));
-        const int fd = RawConnect(acceptor_->Port(), 5);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(bytes.size()));
-        shutdown(fd, SHUT_WR);
-        char c;
-        EXPECT_EQ(recv(fd, &c, 1, 0), 0) << "the server closes a bad connection";
-        close(fd);
+        ExpectClosedAfter(bytes, true);
         EXPECT_EQ(Reverse(p, "ab").first, "ba");
     }
     p.vmt->release(p.object);
