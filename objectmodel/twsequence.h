@@ -45,6 +45,11 @@ class TwSequence {
         : elementType_(elementType), slotSize_(elementType ? SlotSizeFor(elementType) : 0) {
         assert(elementType && "a sequence needs an element type");
     }
+    // Empty, of the element type of `like`, made without a call to the type: for holders made
+    // by the thousand with a list member (received records).
+    struct EmptyLike {};
+    TwSequence(EmptyLike, const TwSequence& like) noexcept
+        : elementType_(like.elementType_), slotSize_(like.slotSize_) {}
     // The copy has this other's element type and copies of its elements.
     TwSequence(const TwSequence& other);
     TwSequence& operator=(const TwSequence& other);

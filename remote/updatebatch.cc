@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -408,6 +409,8 @@ class BatchWriter {
 // within one read: the bytes live in the frame being read.
 struct Remembered {
     bool seen = false;
+    // Whether `entry` holds `name` (after a change of name there only its value is shared).
+    bool entryNamed = false;
     std::string_view nameBytes;
     ZepString name;
     std::string_view typeBytes;
@@ -434,6 +437,14 @@ uint32_t Load32(const uint8_t* at) {
     return v;
 }
 
+// The wire's little-endian words (one load where the processor is little-endian too).
+uint16_t Wire16(const uint8_t* b) {
+    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+uint32_t Wire32(const uint8_t* b) {
+    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+
 // Whether two runs of `n` bytes are equal; the short runs of names, type names and plain
 // values compared in a few loads rather than a call.
 [[gnu::always_inline]] inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
@@ -458,34 +469,52 @@ uint32_t Load32(const uint8_t* at) {
 }
 
 // ASCII bytes to units, and whether they all were ASCII (otherwise the units are of no use):
-// sixteen or eight at a time where the processor has the vector instructions for it.
+// sixteen or eight at a time where the processor has the vector instructions for it, the last
+// ones overlapping those before.
 bool WidenAscii(std::string_view bytes, char16_t* units) {
     const auto* from = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
-    size_t at = 0;
-    unsigned high = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    __m128i any = zero;
-    for (; at + 16 <= n; at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-        any = _mm_or_si128(any, v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at + 8), _mm_unpackhi_epi8(v, zero));
+    if (n >= 8) {
+        auto widen8 = [&](size_t at) {
+            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
+            return v;
+        };
+        __m128i any = zero;
+        size_t at = 0;
+        for (; at + 16 <= n; at += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+            any = _mm_or_si128(any, v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at + 8),
+                             _mm_unpackhi_epi8(v, zero));
+        }
+        if (at + 8 <= n) {
+            any = _mm_or_si128(any, widen8(at));
+            at += 8;
+        }
+        if (at < n)
+            any = _mm_or_si128(any, widen8(n - 8));
+        return _mm_movemask_epi8(any) == 0;
     }
-    if (at + 8 <= n) {
-        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + at));
-        any = _mm_or_si128(any, v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
-        at += 8;
+    if (n >= 4) {
+        auto widen4 = [&](size_t at) {
+            const __m128i v = _mm_cvtsi32_si128(static_cast<int>(Load32(from + at)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
+        };
+        widen4(0);
+        widen4(n - 4);
+        return ((Load32(from) | Load32(from + n - 4)) & 0x80808080u) == 0;
     }
-    high = static_cast<unsigned>(_mm_movemask_epi8(any));
 #endif
-    for (; at < n; ++at) {
+    unsigned high = 0;
+    for (size_t at = 0; at < n; ++at) {
         units[at] = from[at];
-        high |= from[at] & 0x80u;
+        high |= from[at];
     }
-    return high == 0;
+    return high < 0x80;
 }
 
 // A UTF-8 text made in the batch's arena. The decoder has no arena form, so ASCII, the usual
@@ -536,25 +565,19 @@ class BatchReader {
         return in_.ReadBytes(static_cast<size_t>(at_ - begin_), taken);
     }
 
+    size_t Left() const { return static_cast<size_t>(end_ - at_); }
     bool Take(size_t n, const uint8_t*& bytes) {
-        if (n > static_cast<size_t>(end_ - at_))
+        if (n > Left())
             return false;
         bytes = at_;
         at_ += n;
         return true;
     }
-    bool TakeU16(uint16_t& v) {
-        const uint8_t* b;
-        if (!Take(2, b))
-            return false;
-        v = static_cast<uint16_t>(b[0] | (b[1] << 8));
-        return true;
-    }
     bool TakeU32(uint32_t& v) {
-        const uint8_t* b;
-        if (!Take(4, b))
+        if (Left() < 4)
             return false;
-        v = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+        v = Wire32(at_);
+        at_ += 4;
         return true;
     }
     bool TakeString(std::string_view& text) {
@@ -567,8 +590,7 @@ class BatchReader {
     }
     // A list's count: every element takes at least one byte, and lists are 16-bit.
     bool TakeCount(uint32_t& count) {
-        return TakeU32(count) && count <= static_cast<size_t>(end_ - at_) &&
-               count <= kMaxListElements;
+        return TakeU32(count) && count <= Left() && count <= kMaxListElements;
     }
 
     // The room of a list of `count` values (batches mostly repeat one count).
@@ -581,58 +603,89 @@ class BatchReader {
     }
 
     bool ReadUpdate(TwSequence& updates) {
-        std::string_view uid;
-        uint16_t type = 0;
-        uint32_t count = 0;
-        if (!TakeString(uid) || !TakeU16(type) || !TakeCount(count))
+        // The Uid, the kind and the count of values, their bounds checked at once.
+        uint32_t uidLength = 0;
+        if (!TakeU32(uidLength) || Left() < size_t{uidLength} + 6)
             return false;
-        auto* update = static_cast<TwPropertySetUpdate*>(
-            updates.Emplace([](void* place) { new (place) TwPropertySetUpdate(); }));
-        if (!update)
+        const std::string_view uid(reinterpret_cast<const char*>(at_), uidLength);
+        at_ += uidLength;
+        const uint16_t type = Wire16(at_);
+        const uint32_t count = Wire32(at_ + 2);
+        at_ += 6;
+        if (count > Left() || count > kMaxListElements)
             return false;
-        update->Type = type;
         // The Uid and the list of values, the parts every record has of its own, are made in
         // the batch's arena.
-        update->Uid = TextOf(uid, arena_);
-        if (count != 0) {
-            update->Values.ReserveIn(count, arena_.AllocateRoom(RoomFor(count)),
-                                     ZepBatchArena::ReleaseRoom);
-        }
+        ZepString text = TextOf(uid, arena_);
+        auto* update = static_cast<TwPropertySetUpdate*>(updates.Emplace([&](void* place) {
+            new (place) TwPropertySetUpdate(std::move(text), type, valuesLike_);
+        }));
+        if (!update)
+            return false;
+        if (count == 0)
+            return true;
+        TwSequence& values = update->Values;
+        values.ReserveIn(count, arena_.AllocateRoom(RoomFor(count)), ZepBatchArena::ReleaseRoom);
         if (remembered_.size() < count)
             remembered_.resize(count);
+        Remembered* last = remembered_.data();
         for (uint32_t i = 0; i < count; ++i) {
-            if (!ReadValue(update->Values, remembered_[i]))
+            if (!ReadValue(values, last[i]))
                 return false;
         }
         return true;
     }
 
-    // A default entry at the end (a list holds the 16-bit count of entries a record may have).
-    static TwPropertyValue* NewValue(TwSequence& values) {
-        return static_cast<TwPropertyValue*>(
-            values.Emplace([](void* place) { new (place) TwPropertyValue(); }));
+    // A new entry at the end, holding `name` (a list holds the 16-bit count of entries a
+    // record may have).
+    static TwPropertyValue* NewValue(TwSequence& values, const ZepString& name) {
+        return static_cast<TwPropertyValue*>(values.Emplace([&name](void* place) {
+            auto* value = new (place) TwPropertyValue();
+            value->PropertyName = name;
+        }));
+    }
+
+    // A property name: the permanent text of its units where there is room for one, as a
+    // batch's few names are copied into every record, so that copies change no count; each
+    // decoded once a batch.
+    ZepString NameOf(std::string_view bytes) {
+        for (const auto& [kept, text] : names_) {
+            if (SameBytes(kept, bytes))
+                return text;
+        }
+        ZepString text = ZepString::PermanentIfRoom(ZepString(bytes, kTextEncodingUtf8).View());
+        if (names_.size() < kNamesKept)
+            names_.emplace_back(bytes, text);
+        return text;
+    }
+
+    // The name and type name at `at_`, when they differ from the previous record's there.
+    bool ReadHead(Remembered& last) {
+        const uint8_t* start = at_;
+        std::string_view name, typeName;
+        if (!TakeString(name) || !TakeString(typeName))
+            return false;
+        if (!last.seen || !SameBytes(name, last.nameBytes)) {
+            last.nameBytes = name;
+            last.name = NameOf(name);
+            last.entryNamed = false;
+        }
+        if (!last.seen || !SameBytes(typeName, last.typeBytes)) {
+            last.typeBytes = typeName;
+            last.type = TwType::FindByName(ZepString(typeName, kTextEncodingUtf8));
+        }
+        last.seen = true;
+        last.head = std::span<const uint8_t>(start, static_cast<size_t>(at_ - start));
+        return true;
     }
 
     bool ReadValue(TwSequence& values, Remembered& last) {
-        const uint8_t* start = at_;
         const size_t headLength = last.head.size();
-        if (headLength != 0 && headLength <= static_cast<size_t>(end_ - at_) &&
+        if (headLength != 0 && headLength <= Left() &&
             SameBytes(at_, last.head.data(), headLength)) {
             at_ += headLength;  // the previous record's name and type here, in one comparison
-        } else {
-            std::string_view name, typeName;
-            if (!TakeString(name) || !TakeString(typeName))
-                return false;
-            if (!last.seen || !SameBytes(name, last.nameBytes)) {
-                last.nameBytes = name;
-                last.name = ZepString(name, kTextEncodingUtf8);
-            }
-            if (!last.seen || !SameBytes(typeName, last.typeBytes)) {
-                last.typeBytes = typeName;
-                last.type = TwType::FindByName(ZepString(typeName, kTextEncodingUtf8));
-            }
-            last.seen = true;
-            last.head = std::span<const uint8_t>(start, static_cast<size_t>(at_ - start));
+        } else if (!ReadHead(last)) {
+            return false;
         }
         uint32_t length = 0;
         const uint8_t* bytes;
@@ -640,24 +693,24 @@ class BatchReader {
             return false;
         // A type this process does not know, or bytes its type cannot read, arrive as empty.
         if (!last.type || last.type == voidType_) {
-            NewValue(values)->PropertyName = last.name;
+            NewValue(values, last.name);
             return true;
         }
         if (last.entry && last.valueType == last.type && length == last.valueBytes.size() &&
             SameBytes(bytes, last.valueBytes.data(), length)) {
             const TwPropertyValue& same = *last.entry;
-            if (same.PropertyName == last.name) {
+            if (last.entryNamed) {
                 // The whole entry again: its name and its value's box shared, in one copy.
                 values.Emplace([&same](void* place) { new (place) TwPropertyValue(same); });
                 return true;
             }
-            TwPropertyValue* value = NewValue(values);
-            value->PropertyName = last.name;
+            TwPropertyValue* value = NewValue(values, last.name);
             value->Value = same.Value;
+            last.entry = value;
+            last.entryNamed = true;
             return true;
         }
-        TwPropertyValue* value = NewValue(values);
-        value->PropertyName = last.name;
+        TwPropertyValue* value = NewValue(values, last.name);
         bool whole = false;
         TwAny read =
             TwAny::FromBytes(last.type, std::span<const uint8_t>(bytes, length), whole, &arena_);
@@ -667,10 +720,15 @@ class BatchReader {
         if (last.type->GetKind() != kTwKindSimple)
             return true;
         last.entry = value;
+        last.entryNamed = true;
         last.valueType = last.type;
         last.valueBytes = std::span<const uint8_t>(bytes, length);
         return true;
     }
+
+    // The names a batch decoded, by their bytes: batches hold a few names, which move between
+    // positions from one record to the next.
+    static constexpr size_t kNamesKept = 16;
 
     ZepStream& in_;
     const uint8_t* begin_;
@@ -678,6 +736,9 @@ class BatchReader {
     const uint8_t* end_;
     ZepBatchArena arena_;
     std::vector<Remembered> remembered_;
+    std::vector<std::pair<std::string_view, ZepString>> names_;
+    // An empty list of entries, whose element type the records' lists take.
+    const TwSequence valuesLike_{TwPropertyValue::StaticClass()};
     const TwType* voidType_ = TwVoidType::Instance();
     uint32_t roomCount_ = 0;
     size_t roomBytes_ = 0;

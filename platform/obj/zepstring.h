@@ -123,6 +123,14 @@ class ZepString {
     // so only for a bounded set of texts made once (the property names of the built-in
     // classes); empty for no units.
     static ZepString Permanent(std::u16string_view text);
+    // The permanent text of these units for a text that may come from outside (a property name
+    // received in a batch): the one made before, else one made now while fewer than
+    // kMostPermanentFromOutside were made this way and the text has at most
+    // kLongestPermanentFromOutside units; otherwise an ordinary text. A peer can so fill the
+    // room, which makes later names ordinary texts, never a wrong one.
+    static ZepString PermanentIfRoom(std::u16string_view text);
+    static constexpr size_t kMostPermanentFromOutside = 1024;
+    static constexpr size_t kLongestPermanentFromOutside = 64;
     bool IsPermanent() const {
         return rep_ && rep_->count.load(std::memory_order_relaxed) == kPermanent;
     }
@@ -285,6 +293,7 @@ class ZepString {
         }
     }
     static void Free(Rep* rep) noexcept;
+    static ZepString MakePermanent(std::u16string_view text, bool fromOutside);
     // Inline: a part of an arena goes back without a call.
     static void FreeInArena(Rep* rep) noexcept {
         static_assert(std::is_trivially_destructible_v<Rep>);
