@@ -163,6 +163,60 @@ class TwSequence {
         blocks_ = block;
         order_ = block->List();
     }
+    // ReserveIn, then up to `length` elements made at the end one after another by
+    // `make(place)`, which either constructs there an object of exactly the element type and
+    // returns true, or constructs nothing and returns false, which ends the run: for readers
+    // that fill a list of known length in room of their own, the slots taken in one run.
+    // Returns how many were made.
+    template <class Make>
+    size_t FillIn(size_t length, void* room, RoomRelease release, Make&& make) {
+        if (blocks_) [[unlikely]] {
+            // A sequence that held storage already: slot by slot.
+            ReserveBesides(length, room, release);
+            size_t made = 0;
+            for (; made < length; ++made) {
+                void* place = SlotAtEnd();
+                if (!place)
+                    break;
+                bool whole;
+                try {
+                    whole = make(place);
+                } catch (...) {
+                    GiveBackSlot(place);
+                    throw;
+                }
+                if (!whole) {
+                    GiveBackSlot(place);
+                    break;
+                }
+                order_[length_++] = place;
+            }
+            return made;
+        }
+        // As ReserveIn; the slots are then taken in order, and the block told how many at the
+        // end.
+        const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
+        auto* block = new (room) Block{nullptr, nullptr, most, 0, most, release};
+        blocks_ = block;
+        void** list = block->List();
+        order_ = list;
+        char* slot = block->Slot(0, slotSize_);
+        const size_t slotSize = slotSize_;
+        size_t made = 0;
+        try {
+            for (; made < std::min<size_t>(length, most); ++made, slot += slotSize) {
+                if (!make(static_cast<void*>(slot)))
+                    break;
+                list[made] = slot;
+                length_ = static_cast<uint32_t>(made + 1);
+            }
+        } catch (...) {
+            block->used = static_cast<uint16_t>(made);
+            throw;
+        }
+        block->used = static_cast<uint16_t>(made);
+        return made;
+    }
     // Same length and every pair equal, compared from the last element.
     bool Equals(const TwSequence& other) const;
     // Removes elements from the end, or appends default elements, until there are `length`

@@ -409,8 +409,6 @@ class BatchWriter {
 // within one read: the bytes live in the frame being read.
 struct Remembered {
     bool seen = false;
-    // Whether `entry` holds `name` (after a change of name there only its value is shared).
-    bool entryNamed = false;
     std::string_view nameBytes;
     ZepString name;
     std::string_view typeBytes;
@@ -423,6 +421,9 @@ struct Remembered {
     const TwPropertyValue* entry = nullptr;
     const TwType* valueType = nullptr;
     std::span<const uint8_t> valueBytes;
+    // The whole of `entry`'s bytes (name, type and value): an entry of the same bytes is a copy
+    // of it, found in one comparison.
+    std::span<const uint8_t> whole;
 };
 
 uint64_t Load64(const uint8_t* at) {
@@ -449,6 +450,19 @@ uint32_t Wire32(const uint8_t* b) {
 // values compared in a few loads rather than a call.
 [[gnu::always_inline]] inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
     if (n >= 8) {
+#if defined(__SSE2__)
+        // A whole entry: sixteen at a time, the last sixteen overlapping those before.
+        if (n > 32 && n <= 80) {
+            auto differ = [&](size_t at) {
+                return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+            };
+            __m128i any = differ(n - 16);
+            for (size_t at = 0; at + 16 < n; at += 16)
+                any = _mm_or_si128(any, differ(at));
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+        }
+#endif
         if (n > 32)
             return std::memcmp(a, b, n) == 0;
         uint64_t differ = (Load64(a) ^ Load64(b)) | (Load64(a + n - 8) ^ Load64(b + n - 8));
@@ -624,25 +638,24 @@ class BatchReader {
             return false;
         if (count == 0)
             return true;
-        TwSequence& values = update->Values;
-        values.ReserveIn(count, arena_.AllocateRoom(RoomFor(count)), ZepBatchArena::ReleaseRoom);
-        if (remembered_.size() < count)
+        if (rememberedCount_ < count) {
             remembered_.resize(count);
-        Remembered* last = remembered_.data();
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!ReadValue(values, last[i]))
-                return false;
+            rememberedCount_ = count;
         }
-        return true;
+        Remembered* last = remembered_.data();
+        return update->Values.FillIn(
+                   count, arena_.AllocateRoom(RoomFor(count)),
+                   ZepBatchArena::ReleaseRoom, [&](void* place) __attribute__((always_inline)) {
+                       return ReadValue(place, *last++);
+                   }) == count;
     }
 
-    // A new entry at the end, holding `name` (a list holds the 16-bit count of entries a
-    // record may have).
-    static TwPropertyValue* NewValue(TwSequence& values, const ZepString& name) {
-        return static_cast<TwPropertyValue*>(values.Emplace([&name](void* place) {
-            auto* value = new (place) TwPropertyValue();
-            value->PropertyName = name;
-        }));
+    // An entry made at `place`, holding `name` and `value`.
+    static TwPropertyValue* MakeValue(void* place, const ZepString& name, TwAny&& value) {
+        auto* entry = new (place) TwPropertyValue();
+        entry->PropertyName = name;
+        entry->Value = std::move(value);
+        return entry;
     }
 
     // A property name: the permanent text of its units where there is room for one, as a
@@ -668,7 +681,6 @@ class BatchReader {
         if (!last.seen || !SameBytes(name, last.nameBytes)) {
             last.nameBytes = name;
             last.name = NameOf(name);
-            last.entryNamed = false;
         }
         if (!last.seen || !SameBytes(typeName, last.typeBytes)) {
             last.typeBytes = typeName;
@@ -679,7 +691,21 @@ class BatchReader {
         return true;
     }
 
-    bool ReadValue(TwSequence& values, Remembered& last) {
+    // The entry at `at_` made at `place`; false, and nothing made, when the bytes do not hold one.
+    [[gnu::always_inline]] bool ReadValue(void* place, Remembered& last) {
+        const size_t wholeLength = last.whole.size();
+        if (wholeLength != 0 && wholeLength <= Left() &&
+            SameBytes(at_, last.whole.data(), wholeLength)) {
+            // The whole entry again: its name and its value's box shared, in one copy.
+            at_ += wholeLength;
+            new (place) TwPropertyValue(*last.entry);
+            return true;
+        }
+        return ReadOtherValue(place, last);
+    }
+
+    bool ReadOtherValue(void* place, Remembered& last) {
+        const uint8_t* start = at_;
         const size_t headLength = last.head.size();
         if (headLength != 0 && headLength <= Left() &&
             SameBytes(at_, last.head.data(), headLength)) {
@@ -693,37 +719,35 @@ class BatchReader {
             return false;
         // A type this process does not know, or bytes its type cannot read, arrive as empty.
         if (!last.type || last.type == voidType_) {
-            NewValue(values, last.name);
+            MakeValue(place, last.name, TwAny());
             return true;
         }
         if (last.entry && last.valueType == last.type && length == last.valueBytes.size() &&
             SameBytes(bytes, last.valueBytes.data(), length)) {
-            const TwPropertyValue& same = *last.entry;
-            if (last.entryNamed) {
-                // The whole entry again: its name and its value's box shared, in one copy.
-                values.Emplace([&same](void* place) { new (place) TwPropertyValue(same); });
-                return true;
-            }
-            TwPropertyValue* value = NewValue(values, last.name);
-            value->Value = same.Value;
-            last.entry = value;
-            last.entryNamed = true;
+            TwAny same = last.entry->Value;
+            Keep(last, MakeValue(place, last.name, std::move(same)), start);
             return true;
         }
-        TwPropertyValue* value = NewValue(values, last.name);
+        // Read before the entry is made: a read that throws leaves nothing made.
         bool whole = false;
         TwAny read =
             TwAny::FromBytes(last.type, std::span<const uint8_t>(bytes, length), whole, &arena_);
-        if (whole)
-            value->Value = std::move(read);
+        if (!whole)
+            read = TwAny();
+        const TwPropertyValue* value = MakeValue(place, last.name, std::move(read));
         // Only plain values are shared: a record or a list can be exposed for changing in place.
         if (last.type->GetKind() != kTwKindSimple)
             return true;
-        last.entry = value;
-        last.entryNamed = true;
         last.valueType = last.type;
         last.valueBytes = std::span<const uint8_t>(bytes, length);
+        Keep(last, value, start);
         return true;
+    }
+
+    // `entry`, whose bytes start at `start`, is the one the next records share at its position.
+    void Keep(Remembered& last, const TwPropertyValue* entry, const uint8_t* start) {
+        last.entry = entry;
+        last.whole = std::span<const uint8_t>(start, static_cast<size_t>(at_ - start));
     }
 
     // The names a batch decoded, by their bytes: batches hold a few names, which move between
@@ -736,6 +760,7 @@ class BatchReader {
     const uint8_t* end_;
     ZepBatchArena arena_;
     std::vector<Remembered> remembered_;
+    size_t rememberedCount_ = 0;  // remembered_.size()
     std::vector<std::pair<std::string_view, ZepString>> names_;
     // An empty list of entries, whose element type the records' lists take.
     const TwSequence valuesLike_{TwPropertyValue::StaticClass()};
