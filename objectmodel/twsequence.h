@@ -171,27 +171,8 @@ class TwSequence {
     template <class Make>
     size_t FillIn(size_t length, void* room, RoomRelease release, Make&& make) {
         if (blocks_) [[unlikely]] {
-            // A sequence that held storage already: slot by slot.
             ReserveBesides(length, room, release);
-            size_t made = 0;
-            for (; made < length; ++made) {
-                void* place = SlotAtEnd();
-                if (!place)
-                    break;
-                bool whole;
-                try {
-                    whole = make(place);
-                } catch (...) {
-                    GiveBackSlot(place);
-                    throw;
-                }
-                if (!whole) {
-                    GiveBackSlot(place);
-                    break;
-                }
-                order_[length_++] = place;
-            }
-            return made;
+            return EmplaceEach(length, make);
         }
         // As ReserveIn; the slots are then taken in order, and the block told how many at the
         // end.
@@ -216,6 +197,26 @@ class TwSequence {
         }
         block->used = static_cast<uint16_t>(made);
         return made;
+    }
+    // Up to `n` elements appended one after another by `make(place)`, as FillIn makes them, in
+    // the newest block's unused slots while there are (those Reserve made), else one by one:
+    // for readers that fill a list of known length. `make` leaves this sequence alone. Returns
+    // how many were made.
+    template <class Make>
+    size_t EmplaceRun(size_t n, Make&& make) {
+        Block* block = blocks_;
+        if (!block || block->freeSlots) [[unlikely]]
+            return EmplaceEach(n, make);
+        const size_t run = std::min<size_t>(n, block->capacity - block->used);
+        char* slot = block->Slot(block->used, slotSize_);
+        const size_t slotSize = slotSize_;
+        for (size_t made = 0; made < run; ++made, slot += slotSize) {
+            if (!make(static_cast<void*>(slot)))
+                return made;
+            ++block->used;
+            order_[length_++] = slot;
+        }
+        return run + (run < n ? EmplaceEach(n - run, make) : 0);
     }
     // Same length and every pair equal, compared from the last element.
     bool Equals(const TwSequence& other) const;
@@ -294,6 +295,29 @@ class TwSequence {
         return SlotAtEndOtherwise();
     }
     void* SlotAtEndOtherwise();
+    // EmplaceRun slot by slot.
+    template <class Make>
+    size_t EmplaceEach(size_t n, Make& make) {
+        size_t made = 0;
+        for (; made < n; ++made) {
+            void* place = SlotAtEnd();
+            if (!place)
+                break;
+            bool whole;
+            try {
+                whole = make(place);
+            } catch (...) {
+                GiveBackSlot(place);
+                throw;
+            }
+            if (!whole) {
+                GiveBackSlot(place);
+                break;
+            }
+            order_[length_++] = place;
+        }
+        return made;
+    }
     void GiveBackSlot(void* slot) noexcept;
     // A new block of `slots` slots, which also holds the list of elements from then on (room
     // for one per slot of all blocks); the unused slots of the newest block join the free list.

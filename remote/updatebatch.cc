@@ -562,11 +562,16 @@ class BatchReader {
             return Finish(false);
         updates.Clear();
         updates.Reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!ReadUpdate(updates))
-                return Finish(false);
-        }
-        return Finish(true);
+        bool whole = true;
+        const size_t made = updates.EmplaceRun(
+            count, [&](void* place) __attribute__((always_inline)) {
+                if (!whole)
+                    return false;
+                const Made made = ReadUpdate(place);
+                whole = made == Made::kWhole;
+                return made != Made::kNothing;
+            });
+        return Finish(whole && made == count);
     }
 
   private:
@@ -616,38 +621,44 @@ class BatchReader {
         return roomBytes_;
     }
 
-    bool ReadUpdate(TwSequence& updates) {
+    // What ReadUpdate made: nothing (the bytes hold no record), a record whose bytes ended
+    // inside its values (it holds those read), or a whole record.
+    enum class Made { kNothing, kCut, kWhole };
+
+    // The record at `at_` made at `place`.
+    Made ReadUpdate(void* place) {
         // The Uid, the kind and the count of values, their bounds checked at once.
         uint32_t uidLength = 0;
         if (!TakeU32(uidLength) || Left() < size_t{uidLength} + 6)
-            return false;
+            return Made::kNothing;
         const std::string_view uid(reinterpret_cast<const char*>(at_), uidLength);
         at_ += uidLength;
         const uint16_t type = Wire16(at_);
         const uint32_t count = Wire32(at_ + 2);
         at_ += 6;
         if (count > Left() || count > kMaxListElements)
-            return false;
+            return Made::kNothing;
         // The Uid and the list of values, the parts every record has of its own, are made in
         // the batch's arena.
-        ZepString text = TextOf(uid, arena_);
-        auto* update = static_cast<TwPropertySetUpdate*>(updates.Emplace([&](void* place) {
-            new (place) TwPropertySetUpdate(std::move(text), type, valuesLike_);
-        }));
-        if (!update)
-            return false;
+        auto* update = new (place) TwPropertySetUpdate(TextOf(uid, arena_), type, valuesLike_);
         if (count == 0)
-            return true;
-        if (rememberedCount_ < count) {
-            remembered_.resize(count);
-            rememberedCount_ = count;
+            return Made::kWhole;
+        try {
+            if (rememberedCount_ < count) {
+                remembered_.resize(count);
+                rememberedCount_ = count;
+            }
+            Remembered* last = remembered_.data();
+            const size_t values = update->Values.FillIn(
+                count, arena_.AllocateRoom(RoomFor(count)),
+                ZepBatchArena::ReleaseRoom, [&](void* at) __attribute__((always_inline)) {
+                    return ReadValue(at, *last++);
+                });
+            return values == count ? Made::kWhole : Made::kCut;
+        } catch (...) {
+            update->~TwPropertySetUpdate();  // not yet in the list
+            throw;
         }
-        Remembered* last = remembered_.data();
-        return update->Values.FillIn(
-                   count, arena_.AllocateRoom(RoomFor(count)),
-                   ZepBatchArena::ReleaseRoom, [&](void* place) __attribute__((always_inline)) {
-                       return ReadValue(place, *last++);
-                   }) == count;
     }
 
     // An entry made at `place`, holding `name` and `value`.
