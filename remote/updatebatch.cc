@@ -482,61 +482,12 @@ uint32_t Wire32(const uint8_t* b) {
                                              reinterpret_cast<const uint8_t*>(b.data()), a.size());
 }
 
-// ASCII bytes to units, and whether they all were ASCII (otherwise the units are of no use):
-// sixteen or eight at a time where the processor has the vector instructions for it, the last
-// ones overlapping those before.
-bool WidenAscii(std::string_view bytes, char16_t* units) {
-    const auto* from = reinterpret_cast<const uint8_t*>(bytes.data());
-    const size_t n = bytes.size();
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    if (n >= 8) {
-        auto widen8 = [&](size_t at) {
-            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + at));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
-            return v;
-        };
-        __m128i any = zero;
-        size_t at = 0;
-        for (; at + 16 <= n; at += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-            any = _mm_or_si128(any, v);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at + 8),
-                             _mm_unpackhi_epi8(v, zero));
-        }
-        if (at + 8 <= n) {
-            any = _mm_or_si128(any, widen8(at));
-            at += 8;
-        }
-        if (at < n)
-            any = _mm_or_si128(any, widen8(n - 8));
-        return _mm_movemask_epi8(any) == 0;
-    }
-    if (n >= 4) {
-        auto widen4 = [&](size_t at) {
-            const __m128i v = _mm_cvtsi32_si128(static_cast<int>(Load32(from + at)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
-        };
-        widen4(0);
-        widen4(n - 4);
-        return ((Load32(from) | Load32(from + n - 4)) & 0x80808080u) == 0;
-    }
-#endif
-    unsigned high = 0;
-    for (size_t at = 0; at < n; ++at) {
-        units[at] = from[at];
-        high |= from[at];
-    }
-    return high < 0x80;
-}
-
 // A UTF-8 text made in the batch's arena. The decoder has no arena form, so ASCII, the usual
 // Uid, is widened here; anything else goes through the one UTF-8 decoder.
 ZepString TextOf(std::string_view bytes, ZepBatchArena& arena) {
     bool ascii = true;
-    ZepString text = ZepString::BuildIn(arena, bytes.size(),
-                                        [&](char16_t* units) { ascii = WidenAscii(bytes, units); });
+    ZepString text = ZepString::BuildIn(
+        arena, bytes.size(), [&](char16_t* units) { ascii = TwWidenAscii(bytes, units); });
     if (!ascii)
         return ZepString(bytes, kTextEncodingUtf8);  // the widened part goes with `text`
     return text;

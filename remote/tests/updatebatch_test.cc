@@ -510,6 +510,59 @@ TEST_F(UpdateBatchTest, BatchesInARowEachTakeTheirOwnBytes) {
     EXPECT_FALSE(TwReadUpdateBatch(cut, b.records));
 }
 
+// A batch cut anywhere fails, and the list then holds the records read so far: each whole but
+// the last, which may hold only the first of its values.
+TEST_F(UpdateBatchTest, ABatchCutAnywhereHoldsTheRecordsReadSoFar) {
+    const TwSequence sent = Mixed();
+    const std::vector<uint8_t> bytes = StructureBytes(sent);
+    size_t before = 0;
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ReadResult r = DirectRead(std::span(bytes).first(cut));
+        EXPECT_FALSE(r.ok);
+        const TwSequence& got = r.records;
+        ASSERT_LE(got.GetLength(), sent.GetLength());
+        EXPECT_GE(got.GetLength(), before);  // a longer cut never reads fewer
+        before = got.GetLength();
+        for (size_t i = 0; i < got.GetLength(); ++i) {
+            const auto& a = got.At<TwPropertySetUpdate>(i);
+            const auto& b = sent.At<TwPropertySetUpdate>(i);
+            if (i + 1 < got.GetLength()) {
+                EXPECT_TRUE(a.Equals(b)) << i;
+                continue;
+            }
+            EXPECT_EQ(a.Uid, b.Uid);
+            EXPECT_EQ(a.Type, b.Type);
+            ASSERT_LE(a.Values.GetLength(), b.Values.GetLength());
+            for (size_t k = 0; k < a.Values.GetLength(); ++k)
+                EXPECT_TRUE(a.Values.At<TwPropertyValue>(k).Equals(b.Values.At<TwPropertyValue>(k)))
+                    << k;
+        }
+    }
+}
+
+// Received names short enough are the permanent texts of their units, which copies share
+// without a count (a name too long is a text of its own), and values the same.
+TEST_F(UpdateBatchTest, ReceivedNamesArePermanentTextsWhereThereIsRoom) {
+    const std::u16string longName(ZepString::kLongestPermanentFromOutside + 1, u'n');
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    for (const char16_t* uid : {u"a", u"b"}) {
+        TwSequence& v = Add(batch, uid, kTwUpdateInsert).Values;
+        TwAddPropertyValue(v, u"Batch name", Text(u"t"));
+        TwAddPropertyValue(v, ZepString(longName), Text(u"t"));
+    }
+    ReadResult r = DirectRead(StructureBytes(batch));
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.records.Equals(batch));
+    for (size_t i = 0; i < 2; ++i) {
+        const TwSequence& v = r.records.At<TwPropertySetUpdate>(i).Values;
+        const ZepString& name = v.At<TwPropertyValue>(0).PropertyName;
+        EXPECT_TRUE(name.IsPermanent());
+        EXPECT_EQ(name.View().data(), ZepString::Permanent(u"Batch name").View().data());
+        EXPECT_FALSE(v.At<TwPropertyValue>(1).PropertyName.IsPermanent());
+    }
+}
+
 // Received records keep their texts and lists in memory of their batch: copies of them, of
 // their Uids and of their value lists, lists moved out whole and records changed in place
 // keep what they hold whatever goes first, the received list or its parts, and on whichever
