@@ -104,7 +104,8 @@ class ZepString {
     static ZepString BuildWithTail(size_t length, size_t tailBytes, void*& tail, Fill&& fill,
                                    ZepBatchArena* arena = nullptr) {
         char16_t* units;
-        ZepString text = WithLength(length, units, tailBytes, tail, arena);
+        ZepString text = arena ? WithTailIn(*arena, length, units, tailBytes, tail)
+                               : WithLength(length, units, tailBytes, tail, nullptr);
         if (!units)
             return text;
         const size_t used = fill(units);
@@ -239,6 +240,26 @@ class ZepString {
         text.rep_ = new (memory + sizeof(ZepArenaChunk*)) Rep(length, kInArena + 1);
         units = text.rep_->Units();
         units[length] = 0;
+        return text;
+    }
+    // WithLength with a tail in `arena`; inline for the short texts and tails of batches (the
+    // text values read with their boxes).
+    static ZepString WithTailIn(ZepBatchArena& arena, size_t length, char16_t*& units,
+                                size_t tailBytes, void*& tail) {
+        if (length - 1 >= kInlineInArena || tailBytes > kInlineInArena)
+            return WithLength(length, units, tailBytes, tail, &arena);
+        constexpr size_t kAlign = alignof(std::max_align_t);
+        const size_t tailAt =
+            (sizeof(ZepArenaChunk*) + sizeof(Rep) + (length + 1) * sizeof(char16_t) + kAlign - 1) &
+            ~(kAlign - 1);
+        ZepArenaChunk* chunk;
+        auto* memory = static_cast<std::byte*>(arena.Allocate(tailAt + tailBytes, chunk));
+        std::memcpy(memory, &chunk, sizeof chunk);
+        ZepString text;
+        text.rep_ = new (memory + sizeof(ZepArenaChunk*)) Rep(length, kInArena + 1);
+        units = text.rep_->Units();
+        units[length] = 0;
+        tail = memory + tailAt;
         return text;
     }
     // The same for any length and tail.
