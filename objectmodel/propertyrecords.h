@@ -56,6 +56,12 @@ class TwPropertyValue : public TwPropertyName {
   public:
     static void RegisterProperties(TwObjectClass& c);
 
+    TwPropertyValue() = default;
+    // {name, index -1, value taken}, for readers that make entries by the thousand.
+    TwPropertyValue(const ZepString& name, TwAny&& value) noexcept : Value(std::move(value)) {
+        PropertyName = name;
+    }
+
     TwAny Value;
 };
 

@@ -614,10 +614,7 @@ class BatchReader {
 
     // An entry made at `place`, holding `name` and `value`.
     static TwPropertyValue* MakeValue(void* place, const ZepString& name, TwAny&& value) {
-        auto* entry = new (place) TwPropertyValue();
-        entry->PropertyName = name;
-        entry->Value = std::move(value);
-        return entry;
+        return new (place) TwPropertyValue(name, std::move(value));
     }
 
     // A property name: the permanent text of its units where there is room for one, as a
