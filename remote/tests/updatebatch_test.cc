@@ -541,6 +541,55 @@ TEST_F(UpdateBatchTest, ABatchCutAnywhereHoldsTheRecordsReadSoFar) {
     }
 }
 
+// Random batches whose entries repeat the previous record's at their position in every part or
+// in some (name, type, value), move between positions, or hold records, lists and unknown
+// types between them: read back as the structures read them.
+TEST_F(UpdateBatchTest, RandomBatchesReadAsTheStructuresRead) {
+    std::mt19937 random(20261220);
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    const ZepString names[] = {ZepString(u"Title"), ZepString(u"Start"), ZepString(u"Na\u00efve"),
+                               ZepString(std::u16string(70, u'n')), ZepString(u"T")};
+    TwSequence numbers(TwInt16Type::Instance());
+    numbers.SetLength(2);
+    const TwAny values[] = {Text(u"Weekly planning"),
+                            Text(u"Weekly planninG"),
+                            Text(u"caf\u00e9"),
+                            Text(std::u16string(40, u'w')),
+                            Of(int32_t{7}, TwInt32Type::Instance()),
+                            Of(uint32_t{7}, TwUInt32Type::Instance()),
+                            Of(ZepString(u"a, b"), TwSplitUStringType::Instance()),
+                            Of(Text(u"inner"), TwAnyType::Instance()),
+                            Of(numbers, TwType::FindByName(u"[]INT16")),
+                            TwAny()};
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        TwSequence batch(TwPropertySetUpdate::StaticClass());
+        for (size_t r = 0, records = pick(30); r < records; ++r) {
+            TwSequence& v = Add(batch, u"item/" + std::u16string(pick(12), u'0' + pick(3)),
+                                static_cast<uint16_t>(pick(4)))
+                                .Values;
+            for (size_t k = 0, n = pick(4); k < n; ++k) {
+                const ZepString& name = names[pick(4) == 0 ? pick(std::size(names)) : k];
+                TwAddPropertyValue(v, name, values[pick(3) == 0 ? pick(std::size(values)) : k]);
+            }
+        }
+        std::vector<uint8_t> bytes = StructureBytes(batch);
+        if (round % 4 == 3 && bytes.size() > 8) {
+            // A type name no process knows, keeping the bytes a batch.
+            const std::string text(bytes.begin(), bytes.end());
+            const size_t at = text.find("INT32");
+            if (at != std::string::npos)
+                bytes[at + 4] = 'X';
+        }
+        ReadResult direct = DirectRead(bytes);
+        ReadResult structures = StructureRead(bytes);
+        ASSERT_TRUE(direct.ok);
+        ASSERT_TRUE(structures.ok);
+        EXPECT_TRUE(direct.records.Equals(structures.records));
+        EXPECT_EQ(DirectBytes(direct.records), StructureBytes(structures.records));
+    }
+}
+
 // Received names short enough are the permanent texts of their units, which copies share
 // without a count (a name too long is a text of its own), and values the same.
 TEST_F(UpdateBatchTest, ReceivedNamesArePermanentTextsWhereThereIsRoom) {
