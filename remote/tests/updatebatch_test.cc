@@ -590,14 +590,16 @@ TEST_F(UpdateBatchTest, RandomBatchesReadAsTheStructuresRead) {
     }
 }
 
-// Received names short enough are the permanent texts of their units, which copies share
-// without a count (a name too long is a text of its own), and values the same.
-TEST_F(UpdateBatchTest, ReceivedNamesArePermanentTextsWhereThereIsRoom) {
+// A received name is the permanent text of its units (here one made before, as the room for
+// those from outside may be taken by other tests of the process), which copies share without a
+// count; a name too long is a text of its own, and values the same.
+TEST_F(UpdateBatchTest, ReceivedNamesArePermanentTexts) {
+    const ZepString permanent = ZepString::Permanent(u"Batch name");
     const std::u16string longName(ZepString::kLongestPermanentFromOutside + 1, u'n');
     TwSequence batch(TwPropertySetUpdate::StaticClass());
     for (const char16_t* uid : {u"a", u"b"}) {
         TwSequence& v = Add(batch, uid, kTwUpdateInsert).Values;
-        TwAddPropertyValue(v, u"Batch name", Text(u"t"));
+        TwAddPropertyValue(v, ZepString(u"Batch name"), Text(u"t"));
         TwAddPropertyValue(v, ZepString(longName), Text(u"t"));
     }
     ReadResult r = DirectRead(StructureBytes(batch));
@@ -605,9 +607,7 @@ TEST_F(UpdateBatchTest, ReceivedNamesArePermanentTextsWhereThereIsRoom) {
     EXPECT_TRUE(r.records.Equals(batch));
     for (size_t i = 0; i < 2; ++i) {
         const TwSequence& v = r.records.At<TwPropertySetUpdate>(i).Values;
-        const ZepString& name = v.At<TwPropertyValue>(0).PropertyName;
-        EXPECT_TRUE(name.IsPermanent());
-        EXPECT_EQ(name.View().data(), ZepString::Permanent(u"Batch name").View().data());
+        EXPECT_EQ(v.At<TwPropertyValue>(0).PropertyName.View().data(), permanent.View().data());
         EXPECT_FALSE(v.At<TwPropertyValue>(1).PropertyName.IsPermanent());
     }
 }
