@@ -518,9 +518,9 @@ class BatchReader {
             count, [&](void* place) __attribute__((always_inline)) {
                 if (!whole)
                     return false;
-                const Made made = ReadUpdate(place);
-                whole = made == Made::kWhole;
-                return made != Made::kNothing;
+                const Made record = ReadUpdate(place);
+                whole = record == Made::kWhole;
+                return record != Made::kNothing;
             });
         return Finish(whole && made == count);
     }
