@@ -119,13 +119,12 @@ class TwOccurrenceZones {
         // 29 February).
         bool ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
                               DateTime& start, DateTime& end) {
+            // The year 2 .. kMaxYear - 2 told from the packed date at once.
             const uint32_t date = local.date.Packed();
-            const uint32_t year = date / 10000;
-            const uint32_t month = date / 100 % 100;
-            const uint32_t day = date % 100;
             if (kind_ == Kind::kSameDay && local.time.Packed() == packed_ && shift == shift_ &&
-                duration == duration_ && year >= 2 && year < CalDate::kMaxYear - 1 &&
-                IsDayOfMonth(month, day)) {
+                duration == duration_ && date >= 2 * 10000u &&
+                date < uint32_t{CalDate::kMaxYear - 1} * 10000u &&
+                IsDayOfMonth(date / 100 % 100, date % 100)) {
                 start = DateTime{local.date, start_};
                 end = DateTime{local.date, end_};
                 return true;
