@@ -172,6 +172,36 @@ TEST(OccurrenceZonesTest, TimeShifterAsEachStartShifted) {
     }
 }
 
+// The shifter tells the dates at the edges of months and of the calendar as ShiftStartAndEnd:
+// months and days out of range, the ends of short and long months, 29 February in leap years
+// and others, the years where whole seconds end.
+TEST(OccurrenceZonesTest, TimeShifterAtTheEdgesOfMonthsAndYears) {
+    TwOccurrenceZones::TimeShifter shifter;
+    size_t shifted = 0;
+    for (int year : {0, 1, 2, 1900, 1999, 2000, 2001, 2004, 2100, CalDate::kMaxYear - 2,
+                     CalDate::kMaxYear - 1, CalDate::kMaxYear, 99999}) {
+        for (int month : {0, 1, 2, 4, 11, 12, 13, 99}) {
+            for (int day : {0, 1, 28, 29, 30, 31, 32, 99}) {
+                const DateTime local{CalDate(year, month, day), ClockTime(9, 30)};
+                DateTime start;
+                DateTime end;
+                DateTime expectedStart;
+                DateTime expectedEnd;
+                const bool expected = TwOccurrenceZones::ShiftStartAndEnd(
+                    local, 3600, 1800, expectedStart, expectedEnd);
+                ASSERT_EQ(shifter.ShiftStartAndEnd(local, 3600, 1800, start, end), expected)
+                    << Text(local);
+                if (expected) {
+                    ASSERT_EQ(start, expectedStart) << Text(local);
+                    ASSERT_EQ(end, expectedEnd) << Text(local);
+                    ++shifted;
+                }
+            }
+        }
+    }
+    EXPECT_GT(shifted, 100u);
+}
+
 TEST(OccurrenceZonesTest, WholeSecondsAsTheFieldsTell) {
     std::mt19937 random(12);
     for (int i = 0; i < 20000; ++i) {
