@@ -326,7 +326,7 @@ bool TwOccurrenceZones::ShiftStartAndEnd(const DateTime& local, int64_t shift, i
         return DateTime::FromTotalSeconds(local.date.DayNumber() * 86400 + at);
     };
     const DateTime movedEnd = moved(shift + duration);
-    start = moved(shift);
+    start = duration == 0 ? movedEnd : moved(shift);  // a moment alone moves once
     end = movedEnd;
     return true;
 }
