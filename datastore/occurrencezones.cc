@@ -433,10 +433,10 @@ bool TwOccurrenceZones::ShiftAround(int64_t seconds, int64_t duration, int64_t& 
     if (fixed_) {
         // From the zones' last change to their next one, else this occurrence alone.
         const int64_t next = NextChangeGuess(first);
-        const int64_t wideHigh = next == INT64_MAX ? kHighestSeconds - 1 : next - 1;
+        const int64_t wideHigh =
+            std::min(next == INT64_MAX ? INT64_MAX : next - 1, kHighestSeconds - 1);
         const int64_t wideLow = std::max(LastChangeGuess(first), kLowestSeconds);
-        if (wideLow <= first && last <= wideHigh && wideHigh < kHighestSeconds &&
-            FixedShiftOver(wideLow, wideHigh, shift)) {
+        if (wideLow <= first && last <= wideHigh && FixedShiftOver(wideLow, wideHigh, shift)) {
             spanLow = wideLow;
             spanHigh = wideHigh;
         } else if (!FixedShiftOver(first, last, shift)) {

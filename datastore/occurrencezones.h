@@ -98,7 +98,8 @@ class TwOccurrenceZones {
                      int64_t& shift) const;
     // ShiftAround for a start `local`, with the stretch as moments; false for a start that is
     // no whole seconds. The stretches found are kept for the series of the same length that
-    // follow; a start in one that is no whole seconds is answered with it too.
+    // follow, and a start inside one is answered by it whatever it holds (ShiftStartAndEnd
+    // refuses a start that is no whole seconds).
     bool ShiftAroundStart(const DateTime& local, int64_t duration, DateTime& low, DateTime& high,
                           int64_t& shift) const;
 
