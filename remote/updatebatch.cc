@@ -499,8 +499,9 @@ ZepString TextOf(std::string_view bytes, ZepBatchArena& arena) {
     return text;
 }
 
-// Walks the unread bytes of the stream itself and, when the batch is whole, consumes what it
-// took; a batch that does not fit its bytes fails the stream. Records and their entries are
+// Walks the unread bytes of the stream itself (waiting for those of a frame still arriving as
+// it needs them) and, when the batch is whole, consumes what it took; a batch that does not
+// fit its bytes fails the stream. Records and their entries are
 // made straight in their lists' slots as their C++ types, and an entry equal in name, type
 // and plain value to the previous record's at that position is made as a copy of it.
 class BatchReader {
@@ -511,6 +512,7 @@ class BatchReader {
           begin_(in.Unread().data()),
           at_(begin_),
           end_(begin_ + in.Unread().size()),
+          last_(begin_ + in.Remaining()),
           arena_(2 * in.Remaining()) {}
 
     bool Read(TwSequence& updates) {
@@ -537,7 +539,7 @@ class BatchReader {
     }
 
     bool Take(size_t n, const uint8_t*& bytes) {
-        if (n > static_cast<size_t>(end_ - at_))
+        if (n > static_cast<size_t>(end_ - at_) && !Await(n))
             return false;
         bytes = at_;
         at_ += n;
@@ -565,9 +567,16 @@ class BatchReader {
         text = std::string_view(reinterpret_cast<const char*>(b), length);
         return true;
     }
+    // Bytes of a frame still arriving (end_ is where they have come to): waits for `n` more.
+    [[gnu::noinline]] bool Await(size_t n) {
+        if (end_ == last_)
+            return false;
+        end_ = begin_ + in_.AwaitUnread(static_cast<size_t>(at_ - begin_) + n).size();
+        return n <= static_cast<size_t>(end_ - at_);
+    }
     // A list's count: every element takes at least one byte, and lists are 16-bit.
     bool TakeCount(uint32_t& count) {
-        return TakeU32(count) && count <= static_cast<size_t>(end_ - at_) &&
+        return TakeU32(count) && count <= static_cast<size_t>(last_ - at_) &&
                count <= kMaxListElements;
     }
 
@@ -675,7 +684,8 @@ class BatchReader {
     ZepStream& in_;
     const uint8_t* begin_;
     const uint8_t* at_;
-    const uint8_t* end_;
+    const uint8_t* end_;   // of the bytes there
+    const uint8_t* last_;  // of the bytes the stream will have
     ZepBatchArena arena_;
     std::vector<Remembered> remembered_;
     const TwType* voidType_ = TwVoidType::Instance();

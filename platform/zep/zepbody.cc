@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 ZepBodyBytes::ZepBodyBytes(ZepBodyBytes&& other) noexcept
     : bytes_(std::move(other.bytes_)),
       size_(std::exchange(other.size_, 0)),
@@ -71,4 +75,54 @@ size_t ZepBodyStore::KeptBytes() const {
     for (const auto& b : kept_)
         total += b.Capacity();
     return total;
+}
+
+void ZepArrival::Arrived(size_t bytes) {
+    // Stored, then the sleeper looked for: a reader that goes to sleep in between sees the
+    // bytes when it checks under the lock.
+    arrived_.store(bytes, std::memory_order_seq_cst);
+    if (sleeping_.load(std::memory_order_seq_cst)) {
+        std::lock_guard lock(mutex_);
+        cv_.notify_all();
+    }
+}
+
+void ZepArrival::End() {
+    ended_.store(true, std::memory_order_seq_cst);
+    std::lock_guard lock(mutex_);
+    cv_.notify_all();
+}
+
+namespace {
+
+// How often a reader that has caught up looks again before it sleeps: the reading thread
+// stores each read of the socket, a few microseconds apart while the frame streams in.
+constexpr int kSpins = 2000;
+
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+}  // namespace
+
+size_t ZepArrival::Await(size_t count) {
+    if (!Has(count)) {
+        for (int i = 0; i < kSpins && !Has(count); ++i)
+            Relax();
+    }
+    if (!Has(count)) {
+        uint32_t levels = 0;
+        const bool letGo = lock_ && lock_(2, &levels, nullptr);
+        {
+            std::unique_lock lock(mutex_);
+            sleeping_.store(true, std::memory_order_seq_cst);
+            cv_.wait(lock, [&] { return Has(count); });
+            sleeping_.store(false, std::memory_order_relaxed);
+        }
+        if (letGo)
+            lock_(3, &levels, nullptr);
+    }
+    return arrived_.load(std::memory_order_acquire);
 }
