@@ -152,14 +152,18 @@ void ZepConnection::Buffered::Grow(size_t bytes) {
 }
 
 ZepBodyBytes ZepConnection::Buffered::Take() {
-    if (owner_)
+    if (owner_) {
+        if (arrival_)
+            owner_->budget_->reserved -= body_.size();  // ended: its bytes are all counted
         std::exchange(owner_, nullptr)->Unbuffer(body_.size());
+    }
     return std::move(body_);
 }
 
 void ZepConnection::Buffered::Drop() {
     size_t counted = body_.size();
-    if (arrival_) {
+    const bool whole = arrival_ != nullptr;
+    if (whole) {
         // The reactor may write into the storage until it ends the body.
         arrival_->AwaitEnd();
         counted = arrival_->GrantedBytes();
@@ -168,6 +172,8 @@ void ZepConnection::Buffered::Drop() {
     if (!owner_)
         return;
     ZepConnection* owner = std::exchange(owner_, nullptr);
+    if (whole)
+        owner->budget_->reserved -= body_.size();
     owner->Unbuffer(counted);
     owner->budget_->bodies.Give(std::move(body_));
 }
@@ -452,10 +458,11 @@ ZepReadResult ZepConnection::OnReadable() {
 }
 
 bool ZepConnection::ReadArriving() {
-    // Storage for all of it is set aside only when the budgets could hold all of it now; its
-    // bytes are still counted as they are granted, as any body's.
-    if (length_ < kArrivingFrom || length_ > Room())
+    // Storage for all of it is set aside only when the budgets could hold it beside what is
+    // set aside already; its bytes are still counted as they are granted, as any body's.
+    if (length_ < kArrivingFrom || budget_->reserved + length_ > Room())
         return false;
+    budget_->reserved += length_;
     ZepBodyBytes storage = budget_->bodies.Take(length_);
     storage.Resize(length_);
     arrival_ = std::make_shared<ZepArrival>(lock_);

@@ -68,6 +68,10 @@ enum class ZepReadResult {
 // Bytes read and not yet served, counted for every connection of one acceptor (or bridge).
 struct ZepBudget {
     std::atomic<size_t> bytes{0};
+    // Storage set aside for whole bodies that are still arriving (not counted in `bytes`
+    // until their bytes are): bounded by the room left, so that what peers announce cannot
+    // set aside more than the budget.
+    std::atomic<size_t> reserved{0};
     ZepBodyStore bodies;  // storage of served bodies, for the next frames
 };
 
