@@ -1,6 +1,7 @@
 #include "platform/zep/zepbody.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -95,9 +96,10 @@ void ZepArrival::End() {
 
 namespace {
 
-// How often a reader that has caught up looks again before it sleeps: the reading thread
-// stores each read of the socket, a few microseconds apart while the frame streams in.
-constexpr int kSpins = 2000;
+// How long a reader that has caught up looks again before it sleeps: while a frame streams
+// in, the reading thread stores each read of the socket a few microseconds apart, far sooner
+// than a sleeping thread wakes.
+constexpr auto kSpinFor = std::chrono::microseconds(20);
 
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -109,8 +111,11 @@ inline void Relax() {
 
 size_t ZepArrival::Await(size_t count) {
     if (!Has(count)) {
-        for (int i = 0; i < kSpins && !Has(count); ++i)
-            Relax();
+        const auto until = std::chrono::steady_clock::now() + kSpinFor;
+        do {
+            for (int i = 0; i < 32 && !Has(count); ++i)
+                Relax();
+        } while (!Has(count) && std::chrono::steady_clock::now() < until);
     }
     if (!Has(count)) {
         uint32_t levels = 0;
