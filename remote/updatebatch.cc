@@ -538,8 +538,13 @@ class BatchReader {
         return in_.ReadBytes(static_cast<size_t>(at_ - begin_), taken);
     }
 
+    // Bytes there from at_; Has waits for those of a frame still arriving. Bytes the batch
+    // may still have, there or not, bound its counts.
+    size_t Left() const { return static_cast<size_t>(end_ - at_); }
+    bool Has(size_t n) { return n <= Left() || Await(n); }
+    size_t Ahead() const { return static_cast<size_t>(last_ - at_); }
     bool Take(size_t n, const uint8_t*& bytes) {
-        if (n > static_cast<size_t>(end_ - at_) && !Await(n))
+        if (!Has(n))
             return false;
         bytes = at_;
         at_ += n;
@@ -567,17 +572,15 @@ class BatchReader {
         text = std::string_view(reinterpret_cast<const char*>(b), length);
         return true;
     }
-    // Bytes of a frame still arriving (end_ is where they have come to): waits for `n` more.
     [[gnu::noinline]] bool Await(size_t n) {
         if (end_ == last_)
             return false;
         end_ = begin_ + in_.AwaitUnread(static_cast<size_t>(at_ - begin_) + n).size();
-        return n <= static_cast<size_t>(end_ - at_);
+        return n <= Left();
     }
     // A list's count: every element takes at least one byte, and lists are 16-bit.
     bool TakeCount(uint32_t& count) {
-        return TakeU32(count) && count <= static_cast<size_t>(last_ - at_) &&
-               count <= kMaxListElements;
+        return TakeU32(count) && count <= Ahead() && count <= kMaxListElements;
     }
 
     // The room of a list of `count` values (batches mostly repeat one count).
@@ -625,7 +628,7 @@ class BatchReader {
     bool ReadValue(TwSequence& values, Remembered& last) {
         const uint8_t* start = at_;
         const size_t headLength = last.head.size();
-        if (headLength != 0 && headLength <= static_cast<size_t>(end_ - at_) &&
+        if (headLength != 0 && headLength <= Left() &&
             SameBytes(at_, last.head.data(), headLength)) {
             at_ += headLength;  // the previous record's name and type here, in one comparison
         } else {
