@@ -501,9 +501,9 @@ ZepString TextOf(std::string_view bytes, ZepBatchArena& arena) {
 
 // Walks the unread bytes of the stream itself (waiting for those of a frame still arriving as
 // it needs them) and, when the batch is whole, consumes what it took; a batch that does not
-// fit its bytes fails the stream. Records and their entries are
-// made straight in their lists' slots as their C++ types, and an entry equal in name, type
-// and plain value to the previous record's at that position is made as a copy of it.
+// fit its bytes fails the stream. Records and their entries are made straight in their lists'
+// slots as their C++ types, and an entry equal in name, type and plain value to the previous
+// record's at that position is made as a copy of it.
 class BatchReader {
   public:
     // Records of a batch take about twice their wire bytes in texts and lists.

@@ -145,7 +145,8 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
         ~Buffered() { Drop(); }
 
         ZepBodyBytes& Body() { return body_; }
-        // Null once the body is whole, or for a body read whole before it was served.
+        // How far the bytes of a body read into storage of its whole length have come (it
+        // may be served before they all have); null for any other body.
         ZepArrival* Arrival() const { return arrival_.get(); }
         // Grows the body by `bytes` (counted).
         void Grow(size_t bytes);
