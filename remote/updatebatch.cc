@@ -493,10 +493,11 @@ ZepString TextOf(std::string_view bytes, ZepBatchArena& arena) {
     return text;
 }
 
-// Walks the unread bytes of the stream itself and, when the batch is whole, consumes what it
-// took; a batch that does not fit its bytes fails the stream. Records and their entries are
-// made straight in their lists' slots as their C++ types, and an entry equal in name, type
-// and plain value to the previous record's at that position is made as a copy of it.
+// Walks the unread bytes of the stream itself (waiting for those of a frame still arriving as
+// it needs them) and, when the batch is whole, consumes what it took; a batch that does not
+// fit its bytes fails the stream. Records and their entries are made straight in their lists'
+// slots as their C++ types, and an entry equal in name, type and plain value to the previous
+// record's at that position is made as a copy of it.
 class BatchReader {
   public:
     // Records of a batch take about twice their wire bytes in texts and lists.
@@ -505,6 +506,7 @@ class BatchReader {
           begin_(in.Unread().data()),
           at_(begin_),
           end_(begin_ + in.Unread().size()),
+          last_(begin_ + in.Remaining()),
           arena_(2 * in.Remaining()) {}
 
     bool Read(TwSequence& updates) {
@@ -535,16 +537,20 @@ class BatchReader {
         return in_.ReadBytes(static_cast<size_t>(at_ - begin_), taken);
     }
 
+    // Bytes there from at_; Has waits for those of a frame still arriving. Bytes the batch
+    // may still have, there or not, bound its counts.
     size_t Left() const { return static_cast<size_t>(end_ - at_); }
+    bool Has(size_t n) { return n <= Left() || Await(n); }
+    size_t Ahead() const { return static_cast<size_t>(last_ - at_); }
     bool Take(size_t n, const uint8_t*& bytes) {
-        if (n > Left())
+        if (!Has(n))
             return false;
         bytes = at_;
         at_ += n;
         return true;
     }
     bool TakeU32(uint32_t& v) {
-        if (Left() < 4)
+        if (!Has(4))
             return false;
         v = Wire32(at_);
         at_ += 4;
@@ -558,9 +564,15 @@ class BatchReader {
         text = std::string_view(reinterpret_cast<const char*>(b), length);
         return true;
     }
+    [[gnu::noinline]] bool Await(size_t n) {
+        if (end_ == last_)
+            return false;
+        end_ = begin_ + in_.AwaitUnread(static_cast<size_t>(at_ - begin_) + n).size();
+        return n <= Left();
+    }
     // A list's count: every element takes at least one byte, and lists are 16-bit.
     bool TakeCount(uint32_t& count) {
-        return TakeU32(count) && count <= Left() && count <= kMaxListElements;
+        return TakeU32(count) && count <= Ahead() && count <= kMaxListElements;
     }
 
     // The room of a list of `count` values (batches mostly repeat one count).
@@ -580,14 +592,14 @@ class BatchReader {
     Made ReadUpdate(void* place) {
         // The Uid, the kind and the count of values, their bounds checked at once.
         uint32_t uidLength = 0;
-        if (!TakeU32(uidLength) || Left() < size_t{uidLength} + 6)
+        if (!TakeU32(uidLength) || !Has(size_t{uidLength} + 6))
             return Made::kNothing;
         const std::string_view uid(reinterpret_cast<const char*>(at_), uidLength);
         at_ += uidLength;
         const uint16_t type = Wire16(at_);
         const uint32_t count = Wire32(at_ + 2);
         at_ += 6;
-        if (count > Left() || count > kMaxListElements)
+        if (count > Ahead() || count > kMaxListElements)
             return Made::kNothing;
         // The Uid and the list of values, the parts every record has of its own, are made in
         // the batch's arena.
@@ -716,7 +728,8 @@ class BatchReader {
     ZepStream& in_;
     const uint8_t* begin_;
     const uint8_t* at_;
-    const uint8_t* end_;
+    const uint8_t* end_;   // of the bytes there
+    const uint8_t* last_;  // of the bytes the stream will have
     ZepBatchArena arena_;
     std::vector<Remembered> remembered_;
     size_t rememberedCount_ = 0;  // remembered_.size()
