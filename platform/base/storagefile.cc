@@ -224,7 +224,7 @@ class StorageFile::Database {
     int batchDepth = 0;
     bool batchFailed = false;
     StorageWriteQueue* queue = nullptr;  // while one is open
-    static constexpr int kSlots = 12;
+    static constexpr int kSlots = 13;
 
   private:
     // After every commit to the log, with the pages it now holds.
@@ -249,6 +249,7 @@ enum Slot {
     kStreams,
     kReadStream,
     kWriteStream,
+    kWriteStreams,
     kRemoveStream,
     kHasStream,
     kAllStreams,
@@ -306,6 +307,33 @@ void BindStatic(sqlite3_stmt* stmt, int index, std::string_view text) {
 constexpr const char* kWriteStreamSql =
     "INSERT INTO stream(storage, name, data) VALUES(?1, ?2, ?3)"
     " ON CONFLICT(storage, name) DO UPDATE SET data = excluded.data";
+
+// A run of writes goes into the file this many rows to a statement: SQLite's fixed cost of a
+// statement (its start, cursors and end) is about that of the row itself, so rows in groups
+// cost half as much. The rows, their order and the pages they make are those of the writes
+// made one by one.
+constexpr size_t kGroupWrites = 32;
+
+// kWriteStreamSql for kGroupWrites rows: the storage is ?1 in each, row i binds its name and
+// bytes to ?(2 + 2i) and ?(3 + 2i).
+const std::string& GroupWriteSql() {
+    static const std::string sql = [] {
+        std::string text = "INSERT INTO stream(storage, name, data) VALUES";
+        for (size_t i = 0; i < kGroupWrites; ++i) {
+            text += i == 0 ? "(?1, ?" : ", (?1, ?";
+            text += std::to_string(2 + 2 * i) + ", ?" + std::to_string(3 + 2 * i) + ")";
+        }
+        return text + " ON CONFLICT(storage, name) DO UPDATE SET data = excluded.data";
+    }();
+    return sql;
+}
+
+// An empty stream is a zero-length blob, never NULL.
+void BindBytes(sqlite3_stmt* stmt, int index, std::span<const uint8_t> bytes) {
+    static const uint8_t kNothing = 0;
+    sqlite3_bind_blob(stmt, index, bytes.empty() ? &kNothing : bytes.data(),
+                      static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
 
 // Creates the file with owner-only permissions, so the database (and its WAL files, which
 // inherit the mode) are never readable by others.
@@ -668,8 +696,11 @@ class StorageFile::WriteRun {
   public:
     explicit WriteRun(StorageFile& storage) : storage_(&storage) {}
     ~WriteRun() {
+        // Before the bytes bound last go.
         if (stmt_ != nullptr)
-            sqlite3_clear_bindings(stmt_);  // before the bytes bound last go
+            sqlite3_clear_bindings(stmt_);
+        if (group_ != nullptr)
+            sqlite3_clear_bindings(group_);
     }
     WriteRun(const WriteRun&) = delete;
     WriteRun& operator=(const WriteRun&) = delete;
@@ -687,19 +718,45 @@ class StorageFile::WriteRun {
         // Bound in place: the step copies them into the row, and the run clears the bindings
         // before the caller's bytes go.
         BindStatic(stmt_, 2, name);
-        // An empty stream is a zero-length blob, never NULL.
-        static const uint8_t kNothing = 0;
-        sqlite3_bind_blob(stmt_, 3, bytes.empty() ? &kNothing : bytes.data(),
-                          static_cast<int>(bytes.size()), SQLITE_STATIC);
+        BindBytes(stmt_, 3, bytes);
         const int rc = sqlite3_step(stmt_);
         const int result = rc == SQLITE_DONE ? kStorageOk : storage_->db_->LastError();
         sqlite3_reset(stmt_);
         return result;
     }
 
+    // Whether writes may go in groups: inside a batch, which is kept or lost as a whole anyway.
+    // Outside one each write is a transaction of its own, as WriteStream makes it.
+    bool Groups() const { return storage_->db_->batchDepth > 0; }
+
+    // As Write of kGroupWrites streams in a row, `at(i)` giving the name and bytes of the i-th,
+    // in one statement. False when it failed: SQLite then undid the statement whole, so none of
+    // them is made and each is to be written alone to learn which fail.
+    template <class At>
+    bool WriteGroup(At at) {
+        if (storage_->RefuseChange() != kStorageOk)
+            return false;
+        if (group_ == nullptr) {
+            group_ = storage_->db_->Statement(kWriteStreams, GroupWriteSql().c_str());
+            if (group_ == nullptr)
+                return false;
+            BindStatic(group_, 1, storage_->path_);
+        }
+        for (size_t i = 0; i < kGroupWrites; ++i) {
+            const std::pair<std::string_view, std::span<const uint8_t>> write = at(i);
+            const int index = static_cast<int>(2 + 2 * i);
+            BindStatic(group_, index, write.first);
+            BindBytes(group_, index + 1, write.second);
+        }
+        const int rc = sqlite3_step(group_);
+        sqlite3_reset(group_);
+        return rc == SQLITE_DONE;
+    }
+
   private:
     StorageFile* storage_;
     sqlite3_stmt* stmt_ = nullptr;
+    sqlite3_stmt* group_ = nullptr;
 };
 
 int StorageFile::WriteStream(std::string_view name, std::span<const uint8_t> bytes) {
@@ -784,6 +841,7 @@ class StorageWriteQueue::Thread {
   public:
     // Writes handed over at once.
     static constexpr size_t kChunkWrites = 128;
+    static_assert(kChunkWrites % kGroupWrites == 0, "whole chunks go in groups");
 
     explicit Thread(StorageFile& storage) : storage_(&storage), filling_(NewChunk()) {
         thread_ = std::thread([this] { Run(); });  // throws when none can be started
@@ -869,10 +927,28 @@ class StorageWriteQueue::Thread {
             }
             {
                 StorageFile::WriteRun run(*storage_);
-                for (const Chunk::Entry& e : chunk->entries) {
-                    if (run.Write(e.name, {chunk->bytes.data() + e.offset, e.size}) != kStorageOk)
-                        failed.push_back(e.tag);
+                const std::vector<Chunk::Entry>& entries = chunk->entries;
+                const auto bytesOf = [&](const Chunk::Entry& e) {
+                    return std::span<const uint8_t>(chunk->bytes.data() + e.offset, e.size);
+                };
+                const auto alone = [&](size_t from, size_t to) {
+                    for (size_t i = from; i < to; ++i) {
+                        if (run.Write(entries[i].name, bytesOf(entries[i])) != kStorageOk)
+                            failed.push_back(entries[i].tag);
+                    }
+                };
+                size_t next = 0;
+                for (; run.Groups() && next + kGroupWrites <= entries.size();
+                     next += kGroupWrites) {
+                    const bool made = run.WriteGroup([&](size_t i) {
+                        const Chunk::Entry& e = entries[next + i];
+                        return std::pair<std::string_view, std::span<const uint8_t>>(e.name,
+                                                                                     bytesOf(e));
+                    });
+                    if (!made)
+                        alone(next, next + kGroupWrites);
                 }
+                alone(next, entries.size());
             }
             chunk->entries.clear();
             chunk->bytes.clear();

@@ -137,6 +137,10 @@ class StorageFile {
 // writes handed over are made, so the file sees the calls of a caller that wrote each stream
 // itself, in the same order. Where no thread can be started each write is made at once. One
 // queue per file at a time, used from the thread that uses the file; the storage must outlive it.
+// Inside a batch the writes go into the file several to a statement, which makes the same rows
+// at about half SQLite's cost; a statement that fails is undone whole and its writes are made
+// again one by one, so that each fails as it would alone. (When the failure lost the batch,
+// every write of that statement is told as failed: nothing of the batch is kept anyway.)
 //
 //   StorageWriteQueue queue(*data);
 //   queue.Write("5", a, 0);
