@@ -866,12 +866,33 @@ class StorageWriteQueue::Thread {
             Hand();
     }
 
-    // Hands over what is filled and waits until everything handed over is made.
+    // Makes every write handed over. What the thread has not begun, and what is not yet
+    // handed over, the caller makes itself once the thread is done with its chunk, in the same
+    // order: it need not wait for the thread to be woken and scheduled for it.
     void Settle() {
+        std::deque<std::unique_ptr<Chunk>> rest;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            rest.swap(handed_);
+            chunksHanded_ -= rest.size();
+            made_.wait(lock, [this] { return chunksMade_ == chunksHanded_; });
+        }
         if (!filling_->entries.empty())
-            Hand();
-        std::unique_lock<std::mutex> lock(mutex_);
-        made_.wait(lock, [this] { return chunksMade_ == chunksHanded_; });
+            rest.push_back(std::exchange(filling_, nullptr));
+        if (rest.empty())
+            return;
+        // The thread waits for a chunk meanwhile and does not use the file.
+        std::vector<uint32_t> failed;
+        for (const std::unique_ptr<Chunk>& chunk : rest)
+            Make(*chunk, failed);
+        std::lock_guard<std::mutex> lock(mutex_);
+        failed_.insert(failed_.end(), failed.begin(), failed.end());
+        for (std::unique_ptr<Chunk>& chunk : rest) {
+            if (!filling_)
+                filling_ = std::move(chunk);
+            else
+                spare_.push_back(std::move(chunk));
+        }
     }
 
     std::vector<uint32_t> TakeFailed() {
@@ -890,6 +911,36 @@ class StorageWriteQueue::Thread {
         std::vector<Entry> entries;
         std::vector<uint8_t> bytes;
     };
+
+    // Writes the chunk's streams, noting the tags of those that fail, and empties it.
+    void Make(Chunk& chunk, std::vector<uint32_t>& failed) {
+        {
+            StorageFile::WriteRun run(*storage_);
+            const std::vector<Chunk::Entry>& entries = chunk.entries;
+            const auto bytesOf = [&](const Chunk::Entry& e) {
+                return std::span<const uint8_t>(chunk.bytes.data() + e.offset, e.size);
+            };
+            const auto alone = [&](size_t from, size_t to) {
+                for (size_t i = from; i < to; ++i) {
+                    if (run.Write(entries[i].name, bytesOf(entries[i])) != kStorageOk)
+                        failed.push_back(entries[i].tag);
+                }
+            };
+            size_t next = 0;
+            for (; run.Groups() && next + kGroupWrites <= entries.size(); next += kGroupWrites) {
+                const bool made = run.WriteGroup([&](size_t i) {
+                    const Chunk::Entry& e = entries[next + i];
+                    return std::pair<std::string_view, std::span<const uint8_t>>(e.name,
+                                                                                 bytesOf(e));
+                });
+                if (!made)
+                    alone(next, next + kGroupWrites);
+            }
+            alone(next, entries.size());
+        }
+        chunk.entries.clear();
+        chunk.bytes.clear();
+    }
 
     static std::unique_ptr<Chunk> NewChunk() {
         auto chunk = std::make_unique<Chunk>();
@@ -925,33 +976,7 @@ class StorageWriteQueue::Thread {
                 chunk = std::move(handed_.front());
                 handed_.pop_front();
             }
-            {
-                StorageFile::WriteRun run(*storage_);
-                const std::vector<Chunk::Entry>& entries = chunk->entries;
-                const auto bytesOf = [&](const Chunk::Entry& e) {
-                    return std::span<const uint8_t>(chunk->bytes.data() + e.offset, e.size);
-                };
-                const auto alone = [&](size_t from, size_t to) {
-                    for (size_t i = from; i < to; ++i) {
-                        if (run.Write(entries[i].name, bytesOf(entries[i])) != kStorageOk)
-                            failed.push_back(entries[i].tag);
-                    }
-                };
-                size_t next = 0;
-                for (; run.Groups() && next + kGroupWrites <= entries.size();
-                     next += kGroupWrites) {
-                    const bool made = run.WriteGroup([&](size_t i) {
-                        const Chunk::Entry& e = entries[next + i];
-                        return std::pair<std::string_view, std::span<const uint8_t>>(e.name,
-                                                                                     bytesOf(e));
-                    });
-                    if (!made)
-                        alone(next, next + kGroupWrites);
-                }
-                alone(next, entries.size());
-            }
-            chunk->entries.clear();
-            chunk->bytes.clear();
+            Make(*chunk, failed);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 failed_.insert(failed_.end(), failed.begin(), failed.end());
