@@ -309,9 +309,9 @@ constexpr const char* kWriteStreamSql =
     " ON CONFLICT(storage, name) DO UPDATE SET data = excluded.data";
 
 // A run of writes goes into the file this many rows to a statement: SQLite's fixed cost of a
-// statement (its start, cursors and end) is about that of the row itself, so rows in groups
-// cost half as much. The rows, their order and the pages they make are those of the writes
-// made one by one.
+// statement (its start, cursors and end) is a large part of a one-row insert, and a group pays
+// it once. The rows, their order and the pages they make are those of the writes made one by
+// one.
 constexpr size_t kGroupWrites = 32;
 
 // kWriteStreamSql for kGroupWrites rows: the storage is ?1 in each, row i binds its name and
