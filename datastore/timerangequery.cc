@@ -65,11 +65,10 @@ void AppendDate(TwSequence& values, const ZepString& name, int16_t index, const 
     TwAnyFromDateTime(entry->Value, t);
 }
 
-// Both dates, their values made together: in memory of `arena` when it is given
-// (TwAnyPairFromDateTimesIn), otherwise in an allocation of their own.
+// Both dates, their values made together in an allocation of their own.
 void AppendDates(TwSequence& values, const ZepString& startName, int16_t startIndex,
                  const DateTime& start, const ZepString& endName, int16_t endIndex,
-                 const DateTime& end, ZepBatchArena* arena = nullptr) {
+                 const DateTime& end) {
     auto* first = NewValue(values);
     if (!first)
         return;
@@ -84,10 +83,7 @@ void AppendDates(TwSequence& values, const ZepString& startName, int16_t startIn
     first->PropertyIndex = startIndex;
     second->PropertyName = endName;
     second->PropertyIndex = endIndex;
-    if (arena)
-        TwAnyPairFromDateTimesIn(first->Value, start, second->Value, end, *arena);
-    else
-        TwAnyPairFromDateTimes(first->Value, start, second->Value, end);
+    TwAnyPairFromDateTimes(first->Value, start, second->Value, end);
 }
 
 // Whether `names` holds an entry of `name`'s name and index.
@@ -166,25 +162,28 @@ void StableSort(std::vector<size_t>& items, Less less) {
 // periods last; kNoShift where none was found.
 void FindShifts(const TwOccurrenceZones& zones, const std::vector<DateTime>& starts,
                 int64_t duration, std::vector<size_t>& sorted, std::vector<int64_t>& shifts) {
-    shifts.assign(starts.size(), kNoShift);
-    sorted.resize(starts.size());
-    for (size_t i = 0; i < sorted.size(); ++i)
+    const size_t n = starts.size();
+    int64_t shift = 0;
+    if (n == 0) {
+        shifts.clear();
+        return;
+    }
+    // Zones of fixed offsets check all at once cheaply, between the earliest and the latest
+    // start (no order needed); for others the first run below checks all at once where no
+    // change is guessed on the way, and a check across a change would only fail.
+    if (zones.BothFixed()) {
+        const auto [low, high] = std::minmax_element(starts.begin(), starts.end());
+        if (zones.ConstantShift(*low, *high, duration, shift)) {
+            shifts.assign(n, shift);
+            return;
+        }
+    }
+    shifts.assign(n, kNoShift);
+    sorted.resize(n);
+    for (size_t i = 0; i < n; ++i)
         sorted[i] = i;
     if (!std::is_sorted(starts.begin(), starts.end()))
         StableSort(sorted, [&](size_t a, size_t b) { return starts[a] < starts[b]; });
-    const size_t n = sorted.size();
-    int64_t shift = 0;
-    if (n == 0)
-        return;
-    // Zones of fixed offsets check all at once cheaply; for others the first run below checks
-    // all at once where no change is guessed on the way, and a check across a change would
-    // only fail.
-    if (zones.BothFixed() &&
-        zones.ConstantShift(starts[sorted[0]], starts[sorted[n - 1]], duration, shift)) {
-        for (size_t k = 0; k < n; ++k)
-            shifts[sorted[k]] = shift;
-        return;
-    }
     // Runs end where the zones' periods may begin again; each is checked (and halved where
     // the guess was wrong) on its own.
     constexpr int64_t kLastSeconds = 3652059LL * 86400;  // 9999-12-31: far enough for a guess
@@ -646,13 +645,12 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             if (updates.GetLength() + 1 >= TwSequence::kMaxLength)
                 MakeRoomForOne(updates);
             assert(updates.GetElementType() == TwPropertySetUpdate::StaticClass());
-            auto* update = static_cast<TwPropertySetUpdate*>(
-                updates.Emplace([](void* place) { new (place) TwPropertySetUpdate(); }));
+            auto* update = static_cast<TwPropertySetUpdate*>(updates.Emplace([&](void* place) {
+                new (place) TwPropertySetUpdate(kTwUpdateInsert, std::move(id), report);
+            }));
             if (!update)
                 continue;  // the answer is full
-            update->Type = kTwUpdateInsert;
             values = &update->Values;
-            update->Uid = std::move(id);
         }
         // Mostly the next start of the run this series began.
         if (!members_.empty() && members_.back().occurrence && members_.back().uid == event->Uid) {
@@ -661,16 +659,34 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         } else {
             AddOccurrenceMember(event->Uid, s);
         }
-        // Sized once for the series' values and the two dates, then filled (an assignment
-        // would first clear what was reserved).
-        if (arena)
-            values->ReserveIn(valueCount, arena->AllocateRoom(roomBytes),
-                              ZepBatchArena::ReleaseRoom);
-        else
+        if (arena) {
+            // The series' values and the two dates made whole in the room of the arena, the
+            // dates' values last, together.
+            const size_t reported = report.GetLength();
+            TwPropertyValue* dates[2] = {nullptr, nullptr};
+            values->FillIn(valueCount, arena->AllocateRoom(roomBytes), ZepBatchArena::ReleaseRoom,
+                           [&](size_t k, void* place) {
+                               if (k < reported) {
+                                   new (place) TwPropertyValue(report.At<TwPropertyValue>(k));
+                                   return;
+                               }
+                               auto* date = new (place) TwPropertyValue();
+                               date->PropertyName = k == reported ? startName : endName;
+                               date->PropertyIndex = k == reported ? startIndex_ : endIndex_;
+                               dates[k - reported] = date;
+                           });
+            if (dates[1])
+                TwAnyPairFromDateTimesIn(dates[0]->Value, s, dates[1]->Value, e, *arena);
+            else if (dates[0])
+                TwAnyFromDateTime(dates[0]->Value, s);  // the list is full
+        } else {
+            // Sized once for the series' values and the two dates, then filled (an assignment
+            // would first clear what was reserved).
             values->Reserve(valueCount);
-        for (size_t v = 0; v < report.GetLength(); ++v)
-            CopyValue(*values, report.At<TwPropertyValue>(v));
-        AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e, arena);
+            for (size_t v = 0; v < report.GetLength(); ++v)
+                CopyValue(*values, report.At<TwPropertyValue>(v));
+            AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e);
+        }
         if (sink_ && own)
             sink_->OnMatch(event, id, *own);
     }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "objectmodel/anytype.h"
 #include "objectmodel/numerictypes.h"
@@ -54,6 +55,19 @@ class TwPropertyValue : public TwPropertyName {
   public:
     static void RegisterProperties(TwObjectClass& c);
 
+    // Ends an entry of a list whose storage is let go of right after (TwSequence::ClearAs):
+    // without an adapter to tell, only the members need to go. The destructors' chain would
+    // also store each base's vtable into the entry, writing memory that is otherwise only
+    // read on the way out (an answer's entries by the ten thousand).
+    static void EndInList(TwPropertyValue* entry) noexcept {
+        if (entry->GetAdapterLink()) [[unlikely]] {
+            entry->~TwPropertyValue();
+            return;
+        }
+        entry->Value.~TwAny();
+        entry->PropertyName.~ZepString();
+    }
+
     TwAny Value;
 };
 
@@ -81,6 +95,10 @@ class TwPropertySetUpdate : public TwPlainObject {
     static void RegisterProperties(TwObjectClass& c);
 
     TwPropertySetUpdate() = default;
+    // An update of `type` for `uid` with no values yet, its list of the element type of
+    // `valuesLike` (a list of TwPropertyValue): for answers that make them by the ten thousand.
+    TwPropertySetUpdate(uint16_t type, ZepString&& uid, const TwSequence& valuesLike) noexcept
+        : Uid(std::move(uid)), Values(TwSequence::EmptyLike{}, valuesLike), Type(type) {}
     TwPropertySetUpdate(const TwPropertySetUpdate&) = default;
     TwPropertySetUpdate(TwPropertySetUpdate&&) = default;
     TwPropertySetUpdate& operator=(const TwPropertySetUpdate&) = default;
@@ -88,6 +106,11 @@ class TwPropertySetUpdate : public TwPlainObject {
     // The values go as what they always are, without a call through their class: answers drop
     // updates by the ten thousand.
     ~TwPropertySetUpdate() override { Values.ClearAs<TwPropertyValue>(); }
+    // Asks for what the destruction of `update` reads: its id's text and its values' list.
+    static void PrefetchForEnd(const TwPropertySetUpdate& update) noexcept {
+        update.Uid.Prefetch();
+        update.Values.PrefetchStorage();
+    }
 
     ZepString Uid;
     TwSequence Values{TwPropertyValue::StaticClass()};

@@ -45,6 +45,11 @@ class TwSequence {
         : elementType_(elementType), slotSize_(elementType ? SlotSizeFor(elementType) : 0) {
         assert(elementType && "a sequence needs an element type");
     }
+    // An empty sequence of `like`'s element type, without asking the type for its size again:
+    // for records made by the thousand with a list member.
+    struct EmptyLike {};
+    TwSequence(EmptyLike, const TwSequence& like) noexcept
+        : elementType_(like.elementType_), slotSize_(like.slotSize_) {}
     // The copy has this other's element type and copies of its elements.
     TwSequence(const TwSequence& other);
     TwSequence& operator=(const TwSequence& other);
@@ -105,12 +110,18 @@ class TwSequence {
     void Clear();
     // Clear for a sequence whose element type is the record class T itself, for holders that
     // know it (an update's values): each element destroyed as a T, inline, the length stepping
-    // down before each goes, as Clear does it.
+    // down before each goes, as Clear does it. A T with a static EndInList(T*) is ended by it
+    // instead (what its destructor would do, for an element whose storage goes next).
     template <class T>
     void ClearAs() noexcept {
         assert((length_ == 0 || elementType_ == T::StaticClass()) && "element type mismatch");
-        while (length_ != 0)
-            static_cast<T*>(order_[--length_])->T::~T();
+        while (length_ != 0) {
+            T* element = static_cast<T*>(order_[--length_]);
+            if constexpr (requires { T::EndInList(element); })
+                T::EndInList(element);
+            else
+                element->T::~T();
+        }
         static_assert(std::is_trivially_destructible_v<Block>);
         if (Block* block = blocks_) {
             // Mostly one block of room its holder supplied (ReserveIn), let go of at once.
@@ -158,6 +169,38 @@ class TwSequence {
         blocks_ = block;
         order_ = block->List();
     }
+    // ReserveIn, then `length` elements appended, the k-th made by `make(k, place)`, which must
+    // construct there an object of exactly the element type: for a list filled whole at once
+    // (an answer's values), without the checks of an append per element. Should `make` throw,
+    // the elements made before stay. A sequence that already holds storage appends them one
+    // by one, as Emplace does.
+    template <class Make>
+    void FillIn(size_t length, void* room, RoomRelease release, Make&& make) {
+        if (blocks_ || length == 0 || length > kMaxLength) {
+            ReserveIn(length, room, release);
+            for (size_t k = 0; k < length; ++k) {
+                if (!Emplace([&](void* place) { make(k, place); }))
+                    break;
+            }
+            return;
+        }
+        ReserveIn(length, room, release);
+        Block* block = blocks_;
+        char* slot = block->Slot(0, slotSize_);
+        size_t k = 0;
+        try {
+            for (; k < length; ++k, slot += slotSize_) {
+                make(k, static_cast<void*>(slot));
+                order_[k] = slot;
+            }
+        } catch (...) {
+            block->used = static_cast<uint16_t>(k);
+            length_ = static_cast<uint32_t>(k);
+            throw;
+        }
+        block->used = static_cast<uint16_t>(length);
+        length_ = static_cast<uint32_t>(length);
+    }
     // Same length and every pair equal, compared from the last element.
     bool Equals(const TwSequence& other) const;
     // Removes elements from the end, or appends default elements, until there are `length`
@@ -174,6 +217,20 @@ class TwSequence {
         __builtin_prefetch(order_);
         if (length_ > 1)
             __builtin_prefetch(order_ + length_ - 1);
+    }
+
+    // Asks for the memory of the newest block (its list and its elements, up to 8 cache lines)
+    // ahead of the destruction of many sequences that are not in the cache; changes nothing.
+    void PrefetchStorage() const {
+        const Block* block = blocks_;
+        if (!block)
+            return;
+        constexpr size_t kLine = 64;
+        constexpr size_t kMostLines = 8;
+        const size_t bytes = Block::SlotsOffset(block->total) + size_t{block->used} * slotSize_;
+        const char* at = reinterpret_cast<const char*>(block);
+        for (size_t line = 0; line < kMostLines && line * kLine < bytes; ++line)
+            __builtin_prefetch(at + line * kLine);
     }
 
   private:
