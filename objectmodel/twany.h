@@ -109,6 +109,7 @@ class TwAny {
                                          ZepBatchArena&);
     struct Box;
     struct BoxPair;
+    struct OwnBoxPair;
     struct BoxBlock;
     // Inline: every handle made, emptied or dropped asks for it.
     static Box* VoidBox() {
