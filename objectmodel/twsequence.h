@@ -134,6 +134,30 @@ class TwSequence {
             }
         }
     }
+    // ClearAs for a sequence that goes right after without its destructor, its holder ended
+    // as an entry of a list (TwPropertySetUpdate::EndInList): the elements and the storage go
+    // without the sequence itself being written. Not for a sequence with an adapter.
+    template <class T>
+    void EndAs() noexcept {
+        assert(!adapterLink_ && "an adapter is told by the destructor");
+        assert((length_ == 0 || elementType_ == T::StaticClass()) && "element type mismatch");
+        void* const* const order = order_;
+        for (uint32_t n = length_; n != 0;) {
+            T* element = static_cast<T*>(order[--n]);
+            if constexpr (requires { T::EndInList(element); })
+                T::EndInList(element);
+            else
+                element->T::~T();
+        }
+        if (Block* block = blocks_) {
+            if (!block->next && block->release) {
+                block->release(block);
+            } else {
+                length_ = 0;
+                ReleaseStorage();
+            }
+        }
+    }
     // Clear, then copies of the other's elements, made with this sequence's element type.
     void Assign(const TwSequence& other);
     // Exchanges the elements with a sequence of the same element type (adapter links stay);

@@ -134,13 +134,14 @@ TEST_F(PropertyRecordsTest, DefaultsAndInPlaceConstruction) {
 }
 
 // A list of updates goes the last first with each update's values, however long: their
-// boxes let go of, an entry with an adapter told. Updates made for answers (an empty list of
-// the element type of another) are as updates made by default.
+// boxes let go of, an update, a values list or an entry with an adapter told. Updates made
+// for answers (an empty list of the element type of another) are as updates made by default.
 TEST_F(PropertyRecordsTest, UpdatesGoWithTheirValues) {
     const int16_t seven = 7;
     const TwAny shared(&seven, TwInt16Type::Instance());
-    struct Adapter : TwObjectAdapter {
+    struct Adapter : TwObjectAdapter, TwSequenceAdapter {
         void ObjectDestroyed() override { ++gone; }
+        void SequenceDestroyed() override { ++gone; }
         int gone = 0;
     } adapter;
     const TwSequence like(TwPropertyValue::StaticClass());
@@ -168,6 +169,14 @@ TEST_F(PropertyRecordsTest, UpdatesGoWithTheirValues) {
                 TwAddPropertyValue(u->Values, u"Title", shared);
             if (i % 7 == 0) {
                 u->Values.At<TwPropertyValue>(1).SetAdapterLink(&adapter);
+                ++told;
+            }
+            if (i % 11 == 3) {
+                u->SetAdapterLink(&adapter);
+                ++told;
+            }
+            if (i % 13 == 5) {
+                u->Values.SetAdapterLink(&adapter);
                 ++told;
             }
         }
