@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -163,8 +164,11 @@ void RunTimeRange(benchmark::State& state, Calendar& cal, const TwTimeZone* zone
     size_t plainEntries = 0;
     const double plain = MeanMicroseconds(
         [&] { plainEntries = cal.Answer(u"Client.Rights", TwPropertySetQuery()); }, 5);
+    // The bare expansion moves with the machine's load: it is timed over as many runs as the
+    // query (at least 5), the same work each, so that both figures are means of many runs.
     size_t bareEntries = 0;
-    const double bare = MeanMicroseconds([&] { bareEntries = cal.Bare(from, to); }, 5);
+    const double bare = MeanMicroseconds([&] { bareEntries = cal.Bare(from, to); },
+                                         static_cast<int>(std::max<int64_t>(runs, 5)));
     state.counters["entries"] = double(entries);
     state.counters["occurrences_bare"] = double(bareEntries);
     state.counters["plain_us"] = plain;

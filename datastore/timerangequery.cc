@@ -65,11 +65,10 @@ void AppendDate(TwSequence& values, const ZepString& name, int16_t index, const 
     TwAnyFromDateTime(entry->Value, t);
 }
 
-// Both dates, their values made together: in memory of `arena` when it is given
-// (TwAnyPairFromDateTimesIn), otherwise in an allocation of their own.
+// Both dates, their values made together in an allocation of their own.
 void AppendDates(TwSequence& values, const ZepString& startName, int16_t startIndex,
                  const DateTime& start, const ZepString& endName, int16_t endIndex,
-                 const DateTime& end, ZepBatchArena* arena = nullptr) {
+                 const DateTime& end) {
     auto* first = NewValue(values);
     if (!first)
         return;
@@ -84,10 +83,7 @@ void AppendDates(TwSequence& values, const ZepString& startName, int16_t startIn
     first->PropertyIndex = startIndex;
     second->PropertyName = endName;
     second->PropertyIndex = endIndex;
-    if (arena)
-        TwAnyPairFromDateTimesIn(first->Value, start, second->Value, end, *arena);
-    else
-        TwAnyPairFromDateTimes(first->Value, start, second->Value, end);
+    TwAnyPairFromDateTimes(first->Value, start, second->Value, end);
 }
 
 // Whether `names` holds an entry of `name`'s name and index.
@@ -554,13 +550,12 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             if (updates.GetLength() + 1 >= TwSequence::kMaxLength)
                 MakeRoomForOne(updates);
             assert(updates.GetElementType() == TwPropertySetUpdate::StaticClass());
-            auto* update = static_cast<TwPropertySetUpdate*>(
-                updates.Emplace([](void* place) { new (place) TwPropertySetUpdate(); }));
+            auto* update = static_cast<TwPropertySetUpdate*>(updates.Emplace([&](void* place) {
+                new (place) TwPropertySetUpdate(std::move(id), kTwUpdateInsert, report);
+            }));
             if (!update)
                 continue;  // the answer is full
-            update->Type = kTwUpdateInsert;
             values = &update->Values;
-            update->Uid = std::move(id);
         }
         // Mostly the next start of the run this series began.
         if (!members_.empty() && members_.back().occurrence && members_.back().uid == event->Uid) {
@@ -569,16 +564,35 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         } else {
             AddOccurrenceMember(event->Uid, s);
         }
-        // Sized once for the series' values and the two dates, then filled (an assignment
-        // would first clear what was reserved).
-        if (arena)
-            values->ReserveIn(valueCount, arena->AllocateRoom(roomBytes),
-                              ZepBatchArena::ReleaseRoom);
-        else
+        if (arena) {
+            // The series' values and the two dates made whole in the room of the arena, the
+            // dates' values last, together.
+            const size_t reported = report.GetLength();
+            TwPropertyValue* dates[2] = {nullptr, nullptr};
+            values->FillIn(valueCount, arena->AllocateRoom(roomBytes), ZepBatchArena::ReleaseRoom,
+                           [&, k = size_t{0}](void* place) mutable {
+                               if (k < reported) {
+                                   new (place) TwPropertyValue(report.At<TwPropertyValue>(k++));
+                                   return true;
+                               }
+                               auto* date = new (place) TwPropertyValue();
+                               date->PropertyName = k == reported ? startName : endName;
+                               date->PropertyIndex = k == reported ? startIndex_ : endIndex_;
+                               dates[k++ - reported] = date;
+                               return true;
+                           });
+            if (dates[1])
+                TwAnyPairFromDateTimesIn(dates[0]->Value, s, dates[1]->Value, e, *arena);
+            else if (dates[0])
+                TwAnyFromDateTime(dates[0]->Value, s);  // the list is full
+        } else {
+            // Sized once for the series' values and the two dates, then filled (an assignment
+            // would first clear what was reserved).
             values->Reserve(valueCount);
-        for (size_t v = 0; v < report.GetLength(); ++v)
-            CopyValue(*values, report.At<TwPropertyValue>(v));
-        AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e, arena);
+            for (size_t v = 0; v < report.GetLength(); ++v)
+                CopyValue(*values, report.At<TwPropertyValue>(v));
+            AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e);
+        }
         if (sink_ && own)
             sink_->OnMatch(event, id, *own);
     }

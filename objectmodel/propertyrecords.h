@@ -62,6 +62,19 @@ class TwPropertyValue : public TwPropertyName {
         PropertyName = name;
     }
 
+    // Ends an entry of a list whose storage is let go of right after (TwSequence::ClearAs):
+    // without an adapter to tell, only the members need to go. The destructors' chain would
+    // also store each base's vtable into the entry, writing memory that is otherwise only
+    // read on the way out (an answer's entries by the ten thousand).
+    static void EndInList(TwPropertyValue* entry) noexcept {
+        if (entry->GetAdapterLink()) [[unlikely]] {
+            entry->~TwPropertyValue();
+            return;
+        }
+        entry->Value.~TwAny();
+        entry->PropertyName.~ZepString();
+    }
+
     TwAny Value;
 };
 
@@ -102,6 +115,22 @@ class TwPropertySetUpdate : public TwPlainObject {
     // The values go as what they always are, without a call through their class: answers drop
     // updates by the ten thousand.
     ~TwPropertySetUpdate() override { Values.ClearAs<TwPropertyValue>(); }
+    // Ends an entry of a list of updates whose storage is let go of right after: without an
+    // adapter to tell, only the members go, and the update itself is not written (the
+    // destructors would step its list down and store each base's vtable into it).
+    static void EndInList(TwPropertySetUpdate* update) noexcept {
+        if (update->GetAdapterLink() || update->Values.GetAdapterLink()) [[unlikely]] {
+            update->~TwPropertySetUpdate();
+            return;
+        }
+        update->Values.EndAs<TwPropertyValue>();
+        update->Uid.~ZepString();
+    }
+    // Asks for what the destruction of `update` reads: its id's text and its values' list.
+    static void PrefetchForEnd(const TwPropertySetUpdate& update) noexcept {
+        update.Uid.Prefetch();
+        update.Values.PrefetchStorage();
+    }
 
     ZepString Uid;
     TwSequence Values{TwPropertyValue::StaticClass()};

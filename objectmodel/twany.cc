@@ -65,17 +65,13 @@ TwAny::Box* TwAny::Box::ReadText(const TwType* t, DataStream& stream, ZepBatchAr
     return tail ? MakeInText(t, std::move(text), tail) : Make(t, &text);
 }
 
-// Two boxes of date-times and their values in one allocation, freed when both are gone. A pair
-// made in a text's allocation keeps that text instead, and lets go of it then. A pair made in
-// an arena holds two parts of its chunk, one for each box, and is never destroyed as a whole:
-// nothing in it then needs destruction.
+// Two boxes of date-times and their values, and the chunk that holds them when they were made
+// in an arena: such a pair holds two parts of its chunk, one for each box, is never destroyed
+// as a whole and needs nothing more (nothing in it needs destruction).
 struct TwAny::BoxPair {
     static_assert(std::is_trivially_destructible_v<DateTime>);
     Box boxes[2];
     DateTime values[2];
-    std::atomic<uint8_t> alive{2};  // the boxes of a pair may be let go on different threads
-    bool inText = false;
-    ZepString keep;                  // the text whose allocation holds the pair, when inText
     ZepArenaChunk* chunk = nullptr;  // the chunk that holds the pair, when in an arena
 
     // `type` is the DateTime descriptor.
@@ -84,6 +80,15 @@ struct TwAny::BoxPair {
         boxes[0].inPair = 1;
         boxes[1].inPair = 2;
     }
+};
+
+// A pair of its own allocation (or of a text's), freed when both boxes are gone. A pair made
+// in a text's allocation keeps that text instead, and lets go of it then.
+struct TwAny::OwnBoxPair : TwAny::BoxPair {
+    using BoxPair::BoxPair;
+    std::atomic<uint8_t> alive{2};  // the boxes of a pair may be let go on different threads
+    bool inText = false;
+    ZepString keep;  // the text whose allocation holds the pair, when inText
 };
 
 // Boxes of values of any types in one allocation, each followed by its value, freed when the
@@ -103,16 +108,17 @@ struct TwAny::BoxBlock {
 
 void TwAny::Box::Free(Box* box) noexcept {
     if (box->inPair != 0) {  // date-times, which need no destruction
-        BoxPair* pair = reinterpret_cast<BoxPair*>(box - (box->inPair - 1));
-        if (ZepArenaChunk* chunk = pair->chunk) {
+        BoxPair* core = reinterpret_cast<BoxPair*>(box - (box->inPair - 1));
+        if (ZepArenaChunk* chunk = core->chunk) {
             ZepBatchArena::ReleasePart(chunk);
             return;
         }
+        auto* pair = static_cast<OwnBoxPair*>(core);
         if (pair->alive.fetch_sub(1, std::memory_order_acq_rel) != 1)
             return;
         if (pair->inText) {
             ZepString last = std::move(pair->keep);
-            pair->~BoxPair();
+            pair->~OwnBoxPair();
             return;  // `last` frees the allocation unless a copy of the text still holds it
         }
         delete pair;
@@ -382,7 +388,7 @@ void TwAnyFromDateTime(TwAny& out, const DateTime& value) {
 
 void TwAnyPairFromDateTimes(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b) {
     // Made before either handle lets go of its box: `a` or `b` may live in one.
-    auto* pair = new TwAny::BoxPair(a, b, TwDateTimeType::Instance());
+    auto* pair = new TwAny::OwnBoxPair(a, b, TwDateTimeType::Instance());
     first.Release();
     first.box_ = &pair->boxes[0];
     second.Release();
@@ -454,13 +460,13 @@ void TwAnyFillPacked(std::span<const TwAnyPackedValue> values) {
 }
 
 size_t TwAnyPairBytes() {
-    return sizeof(TwAny::BoxPair);
+    return sizeof(TwAny::OwnBoxPair);
 }
 
 void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
                               void* room, const ZepString& keep) {
-    static_assert(alignof(TwAny::BoxPair) <= alignof(std::max_align_t));
-    auto* pair = new (room) TwAny::BoxPair(a, b, TwDateTimeType::Instance());
+    static_assert(alignof(TwAny::OwnBoxPair) <= alignof(std::max_align_t));
+    auto* pair = new (room) TwAny::OwnBoxPair(a, b, TwDateTimeType::Instance());
     pair->inText = true;
     pair->keep = keep;
     first.Release();

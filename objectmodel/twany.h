@@ -109,6 +109,7 @@ class TwAny {
                                          ZepBatchArena&);
     struct Box;
     struct BoxPair;
+    struct OwnBoxPair;
     struct BoxBlock;
     // Inline: every handle made, emptied or dropped asks for it.
     static Box* VoidBox() {
@@ -180,8 +181,14 @@ inline TwAny::TwAny(const TwAny& other) : box_(other.box_) {
 
 inline TwAny::~TwAny() {
     Box* box = box_;
-    if (box != VoidBox() && --box->count == 0)
+    if (box == VoidBox())
+        return;
+    // The last handle lets go without writing the count: the box goes with it, and the line
+    // that holds it need not be written back (an answer's boxes, long out of the cache).
+    if (box->count == 1)
         Box::ReleaseLast(box);
+    else
+        --box->count;
 }
 
 // Holds a copy of the date-time as a value of the type DateTime.

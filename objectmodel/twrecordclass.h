@@ -44,9 +44,27 @@ class TwRecordClass final : public TwObjectClass {
     // Values of this class are T objects exactly (made by this class), so the destructor is
     // called directly rather than through the table of virtual functions.
     void Destruct(void* place) const override { static_cast<T*>(place)->T::~T(); }
+    // The elements' storage goes right after (TwSequence::Clear): a T with a static
+    // EndInList(T*) is ended by it instead of its destructor. A T with a static
+    // PrefetchForEnd(const T&) has the memory its ending reads asked for a few elements ahead:
+    // a long list's elements and their parts are rarely in the cache.
     void DestructFromLast(void* const* places, uint32_t& count) const override {
-        while (count != 0)
-            static_cast<T*>(places[--count])->T::~T();
+        constexpr uint32_t kRecordAhead = 16;
+        constexpr uint32_t kPartsAhead = 8;
+        while (count != 0) {
+            --count;
+            if constexpr (requires(const T& t) { T::PrefetchForEnd(t); }) {
+                if (count >= kRecordAhead)
+                    __builtin_prefetch(places[count - kRecordAhead]);
+                if (count >= kPartsAhead)
+                    T::PrefetchForEnd(*static_cast<const T*>(places[count - kPartsAhead]));
+            }
+            T* element = static_cast<T*>(places[count]);
+            if constexpr (requires { T::EndInList(element); })
+                T::EndInList(element);
+            else
+                element->T::~T();
+        }
     }
     void Copy(const void* source, void* destination) const override {
         *static_cast<T*>(destination) = *static_cast<const T*>(source);

@@ -110,12 +110,18 @@ class TwSequence {
     void Clear();
     // Clear for a sequence whose element type is the record class T itself, for holders that
     // know it (an update's values): each element destroyed as a T, inline, the length stepping
-    // down before each goes, as Clear does it.
+    // down before each goes, as Clear does it. A T with a static EndInList(T*) is ended by it
+    // instead (what its destructor would do, for an element whose storage goes next).
     template <class T>
     void ClearAs() noexcept {
         assert((length_ == 0 || elementType_ == T::StaticClass()) && "element type mismatch");
-        while (length_ != 0)
-            static_cast<T*>(order_[--length_])->T::~T();
+        while (length_ != 0) {
+            T* element = static_cast<T*>(order_[--length_]);
+            if constexpr (requires { T::EndInList(element); })
+                T::EndInList(element);
+            else
+                element->T::~T();
+        }
         static_assert(std::is_trivially_destructible_v<Block>);
         if (Block* block = blocks_) {
             // Mostly one block of room its holder supplied (ReserveIn), let go of at once.
@@ -124,6 +130,30 @@ class TwSequence {
                 order_ = nullptr;
                 block->release(block);  // a block needs no destruction
             } else {
+                ReleaseStorage();
+            }
+        }
+    }
+    // ClearAs for a sequence that goes right after without its destructor, its holder ended
+    // as an entry of a list (TwPropertySetUpdate::EndInList): the elements and the storage go
+    // without the sequence itself being written. Not for a sequence with an adapter.
+    template <class T>
+    void EndAs() noexcept {
+        assert(!adapterLink_ && "an adapter is told by the destructor");
+        assert((length_ == 0 || elementType_ == T::StaticClass()) && "element type mismatch");
+        void* const* const order = order_;
+        for (uint32_t n = length_; n != 0;) {
+            T* element = static_cast<T*>(order[--n]);
+            if constexpr (requires { T::EndInList(element); })
+                T::EndInList(element);
+            else
+                element->T::~T();
+        }
+        if (Block* block = blocks_) {
+            if (!block->next && block->release) {
+                block->release(block);
+            } else {
+                length_ = 0;
                 ReleaseStorage();
             }
         }
@@ -234,6 +264,20 @@ class TwSequence {
         __builtin_prefetch(order_);
         if (length_ > 1)
             __builtin_prefetch(order_ + length_ - 1);
+    }
+
+    // Asks for the memory of the newest block (its list and its elements, up to 8 cache lines)
+    // ahead of the destruction of many sequences that are not in the cache; changes nothing.
+    void PrefetchStorage() const {
+        const Block* block = blocks_;
+        if (!block)
+            return;
+        constexpr size_t kLine = 64;
+        constexpr size_t kMostLines = 8;
+        const size_t bytes = Block::SlotsOffset(block->total) + size_t{block->used} * slotSize_;
+        const char* at = reinterpret_cast<const char*>(block);
+        for (size_t line = 0; line < kMostLines && line * kLine < bytes; ++line)
+            __builtin_prefetch(at + line * kLine);
     }
 
   private:

@@ -133,6 +133,65 @@ TEST_F(PropertyRecordsTest, DefaultsAndInPlaceConstruction) {
     TwRemoteValueOps<TwPropertyValue>::DestroyInPlace(vm);
 }
 
+// A list of updates goes the last first with each update's values, however long: their
+// boxes let go of, an update, a values list or an entry with an adapter told. Updates made
+// for answers (an empty list of the element type of another) are as updates made by default.
+TEST_F(PropertyRecordsTest, UpdatesGoWithTheirValues) {
+    const int16_t seven = 7;
+    const TwAny shared(&seven, TwInt16Type::Instance());
+    struct Adapter : TwObjectAdapter, TwSequenceAdapter {
+        void ObjectDestroyed() override { ++gone; }
+        void SequenceDestroyed() override { ++gone; }
+        int gone = 0;
+    } adapter;
+    const TwSequence like(TwPropertyValue::StaticClass());
+    constexpr int kUpdates = 40;  // longer than the destruction looks ahead
+    int told = 0;
+    {
+        TwSequence updates(TwPropertySetUpdate::StaticClass());
+        for (int i = 0; i < kUpdates; ++i) {
+            const ZepString uid = ZepString::FromUtf8("u" + std::to_string(i));
+            TwPropertySetUpdate* u = nullptr;
+            if (i % 2 == 0) {
+                u = static_cast<TwPropertySetUpdate*>(updates.Emplace([&](void* place) {
+                    new (place) TwPropertySetUpdate(uid, kTwUpdateInsert, like);
+                }));
+            } else {
+                u = static_cast<TwPropertySetUpdate*>(updates.InsertNew(updates.GetLength()));
+                u->Type = kTwUpdateInsert;
+                u->Uid = uid;
+            }
+            ASSERT_NE(u, nullptr);
+            EXPECT_EQ(u->Values.GetElementType(), TwPropertyValue::StaticClass());
+            EXPECT_TRUE(u->Values.IsEmpty());
+            EXPECT_EQ(u->GetAdapterLink(), nullptr);
+            for (int v = 0; v < 3; ++v)
+                TwAddPropertyValue(u->Values, u"Title", shared);
+            if (i % 7 == 0) {
+                u->Values.At<TwPropertyValue>(1).SetAdapterLink(&adapter);
+                ++told;
+            }
+            if (i % 11 == 3) {
+                u->SetAdapterLink(&adapter);
+                ++told;
+            }
+            if (i % 13 == 5) {
+                u->Values.SetAdapterLink(&adapter);
+                ++told;
+            }
+        }
+        for (int i = 0; i < kUpdates; ++i) {
+            const auto& u = updates.At<TwPropertySetUpdate>(static_cast<size_t>(i));
+            EXPECT_EQ(u.Type, kTwUpdateInsert);
+            EXPECT_EQ(u.Uid.ToUtf8(), "u" + std::to_string(i));
+        }
+        EXPECT_EQ(shared.ShareCount(), 1u + 3u * kUpdates);
+        EXPECT_EQ(adapter.gone, 0);
+    }
+    EXPECT_EQ(shared.ShareCount(), 1u);
+    EXPECT_EQ(adapter.gone, told);
+}
+
 TEST_F(PropertyRecordsTest, ResolvingAndResetting) {
     TwSequence names(TwPropertyName::StaticClass());
     for (const char16_t* n : {u"Uid", u"Missing", u"LastModified"})

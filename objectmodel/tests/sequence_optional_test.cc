@@ -420,6 +420,61 @@ TEST_F(SequenceTest, ClearedAsTheirClass) {
     }
 }
 
+// FillIn makes the elements in order in the caller's room, keeps those made before a make
+// that throws, and beside storage already held appends them as Emplace would; the room is let
+// go of once, when the sequence is done with it, and the sequence is usable after.
+TEST_F(SequenceTest, FilledWholeInRoomOfTheCallersOwn) {
+    struct Room {
+        alignas(std::max_align_t) unsigned char bytes[512];
+    };
+    static int released = 0;
+    auto release = [](void*) noexcept { ++released; };
+    ASSERT_LE(TwSequence::RoomBytes(Witness::StaticClass(), 4), sizeof(Room::bytes));
+    struct Case {
+        bool held;  // an element made before, in storage of the sequence's own
+        size_t length;
+        size_t throwAt;  // the make of this element throws (none when >= length)
+    };
+    for (const Case c : {Case{false, 3, 9}, Case{false, 0, 9}, Case{false, 4, 2}, Case{false, 4, 0},
+                         Case{true, 3, 9}, Case{true, 3, 1}}) {
+        Room room;
+        released = 0;
+        {
+            TwSequence s(Witness::StaticClass());
+            if (c.held)
+                static_cast<Witness*>(s.InsertNew(0))->Mark = 100;
+            auto fill = [&] {
+                s.FillIn(c.length, room.bytes, release, [&, k = size_t{0}](void* place) mutable {
+                    if (k == c.throwAt)
+                        throw std::runtime_error("no");
+                    static_cast<Witness*>(new (place) Witness())->Mark = static_cast<int16_t>(++k);
+                    return true;
+                });
+            };
+            if (c.throwAt < c.length)
+                EXPECT_THROW(fill(), std::runtime_error);
+            else
+                fill();
+            std::vector<int16_t> expected;
+            if (c.held)
+                expected.push_back(100);
+            for (size_t k = 0; k < std::min(c.length, c.throwAt); ++k)
+                expected.push_back(static_cast<int16_t>(k + 1));
+            ASSERT_EQ(s.GetLength(), expected.size());
+            for (size_t i = 0; i < s.GetLength(); ++i) {
+                EXPECT_EQ(s.At<Witness>(i).Mark, expected[i]) << i;
+                const auto* at = static_cast<const unsigned char*>(s.Get(i));
+                const bool inRoom = at >= room.bytes && at < room.bytes + sizeof room.bytes;
+                EXPECT_EQ(inRoom, !c.held) << i;
+            }
+            EXPECT_EQ(released, c.held ? 1 : 0);  // beside storage held, handed back at once
+            static_cast<Witness*>(s.InsertNew(s.GetLength()))->Mark = 10;
+            EXPECT_EQ(s.At<Witness>(s.GetLength() - 1).Mark, 10);
+        }
+        EXPECT_EQ(released, 1);
+    }
+}
+
 TEST_F(SequenceTest, HoldsAtMost65535Elements) {
     TwSequence s(TwBoolType::Instance());
     s.SetLength(70000);

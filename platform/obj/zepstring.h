@@ -199,6 +199,12 @@ class ZepString {
         return a.Compare(b) <=> 0;
     }
 
+    // Asks for the memory of the text's count and first units; changes nothing.
+    void Prefetch() const noexcept {
+        if (rep_)
+            __builtin_prefetch(rep_);
+    }
+
   private:
     // The count and the length, followed in the same allocation by `length` units and a
     // U+0000. Only non-empty texts have one.
