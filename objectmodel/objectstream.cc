@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "objectmodel/anytype.h"
@@ -704,6 +705,93 @@ bool TwObject::ReadChanges(DataStream& stream) {
         if (!stream.IsOk())
             return false;
     }
+}
+
+constinit thread_local const TwObject* tw_internal::objectForReading = nullptr;
+
+namespace {
+
+// Marks the object being made for reading on this thread while it is constructed.
+class ReadingConstruction {
+  public:
+    explicit ReadingConstruction(const TwObject* object)
+        : previous_(std::exchange(tw_internal::objectForReading, object)) {}
+    ~ReadingConstruction() { tw_internal::objectForReading = previous_; }
+    ReadingConstruction(const ReadingConstruction&) = delete;
+    ReadingConstruction& operator=(const ReadingConstruction&) = delete;
+
+  private:
+    const TwObject* previous_;
+};
+
+// ReadChanges into the object constructed at `place`, which goes when the read throws.
+bool ReadChangesInto(const TwObjectClass* c, void* place, DataStream& stream) {
+    try {
+        return c->ToObject(place)->ReadChanges(stream);
+    } catch (...) {
+        c->Destruct(place);
+        throw;
+    }
+}
+
+}  // namespace
+
+bool TwObjectClass::ConstructReadingChanges(void* place, DataStream& stream) const {
+    // The second read below needs a stream that can go back: one over memory.
+    if (clockDefaults_.empty() || !stream.IsOk() || stream.BufferedReadBytes() == 0) {
+        Construct(place);
+        return ReadChangesInto(this, place, stream);
+    }
+    const uint64_t start = stream.Position();
+    const uint32_t version = stream.Version();
+    {
+        ReadingConstruction reading(ToObject(place));
+        Construct(place);
+    }
+    const bool ok = ReadChangesInto(this, place, stream);
+    // A member still zero kept what ClockDefault gave it (a read cut short, or of a Version
+    // without it), or was read as zero: to be sure, the object is made and read again as usual.
+    const auto zero = [place](const ClockDefault& d) {
+        const char* member = static_cast<const char*>(place) + d.offset;
+        uint32_t words[2] = {0, 0};
+        std::memcpy(words, member, 4);
+        if (d.size == 8)
+            std::memcpy(words + 1, member + 4, 4);
+        return (words[0] | words[1]) == 0;
+    };
+    bool kept = false;
+    for (const ClockDefault& d : clockDefaults_)
+        kept |= zero(d);
+    if (!kept)
+        return ok;
+    if (!stream.Seek(start)) {
+        // Cannot happen for a stream over memory; the zeros then take the clock's now.
+        void* fresh = CreateValue();
+        for (const ClockDefault& d : clockDefaults_) {
+            if (zero(d))
+                properties_[d.index]->type->Copy(static_cast<const char*>(fresh) + d.offset,
+                                                 static_cast<char*>(place) + d.offset);
+        }
+        DestroyValue(fresh);
+        return ok;
+    }
+    Destruct(place);
+    stream.ResetStatus();
+    stream.SetVersion(version);
+    Construct(place);
+    return ReadChangesInto(this, place, stream);
+}
+
+void* TwObjectClass::CreateReadingChanges(DataStream& stream, bool& ok) const {
+    const size_t size = GetSize();
+    void* place = ::operator new(size == 0 ? 1 : size);
+    try {
+        ok = ConstructReadingChanges(place, stream);
+    } catch (...) {
+        ::operator delete(place);
+        throw;
+    }
+    return place;
 }
 
 bool TwObject::ReadChangesPassingOver(DataStream& stream, const std::vector<TwValueUse>& uses,
