@@ -152,9 +152,12 @@ void TwAnyType::Read(void* value, DataStream& stream) const {
         stream.SetError(StreamStatus::kInvalidData);
         return;
     }
+    // Asked once: every value of every record of a stream passes here.
+    static const TwTypeRegistry& registry = TwTypeRegistry::Get();
+    static const TwType* const voidType = TwVoidType::Instance();
     // Looked up by its units: the name needs no text of its own.
     const bool current = stream.Version() > kTwLastNarrowStringVersion;
-    const uint64_t generation = TwTypeRegistry::Get().Generation();
+    const uint64_t generation = registry.Generation();
     const TwType* type = current ? knownNames.Take(stream, generation) : nullptr;
     if (!type) {
         char16_t room[64];
@@ -166,14 +169,14 @@ void TwAnyType::Read(void* value, DataStream& stream) const {
         type = TwType::FindByName(name);
         if (!type) {
             any = TwAny();
-            if (name != TwVoidType::Instance()->GetName().View())
+            if (name != voidType->GetName().View())
                 stream.SetError(StreamStatus::kInvalidData);
             return;
         }
         if (ascii)
             knownNames.Keep(name, type, generation);
     }
-    if (type != TwVoidType::Instance()) {
+    if (type != voidType) {
         any.ReadValue(type, stream);
         return;
     }

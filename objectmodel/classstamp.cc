@@ -21,7 +21,7 @@ uint8_t* TwPutClassStamp(uint8_t* out, uint32_t classVersion) {
     return out;
 }
 
-bool TwReadClassStamp(DataStream& stream, uint32_t& classVersion) {
+bool TwReadClassStampOfAnyForm(DataStream& stream, uint32_t& classVersion) {
     uint32_t word = stream.ReadUInt32();
     uint32_t format = 0;
     if (word & kStampBit) {

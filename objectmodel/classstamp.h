@@ -16,5 +16,20 @@ inline constexpr uint32_t kTwOldStreamVersion = 5020;
 void TwWriteClassStamp(DataStream& stream, uint32_t classVersion);
 // The same eight bytes put at `out`; returns the end of them.
 uint8_t* TwPutClassStamp(uint8_t* out, uint32_t classVersion);
-// The Version that was written; false when the stream could not supply the stamp.
-bool TwReadClassStamp(DataStream& stream, uint32_t& classVersion);
+// TwReadClassStamp for every form and stream.
+bool TwReadClassStampOfAnyForm(DataStream& stream, uint32_t& classVersion);
+
+// The Version that was written; false when the stream could not supply the stamp. Inline for
+// the usual stamp in memory: every record read begins here.
+inline bool TwReadClassStamp(DataStream& stream, uint32_t& classVersion) {
+    const uint8_t* at = stream.IsOk() ? stream.PeekInPlace(8) : nullptr;
+    if (at && (at[3] & 0x80) && at[4] == 1 && at[5] == 0 && at[6] == 0 && at[7] == 0) {
+        stream.ReadInPlace(8);
+        stream.SetVersion(kTwStreamVersion);
+        classVersion = (static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+                        static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24) &
+                       0x7FFFFFFFu;
+        return true;
+    }
+    return TwReadClassStampOfAnyForm(stream, classVersion);
+}
