@@ -439,14 +439,16 @@ template <size_t kBytes>
     return false;
 }
 
-void ReadSequence(TwSequence& seq, DataStream& stream);
+[[gnu::noinline]] void ReadSequence(TwSequence& seq, DataStream& stream);
 // The full form of a record of class `c` (the object's GetClass()), as TwObject::ReadFrom.
 bool ReadRecord(const TwObjectClass* c, TwObject& object, DataStream& stream);
 
 // Reads a value that holds others, as its type's Read does, from bytes the stream holds in
 // memory: a sequence sized once and filled straight, a record through its own reader. Any
 // other value, and every value of a stream that hands out its bytes by call, its type reads.
-void ReadHolder(const TwStreamEntry& e, char* member, DataStream& stream) {
+// Inline: a small step to the reader of each kind, without a frame of its own.
+[[gnu::always_inline]] inline void ReadHolder(const TwStreamEntry& e, char* member,
+                                              DataStream& stream) {
     if (stream.BufferedReadBytes() != 0) {
         switch (e.path) {
             case TwStreamPath::kSequence:

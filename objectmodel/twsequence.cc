@@ -39,10 +39,6 @@ void TwSequence::ThrowOutOfRange() {
     throw std::out_of_range("sequence index");
 }
 
-size_t TwSequence::SlotCount() const {
-    return blocks_ ? blocks_->total : 0;
-}
-
 inline void* TwSequence::TakeSlot() {
     if (Block* block = blocks_) {
         if (void* slot = block->freeSlots) {
