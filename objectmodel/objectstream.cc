@@ -368,11 +368,15 @@ uint8_t* PutRecord(const TwObjectClass* c, const TwObject& object, WriteBuffer& 
     const char* base = reinterpret_cast<const char*>(&object);
     at = TwPutClassStamp(out.Reserve(at, 10), c->GetVersion());
     at = PutUInt16(at, static_cast<uint16_t>(count));  // tables hold at most 65,535 entries
-    for (size_t i = count; i-- > 0 && stream.IsOk();) {
+    // As in WriteChanges, the stream is asked after each value that went to it.
+    for (size_t i = count; i-- > 0;) {
         const TwStreamEntry& e = table[i];
         const char* value = base + e.offset;
-        if (!PutPlain<false>(e.form, 0, value, out, at))
-            at = PutOther<false>(e, 0, value, out, at, stream);
+        if (PutPlain<false>(e.form, 0, value, out, at))
+            continue;
+        at = PutOther<false>(e, 0, value, out, at, stream);
+        if (!stream.IsOk())
+            break;
     }
     return at;
 }
@@ -662,7 +666,9 @@ bool TwObject::WriteChanges(const TwObject& reference, DataStream& stream) const
     const TwStreamEntry* table = c->GetStreamTable();
     const char* self = reinterpret_cast<const char*>(this);
     const char* other = reinterpret_cast<const char*>(&reference);
-    for (size_t i = c->GetPropertyCount(); i-- > 0 && stream.IsOk();) {
+    // The stream is asked after each value that went to it; a plain value put into the buffer
+    // can fail only in a flush, whose bytes are then no record, as the answer says.
+    for (size_t i = c->GetPropertyCount(); i-- > 0;) {
         const TwStreamEntry& e = table[i];
         const char* value = self + e.offset;
         // Members whose initial value comes from the clock are always written: a reader
@@ -671,6 +677,8 @@ bool TwObject::WriteChanges(const TwObject& reference, DataStream& stream) const
                       other + e.offset, out, at))
             continue;
         at = PutOther<true>(e, static_cast<uint16_t>(i), value, out, at, stream);
+        if (!stream.IsOk())
+            break;
     }
     if (stream.IsOk())
         at = PutUInt16(out.Reserve(at, 2), kEndMark);
