@@ -33,6 +33,24 @@ bool IsValidInYears(CalDate date) {
     return month >= 1 && month <= 12 && day >= 1 && (day <= 28 || date.IsValid());
 }
 
+// The time of day of a packed time of whole seconds below 24:00, in seconds (the time's
+// fields taken apart once); false for any other.
+bool WholeSecondsInDay(int32_t packed, int64_t& inDay) {
+    if (packed < 0 || packed >= ClockTime::EndOfDay().Packed() || packed % 100 != 0)
+        return false;
+    const int32_t minutes = packed / 10000 % 100;
+    const int32_t seconds = packed / 100 % 100;
+    if (minutes >= 60 || seconds >= 60)
+        return false;
+    inDay = int64_t{packed / 1000000} * 3600 + minutes * 60 + seconds;
+    return true;
+}
+
+// ClockTime::FromSeconds within a day, in 32 bits.
+ClockTime TimeInDay(int32_t s) {
+    return ClockTime(s / 3600 * 1000000 + s / 60 % 60 * 10000 + s % 60 * 100);
+}
+
 // The moment `target` whole seconds count, knowing `local` counts `seconds`: on the same day
 // only the time of day is made (what the whole count gives too).
 DateTime Moved(const DateTime& local, int64_t seconds, int64_t target) {
@@ -295,30 +313,20 @@ bool TwOccurrenceZones::IsWholeSeconds(const DateTime& t) {
 
 bool TwOccurrenceZones::ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
                                          DateTime& start, DateTime& end) {
-    // IsWholeSeconds and the time of day in seconds, with the time's fields taken apart once.
-    const int32_t packed = local.time.Packed();
-    if (packed < 0 || packed >= ClockTime::EndOfDay().Packed() || packed % 100 != 0)
-        return false;
-    const int32_t minutes = packed / 10000 % 100;
-    const int32_t seconds = packed / 100 % 100;
-    if (minutes >= 60 || seconds >= 60)
+    int64_t inDay = 0;
+    if (!WholeSecondsInDay(local.time.Packed(), inDay))
         return false;
     const int year = local.date.Year();
     if (year < 2 || year >= CalDate::kMaxYear - 1 || !IsValidInYears(local.date))
         return false;
-    const int64_t inDay = int64_t{packed / 1000000} * 3600 + minutes * 60 + seconds;
     const auto moved = [&](int64_t by) {
         const int64_t at = inDay + by;
-        if (at >= 0 && at < 86400) {
-            // ClockTime::FromSeconds within a day, in 32 bits.
-            const auto s = static_cast<int32_t>(at);
-            return DateTime{local.date,
-                            ClockTime(s / 3600 * 1000000 + s / 60 % 60 * 10000 + s % 60 * 100)};
-        }
+        if (at >= 0 && at < 86400)
+            return DateTime{local.date, TimeInDay(static_cast<int32_t>(at))};
         return DateTime::FromTotalSeconds(local.date.DayNumber() * 86400 + at);
     };
     const DateTime movedEnd = moved(shift + duration);
-    start = moved(shift);
+    start = duration == 0 ? movedEnd : moved(shift);  // a moment alone moves once
     end = movedEnd;
     return true;
 }
@@ -331,16 +339,15 @@ bool TwOccurrenceZones::TimeShifter::ShiftOtherwise(const DateTime& local, int64
         packed_ = packed;
         shift_ = shift;
         duration_ = duration;
-        // The time of day as ShiftStartAndEnd tells it, on a date that is whole seconds.
-        DateTime s;
-        DateTime e;
-        if (!TwOccurrenceZones::ShiftStartAndEnd(DateTime{CalDate(2000, 1, 1), local.time}, shift,
-                                                 duration, s, e)) {
+        // The time of day as ShiftStartAndEnd tells it.
+        int64_t inDay = 0;
+        if (!WholeSecondsInDay(packed, inDay)) {
             kind_ = Kind::kNotWhole;
-        } else if (s.date == CalDate(2000, 1, 1) && e.date == CalDate(2000, 1, 1)) {
+        } else if (const int64_t s = inDay + shift, e = inDay + (shift + duration);
+                   s >= 0 && s < 86400 && e >= 0 && e < 86400) {
             kind_ = Kind::kSameDay;
-            start_ = s.time;
-            end_ = e.time;
+            start_ = TimeInDay(static_cast<int32_t>(s));
+            end_ = TimeInDay(static_cast<int32_t>(e));
         } else {
             kind_ = Kind::kOtherDay;
         }
@@ -391,6 +398,10 @@ bool TwOccurrenceZones::ConstantShift(const DateTime& first, const DateTime& las
         failing_.emplace_back(low, high);
         return false;
     }
+    return FixedShiftOver(low, high, shift);
+}
+
+bool TwOccurrenceZones::FixedShiftOver(int64_t low, int64_t high, int64_t& shift) const {
     const size_t from = BeginAtLocal(fixedFrom_, low);
     if (BeginAtLocal(fixedFrom_, high) != from)
         return false;
@@ -405,6 +416,74 @@ bool TwOccurrenceZones::ConstantShift(const DateTime& first, const DateTime& las
         return false;
     shift = toOffset - fromOffset;
     return true;
+}
+
+bool TwOccurrenceZones::ShiftAround(int64_t seconds, int64_t duration, int64_t& low, int64_t& high,
+                                    int64_t& shift) const {
+    // The occurrence of a start takes the local moments from seconds + before to
+    // seconds + after.
+    const int64_t before = std::min<int64_t>(0, duration);
+    const int64_t after = std::max<int64_t>(0, duration);
+    const int64_t first = seconds + before;
+    const int64_t last = seconds + after;
+    if (!InRange(first) || !InRange(last))
+        return false;
+    int64_t spanLow = first;
+    int64_t spanHigh = last;
+    if (fixed_) {
+        // From the zones' last change to their next one, else this occurrence alone.
+        const int64_t next = NextChangeGuess(first);
+        const int64_t wideHigh =
+            std::min(next == INT64_MAX ? INT64_MAX : next - 1, kHighestSeconds - 1);
+        const int64_t wideLow = std::max(LastChangeGuess(first), kLowestSeconds);
+        if (wideLow <= first && last <= wideHigh && FixedShiftOver(wideLow, wideHigh, shift)) {
+            spanLow = wideLow;
+            spanHigh = wideHigh;
+        } else if (!FixedShiftOver(first, last, shift)) {
+            return false;
+        }
+    } else if (const Span* span = SpanFor(first, last)) {
+        spanLow = span->low;
+        spanHigh = span->high;
+        shift = span->shift;
+    } else if (!SameOffsetsAllTheWay(first, last, shift)) {
+        return false;
+    }
+    low = spanLow - before;
+    high = spanHigh - after;
+    return true;
+}
+
+bool TwOccurrenceZones::ShiftAroundStart(const DateTime& local, int64_t duration, DateTime& low,
+                                         DateTime& high, int64_t& shift) const {
+    // Starts of whole seconds order as their counts do, so a stretch of counts is one of
+    // moments (any other start in it ShiftStartAndEnd refuses).
+    for (const StartWindow& w : startWindows_) {
+        if (w.duration == duration && w.low <= local && local <= w.high) {
+            low = w.low;
+            high = w.high;
+            shift = w.shift;
+            return true;
+        }
+    }
+    int64_t lowSeconds = 0;
+    int64_t highSeconds = 0;
+    if (!IsWholeSeconds(local) ||
+        !ShiftAround(local.TotalSeconds(), duration, lowSeconds, highSeconds, shift))
+        return false;
+    low = DateTime::FromTotalSeconds(lowSeconds);
+    high = DateTime::FromTotalSeconds(highSeconds);
+    startWindows_[nextStartWindow_] = StartWindow{duration, low, high, shift};
+    nextStartWindow_ = (nextStartWindow_ + 1) % kMaxStartWindows;
+    return true;
+}
+
+bool TwOccurrenceZones::TimeShifter::ShiftInNewWindow(const DateTime& local, DateTime& start,
+                                                      DateTime& end) {
+    if (!zones_ ||
+        !zones_->ShiftAroundStart(local, seriesDuration_, windowLow_, windowHigh_, windowShift_))
+        return false;
+    return ShiftStartAndEnd(local, windowShift_, seriesDuration_, start, end);
 }
 
 namespace {

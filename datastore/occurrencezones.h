@@ -88,23 +88,44 @@ class TwOccurrenceZones {
     // nothing set, for any other. `start` may be `local` itself.
     static bool ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
                                  DateTime& start, DateTime& end);
+    // For the starts of a series whose occurrences last `duration` seconds: the stretch of
+    // starts [low, high] (whole seconds, as TotalSeconds counts them) around the start
+    // `seconds`, and the shift, the same for all, by which ShiftStartAndEnd gives for each
+    // start of whole seconds in it what ConvertWholeSeconds (or Convert of the start and of the
+    // end) gives; false when none is found. The stretch lasts as long as the zones' periods
+    // were found to last.
+    bool ShiftAround(int64_t seconds, int64_t duration, int64_t& low, int64_t& high,
+                     int64_t& shift) const;
+    // ShiftAround for a start `local`, with the stretch as moments; false for a start that is
+    // no whole seconds. The stretches found are kept for the series of the same length that
+    // follow, and a start inside one is answered by it whatever it holds (ShiftStartAndEnd
+    // refuses a start that is no whole seconds).
+    bool ShiftAroundStart(const DateTime& local, int64_t duration, DateTime& low, DateTime& high,
+                          int64_t& shift) const;
+
     // ShiftStartAndEnd for the starts of a series one after another, which mostly share their
     // time of day and shift: what the time of day gives is worked out once for each run of
     // them, and only the date is checked for every start. The same answers as
     // ShiftStartAndEnd.
     class TimeShifter {
       public:
+        TimeShifter() = default;
+        // For Shift: the starts of a series in `zones` (which must outlive the shifter), each
+        // ending `duration` seconds later.
+        TimeShifter(const TwOccurrenceZones& zones, int64_t duration)
+            : zones_(&zones), seriesDuration_(duration) {}
+
         // Inline for the common case: the run's time of day, kept on the same day, and a date
-        // up to the 28th of a month of a year in range.
+        // of a year in range that is told valid from its month and day alone (all but
+        // 29 February).
         bool ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
                               DateTime& start, DateTime& end) {
+            // The year 2 .. kMaxYear - 2 told from the packed date at once.
             const uint32_t date = local.date.Packed();
-            const uint32_t year = date / 10000;
-            const uint32_t month = date / 100 % 100;
-            const uint32_t day = date % 100;
             if (kind_ == Kind::kSameDay && local.time.Packed() == packed_ && shift == shift_ &&
-                duration == duration_ && year >= 2 && year < CalDate::kMaxYear - 1 && month >= 1 &&
-                month <= 12 && day >= 1 && day <= 28) {
+                duration == duration_ && date >= 2 * 10000u &&
+                date < uint32_t{CalDate::kMaxYear - 1} * 10000u &&
+                IsDayOfMonth(date / 100 % 100, date % 100)) {
                 start = DateTime{local.date, start_};
                 end = DateTime{local.date, end_};
                 return true;
@@ -112,9 +133,27 @@ class TwOccurrenceZones {
             return ShiftOtherwise(local, shift, duration, start, end);
         }
 
+        // For a start of the series: ShiftStartAndEnd by the shift ShiftAround finds for it,
+        // looked for once for each stretch of starts; false, and nothing set, where none is
+        // found (and then the zones convert the start and the end).
+        bool Shift(const DateTime& local, DateTime& start, DateTime& end) {
+            if (windowLow_ <= local && local <= windowHigh_)
+                return ShiftStartAndEnd(local, windowShift_, seriesDuration_, start, end);
+            return ShiftInNewWindow(local, start, end);
+        }
+
       private:
         bool ShiftOtherwise(const DateTime& local, int64_t shift, int64_t duration, DateTime& start,
                             DateTime& end);
+        bool ShiftInNewWindow(const DateTime& local, DateTime& start, DateTime& end);
+        // Day 1..28 of a month 1..12, or 29..31 of a month that has it (29 February is left to
+        // CalDate::IsValid).
+        static constexpr bool IsDayOfMonth(uint32_t month, uint32_t day) {
+            constexpr uint32_t kLongMonths = 0b1'0101'1010'1010;  // bit m: month m has 31 days
+            if (month - 1 >= 12 || day - 1 >= 31)
+                return false;  // 0 wraps past the bounds too
+            return day <= 28 || (month != 2 && (day <= 30 || ((kLongMonths >> month) & 1) != 0));
+        }
 
         enum class Kind : uint8_t { kNone, kNotWhole, kSameDay, kOtherDay };
         Kind kind_ = Kind::kNone;
@@ -123,6 +162,12 @@ class TwOccurrenceZones {
         int64_t duration_ = 0;
         ClockTime start_;
         ClockTime end_;
+        // Shift: the starts from windowLow_ to windowHigh_ move by windowShift_ (none at first).
+        const TwOccurrenceZones* zones_ = nullptr;
+        int64_t seriesDuration_ = 0;
+        DateTime windowLow_{CalDate(1), ClockTime(0)};
+        DateTime windowHigh_;
+        int64_t windowShift_ = 0;
     };
 
     // The beginnings of a zone of fixed periods in whole seconds, latest first (equal ones:
@@ -139,6 +184,9 @@ class TwOccurrenceZones {
 
   private:
     static bool LoadFixed(const TwTimeZone* zone, FixedOffsets& out);
+    // ConstantShift over the local moments [low, high] in whole seconds (in range), for zones
+    // that are both fixed.
+    bool FixedShiftOver(int64_t low, int64_t high, int64_t& shift) const;
     // NextChangeGuess as the zones' periods tell it, for a `low` in range.
     int64_t NextChangeGuessWalked(int64_t low) const;
     // ConstantShift over the local moments [low, high] in whole seconds, for zones that are not
@@ -186,4 +234,14 @@ class TwOccurrenceZones {
     mutable size_t nextGuess_ = 0;
     mutable uint32_t converted_ = 0;
     mutable uint32_t spanFailures_ = 0;
+    // The last stretches of ShiftAroundStart.
+    struct StartWindow {
+        int64_t duration = 0;
+        DateTime low{CalDate(1), ClockTime(0)};  // none: low > high
+        DateTime high;
+        int64_t shift = 0;
+    };
+    static constexpr size_t kMaxStartWindows = 8;
+    mutable StartWindow startWindows_[kMaxStartWindows];
+    mutable size_t nextStartWindow_ = 0;
 };

@@ -108,27 +108,6 @@ bool HasName(const TwSequence& values, const char16_t* name) {
     return false;
 }
 
-// No shift found for an occurrence.
-constexpr int64_t kNoShift = INT64_MIN;
-
-// Splits the occurrences [begin, end) of `sorted` (indexes into `starts`, in the order of their
-// starts) in halves until one shift holds for each part or the part is two or fewer, and gives
-// each occurrence of a part that holds its shift.
-void HalveIntoRuns(const TwOccurrenceZones& zones, const std::vector<DateTime>& starts,
-                   const std::vector<size_t>& sorted, size_t begin, size_t end, int64_t duration,
-                   std::vector<int64_t>& shifts) {
-    constexpr size_t kShortest = 2;  // shorter parts cost more to check than to convert
-    int64_t shift = 0;
-    if (zones.ConstantShift(starts[sorted[begin]], starts[sorted[end - 1]], duration, shift)) {
-        for (size_t k = begin; k < end; ++k)
-            shifts[sorted[k]] = shift;
-    } else if (end - begin > kShortest) {
-        const size_t middle = begin + (end - begin) / 2;
-        HalveIntoRuns(zones, starts, sorted, begin, middle, duration, shifts);
-        HalveIntoRuns(zones, starts, sorted, middle, end, duration, shifts);
-    }
-}
-
 // A buffer kept between series (a fresh one for each is an allocation each time), taken out
 // while in use, should a sink bring another evaluation in meanwhile; a very long one is not kept.
 template <class T>
@@ -144,71 +123,6 @@ struct Scratch {
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 };
-
-// std::stable_sort, without its buffer for the short lists most series give.
-template <class Less>
-void StableSort(std::vector<size_t>& items, Less less) {
-    constexpr size_t kShort = 32;
-    if (items.size() > kShort) {
-        std::stable_sort(items.begin(), items.end(), less);
-        return;
-    }
-    for (size_t i = 1; i < items.size(); ++i) {
-        const size_t item = items[i];
-        size_t j = i;
-        for (; j > 0 && less(item, items[j - 1]); --j)
-            items[j] = items[j - 1];
-        items[j] = item;
-    }
-}
-
-// For every occurrence the shift that converts it, found for runs of them as long as the zones'
-// periods last; kNoShift where none was found.
-void FindShifts(const TwOccurrenceZones& zones, const std::vector<DateTime>& starts,
-                int64_t duration, std::vector<size_t>& sorted, std::vector<int64_t>& shifts) {
-    shifts.assign(starts.size(), kNoShift);
-    sorted.resize(starts.size());
-    for (size_t i = 0; i < sorted.size(); ++i)
-        sorted[i] = i;
-    if (!std::is_sorted(starts.begin(), starts.end()))
-        StableSort(sorted, [&](size_t a, size_t b) { return starts[a] < starts[b]; });
-    const size_t n = sorted.size();
-    int64_t shift = 0;
-    if (n == 0)
-        return;
-    // Zones of fixed offsets check all at once cheaply; for others the first run below checks
-    // all at once where no change is guessed on the way, and a check across a change would
-    // only fail.
-    if (zones.BothFixed() &&
-        zones.ConstantShift(starts[sorted[0]], starts[sorted[n - 1]], duration, shift)) {
-        for (size_t k = 0; k < n; ++k)
-            shifts[sorted[k]] = shift;
-        return;
-    }
-    // Runs end where the zones' periods may begin again; each is checked (and halved where
-    // the guess was wrong) on its own.
-    constexpr int64_t kLastSeconds = 3652059LL * 86400;  // 9999-12-31: far enough for a guess
-    for (size_t begin = 0; begin < n;) {
-        size_t end = begin + 1;
-        const DateTime& first = starts[sorted[begin]];
-        if (TwOccurrenceZones::IsWholeSeconds(first)) {
-            const int64_t limit =
-                zones.NextChangeGuess(first.TotalSeconds() + std::min<int64_t>(0, duration));
-            // The last start whose occurrence ends before the limit.
-            const int64_t last =
-                limit == INT64_MAX ? INT64_MAX : limit - 1 - std::max<int64_t>(0, duration);
-            if (last >= kLastSeconds) {
-                end = n;
-            } else if (last >= 0) {
-                const DateTime bound = DateTime::FromTotalSeconds(last);
-                while (end < n && starts[sorted[end]] <= bound)
-                    ++end;
-            }
-        }
-        HalveIntoRuns(zones, starts, sorted, begin, end, duration, shifts);
-        begin = end;
-    }
-}
 
 // The bounds of an unbounded period (year 0) are no moments the zones can convert.
 bool IsMoment(const DateTime& t) {
@@ -574,13 +488,6 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     const ZepString& startName = dateNames_.At<TwPropertyName>(0).PropertyName;
     const ZepString& endName = dateNames_.At<TwPropertyName>(1).PropertyName;
     const TwOccurrenceZones& zones = *series.zones;
-    // The occurrences usually move by one shift in runs as long as the zones' periods last.
-    Scratch<int64_t> shiftsScratch(shifts_);
-    std::vector<int64_t>& shifts = shiftsScratch.items;
-    if (ownZone) {
-        Scratch<size_t> sorted(sorted_);
-        FindShifts(zones, starts, duration, sorted.items, shifts);
-    }
     const uint64_t batches = batchesSent_;
     // Updates (not a sink, nor a search for one id) are made with their ids, values and dates in
     // memory of the answer's arena (one of this series' own outside an answer): no allocation,
@@ -598,7 +505,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         }
     }
     TwOccurrenceIds ids(event->Uid);
-    TwOccurrenceZones::TimeShifter shifter;
+    // The occurrences usually move by one shift in runs as long as the zones' periods last.
+    TwOccurrenceZones::TimeShifter shifter(zones, duration);
     ZepString id;
     std::optional<TwSequence> own;  // a sink's values, made for the first
     for (size_t i = starts.size(); i-- > 0;) {
@@ -606,10 +514,10 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         DateTime e;
         // Once a batch has gone out the zones may have changed: each occurrence is then
         // converted on its own, as the zones are now.
-        const bool byShift = batchesSent_ == batches && !shifts.empty() && shifts[i] != kNoShift;
+        const bool byShift = batchesSent_ == batches;
         if (!ownZone) {
             e = Shift(s, duration);
-        } else if (byShift && shifter.ShiftStartAndEnd(s, shifts[i], duration, s, e)) {
+        } else if (byShift && shifter.Shift(s, s, e)) {
         } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
             e = Shift(s, duration);
             zones.Convert(s);

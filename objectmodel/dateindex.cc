@@ -134,8 +134,23 @@ void TwDateSpans::File(uint32_t id, const Placement& placed) {
         return;
     }
     // The chunk it belongs in: the first whose last span begins no earlier, else the last.
-    auto chunk = std::lower_bound(list.begin(), list.end(), first,
-                                  [](const Chunk& c, int64_t at) { return c.back().first < at; });
+    // Dates mostly come in order (an import), so the chunk the kind's previous span went to is
+    // tried first; it is taken only where the search would find it.
+    auto chunk = list.end();
+    bool found = false;
+    if (size_t& hint = hints_[kind]; hint < list.size()) {
+        const auto at = list.begin() + static_cast<std::ptrdiff_t>(hint);
+        if (at->back().first >= first) {
+            found = hint == 0 || (at - 1)->back().first < first;
+            chunk = found ? at : list.end();
+        } else if (hint + 1 == list.size()) {
+            found = true;  // past every chunk's last span
+        }
+    }
+    if (!found) {
+        chunk = std::lower_bound(list.begin(), list.end(), first,
+                                 [](const Chunk& c, int64_t at) { return c.back().first < at; });
+    }
     if (chunk == list.end()) {
         if (list.empty() || list.back().size() >= kChunkLimit)
             list.emplace_back().reserve(kChunkLimit / 2);
@@ -144,6 +159,7 @@ void TwDateSpans::File(uint32_t id, const Placement& placed) {
     auto at = std::upper_bound(chunk->begin(), chunk->end(), first,
                                [](int64_t t, const Span& x) { return t < x.first; });
     chunk->insert(at, span);
+    hints_[kind] = static_cast<size_t>(chunk - list.begin());
     if (chunk->size() > kChunkLimit) {
         Chunk upper(chunk->begin() + kChunkLimit / 2, chunk->end());
         chunk->resize(kChunkLimit / 2);

@@ -102,8 +102,9 @@ class TwDateSpans {
     std::vector<const TwProperty*> properties_;
     std::array<SpanList, kClasses + 1> lists_;
     std::unordered_set<uint32_t> always_;
-    std::vector<Filed> filed_;                 // by id
-    std::vector<Span> pending_[kClasses + 1];  // filed out of order during a bulk
+    std::vector<Filed> filed_;                  // by id
+    std::vector<Span> pending_[kClasses + 1];   // filed out of order during a bulk
+    std::array<size_t, kClasses + 1> hints_{};  // by kind, the chunk filed into last
     size_t count_ = 0;
     bool bulk_ = false;
 };

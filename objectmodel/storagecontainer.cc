@@ -183,6 +183,7 @@ struct TwStorageContainer::QueuedWrites {
     const uint32_t freshVersion = stream.Version();
     std::vector<TwObject*>* answers;
     std::vector<Insert> inserts;  // by tag
+    Stamp stamp;                  // the LastModified given last
     size_t next = kNone;          // the answer the next insert gives, until it begins
     UidHint uid;                  // the next insert's Uid, hashed ahead, until it begins
 };
@@ -348,6 +349,11 @@ bool TwStorageContainer::Encode(const TwContainerObject& object, MemoryStream& s
 
 void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& values,
                                        TwSequence* changed, TwSequence* old) {
+    PrepareUpdate(object, values, changed, old, nullptr);
+}
+
+void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& values,
+                                       TwSequence* changed, TwSequence* old, Stamp* last) {
     const int32_t lastModified = LastModifiedIndex();
     bool stamped = false;
     for (size_t i = values.GetLength(); i-- > 0 && !stamped;)
@@ -360,7 +366,16 @@ void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& va
         if (auto* added = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()))) {
             added->PropertyName = kLastModified;
             added->PropertyIndex = static_cast<int16_t>(lastModified);
-            added->Value = TwAny(&now, TwDateTimeType::Instance());
+            if (!last) {
+                added->Value = TwAny(&now, TwDateTimeType::Instance());
+            } else {
+                // The lists of one caller stamped in the same hundredth share one value.
+                if (last->value.GetType() != TwDateTimeType::Instance() || !(last->now == now)) {
+                    last->now = now;
+                    last->value = TwAny(&now, TwDateTimeType::Instance());
+                }
+                added->Value = last->value;
+            }
         }
     }
     object.ApplyValues(values, changed, old);
@@ -515,6 +530,7 @@ std::vector<TwObject*> TwStorageContainer::InsertAll(std::span<TwSequence> value
     constexpr size_t kQueuedFrom = 64;
     if (values.size() >= kQueuedFrom && !queued_ && InTransaction()) {
         QueuedWrites queued(*storage_, objects);
+        queued.inserts.reserve(values.size());
         queued_ = &queued;
         UidHint uid;  // of values[i], from the step before
         for (size_t i = 0; i < values.size(); ++i) {
@@ -546,7 +562,7 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     // A key of its own only where the values give none (an empty one counts as given).
     if (!SetsUid(class_, values))
         fresh->Uid = TwMakeUniqueId();
-    PrepareUpdate(*fresh, values, nullptr, nullptr);
+    PrepareUpdate(*fresh, values, nullptr, nullptr, queued_ ? &queued_->stamp : nullptr);
     // Looked up, and keyed when it is new, by one hash: the one worked out ahead when it is of
     // this very text.
     const std::u16string_view key = fresh->Uid.View();

@@ -41,10 +41,12 @@
 
 #include "objectmodel/containerobject.h"
 #include "objectmodel/dateindex.h"
+#include "objectmodel/twany.h"
 #include "objectmodel/twcontainer.h"
 #include "objectmodel/uidtable.h"
 #include "platform/base/caldate.h"
 #include "platform/base/clocktime.h"
+#include "platform/base/datetime.h"
 
 class MemoryStream;
 class StorageFile;
@@ -78,6 +80,9 @@ class TwStorageContainer : public TwContainer {
     // (null where it was not); the listeners hear of the kept ones once the transaction is
     // committed. When the commit fails nothing of the batch is kept: every object is as it
     // was, and every answer is null. Inside an open Batch the answers hold until its end.
+    // The LastModified values added to lists of one call in the same hundredth of a second
+    // may share their value as copies of one value do: the lists are used on one thread at a
+    // time, as ever.
     std::vector<TwObject*> InsertAll(std::span<TwSequence> values);
 
     // Many changes from one caller (an import through the layers above) in one transaction
@@ -173,6 +178,14 @@ class TwStorageContainer : public TwContainer {
 
     struct InsertStep;
     struct OpenBatch;
+    // The LastModified an insert gave, for the next one of the same caller.
+    struct Stamp {
+        DateTime now;
+        TwAny value;
+    };
+    // PrepareUpdate; a LastModified added is a copy of `last` when that is of the same time.
+    void PrepareUpdate(TwContainerObject& object, TwSequence& values, TwSequence* changed,
+                       TwSequence* old, Stamp* last);
     // Whether changes go into the open batch's transaction (begun here on the first change).
     bool InTransaction();
     // Commits the open batch's transaction and tells what it held, the batch staying open;

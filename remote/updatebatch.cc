@@ -499,10 +499,11 @@ ZepString TextOf(std::string_view bytes, ZepBatchArena& arena) {
     return text;
 }
 
-// Walks the unread bytes of the stream itself and, when the batch is whole, consumes what it
-// took; a batch that does not fit its bytes fails the stream. Records and their entries are
-// made straight in their lists' slots as their C++ types, and an entry equal in name, type
-// and plain value to the previous record's at that position is made as a copy of it.
+// Walks the unread bytes of the stream itself (waiting for those of a frame still arriving as
+// it needs them) and, when the batch is whole, consumes what it took; a batch that does not
+// fit its bytes fails the stream. Records and their entries are made straight in their lists'
+// slots as their C++ types, and an entry equal in name, type and plain value to the previous
+// record's at that position is made as a copy of it.
 class BatchReader {
   public:
     // Records of a batch take about twice their wire bytes in texts and lists.
@@ -511,6 +512,7 @@ class BatchReader {
           begin_(in.Unread().data()),
           at_(begin_),
           end_(begin_ + in.Unread().size()),
+          last_(begin_ + in.Remaining()),
           arena_(2 * in.Remaining()) {}
 
     bool Read(TwSequence& updates) {
@@ -536,8 +538,13 @@ class BatchReader {
         return in_.ReadBytes(static_cast<size_t>(at_ - begin_), taken);
     }
 
+    // Bytes there from at_; Has waits for those of a frame still arriving. Bytes the batch
+    // may still have, there or not, bound its counts.
+    size_t Left() const { return static_cast<size_t>(end_ - at_); }
+    bool Has(size_t n) { return n <= Left() || Await(n); }
+    size_t Ahead() const { return static_cast<size_t>(last_ - at_); }
     bool Take(size_t n, const uint8_t*& bytes) {
-        if (n > static_cast<size_t>(end_ - at_))
+        if (!Has(n))
             return false;
         bytes = at_;
         at_ += n;
@@ -565,10 +572,15 @@ class BatchReader {
         text = std::string_view(reinterpret_cast<const char*>(b), length);
         return true;
     }
+    [[gnu::noinline]] bool Await(size_t n) {
+        if (end_ == last_)
+            return false;
+        end_ = begin_ + in_.AwaitUnread(static_cast<size_t>(at_ - begin_) + n).size();
+        return n <= Left();
+    }
     // A list's count: every element takes at least one byte, and lists are 16-bit.
     bool TakeCount(uint32_t& count) {
-        return TakeU32(count) && count <= static_cast<size_t>(end_ - at_) &&
-               count <= kMaxListElements;
+        return TakeU32(count) && count <= Ahead() && count <= kMaxListElements;
     }
 
     // The room of a list of `count` values (batches mostly repeat one count).
@@ -616,7 +628,7 @@ class BatchReader {
     bool ReadValue(TwSequence& values, Remembered& last) {
         const uint8_t* start = at_;
         const size_t headLength = last.head.size();
-        if (headLength != 0 && headLength <= static_cast<size_t>(end_ - at_) &&
+        if (headLength != 0 && headLength <= Left() &&
             SameBytes(at_, last.head.data(), headLength)) {
             at_ += headLength;  // the previous record's name and type here, in one comparison
         } else {
@@ -675,7 +687,8 @@ class BatchReader {
     ZepStream& in_;
     const uint8_t* begin_;
     const uint8_t* at_;
-    const uint8_t* end_;
+    const uint8_t* end_;   // of the bytes there
+    const uint8_t* last_;  // of the bytes the stream will have
     ZepBatchArena arena_;
     std::vector<Remembered> remembered_;
     const TwType* voidType_ = TwVoidType::Instance();

@@ -172,6 +172,36 @@ TEST(OccurrenceZonesTest, TimeShifterAsEachStartShifted) {
     }
 }
 
+// The shifter tells the dates at the edges of months and of the calendar as ShiftStartAndEnd:
+// months and days out of range, the ends of short and long months, 29 February in leap years
+// and others, the years where whole seconds end.
+TEST(OccurrenceZonesTest, TimeShifterAtTheEdgesOfMonthsAndYears) {
+    TwOccurrenceZones::TimeShifter shifter;
+    size_t shifted = 0;
+    for (int year : {0, 1, 2, 1900, 1999, 2000, 2001, 2004, 2100, CalDate::kMaxYear - 2,
+                     CalDate::kMaxYear - 1, CalDate::kMaxYear, 99999}) {
+        for (int month : {0, 1, 2, 4, 11, 12, 13, 99}) {
+            for (int day : {0, 1, 28, 29, 30, 31, 32, 99}) {
+                const DateTime local{CalDate(year, month, day), ClockTime(9, 30)};
+                DateTime start;
+                DateTime end;
+                DateTime expectedStart;
+                DateTime expectedEnd;
+                const bool expected = TwOccurrenceZones::ShiftStartAndEnd(
+                    local, 3600, 1800, expectedStart, expectedEnd);
+                ASSERT_EQ(shifter.ShiftStartAndEnd(local, 3600, 1800, start, end), expected)
+                    << Text(local);
+                if (expected) {
+                    ASSERT_EQ(start, expectedStart) << Text(local);
+                    ASSERT_EQ(end, expectedEnd) << Text(local);
+                    ++shifted;
+                }
+            }
+        }
+    }
+    EXPECT_GT(shifted, 100u);
+}
+
 TEST(OccurrenceZonesTest, WholeSecondsAsTheFieldsTell) {
     std::mt19937 random(12);
     for (int i = 0; i < 20000; ++i) {
@@ -985,6 +1015,70 @@ TEST_F(ZoneConversionTest, OneShiftForASeriesAsEachMomentConverts) {
     EXPECT_GT(promised[0], 50u);
     EXPECT_GT(promised[1], 50u);
     EXPECT_GT(checked, 2000u);
+}
+
+// A series' shifter finds the shift of each start itself, over stretches that the series after
+// it share: random zones (fixed periods, summer time, periods begun by yearly and monthly rules),
+// series of random lengths (negative ones too) on one conversion, starts in random order (some
+// with hundredths, at 24:00, on 29 February or on no date), each against the zones' own
+// conversion.
+TEST_F(ZoneConversionTest, AShifterFindsEachStartsShiftAsTheZonesConvert) {
+    std::mt19937 rng(2224);
+    TwRecurrency monthly;
+    monthly.Type = kTwRecurMonthly;
+    monthly.DayOfMonth = 9;
+    size_t whole = 0;
+    size_t shifted = 0;
+    for (int round = 0; round < 40; ++round) {
+        const std::string tag = "s" + std::to_string(round) + "-";
+        const TwTimeZone* zones[2];
+        for (int z = 0; z < 2; ++z)
+            zones[z] = RandomZone(rng, tag + "zone" + std::to_string(z), &monthly);
+        TwOccurrenceZones::Walks walks;
+        const TwOccurrenceZones conversion(zones[0], zones[1], &walks);
+        for (int series = 0; series < 6; ++series) {
+            const int64_t lengths[] = {0, 3600, 25 * 3600, -Pick(rng, 1, 7200),
+                                       Pick(rng, 0, 3 * 86400)};
+            const int64_t duration = lengths[Pick(rng, 0, 4)];
+            const ClockTime time = RandomTime(rng);
+            TwOccurrenceZones::TimeShifter shifter(conversion, duration);
+            for (int n = 0; n < 150; ++n) {
+                DateTime local{CalDate(1998, 1, 1) + static_cast<int32_t>(Pick(rng, -60, 760)),
+                               time};
+                switch (Pick(rng, 0, 19)) {
+                    case 0:
+                        local.date = CalDate(static_cast<int>(Pick(rng, 1996, 2000)), 2, 29);
+                        break;
+                    case 1:
+                        local.date = CalDate(1998, static_cast<int>(Pick(rng, 0, 13)),
+                                             static_cast<int>(Pick(rng, 0, 32)));
+                        break;
+                    case 2:
+                        local.time = RandomTime(rng);
+                        break;
+                    default:
+                        break;
+                }
+                whole += TwOccurrenceZones::IsWholeSeconds(local) ? 1 : 0;
+                DateTime start;
+                DateTime end;
+                if (!shifter.Shift(local, start, end))
+                    continue;
+                ASSERT_TRUE(TwOccurrenceZones::IsWholeSeconds(local)) << Text(local);
+                DateTime theirs = local;
+                DateTime theirsEnd = DateTime::FromTotalSeconds(local.TotalSeconds() + duration);
+                for (DateTime* t : {&theirs, &theirsEnd}) {
+                    zones[0]->LocalToUtc(*t);
+                    zones[1]->UtcToLocal(*t);
+                }
+                ASSERT_EQ(Text(start), Text(theirs)) << Text(local) << " round " << round;
+                ASSERT_EQ(Text(end), Text(theirsEnd)) << Text(local) << " round " << round;
+                ++shifted;
+            }
+        }
+    }
+    // Only starts near a change of the zones are left to be converted on their own.
+    EXPECT_GT(shifted, whole * 9 / 10);
 }
 
 // The series of one answer in one zone take what the zones were found to do over stretches of

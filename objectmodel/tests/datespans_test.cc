@@ -53,6 +53,15 @@ class DateSpansTest : public testing::Test {
     }
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
+    // An hour from `first` seconds on.
+    void FileAt(uint32_t id, int64_t first) {
+        Span s;
+        s.StartDate = At(first);
+        s.EndDate = At(first + 3600);
+        spans.File(id, s);
+        filed[id] = s;
+    }
+
     void File(uint32_t id) {
         const Span s = Random();
         spans.File(id, s);
@@ -117,6 +126,30 @@ TEST_F(DateSpansTest, FindsWhatMeetsAPeriodThroughLoadsAndChanges) {
     spans.Clear();
     filed.clear();
     Check(7);
+}
+
+// Spans filed one by one in runs, as an import files them, each run filling and splitting
+// chunks: on in time (into the middle of what is filed, and past its end), several at one first
+// second across chunk ends, back in time, with drops between the runs.
+TEST_F(DateSpansTest, FindsSpansFiledInRuns) {
+    uint32_t next = 0;
+    const auto run = [&](int64_t from, int64_t step, int count) {
+        for (int i = 0; i < count; ++i)
+            FileAt(next++, from + step * i);
+    };
+    run(0, 600, 3000);            // on in time
+    run(300, 1200, 1500);         // between those
+    run(40 * 86400, 0, 1100);     // one first second, over two chunks
+    run(50 * 86400, 60, 900);     // past the end
+    run(30 * 86400, -3600, 700);  // back in time
+    Check(0);
+    for (uint32_t id = 0; id < next; id += 3) {
+        spans.Drop(id);
+        filed.erase(id);
+    }
+    run(20 * 86400, 30, 2000);
+    run(40 * 86400, 0, 300);
+    Check(1);
 }
 
 }  // namespace

@@ -799,6 +799,56 @@ TEST_F(StorageContainerTest, LargeInsertAllReadsListsOfEveryShapeAsInsertsDo) {
     EXPECT_EQ(all[140], "kept s0 3 LastModified") << "a Uid given again changes its object";
 }
 
+// A clock that moves on by a hundredth of a second at every third reading.
+class SteppingClock : public Clock {
+  public:
+    DateTime LocalNow() const override {
+        if (readings_++ % 3 == 2)
+            clock_.Advance(10);
+        return clock_.LocalNow();
+    }
+    uint32_t TickCount() const override { return 0; }
+
+  private:
+    mutable ManualClock clock_{DateTime{CalDate(2001, 2, 3), ClockTime(4, 5)}};
+    mutable int readings_ = 0;
+};
+
+// Each object of a large batch is stamped with the clock's time at its own insert, in the list
+// it was made from, in memory and in its stream, though lists stamped alike share their value.
+TEST_F(StorageContainerTest, LargeInsertAllStampsEachObjectWhenItIsMade) {
+    SteppingClock stepping;
+    ScopedClock useStepping(stepping);
+    std::vector<DateTime> stamps;
+    {
+        TwStorageContainer container(OpenNotes(), notes);
+        std::vector<TwSequence> values;
+        for (int i = 0; i < 200; ++i)
+            values.push_back(
+                Values(container, {{u"Uid", Text(ZepString::FromUtf8(std::to_string(i)))}}));
+        const std::vector<TwObject*> objects = container.InsertAll(values);
+        ASSERT_EQ(objects.size(), values.size());
+        for (size_t i = 0; i < objects.size(); ++i) {
+            ASSERT_NE(objects[i], nullptr);
+            const auto* added = static_cast<const TwPropertyValue*>(values[i].Get(1));
+            ASSERT_EQ(added->PropertyName, u"LastModified");
+            const DateTime stamp = *added->Value.As<DateTime>(TwDateTimeType::Instance());
+            EXPECT_EQ(AsNote(objects[i])->LastModified, stamp) << i;
+            stamps.push_back(stamp);
+        }
+    }
+    // In hundredths of a second: never back, and on as the clock moved.
+    std::vector<int64_t> hundredths;
+    for (const DateTime& stamp : stamps)
+        hundredths.push_back(stamp.TotalSeconds() * 100 + stamp.time.Hundredths());
+    EXPECT_TRUE(std::is_sorted(hundredths.begin(), hundredths.end()));
+    EXPECT_GT(hundredths.back() - hundredths.front(), 50) << "the clock moved on";
+    TwStorageContainer again(OpenNotes(), notes);
+    for (size_t i = 0; i < stamps.size(); ++i)
+        EXPECT_EQ(again.FindByUid(ZepString::FromUtf8(std::to_string(i)))->LastModified, stamps[i])
+            << i;
+}
+
 // A large batch that the disk fills in the middle of, while its streams are being written on
 // their own thread: nothing of it is kept, in memory or in the file, and nothing is told.
 TEST_F(StorageContainerTest, LargeInsertAllLostToAFullDiskKeepsNothing) {

@@ -224,7 +224,7 @@ class StorageFile::Database {
     int batchDepth = 0;
     bool batchFailed = false;
     StorageWriteQueue* queue = nullptr;  // while one is open
-    static constexpr int kSlots = 12;
+    static constexpr int kSlots = 13;
 
   private:
     // After every commit to the log, with the pages it now holds.
@@ -249,6 +249,7 @@ enum Slot {
     kStreams,
     kReadStream,
     kWriteStream,
+    kWriteStreams,
     kRemoveStream,
     kHasStream,
     kAllStreams,
@@ -306,6 +307,33 @@ void BindStatic(sqlite3_stmt* stmt, int index, std::string_view text) {
 constexpr const char* kWriteStreamSql =
     "INSERT INTO stream(storage, name, data) VALUES(?1, ?2, ?3)"
     " ON CONFLICT(storage, name) DO UPDATE SET data = excluded.data";
+
+// A run of writes goes into the file this many rows to a statement: SQLite's fixed cost of a
+// statement (its start, cursors and end) is a large part of a one-row insert, and a group pays
+// it once. The rows, their order and the pages they make are those of the writes made one by
+// one.
+constexpr size_t kGroupWrites = 32;
+
+// kWriteStreamSql for kGroupWrites rows: the storage is ?1 in each, row i binds its name and
+// bytes to ?(2 + 2i) and ?(3 + 2i).
+const std::string& GroupWriteSql() {
+    static const std::string sql = [] {
+        std::string text = "INSERT INTO stream(storage, name, data) VALUES";
+        for (size_t i = 0; i < kGroupWrites; ++i) {
+            text += i == 0 ? "(?1, ?" : ", (?1, ?";
+            text += std::to_string(2 + 2 * i) + ", ?" + std::to_string(3 + 2 * i) + ")";
+        }
+        return text + " ON CONFLICT(storage, name) DO UPDATE SET data = excluded.data";
+    }();
+    return sql;
+}
+
+// An empty stream is a zero-length blob, never NULL.
+void BindBytes(sqlite3_stmt* stmt, int index, std::span<const uint8_t> bytes) {
+    static const uint8_t kNothing = 0;
+    sqlite3_bind_blob(stmt, index, bytes.empty() ? &kNothing : bytes.data(),
+                      static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
 
 // Creates the file with owner-only permissions, so the database (and its WAL files, which
 // inherit the mode) are never readable by others.
@@ -668,8 +696,11 @@ class StorageFile::WriteRun {
   public:
     explicit WriteRun(StorageFile& storage) : storage_(&storage) {}
     ~WriteRun() {
+        // Before the bytes bound last go.
         if (stmt_ != nullptr)
-            sqlite3_clear_bindings(stmt_);  // before the bytes bound last go
+            sqlite3_clear_bindings(stmt_);
+        if (group_ != nullptr)
+            sqlite3_clear_bindings(group_);
     }
     WriteRun(const WriteRun&) = delete;
     WriteRun& operator=(const WriteRun&) = delete;
@@ -687,19 +718,45 @@ class StorageFile::WriteRun {
         // Bound in place: the step copies them into the row, and the run clears the bindings
         // before the caller's bytes go.
         BindStatic(stmt_, 2, name);
-        // An empty stream is a zero-length blob, never NULL.
-        static const uint8_t kNothing = 0;
-        sqlite3_bind_blob(stmt_, 3, bytes.empty() ? &kNothing : bytes.data(),
-                          static_cast<int>(bytes.size()), SQLITE_STATIC);
+        BindBytes(stmt_, 3, bytes);
         const int rc = sqlite3_step(stmt_);
         const int result = rc == SQLITE_DONE ? kStorageOk : storage_->db_->LastError();
         sqlite3_reset(stmt_);
         return result;
     }
 
+    // Whether writes may go in groups: inside a batch, which is kept or lost as a whole anyway.
+    // Outside one each write is a transaction of its own, as WriteStream makes it.
+    bool Groups() const { return storage_->db_->batchDepth > 0; }
+
+    // As Write of kGroupWrites streams in a row, `at(i)` giving the name and bytes of the i-th,
+    // in one statement. False when it failed: SQLite then undid the statement whole, so none of
+    // them is made and each is to be written alone to learn which fail.
+    template <class At>
+    bool WriteGroup(At at) {
+        if (storage_->RefuseChange() != kStorageOk)
+            return false;
+        if (group_ == nullptr) {
+            group_ = storage_->db_->Statement(kWriteStreams, GroupWriteSql().c_str());
+            if (group_ == nullptr)
+                return false;
+            BindStatic(group_, 1, storage_->path_);
+        }
+        for (size_t i = 0; i < kGroupWrites; ++i) {
+            const std::pair<std::string_view, std::span<const uint8_t>> write = at(i);
+            const int index = static_cast<int>(2 + 2 * i);
+            BindStatic(group_, index, write.first);
+            BindBytes(group_, index + 1, write.second);
+        }
+        const int rc = sqlite3_step(group_);
+        sqlite3_reset(group_);
+        return rc == SQLITE_DONE;
+    }
+
   private:
     StorageFile* storage_;
     sqlite3_stmt* stmt_ = nullptr;
+    sqlite3_stmt* group_ = nullptr;
 };
 
 int StorageFile::WriteStream(std::string_view name, std::span<const uint8_t> bytes) {
@@ -784,6 +841,7 @@ class StorageWriteQueue::Thread {
   public:
     // Writes handed over at once.
     static constexpr size_t kChunkWrites = 128;
+    static_assert(kChunkWrites % kGroupWrites == 0, "whole chunks go in groups");
 
     explicit Thread(StorageFile& storage) : storage_(&storage), filling_(NewChunk()) {
         thread_ = std::thread([this] { Run(); });  // throws when none can be started
@@ -808,12 +866,33 @@ class StorageWriteQueue::Thread {
             Hand();
     }
 
-    // Hands over what is filled and waits until everything handed over is made.
+    // Makes every write handed over. What the thread has not begun, and what is not yet
+    // handed over, the caller makes itself once the thread is done with its chunk, in the same
+    // order: it need not wait for the thread to be woken and scheduled for it.
     void Settle() {
+        std::deque<std::unique_ptr<Chunk>> rest;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            rest.swap(handed_);
+            chunksHanded_ -= rest.size();
+            made_.wait(lock, [this] { return chunksMade_ == chunksHanded_; });
+        }
         if (!filling_->entries.empty())
-            Hand();
-        std::unique_lock<std::mutex> lock(mutex_);
-        made_.wait(lock, [this] { return chunksMade_ == chunksHanded_; });
+            rest.push_back(std::exchange(filling_, nullptr));
+        if (rest.empty())
+            return;
+        // The thread waits for a chunk meanwhile and does not use the file.
+        std::vector<uint32_t> failed;
+        for (const std::unique_ptr<Chunk>& chunk : rest)
+            Make(*chunk, failed);
+        std::lock_guard<std::mutex> lock(mutex_);
+        failed_.insert(failed_.end(), failed.begin(), failed.end());
+        for (std::unique_ptr<Chunk>& chunk : rest) {
+            if (!filling_)
+                filling_ = std::move(chunk);
+            else
+                spare_.push_back(std::move(chunk));
+        }
     }
 
     std::vector<uint32_t> TakeFailed() {
@@ -832,6 +911,36 @@ class StorageWriteQueue::Thread {
         std::vector<Entry> entries;
         std::vector<uint8_t> bytes;
     };
+
+    // Writes the chunk's streams, noting the tags of those that fail, and empties it.
+    void Make(Chunk& chunk, std::vector<uint32_t>& failed) {
+        {
+            StorageFile::WriteRun run(*storage_);
+            const std::vector<Chunk::Entry>& entries = chunk.entries;
+            const auto bytesOf = [&](const Chunk::Entry& e) {
+                return std::span<const uint8_t>(chunk.bytes.data() + e.offset, e.size);
+            };
+            const auto alone = [&](size_t from, size_t to) {
+                for (size_t i = from; i < to; ++i) {
+                    if (run.Write(entries[i].name, bytesOf(entries[i])) != kStorageOk)
+                        failed.push_back(entries[i].tag);
+                }
+            };
+            size_t next = 0;
+            for (; run.Groups() && next + kGroupWrites <= entries.size(); next += kGroupWrites) {
+                const bool made = run.WriteGroup([&](size_t i) {
+                    const Chunk::Entry& e = entries[next + i];
+                    return std::pair<std::string_view, std::span<const uint8_t>>(e.name,
+                                                                                 bytesOf(e));
+                });
+                if (!made)
+                    alone(next, next + kGroupWrites);
+            }
+            alone(next, entries.size());
+        }
+        chunk.entries.clear();
+        chunk.bytes.clear();
+    }
 
     static std::unique_ptr<Chunk> NewChunk() {
         auto chunk = std::make_unique<Chunk>();
@@ -867,15 +976,7 @@ class StorageWriteQueue::Thread {
                 chunk = std::move(handed_.front());
                 handed_.pop_front();
             }
-            {
-                StorageFile::WriteRun run(*storage_);
-                for (const Chunk::Entry& e : chunk->entries) {
-                    if (run.Write(e.name, {chunk->bytes.data() + e.offset, e.size}) != kStorageOk)
-                        failed.push_back(e.tag);
-                }
-            }
-            chunk->entries.clear();
-            chunk->bytes.clear();
+            Make(*chunk, failed);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 failed_.insert(failed_.end(), failed.begin(), failed.end());

@@ -135,8 +135,14 @@ class StorageFile {
 // over, while the caller goes on with other work (an import making its next objects). Each is
 // made as WriteStream makes it, and every other use of the storage's file first waits until the
 // writes handed over are made, so the file sees the calls of a caller that wrote each stream
-// itself, in the same order. Where no thread can be started each write is made at once. One
+// itself, in the same order. What the thread has not begun when the caller comes to wait for it
+// is made on the caller's thread. Where no thread can be started each write is made at once. One
 // queue per file at a time, used from the thread that uses the file; the storage must outlive it.
+// Inside a batch the writes go into the file several to a statement, which makes the same rows
+// without SQLite's fixed cost of a statement for each; a statement that fails is undone whole
+// and its writes are made
+// again one by one, so that each fails as it would alone. (When the failure lost the batch,
+// every write of that statement is told as failed: nothing of the batch is kept anyway.)
 //
 //   StorageWriteQueue queue(*data);
 //   queue.Write("5", a, 0);

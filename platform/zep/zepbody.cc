@@ -1,8 +1,13 @@
 #include "platform/zep/zepbody.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 ZepBodyBytes::ZepBodyBytes(ZepBodyBytes&& other) noexcept
     : bytes_(std::move(other.bytes_)),
@@ -71,4 +76,58 @@ size_t ZepBodyStore::KeptBytes() const {
     for (const auto& b : kept_)
         total += b.Capacity();
     return total;
+}
+
+void ZepArrival::Arrived(size_t bytes) {
+    // Stored, then the sleeper looked for: a reader that goes to sleep in between sees the
+    // bytes when it checks under the lock.
+    arrived_.store(bytes, std::memory_order_seq_cst);
+    if (sleeping_.load(std::memory_order_seq_cst)) {
+        std::lock_guard lock(mutex_);
+        cv_.notify_all();
+    }
+}
+
+void ZepArrival::End() {
+    ended_.store(true, std::memory_order_seq_cst);
+    std::lock_guard lock(mutex_);
+    cv_.notify_all();
+}
+
+namespace {
+
+// How long a reader that has caught up looks again before it sleeps: while a frame streams
+// in, the reading thread stores each read of the socket a few microseconds apart, far sooner
+// than a sleeping thread wakes.
+constexpr auto kSpinFor = std::chrono::microseconds(20);
+
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+}  // namespace
+
+size_t ZepArrival::Await(size_t count) {
+    if (!Has(count)) {
+        const auto until = std::chrono::steady_clock::now() + kSpinFor;
+        do {
+            for (int i = 0; i < 32 && !Has(count); ++i)
+                Relax();
+        } while (!Has(count) && std::chrono::steady_clock::now() < until);
+    }
+    if (!Has(count)) {
+        uint32_t levels = 0;
+        const bool letGo = lock_ && lock_(2, &levels, nullptr);
+        {
+            std::unique_lock lock(mutex_);
+            sleeping_.store(true, std::memory_order_seq_cst);
+            cv_.wait(lock, [&] { return Has(count); });
+            sleeping_.store(false, std::memory_order_relaxed);
+        }
+        if (letGo)
+            lock_(3, &levels, nullptr);
+    }
+    return arrived_.load(std::memory_order_acquire);
 }

@@ -3,8 +3,14 @@
 // the next frames of the same acceptor (or bridge), so that a stream of large frames reuses
 // memory that is already mapped instead of growing, copying and faulting in a fresh buffer for
 // each one. What is kept is bounded in count and size, whatever the peers announce.
+//
+// A large call is served while its frame still arrives (ZepArrival): the reading thread
+// publishes how far the bytes have come, and the serving thread reads up to there and waits
+// for more, so that decoding overlaps the transfer instead of following it.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,4 +57,46 @@ class ZepBodyStore {
   private:
     mutable std::mutex mutex_;
     std::vector<ZepBodyBytes> kept_;
+};
+
+// The progress of a frame body that is served while it arrives. The reading thread stores how
+// many bytes are there (and how many it counted against the budgets) and ends it when it reads
+// no more of it: all of it, or the connection closed. The storage the bytes go to belongs to
+// the served body, which must not let it go before the end (AwaitEnd).
+class ZepArrival {
+  public:
+    // The host's lock callback of the connection (zepconnection.h), or null.
+    using LockCallback = bool (*)(int32_t operation, void*, void*);
+    explicit ZepArrival(LockCallback lock) : lock_(lock) {}
+    ZepArrival(const ZepArrival&) = delete;
+    ZepArrival& operator=(const ZepArrival&) = delete;
+
+    // The reading thread's side.
+    void Arrived(size_t bytes);
+    void Granted(size_t bytes) { granted_.store(bytes, std::memory_order_relaxed); }
+    void End();
+
+    // Bytes there now.
+    size_t Ready() const { return arrived_.load(std::memory_order_acquire); }
+    // Waits until `count` bytes are there or none more will come; answers how many are there.
+    // A wait that is more than a moment lets go of the host's lock meanwhile, so that a peer
+    // sending slowly does not hold the host up.
+    size_t Await(size_t count);
+    void AwaitEnd() { Await(SIZE_MAX); }
+    // Bytes counted against the budgets; final once ended.
+    size_t GrantedBytes() const { return granted_.load(std::memory_order_relaxed); }
+
+  private:
+    bool Has(size_t count) const {
+        return arrived_.load(std::memory_order_acquire) >= count ||
+               ended_.load(std::memory_order_acquire);
+    }
+
+    std::atomic<size_t> arrived_{0};
+    std::atomic<size_t> granted_{0};
+    std::atomic<bool> ended_{false};
+    std::atomic<bool> sleeping_{false};
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    LockCallback lock_;
 };

@@ -114,6 +114,10 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kFirstChunk = 4096;
 // Bytes read from one connection before the reactor turns to the others.
 constexpr size_t kReadTurn = 256u << 10;
+// Calls of at least this many bytes are served while their frame arrives, once the bytes of
+// its header are there.
+constexpr size_t kArrivingFrom = 64u << 10;
+constexpr size_t kArrivingHead = 64;
 
 // The connection whose queued calls this worker thread serves right now.
 thread_local ZepConnection* tServing = nullptr;
@@ -134,6 +138,7 @@ ZepConnection::Buffered& ZepConnection::Buffered::operator=(Buffered&& other) no
         Drop();
         body_ = std::move(other.body_);
         owner_ = std::exchange(other.owner_, nullptr);
+        arrival_ = std::move(other.arrival_);
     }
     return *this;
 }
@@ -147,16 +152,29 @@ void ZepConnection::Buffered::Grow(size_t bytes) {
 }
 
 ZepBodyBytes ZepConnection::Buffered::Take() {
-    if (owner_)
+    if (owner_) {
+        if (arrival_)
+            owner_->budget_->reserved -= body_.size();  // ended: its bytes are all counted
         std::exchange(owner_, nullptr)->Unbuffer(body_.size());
+    }
     return std::move(body_);
 }
 
 void ZepConnection::Buffered::Drop() {
+    size_t counted = body_.size();
+    const bool whole = arrival_ != nullptr;
+    if (whole) {
+        // The reactor may write into the storage until it ends the body.
+        arrival_->AwaitEnd();
+        counted = arrival_->GrantedBytes();
+        arrival_.reset();
+    }
     if (!owner_)
         return;
     ZepConnection* owner = std::exchange(owner_, nullptr);
-    owner->Unbuffer(body_.size());
+    if (whole)
+        owner->budget_->reserved -= body_.size();
+    owner->Unbuffer(counted);
     owner->budget_->bodies.Give(std::move(body_));
 }
 
@@ -297,7 +315,7 @@ bool ZepConnection::Transact(std::vector<uint8_t>& frame, uint32_t requestId, ui
             Buffered body = std::move(waiter.incoming.front());
             waiter.incoming.pop_front();
             lock.unlock();
-            Serve(body.Body());
+            Serve(body);
             body = Buffered();
             lock.lock();
             continue;
@@ -342,7 +360,8 @@ ZepReadResult ZepConnection::OnReadable() {
             into = header_ + headerGot_;
             room = kZepFrameLengthBytes - headerGot_;
         } else {
-            if (bodyGot_ == body_.Body().size()) {
+            const size_t counted = arrival_ ? granted_ : body_.Body().size();
+            if (bodyGot_ == counted) {
                 // Room for what may come next, never the whole announced length at once. The
                 // first chunk of a frame is always granted, so small calls get through while
                 // large frames wait; beyond it the budgets hold.
@@ -354,10 +373,23 @@ ZepReadResult ZepConnection::OnReadable() {
                     if (room > 0)
                         want = std::min(want, room);
                 }
-                body_.Grow(want);
+                if (arrival_) {
+                    // The storage holds the whole body already: only the count grows.
+                    granted_ += want;
+                    queuedBytes_ += want;
+                    budget_->bytes += want;
+                    arrival_->Granted(granted_);
+                } else {
+                    body_.Grow(want);
+                }
             }
-            into = body_.Body().data() + bodyGot_;
-            room = body_.Body().size() - bodyGot_;
+            if (arrival_) {
+                into = arrivingBytes_ + bodyGot_;
+                room = granted_ - bodyGot_;
+            } else {
+                into = body_.Body().data() + bodyGot_;
+                room = body_.Body().size() - bodyGot_;
+            }
         }
         ssize_t n = tls_ ? tls_->Read(into, room) : recv(fd_, into, room, 0);
         if (n < 0 && errno == EINTR)
@@ -381,12 +413,30 @@ ZepReadResult ZepConnection::OnReadable() {
             }
             // Small bodies take fresh storage; larger ones the kept storage of served frames,
             // which they still only use (and count) as their bytes arrive.
-            body_ = Buffered(
-                this, length_ > kFirstChunk ? budget_->bodies.Take(length_) : ZepBodyBytes());
             bodyGot_ = 0;
+            if (!ReadArriving())
+                body_ = Buffered(
+                    this, length_ > kFirstChunk ? budget_->bodies.Take(length_) : ZepBodyBytes());
             continue;
         }
         bodyGot_ += static_cast<size_t>(n);
+        if (arrival_) {
+            arrival_->Arrived(bodyGot_);
+            if (!routed_ && bodyGot_ >= kArrivingHead && bodyGot_ < length_)
+                RouteArriving();
+            if (bodyGot_ == length_) {
+                arrival_->End();
+                arrival_.reset();
+                if (routed_) {
+                    routed_ = false;
+                    headerGot_ = 0;
+                    firstFrame_ = true;
+                    if (StaysPaused())
+                        return ZepReadResult::kPause;
+                    continue;
+                }
+            }
+        }
         if (bodyGot_ < length_) {
             if (StaysPaused())
                 return ZepReadResult::kPause;
@@ -407,6 +457,34 @@ ZepReadResult ZepConnection::OnReadable() {
     return ZepReadResult::kWait;
 }
 
+bool ZepConnection::ReadArriving() {
+    // Storage for all of it is set aside only when the budgets could hold it beside what is
+    // set aside already; its bytes are still counted as they are granted, as any body's.
+    if (length_ < kArrivingFrom || budget_->reserved + length_ > Room())
+        return false;
+    budget_->reserved += length_;
+    ZepBodyBytes storage = budget_->bodies.Take(length_);
+    storage.Resize(length_);
+    arrival_ = std::make_shared<ZepArrival>(lock_);
+    arrivingBytes_ = storage.data();
+    granted_ = 0;
+    routed_ = false;
+    body_ = Buffered(this, std::move(storage), arrival_);
+    return true;
+}
+
+bool ZepConnection::RouteArriving() {
+    const auto kind = static_cast<ZepFrameKind>(arrivingBytes_[0]);
+    if (kind != ZepFrameKind::kCall && kind != ZepFrameKind::kOneWay)
+        return false;  // read whole, as any other
+    ZepFrame frame;
+    if (!pzep::DecodeFrame(std::span<const uint8_t>(arrivingBytes_, bodyGot_), frame))
+        return false;  // refused once whole
+    routed_ = true;
+    Route(std::move(body_), frame);
+    return true;
+}
+
 size_t ZepConnection::OwnRoom() const {
     size_t own = queuedBytes_;
     return own < settings_.maxConnectionBytes ? settings_.maxConnectionBytes - own : 0;
@@ -422,7 +500,8 @@ bool ZepConnection::StaysPaused() {
     // Between frames only the connection's own room counts; a body that has to grow beyond its
     // first chunk needs room in the acceptor's budget too.
     const bool growing = headerGot_ == kZepFrameLengthBytes && bodyGot_ > 0 &&
-                         bodyGot_ == body_.Body().size() && bodyGot_ < length_;
+                         bodyGot_ == (arrival_ ? granted_ : body_.Body().size()) &&
+                         bodyGot_ < length_;
     // Set first, then look: a worker that makes room in between sees the flag and asks again.
     paused_ = true;
     if ((growing ? Room() : OwnRoom()) == 0) {
@@ -455,14 +534,20 @@ void ZepConnection::Sweep(Clock::time_point now) {
         now - lastProgress_ <= milliseconds(settings_.callTimeoutMs))
         return;
     {
+        // The calls being served will make room; not the one that waits for this frame.
         std::lock_guard lock(mutex_);
-        if (paused_ && (syncRunning_ || oneWayRunning_))
+        if (paused_ && !routed_ && (syncRunning_ || oneWayRunning_))
             return;
     }
     Close();
 }
 
 void ZepConnection::ReaderFinished() {
+    if (arrival_) {
+        arrival_->End();  // the call served meanwhile reads no further than what came
+        arrival_.reset();
+    }
+    routed_ = false;
     headerGot_ = 0;
     body_ = Buffered();
     {
@@ -538,7 +623,7 @@ void ZepConnection::DrainSync() {
         Buffered body = std::move(syncQueue_.front());
         syncQueue_.pop_front();
         lock.unlock();
-        Serve(body.Body());
+        Serve(body);
         body = Buffered();
         lock.lock();
     }
@@ -554,7 +639,7 @@ void ZepConnection::DrainOneWay() {
             Buffered body = std::move(oneWayQueue_.front());
             oneWayQueue_.pop_front();
             lock.unlock();
-            Serve(body.Body());
+            Serve(body);
             body = Buffered();
             lock.lock();
         } else if (readerDone_ && !released_) {
@@ -570,14 +655,16 @@ void ZepConnection::DrainOneWay() {
     idleCv_.notify_all();
 }
 
-void ZepConnection::Serve(std::span<const uint8_t> body) {
+void ZepConnection::Serve(Buffered& body) {
     ZepFrame frame;
-    if (!pzep::DecodeFrame(body, frame))
+    // A body still arriving has the header's bytes: nothing past them is read here.
+    if (!pzep::DecodeFrame(body.Body(), frame))
         return;
     switch (frame.kind) {
         case ZepFrameKind::kCall:
         case ZepFrameKind::kOneWay:
-            ServeCall(frame);
+            ServeCall(frame, body.Arrival(),
+                      static_cast<size_t>(frame.payload.data() - body.Body().data()));
             return;
         case ZepFrameKind::kResolve:
             ServeResolve(frame);
@@ -616,7 +703,7 @@ ServingScope::~ServingScope() {
 
 }  // namespace
 
-void ZepConnection::ServeCall(const ZepFrame& frame) {
+void ZepConnection::ServeCall(const ZepFrame& frame, ZepArrival* arrival, size_t offset) {
     const bool oneWay = frame.kind == ZepFrameKind::kOneWay;
     ZepInterfacePair pair;
     ZepDispatchFunction dispatch = nullptr;
@@ -638,7 +725,7 @@ void ZepConnection::ServeCall(const ZepFrame& frame) {
     call.connection = this;
     call.requestId = frame.requestId;
     call.oneWay = oneWay;
-    ZepStream stream(this, frame.payload);
+    ZepStream stream(this, frame.payload, arrival, offset);
     stream.SetCall(&call);
     pzep::FrameStorage storage(stream);
     pzep::BeginFrame(stream, ZepFrame{.kind = ZepFrameKind::kReply, .requestId = frame.requestId});

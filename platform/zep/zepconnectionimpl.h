@@ -68,6 +68,10 @@ enum class ZepReadResult {
 // Bytes read and not yet served, counted for every connection of one acceptor (or bridge).
 struct ZepBudget {
     std::atomic<size_t> bytes{0};
+    // Storage set aside for whole bodies that are still arriving (not counted in `bytes`
+    // until their bytes are): bounded by the room left, so that what peers announce cannot
+    // set aside more than the budget.
+    std::atomic<size_t> reserved{0};
     ZepBodyStore bodies;  // storage of served bodies, for the next frames
 };
 
@@ -129,12 +133,21 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
         // `storage`: room to grow into (empty, uncounted until it grows).
         Buffered(ZepConnection* owner, ZepBodyBytes storage)
             : body_(std::move(storage)), owner_(owner) {}
+        // A body read into storage of its whole length while it may be served: the reader
+        // counts its bytes in `arrival`, and the storage stays until the reader is done.
+        Buffered(ZepConnection* owner, ZepBodyBytes storage, std::shared_ptr<ZepArrival> arrival)
+            : body_(std::move(storage)), owner_(owner), arrival_(std::move(arrival)) {}
         Buffered(Buffered&& other) noexcept
-            : body_(std::move(other.body_)), owner_(std::exchange(other.owner_, nullptr)) {}
+            : body_(std::move(other.body_)),
+              owner_(std::exchange(other.owner_, nullptr)),
+              arrival_(std::move(other.arrival_)) {}
         Buffered& operator=(Buffered&& other) noexcept;
         ~Buffered() { Drop(); }
 
         ZepBodyBytes& Body() { return body_; }
+        // How far the bytes of a body read into storage of its whole length have come (it
+        // may be served before they all have); null for any other body.
+        ZepArrival* Arrival() const { return arrival_.get(); }
         // Grows the body by `bytes` (counted).
         void Grow(size_t bytes);
         // The body, no longer counted.
@@ -145,6 +158,7 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
         void Drop();
         ZepBodyBytes body_;
         ZepConnection* owner_ = nullptr;
+        std::shared_ptr<ZepArrival> arrival_;
     };
     struct Waiter {
         uint64_t chain = 0;
@@ -168,8 +182,13 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     size_t OwnRoom() const;
     size_t Room() const;
     void Unbuffer(size_t bytes);
-    void Serve(std::span<const uint8_t> body);
-    void ServeCall(const ZepFrame& frame);
+    // Starts reading a large body into storage of its whole length, so that a call can be
+    // served while it arrives; false to read it as any other.
+    bool ReadArriving();
+    // Hands the call whose body is arriving to its server once its header is there.
+    bool RouteArriving();
+    void Serve(Buffered& body);
+    void ServeCall(const ZepFrame& frame, ZepArrival* arrival, size_t offset);
     void ServeResolve(const ZepFrame& frame);
     void ServeRelease(const ZepFrame& frame);
     void SendRuntimeError(uint32_t requestId, std::string_view text);
@@ -194,6 +213,12 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     size_t bodyGot_ = 0;
     bool accepted_ = false;
     bool firstFrame_ = false;  // a whole frame arrived
+    // The body being read into storage of its whole length (counted as `granted_`), and where
+    // that storage is once the body went to its server ahead of its bytes (`routed_`).
+    std::shared_ptr<ZepArrival> arrival_;
+    uint8_t* arrivingBytes_ = nullptr;
+    size_t granted_ = 0;
+    bool routed_ = false;
     std::chrono::steady_clock::time_point startedAt_;
     std::chrono::steady_clock::time_point lastProgress_;
 

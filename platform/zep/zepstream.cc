@@ -1,5 +1,6 @@
 #include "platform/zep/zepstream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -36,6 +37,45 @@ void ZepStream::WriteBytes(std::span<const uint8_t> bytes) {
 void ZepStream::WriteString(std::string_view text) {
     WriteU32(static_cast<uint32_t>(text.size()));
     output_.insert(output_.end(), text.begin(), text.end());
+}
+
+ZepStream::ZepStream(ZepConnection* connection, std::span<const uint8_t> input, ZepArrival* arrival,
+                     size_t offset)
+    : input_(input), connection_(connection) {
+    if (arrival) {
+        arrival_ = arrival;
+        arrivalOffset_ = offset;
+        const size_t arrived = arrival->Ready();
+        ready_ = std::min(arrived > offset ? arrived - offset : 0, input.size());
+    } else {
+        ready_ = input.size();
+    }
+}
+
+std::span<const uint8_t> ZepStream::AwaitUnread(size_t count) {
+    count = std::min(count, Remaining());
+    if (arrival_ && count > ready_ - position_) {
+        const size_t arrived = arrival_->Await(arrivalOffset_ + position_ + count);
+        const size_t there = arrived > arrivalOffset_ ? arrived - arrivalOffset_ : 0;
+        ready_ = std::clamp(there, ready_, input_.size());
+        if (ready_ == input_.size())
+            arrival_ = nullptr;  // all there: no more waiting
+    }
+    return Unread();
+}
+
+bool ZepStream::AwaitBytes(size_t count) {
+    if (!failed_ && count <= Remaining() && AwaitUnread(count).size() >= count)
+        return true;
+    failed_ = true;
+    return false;
+}
+
+bool ZepStream::AwaitWhole() {
+    if (!failed_ && AwaitUnread(Remaining()).size() == Remaining())
+        return true;
+    failed_ = true;
+    return false;
 }
 
 bool ZepStream::ReadU64(uint64_t& v) {
@@ -172,10 +212,15 @@ void MarshalValues(ZepStream& stream, void* const* values, const ZepParamDescrip
 
 bool UnmarshalValues(ZepStream& stream, void* const* values, const ZepParamDescriptor* table,
                      uint32_t count) {
+    const bool outermost = stream.EnterValues();
     for (uint32_t i = 0; i < count && !stream.Failed(); ++i) {
         if (table[i].direction & kZepRead)
             MarshalValue(stream, values[i], table[i].typeCode, table[i].marshal, kZepUnmarshal);
     }
+    stream.LeaveValues();
+    // A call is served only from a frame that came whole, as when it was read before serving.
+    if (outermost && !stream.Failed())
+        stream.AwaitWhole();
     return !stream.Failed();
 }
 

@@ -1,6 +1,8 @@
 // ZepStream: the byte stream one call is marshalled into and read from. It reads the bytes
 // that arrived (bounded: every read checks what remains) and collects the bytes to send. A
 // failed read marks the stream failed; the runtime then treats the whole frame as malformed.
+// A stream may read a frame body that is still arriving (ZepArrival): a read then waits for
+// the bytes it needs, and the values of a call are read whole only once the frame is.
 //
 // MarshalValues / UnmarshalValues walk a parameter table and write or read the entries whose
 // direction bit says so (kZepWrite when marshalling, kZepRead when unmarshalling). Numbers are
@@ -19,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/zep/zepbody.h"
 #include "platform/zep/zepvalues.h"
 
 class ZepConnection;
@@ -29,9 +32,12 @@ class ZepStream {
     // Writing only, outside any connection.
     ZepStream() = default;
     // Reading `input` (and writing), outside any connection.
-    explicit ZepStream(std::span<const uint8_t> input) : input_(input) {}
+    explicit ZepStream(std::span<const uint8_t> input) : input_(input), ready_(input.size()) {}
     ZepStream(ZepConnection* connection, std::span<const uint8_t> input)
-        : input_(input), connection_(connection) {}
+        : input_(input), ready_(input.size()), connection_(connection) {}
+    // Reading `input`, which starts `offset` bytes into a body that is still arriving.
+    ZepStream(ZepConnection* connection, std::span<const uint8_t> input, ZepArrival* arrival,
+              size_t offset);
 
     ZepConnection* Connection() const { return connection_; }
     // The incoming call this stream serves, or null.
@@ -74,17 +80,26 @@ class ZepStream {
     }
     bool ReadU64(uint64_t& v);
     bool ReadBytes(size_t count, std::span<const uint8_t>& out) {
-        if (failed_ || count > Remaining()) {
-            failed_ = true;
-            return false;
+        if (failed_ || count > ready_ - position_) [[unlikely]] {
+            if (!AwaitBytes(count))
+                return false;
         }
         out = input_.subspan(position_, count);
         position_ += count;
         return true;
     }
-    // The bytes not read yet, for a reader that walks them itself and then consumes what it
-    // took with ReadBytes (or fails the stream).
-    std::span<const uint8_t> Unread() const { return input_.subspan(position_); }
+    // The bytes not read yet that are there, for a reader that walks them itself and then
+    // consumes what it took with ReadBytes (or fails the stream). Fewer than Remaining() while
+    // the input still arrives: AwaitUnread waits until `count` are there (or none more come).
+    std::span<const uint8_t> Unread() const {
+        return input_.subspan(position_, ready_ - position_);
+    }
+    std::span<const uint8_t> AwaitUnread(size_t count);
+    // Waits for the rest of an arriving input; false (and failed) when it did not all come.
+    bool AwaitWhole();
+    // Reads of values nest (a record's members read as values too); true for the outermost.
+    bool EnterValues() { return valueDepth_++ == 0; }
+    void LeaveValues() { --valueDepth_; }
     bool ReadString(std::string_view& out) {
         uint32_t length = 0;
         std::span<const uint8_t> b;
@@ -98,8 +113,15 @@ class ZepStream {
     const std::vector<uint8_t>& Output() const { return output_; }
 
   private:
+    // The slow side of a read: a failed stream, too few bytes, or bytes still to arrive.
+    bool AwaitBytes(size_t count);
+
     std::span<const uint8_t> input_;
+    size_t ready_ = 0;  // bytes of input_ that are there
     size_t position_ = 0;
+    ZepArrival* arrival_ = nullptr;
+    size_t arrivalOffset_ = 0;
+    int valueDepth_ = 0;
     std::vector<uint8_t> output_;
     ZepConnection* connection_ = nullptr;
     ZepIncomingCall* call_ = nullptr;

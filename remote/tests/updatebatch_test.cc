@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -508,6 +509,41 @@ TEST_F(UpdateBatchTest, BatchesInARowEachTakeTheirOwnBytes) {
     EXPECT_FALSE(TwReadUpdateBatch(cut, a.records));
     EXPECT_TRUE(cut.Failed());
     EXPECT_FALSE(TwReadUpdateBatch(cut, b.records));
+}
+
+// A frame body still arriving: the reader waits for the bytes it needs as another thread hands
+// them over in pieces, and reads what it reads of them whole; bytes that never come fail it.
+// The bytes not there yet are garbage, which a read ahead of them would take.
+TEST_F(UpdateBatchTest, ABatchArrivingInPiecesReadsAsItsWholeBytes) {
+    const TwSequence batches[] = {Mixed(), Simple(100)};
+    for (const TwSequence& batch : batches) {
+        const std::vector<uint8_t> bytes = StructureBytes(batch);
+        for (const size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
+            for (const size_t cut : {bytes.size(), bytes.size() / 2, bytes.size() - 1}) {
+                SCOPED_TRACE(std::to_string(bytes.size()) + " bytes in pieces of " +
+                             std::to_string(piece) + ", " + std::to_string(cut) + " sent");
+                std::vector<uint8_t> body(bytes.size(), 0xA5);
+                ZepArrival arrival(nullptr);
+                std::thread sender([&] {
+                    for (size_t at = 0; at < cut; at += piece) {
+                        const size_t n = std::min(piece, cut - at);
+                        std::memcpy(body.data() + at, bytes.data() + at, n);
+                        arrival.Arrived(at + n);
+                    }
+                    arrival.End();
+                });
+                ZepStream in(nullptr, body, &arrival, 0);
+                ReadResult got;
+                got.ok = TwReadUpdateBatch(in, got.records);
+                sender.join();
+                ASSERT_EQ(got.ok, cut == bytes.size());
+                EXPECT_EQ(in.Failed(), !got.ok);
+                if (got.ok) {
+                    EXPECT_EQ(DirectBytes(got.records), bytes);
+                }
+            }
+        }
+    }
 }
 
 // Received records keep their texts and lists in memory of their batch: copies of them, of

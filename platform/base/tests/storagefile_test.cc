@@ -627,6 +627,86 @@ TEST_F(StorageFileTest, WriteQueueWritesAsTheCallerWould) {
     EXPECT_LT(failures, 100) << "some writes fitted";
 }
 
+// Inside a batch a queue writes its streams several to a statement. The file it leaves is byte
+// for byte the one the same writes made one by one leave: runs that end inside a group, a read
+// in between, empty and large streams, a stream written twice. When the disk fills during the
+// batch, nothing of it is kept either way.
+TEST_F(StorageFileTest, QueuedWritesInABatchLeaveTheFileOfWritesOneByOne) {
+    const auto bytesOf = [](uint32_t i) {
+        const size_t size = i % 61 == 7 ? 0 : i == 150 ? 300000 : 40 + i * 53 % 3000;
+        return std::vector<uint8_t>(size, static_cast<uint8_t>(i));
+    };
+    const auto nameOf = [](uint32_t i) { return std::to_string(5 + (i == 230 ? 100 : i)); };
+    // The writes that failed, whether a read between them saw what was written, whether the
+    // batch was kept, and how many streams the file holds after a reopen.
+    const auto run = [&](const std::string& path, bool queued, bool fill) {
+        return storagetest::InChild([&] {
+            StorageFile file;
+            int error = file.Open(path, kStorageOpenOrCreate);
+            auto data = file.OpenStorage("data", kStorageReadWrite, error);
+            if (!data || data->WriteStream("before", Bytes("kept")) != kStorageOk)
+                return std::vector<int>{-2};
+            int failed = 0;
+            bool read = false;
+            int kept = -1;
+            {
+                StorageBatch batch(file);
+                std::optional<StorageWriteQueue> queue;
+                if (queued)
+                    queue.emplace(*data);
+                for (uint32_t i = 0; i < 300; ++i) {
+                    if (queue)
+                        queue->Write(nameOf(i), bytesOf(i), i);
+                    else if (data->WriteStream(nameOf(i), bytesOf(i)) != kStorageOk)
+                        ++failed;
+                    if (i == 70) {
+                        std::vector<uint8_t> bytes;
+                        read = data->ReadStream(nameOf(69), bytes) == kStorageOk &&
+                               bytes == bytesOf(69);
+                        if (fill)
+                            storagetest::NoRoomLeft(fs::file_size(path + "-wal") + 20000);
+                    }
+                }
+                if (queue)
+                    failed = static_cast<int>(queue->Wait().size());
+                kept = batch.Commit() == kStorageOk;
+                storagetest::RoomAgain();
+            }
+            StorageFile again;
+            again.Open(path, kStorageOpenOrCreate);
+            auto stored = again.OpenStorage("data", kStorageRead, error);
+            return std::vector<int>{failed, read, kept,
+                                    stored ? static_cast<int>(Names(*stored).size()) : -3};
+        });
+    };
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const bool fill : {false, true}) {
+        SCOPED_TRACE(fill ? "the disk fills" : "room enough");
+        const std::string direct = (dir_ / (fill ? "d-full.cal" : "d.cal")).string();
+        const std::string queued = (dir_ / (fill ? "q-full.cal" : "q.cal")).string();
+        const std::vector<int> one = run(direct, false, fill);
+        const std::vector<int> all = run(queued, true, fill);
+        ASSERT_EQ(one.size(), 4u);
+        ASSERT_EQ(all.size(), 4u);
+        EXPECT_EQ(all[1], 1) << "a read sees the writes before it";
+        if (!fill) {
+            EXPECT_EQ(all, one);
+            EXPECT_EQ(one, (std::vector<int>{0, 1, 1, 300})) << "299 names and \"before\"";
+            EXPECT_TRUE(contents(queued) == contents(direct)) << "the files differ";
+        } else {
+            // Where the disk fills first differs (the queue keeps a smaller page cache); that
+            // nothing of the batch is kept does not.
+            EXPECT_EQ(one.end()[-2], 0);
+            EXPECT_EQ(all.end()[-2], 0);
+            EXPECT_EQ(one.back(), 1) << "only \"before\" is left";
+            EXPECT_EQ(all.back(), 1);
+        }
+    }
+}
+
 // A writer killed at random moments never leaves a torn stream: each stream holds one whole
 // value that was written, and the counter stream, written in one batch with the value it counts,
 // never runs ahead of it nor falls behind it.

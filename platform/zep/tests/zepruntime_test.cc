@@ -182,6 +182,75 @@ TEST_F(ZepRuntimeTest, BadFramesAfterLargeOnesAreStillRefused) {
     p.vmt->release(p.object);
 }
 
+// Large calls are served while their frames arrive, yet only from whole frames: a call cut
+// short, or one whose values run past its frame, is never served.
+TEST_F(ZepRuntimeTest, LargeCallsArrivingInPiecesAreServedOnlyWhole) {
+    std::string text(300000, 'a');
+    for (size_t k = 0; k < text.size(); ++k)
+        text[k] = static_cast<char>('a' + k * 7 % 26);
+    const std::string reversed(text.rbegin(), text.rend());
+    // A one-way record of `value` with bytes after it that no value reads.
+    auto recordWithTail = [](uint8_t value) {
+        std::vector<uint8_t> b = {value, 0, 0, 0};
+        b.resize(200000, 0x5A);
+        return b;
+    };
+    std::vector<uint8_t> overlong;
+    PutU32(overlong, static_cast<uint32_t>(2 * text.size()));
+    overlong.insert(overlong.end(), text.begin(), text.end());
+    struct Row {
+        const char* what;
+        bool oneWay;
+        uint16_t method;
+        std::vector<uint8_t> values;
+        bool cut;  // the peer leaves before the last part
+        bool served;
+    };
+    const Row rows[] = {
+        {"a call", false, 4, StringValue(text), false, true},
+        {"a call cut short", false, 4, StringValue(text), true, false},
+        {"a one-way call with bytes after its value", true, 5, recordWithTail(42), false, true},
+        {"the same cut short in those bytes", true, 5, recordWithTail(43), true, false},
+        {"a string running past its frame", false, 4, overlong, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int fd = RawConnect(acceptor_->Port(), 5);
+        ASSERT_GE(fd, 0);
+        const uint32_t number = RawResolve(fd);
+        ASSERT_NE(number, 0u);
+        const std::vector<uint8_t> frame = CallFrame(row.oneWay, 9, number, row.method, row.values);
+        // The header and a first part, then up to the middle, then the rest: the server has
+        // the call before its frame is whole.
+        const size_t parts[] = {4 + 19 + 1000, frame.size() / 2,
+                                row.cut ? frame.size() - 1000 : frame.size()};
+        size_t at = 0;
+        for (size_t to : parts) {
+            // A bad frame may be refused before the peer is done sending it.
+            if (send(fd, frame.data() + at, to - at, MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(to - at)) {
+                ASSERT_FALSE(row.served);
+                break;
+            }
+            at = to;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (row.cut)
+            shutdown(fd, SHUT_WR);
+        if (!row.oneWay) {
+            std::vector<uint8_t> reply;
+            const bool replied = ReadFrame(fd, reply);
+            EXPECT_EQ(replied && ReversedOf(reply) == reversed, row.served);
+        }
+        if (!row.served) {
+            EXPECT_TRUE(PeerClosed(fd)) << "a bad frame closes its connection";
+        }
+        close(fd);
+    }
+    acceptor_->Close();  // waits for what is still served
+    EXPECT_EQ(echo_.oneWays, std::vector<int32_t>{42});
+}
+
 TEST(ZepStalledPeer, AFrameLeftHalfSentClosesItsConnection) {
     ZepSettings settings;
     settings.callTimeoutMs = 200;

@@ -286,6 +286,38 @@ TEST_F(ZepServerTest, CloseWaitsForReleasesUnderTheHostLockItHolds) {
     bridge->Close();
 }
 
+std::atomic<int> gLetGoWhileHeld{0};
+
+bool CountingHostLockCallback(int32_t operation, void* levels, void* unused) {
+    if (operation == 2 && gHost.owner.load() == std::this_thread::get_id())
+        ++gLetGoWhileHeld;
+    return HostLockCallback(operation, levels, unused);
+}
+
+// A call served while its frame arrives waits for a stalled rest without the host's lock, so
+// that a slow peer does not hold up the host; it is answered once the rest comes.
+TEST_F(ZepServerTest, ACallWaitingForTheRestOfItsFrameLetsGoOfTheHostLock) {
+    gLetGoWhileHeld = 0;
+    Open({}, CountingHostLockCallback);
+    const int fd = Raw();
+    const uint32_t number = RawResolve(fd);
+    ASSERT_NE(number, 0u);
+    std::string text(1u << 20, 'a');
+    for (size_t k = 0; k < text.size(); ++k)
+        text[k] = static_cast<char>('a' + k % 23);
+    const std::vector<uint8_t> frame = CallFrame(false, 5, number, 4, StringValue(text));
+    const size_t half = frame.size() / 2;
+    ASSERT_EQ(send(fd, frame.data(), half, MSG_NOSIGNAL), static_cast<ssize_t>(half));
+    ASSERT_TRUE(Eventually([] { return gLetGoWhileHeld > 0; }));
+    ASSERT_TRUE(gHost.mutex.try_lock()) << "held while the call waits for its bytes";
+    gHost.mutex.unlock();
+    ASSERT_EQ(send(fd, frame.data() + half, frame.size() - half, MSG_NOSIGNAL),
+              static_cast<ssize_t>(frame.size() - half));
+    std::vector<uint8_t> reply;
+    ASSERT_TRUE(ReadFrame(fd, reply));
+    EXPECT_EQ(ReversedOf(reply), std::string(text.rbegin(), text.rend()));
+}
+
 // A host lock that served code takes only once the gate is open; the closing thread holds none.
 std::atomic<bool> gGateOpen{true};
 

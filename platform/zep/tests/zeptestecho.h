@@ -223,6 +223,88 @@ inline bool PeerClosed(int fd) {
     return recv(fd, &c, 1, 0) == 0;
 }
 
+// Frames as a peer writes them by hand, for tests that send them in pieces.
+inline void PutU32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A call's (or one-way call's) frame to method `method` of object `number`, its values
+// `values` after the header.
+inline std::vector<uint8_t> CallFrame(bool oneWay, uint32_t requestId, uint32_t number,
+                                      uint16_t method, const std::vector<uint8_t>& values) {
+    std::vector<uint8_t> b;
+    PutU32(b, static_cast<uint32_t>(19 + values.size()));
+    b.push_back(oneWay ? 2 : 1);
+    PutU32(b, requestId);
+    PutU32(b, 77);  // the chain, 64 bits
+    PutU32(b, 0);
+    PutU32(b, number);
+    b.push_back(static_cast<uint8_t>(method));
+    b.push_back(static_cast<uint8_t>(method >> 8));
+    b.insert(b.end(), values.begin(), values.end());
+    return b;
+}
+
+// Method 4's value: the string.
+inline std::vector<uint8_t> StringValue(const std::string& text) {
+    std::vector<uint8_t> b;
+    PutU32(b, static_cast<uint32_t>(text.size()));
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+}
+
+// Reads one frame's body; false when the connection ends or times out first.
+inline bool ReadFrame(int fd, std::vector<uint8_t>& body) {
+    auto readAll = [fd](uint8_t* into, size_t n) {
+        for (size_t got = 0; got < n;) {
+            ssize_t r = recv(fd, into + got, n - got, 0);
+            if (r <= 0)
+                return false;
+            got += static_cast<size_t>(r);
+        }
+        return true;
+    };
+    uint8_t length[4];
+    if (!readAll(length, 4))
+        return false;
+    body.resize(uint32_t{length[0]} | uint32_t{length[1]} << 8 | uint32_t{length[2]} << 16 |
+                uint32_t{length[3]} << 24);
+    return readAll(body.data(), body.size());
+}
+
+// Resolves "test.Echo" on a raw connection: its object number, 0 when none came.
+inline uint32_t RawResolve(int fd) {
+    std::vector<uint8_t> b;
+    const std::string name = "test.Echo";
+    PutU32(b, static_cast<uint32_t>(1 + 4 + 8 + 16 + 4 + name.size()));
+    b.push_back(6);
+    PutU32(b, 1);
+    PutU32(b, 77);
+    PutU32(b, 0);
+    const ZepUik uik = EchoUik();
+    b.insert(b.end(), uik.bytes, uik.bytes + 16);
+    PutU32(b, static_cast<uint32_t>(name.size()));
+    b.insert(b.end(), name.begin(), name.end());
+    std::vector<uint8_t> reply;
+    if (send(fd, b.data(), b.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(b.size()) ||
+        !ReadFrame(fd, reply) || reply.size() < 13 || reply[0] != 3)
+        return 0;
+    return uint32_t{reply[5]} | uint32_t{reply[6]} << 8 | uint32_t{reply[7]} << 16 |
+           uint32_t{reply[8]} << 24;
+}
+
+// The out string of method 4's reply body; empty unless it is a reply.
+inline std::string ReversedOf(const std::vector<uint8_t>& reply) {
+    if (reply.size() < 9 || reply[0] != 3)
+        return {};
+    const size_t n = uint32_t{reply[5]} | uint32_t{reply[6]} << 8 | uint32_t{reply[7]} << 16 |
+                     uint32_t{reply[8]} << 24;
+    if (reply.size() < 9 + n)
+        return {};
+    return std::string(reply.begin() + 9, reply.begin() + 9 + static_cast<ptrdiff_t>(n));
+}
+
 template <class Pred>
 bool Eventually(Pred pred, int tries = 500) {
     for (int i = 0; i < tries; ++i) {
