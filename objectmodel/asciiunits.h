@@ -1,10 +1,12 @@
-// Most texts written (Uids, names, type names, short values) are ASCII, which is its own UTF-8:
-// their units are narrowed to bytes eight at a time, with one check of the eight, where the
-// processor has the vector instructions for it.
+// Most texts written and read (Uids, names, type names, short values) are ASCII, which is its own
+// UTF-8: their units are narrowed to bytes, and bytes widened to units, eight or sixteen at a
+// time with one check of them all, where the processor has the vector instructions for it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -46,4 +48,60 @@ template <TwAsciiForm kForm>
     }
     return other;
 #endif
+}
+
+[[gnu::always_inline]] inline uint32_t TwLoad32(const uint8_t* at) {
+    uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// ASCII bytes to as many units, and whether they all were ASCII (below 0x80; otherwise the
+// units are of no use): sixteen or eight at a time where the processor has the vector
+// instructions for it, the last ones overlapping those before, which writes nothing past the
+// units.
+inline bool TwWidenAscii(std::string_view bytes, char16_t* units) {
+    const auto* from = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t n = bytes.size();
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    if (n >= 8) {
+        auto widen8 = [&](size_t at) {
+            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
+            return v;
+        };
+        __m128i any = zero;
+        size_t at = 0;
+        for (; at + 16 <= n; at += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+            any = _mm_or_si128(any, v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at + 8),
+                             _mm_unpackhi_epi8(v, zero));
+        }
+        if (at + 8 <= n) {
+            any = _mm_or_si128(any, widen8(at));
+            at += 8;
+        }
+        if (at < n)
+            any = _mm_or_si128(any, widen8(n - 8));
+        return _mm_movemask_epi8(any) == 0;
+    }
+    if (n >= 4) {
+        auto widen4 = [&](size_t at) {
+            const __m128i v = _mm_cvtsi32_si128(static_cast<int>(TwLoad32(from + at)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
+        };
+        widen4(0);
+        widen4(n - 4);
+        return ((TwLoad32(from) | TwLoad32(from + n - 4)) & 0x80808080u) == 0;
+    }
+#endif
+    unsigned high = 0;
+    for (size_t at = 0; at < n; ++at) {
+        units[at] = from[at];
+        high |= from[at];
+    }
+    return high < 0x80;
 }

@@ -15,8 +15,10 @@
 //   item.ApplyValues(values);
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "objectmodel/anytype.h"
 #include "objectmodel/numerictypes.h"
@@ -54,6 +56,12 @@ class TwPropertyValue : public TwPropertyName {
   public:
     static void RegisterProperties(TwObjectClass& c);
 
+    TwPropertyValue() = default;
+    // {name, index -1, value taken}, for readers that make entries by the thousand.
+    TwPropertyValue(const ZepString& name, TwAny&& value) noexcept : Value(std::move(value)) {
+        PropertyName = name;
+    }
+
     TwAny Value;
 };
 
@@ -81,6 +89,12 @@ class TwPropertySetUpdate : public TwPlainObject {
     static void RegisterProperties(TwObjectClass& c);
 
     TwPropertySetUpdate() = default;
+    // For readers that make records by the thousand: the Values list empty and of the element
+    // type of `valuesLike` (a list of TwPropertyValue), without asking the class for it.
+    TwPropertySetUpdate(ZepString uid, uint16_t type, const TwSequence& valuesLike) noexcept
+        : Uid(std::move(uid)), Values(TwSequence::EmptyLike{}, valuesLike), Type(type) {
+        assert(valuesLike.GetElementType() == TwPropertyValue::StaticClass());
+    }
     TwPropertySetUpdate(const TwPropertySetUpdate&) = default;
     TwPropertySetUpdate(TwPropertySetUpdate&&) = default;
     TwPropertySetUpdate& operator=(const TwPropertySetUpdate&) = default;

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "objectmodel/asciiunits.h"
 #include "objectmodel/datetypes.h"
 #include "objectmodel/stringform.h"
 #include "objectmodel/stringtypes.h"
@@ -344,6 +346,27 @@ bool TwAny::ReadBytes(std::span<const uint8_t> bytes) {
 TwAny TwAny::FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool& ok,
                        ZepBatchArena* arena) {
     if (type == TwUStringType::Instance() || type == TwSplitUStringType::Instance()) {
+        // The usual text, a form of ASCII bytes only, widened straight from them; anything
+        // else read as the stream reads it.
+        const size_t n = bytes.size() > 2 ? size_t{bytes[0]} << 8 | bytes[1] : 0;
+        if (n != 0 && n <= bytes.size() - 2) {
+            const std::string_view form(reinterpret_cast<const char*>(bytes.data() + 2), n);
+            bool ascii = false;
+            void* tail = nullptr;
+            ZepString text = ZepString::BuildWithTail(
+                n, Box::kInTextBytes, tail,
+                [&](char16_t* units) {
+                    ascii = TwWidenAscii(form, units);
+                    return n;
+                },
+                arena);
+            if (ascii) {
+                ok = true;
+                TwAny out;
+                out.box_ = Box::MakeInText(type, std::move(text), tail);
+                return out;
+            }
+        }
         SpanReadStream stream(bytes);
         stream.SetVersion(kBytesStreamVersion);
         TwAny out;

@@ -45,6 +45,11 @@ class TwSequence {
         : elementType_(elementType), slotSize_(elementType ? SlotSizeFor(elementType) : 0) {
         assert(elementType && "a sequence needs an element type");
     }
+    // Empty, of the element type of `like`, made without a call to the type: for holders made
+    // by the thousand with a list member (received records).
+    struct EmptyLike {};
+    TwSequence(EmptyLike, const TwSequence& like) noexcept
+        : elementType_(like.elementType_), slotSize_(like.slotSize_) {}
     // The copy has this other's element type and copies of its elements.
     TwSequence(const TwSequence& other);
     TwSequence& operator=(const TwSequence& other);
@@ -158,6 +163,61 @@ class TwSequence {
         blocks_ = block;
         order_ = block->List();
     }
+    // ReserveIn, then up to `length` elements made at the end one after another by
+    // `make(place)`, which either constructs there an object of exactly the element type and
+    // returns true, or constructs nothing and returns false, which ends the run: for readers
+    // that fill a list of known length in room of their own, the slots taken in one run.
+    // Returns how many were made.
+    template <class Make>
+    size_t FillIn(size_t length, void* room, RoomRelease release, Make&& make) {
+        if (blocks_) [[unlikely]] {
+            ReserveBesides(length, room, release);
+            return EmplaceEach(length, make);
+        }
+        // As ReserveIn; the slots are then taken in order, and the block told how many at the
+        // end.
+        const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
+        auto* block = new (room) Block{nullptr, nullptr, most, 0, most, release};
+        blocks_ = block;
+        void** list = block->List();
+        order_ = list;
+        char* slot = block->Slot(0, slotSize_);
+        const size_t slotSize = slotSize_;
+        size_t made = 0;
+        try {
+            for (; made < std::min<size_t>(length, most); ++made, slot += slotSize) {
+                if (!make(static_cast<void*>(slot)))
+                    break;
+                list[made] = slot;
+                length_ = static_cast<uint32_t>(made + 1);
+            }
+        } catch (...) {
+            block->used = static_cast<uint16_t>(made);
+            throw;
+        }
+        block->used = static_cast<uint16_t>(made);
+        return made;
+    }
+    // Up to `n` elements appended one after another by `make(place)`, as FillIn makes them, in
+    // the newest block's unused slots while there are (those Reserve made), else one by one:
+    // for readers that fill a list of known length. `make` leaves this sequence alone. Returns
+    // how many were made.
+    template <class Make>
+    size_t EmplaceRun(size_t n, Make&& make) {
+        Block* block = blocks_;
+        if (!block || block->freeSlots) [[unlikely]]
+            return EmplaceEach(n, make);
+        const size_t run = std::min<size_t>(n, block->capacity - block->used);
+        char* slot = block->Slot(block->used, slotSize_);
+        const size_t slotSize = slotSize_;
+        for (size_t made = 0; made < run; ++made, slot += slotSize) {
+            if (!make(static_cast<void*>(slot)))
+                return made;
+            ++block->used;
+            order_[length_++] = slot;
+        }
+        return run + (run < n ? EmplaceEach(n - run, make) : 0);
+    }
     // Same length and every pair equal, compared from the last element.
     bool Equals(const TwSequence& other) const;
     // Removes elements from the end, or appends default elements, until there are `length`
@@ -235,6 +295,29 @@ class TwSequence {
         return SlotAtEndOtherwise();
     }
     void* SlotAtEndOtherwise();
+    // EmplaceRun slot by slot.
+    template <class Make>
+    size_t EmplaceEach(size_t n, Make& make) {
+        size_t made = 0;
+        for (; made < n; ++made) {
+            void* place = SlotAtEnd();
+            if (!place)
+                break;
+            bool whole;
+            try {
+                whole = make(place);
+            } catch (...) {
+                GiveBackSlot(place);
+                throw;
+            }
+            if (!whole) {
+                GiveBackSlot(place);
+                break;
+            }
+            order_[length_++] = place;
+        }
+        return made;
+    }
     void GiveBackSlot(void* slot) noexcept;
     // A new block of `slots` slots, which also holds the list of elements from then on (room
     // for one per slot of all blocks); the unused slots of the newest block join the free list.

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -420,6 +421,9 @@ struct Remembered {
     const TwPropertyValue* entry = nullptr;
     const TwType* valueType = nullptr;
     std::span<const uint8_t> valueBytes;
+    // The whole of `entry`'s bytes (name, type and value): an entry of the same bytes is a copy
+    // of it, found in one comparison.
+    std::span<const uint8_t> whole;
 };
 
 uint64_t Load64(const uint8_t* at) {
@@ -434,10 +438,31 @@ uint32_t Load32(const uint8_t* at) {
     return v;
 }
 
+// The wire's little-endian words (one load where the processor is little-endian too).
+uint16_t Wire16(const uint8_t* b) {
+    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+uint32_t Wire32(const uint8_t* b) {
+    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+
 // Whether two runs of `n` bytes are equal; the short runs of names, type names and plain
 // values compared in a few loads rather than a call.
 [[gnu::always_inline]] inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
     if (n >= 8) {
+#if defined(__SSE2__)
+        // A whole entry: sixteen at a time, the last sixteen overlapping those before.
+        if (n > 32 && n <= 80) {
+            auto differ = [&](size_t at) {
+                return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+            };
+            __m128i any = differ(n - 16);
+            for (size_t at = 0; at + 16 < n; at += 16)
+                any = _mm_or_si128(any, differ(at));
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+        }
+#endif
         if (n > 32)
             return std::memcmp(a, b, n) == 0;
         uint64_t differ = (Load64(a) ^ Load64(b)) | (Load64(a + n - 8) ^ Load64(b + n - 8));
@@ -457,43 +482,12 @@ uint32_t Load32(const uint8_t* at) {
                                              reinterpret_cast<const uint8_t*>(b.data()), a.size());
 }
 
-// ASCII bytes to units, and whether they all were ASCII (otherwise the units are of no use):
-// sixteen or eight at a time where the processor has the vector instructions for it.
-bool WidenAscii(std::string_view bytes, char16_t* units) {
-    const auto* from = reinterpret_cast<const uint8_t*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t at = 0;
-    unsigned high = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    __m128i any = zero;
-    for (; at + 16 <= n; at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-        any = _mm_or_si128(any, v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at + 8), _mm_unpackhi_epi8(v, zero));
-    }
-    if (at + 8 <= n) {
-        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + at));
-        any = _mm_or_si128(any, v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(v, zero));
-        at += 8;
-    }
-    high = static_cast<unsigned>(_mm_movemask_epi8(any));
-#endif
-    for (; at < n; ++at) {
-        units[at] = from[at];
-        high |= from[at] & 0x80u;
-    }
-    return high == 0;
-}
-
 // A UTF-8 text made in the batch's arena. The decoder has no arena form, so ASCII, the usual
 // Uid, is widened here; anything else goes through the one UTF-8 decoder.
 ZepString TextOf(std::string_view bytes, ZepBatchArena& arena) {
     bool ascii = true;
-    ZepString text = ZepString::BuildIn(arena, bytes.size(),
-                                        [&](char16_t* units) { ascii = WidenAscii(bytes, units); });
+    ZepString text = ZepString::BuildIn(
+        arena, bytes.size(), [&](char16_t* units) { ascii = TwWidenAscii(bytes, units); });
     if (!ascii)
         return ZepString(bytes, kTextEncodingUtf8);  // the widened part goes with `text`
     return text;
@@ -521,11 +515,16 @@ class BatchReader {
             return Finish(false);
         updates.Clear();
         updates.Reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!ReadUpdate(updates))
-                return Finish(false);
-        }
-        return Finish(true);
+        bool whole = true;
+        const size_t made = updates.EmplaceRun(
+            count, [&](void* place) __attribute__((always_inline)) {
+                if (!whole)
+                    return false;
+                const Made record = ReadUpdate(place);
+                whole = record == Made::kWhole;
+                return record != Made::kNothing;
+            });
+        return Finish(whole && made == count);
     }
 
   private:
@@ -550,18 +549,11 @@ class BatchReader {
         at_ += n;
         return true;
     }
-    bool TakeU16(uint16_t& v) {
-        const uint8_t* b;
-        if (!Take(2, b))
-            return false;
-        v = static_cast<uint16_t>(b[0] | (b[1] << 8));
-        return true;
-    }
     bool TakeU32(uint32_t& v) {
-        const uint8_t* b;
-        if (!Take(4, b))
+        if (!Has(4))
             return false;
-        v = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+        v = Wire32(at_);
+        at_ += 4;
         return true;
     }
     bool TakeString(std::string_view& text) {
@@ -592,59 +584,105 @@ class BatchReader {
         return roomBytes_;
     }
 
-    bool ReadUpdate(TwSequence& updates) {
-        std::string_view uid;
-        uint16_t type = 0;
-        uint32_t count = 0;
-        if (!TakeString(uid) || !TakeU16(type) || !TakeCount(count))
-            return false;
-        auto* update = static_cast<TwPropertySetUpdate*>(
-            updates.Emplace([](void* place) { new (place) TwPropertySetUpdate(); }));
-        if (!update)
-            return false;
-        update->Type = type;
+    // What ReadUpdate made: nothing (the bytes hold no record), a record whose bytes ended
+    // inside its values (it holds those read), or a whole record.
+    enum class Made { kNothing, kCut, kWhole };
+
+    // The record at `at_` made at `place`.
+    Made ReadUpdate(void* place) {
+        // The Uid, the kind and the count of values, their bounds checked at once.
+        uint32_t uidLength = 0;
+        if (!TakeU32(uidLength) || !Has(size_t{uidLength} + 6))
+            return Made::kNothing;
+        const std::string_view uid(reinterpret_cast<const char*>(at_), uidLength);
+        at_ += uidLength;
+        const uint16_t type = Wire16(at_);
+        const uint32_t count = Wire32(at_ + 2);
+        at_ += 6;
+        if (count > Ahead() || count > kMaxListElements)
+            return Made::kNothing;
         // The Uid and the list of values, the parts every record has of its own, are made in
         // the batch's arena.
-        update->Uid = TextOf(uid, arena_);
-        if (count != 0) {
-            update->Values.ReserveIn(count, arena_.AllocateRoom(RoomFor(count)),
-                                     ZepBatchArena::ReleaseRoom);
+        auto* update = new (place) TwPropertySetUpdate(TextOf(uid, arena_), type, valuesLike_);
+        if (count == 0)
+            return Made::kWhole;
+        try {
+            if (rememberedCount_ < count) {
+                remembered_.resize(count);
+                rememberedCount_ = count;
+            }
+            Remembered* last = remembered_.data();
+            const size_t values = update->Values.FillIn(
+                count, arena_.AllocateRoom(RoomFor(count)),
+                ZepBatchArena::ReleaseRoom, [&](void* at) __attribute__((always_inline)) {
+                    return ReadValue(at, *last++);
+                });
+            return values == count ? Made::kWhole : Made::kCut;
+        } catch (...) {
+            update->~TwPropertySetUpdate();  // not yet in the list
+            throw;
         }
-        if (remembered_.size() < count)
-            remembered_.resize(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!ReadValue(update->Values, remembered_[i]))
-                return false;
+    }
+
+    // An entry made at `place`, holding `name` and `value`.
+    static TwPropertyValue* MakeValue(void* place, const ZepString& name, TwAny&& value) {
+        return new (place) TwPropertyValue(name, std::move(value));
+    }
+
+    // A property name: the permanent text of its units where there is room for one, as a
+    // batch's few names are copied into every record, so that copies change no count; each
+    // decoded once a batch.
+    ZepString NameOf(std::string_view bytes) {
+        for (const auto& [kept, text] : names_) {
+            if (SameBytes(kept, bytes))
+                return text;
         }
+        ZepString text = ZepString::PermanentIfRoom(ZepString(bytes, kTextEncodingUtf8).View());
+        if (names_.size() < kNamesKept)
+            names_.emplace_back(bytes, text);
+        return text;
+    }
+
+    // The name and type name at `at_`, when they differ from the previous record's there.
+    bool ReadHead(Remembered& last) {
+        const uint8_t* start = at_;
+        std::string_view name, typeName;
+        if (!TakeString(name) || !TakeString(typeName))
+            return false;
+        if (!last.seen || !SameBytes(name, last.nameBytes)) {
+            last.nameBytes = name;
+            last.name = NameOf(name);
+        }
+        if (!last.seen || !SameBytes(typeName, last.typeBytes)) {
+            last.typeBytes = typeName;
+            last.type = TwType::FindByName(ZepString(typeName, kTextEncodingUtf8));
+        }
+        last.seen = true;
+        last.head = std::span<const uint8_t>(start, static_cast<size_t>(at_ - start));
         return true;
     }
 
-    // A default entry at the end (a list holds the 16-bit count of entries a record may have).
-    static TwPropertyValue* NewValue(TwSequence& values) {
-        return static_cast<TwPropertyValue*>(
-            values.Emplace([](void* place) { new (place) TwPropertyValue(); }));
+    // The entry at `at_` made at `place`; false, and nothing made, when the bytes do not hold one.
+    [[gnu::always_inline]] bool ReadValue(void* place, Remembered& last) {
+        const size_t wholeLength = last.whole.size();
+        if (wholeLength != 0 && wholeLength <= Left() &&
+            SameBytes(at_, last.whole.data(), wholeLength)) {
+            // The whole entry again: its name and its value's box shared, in one copy.
+            at_ += wholeLength;
+            new (place) TwPropertyValue(*last.entry);
+            return true;
+        }
+        return ReadOtherValue(place, last);
     }
 
-    bool ReadValue(TwSequence& values, Remembered& last) {
+    bool ReadOtherValue(void* place, Remembered& last) {
         const uint8_t* start = at_;
         const size_t headLength = last.head.size();
         if (headLength != 0 && headLength <= Left() &&
             SameBytes(at_, last.head.data(), headLength)) {
             at_ += headLength;  // the previous record's name and type here, in one comparison
-        } else {
-            std::string_view name, typeName;
-            if (!TakeString(name) || !TakeString(typeName))
-                return false;
-            if (!last.seen || !SameBytes(name, last.nameBytes)) {
-                last.nameBytes = name;
-                last.name = ZepString(name, kTextEncodingUtf8);
-            }
-            if (!last.seen || !SameBytes(typeName, last.typeBytes)) {
-                last.typeBytes = typeName;
-                last.type = TwType::FindByName(ZepString(typeName, kTextEncodingUtf8));
-            }
-            last.seen = true;
-            last.head = std::span<const uint8_t>(start, static_cast<size_t>(at_ - start));
+        } else if (!ReadHead(last)) {
+            return false;
         }
         uint32_t length = 0;
         const uint8_t* bytes;
@@ -652,37 +690,40 @@ class BatchReader {
             return false;
         // A type this process does not know, or bytes its type cannot read, arrive as empty.
         if (!last.type || last.type == voidType_) {
-            NewValue(values)->PropertyName = last.name;
+            MakeValue(place, last.name, TwAny());
             return true;
         }
         if (last.entry && last.valueType == last.type && length == last.valueBytes.size() &&
             SameBytes(bytes, last.valueBytes.data(), length)) {
-            const TwPropertyValue& same = *last.entry;
-            if (same.PropertyName == last.name) {
-                // The whole entry again: its name and its value's box shared, in one copy.
-                values.Emplace([&same](void* place) { new (place) TwPropertyValue(same); });
-                return true;
-            }
-            TwPropertyValue* value = NewValue(values);
-            value->PropertyName = last.name;
-            value->Value = same.Value;
+            TwAny same = last.entry->Value;
+            Keep(last, MakeValue(place, last.name, std::move(same)), start);
             return true;
         }
-        TwPropertyValue* value = NewValue(values);
-        value->PropertyName = last.name;
+        // Read before the entry is made: a read that throws leaves nothing made.
         bool whole = false;
         TwAny read =
             TwAny::FromBytes(last.type, std::span<const uint8_t>(bytes, length), whole, &arena_);
-        if (whole)
-            value->Value = std::move(read);
+        if (!whole)
+            read = TwAny();
+        const TwPropertyValue* value = MakeValue(place, last.name, std::move(read));
         // Only plain values are shared: a record or a list can be exposed for changing in place.
         if (last.type->GetKind() != kTwKindSimple)
             return true;
-        last.entry = value;
         last.valueType = last.type;
         last.valueBytes = std::span<const uint8_t>(bytes, length);
+        Keep(last, value, start);
         return true;
     }
+
+    // `entry`, whose bytes start at `start`, is the one the next records share at its position.
+    void Keep(Remembered& last, const TwPropertyValue* entry, const uint8_t* start) {
+        last.entry = entry;
+        last.whole = std::span<const uint8_t>(start, static_cast<size_t>(at_ - start));
+    }
+
+    // The names a batch decoded, by their bytes: batches hold a few names, which move between
+    // positions from one record to the next.
+    static constexpr size_t kNamesKept = 16;
 
     ZepStream& in_;
     const uint8_t* begin_;
@@ -691,6 +732,10 @@ class BatchReader {
     const uint8_t* last_;  // of the bytes the stream will have
     ZepBatchArena arena_;
     std::vector<Remembered> remembered_;
+    size_t rememberedCount_ = 0;  // remembered_.size()
+    std::vector<std::pair<std::string_view, ZepString>> names_;
+    // An empty list of entries, whose element type the records' lists take.
+    const TwSequence valuesLike_{TwPropertyValue::StaticClass()};
     const TwType* voidType_ = TwVoidType::Instance();
     uint32_t roomCount_ = 0;
     size_t roomBytes_ = 0;

@@ -8,10 +8,12 @@
 // and often values: the writer writes a name and type equal to the previous record's, and a
 // plain value in the same box, from the bytes it made for them, and the reader shares the text
 // of such a name and the box of a plain value equal in type and bytes to the previous record's
-// (as copies of a value do). What each received record has of its own (its Uid, its list of
-// values and its text values) is made in memory of the batch (ZepBatchArena), a few chunks for
-// all of them, which copies and changes use as any other; a part kept after the batch keeps
-// its chunk.
+// (as copies of a value do), an entry equal in all its bytes being one copy. Received names are
+// the permanent texts of their units while there is room (ZepString::PermanentIfRoom), so that
+// copying them into every record changes no count. What each received record has of its own (its
+// Uid, its list of values and its text values) is made in memory of the batch (ZepBatchArena), a
+// few chunks for all of them, which copies and changes use as any other; a part kept after the
+// batch keeps its chunk.
 //
 // Reading checks what the structures' reader checks (every count against the bytes that
 // remain, lists against the 16-bit limit) and fails the stream at the same bytes; values of an

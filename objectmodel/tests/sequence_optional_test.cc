@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <set>
@@ -179,6 +181,111 @@ TEST_F(SequenceTest, RoomOfTheCallersOwn) {
     full.ReserveIn(8, room.bytes, release);
     EXPECT_EQ(room.released, 1);
     EXPECT_EQ(Values(full), (std::vector<int16_t>{1, 2}));
+    current = nullptr;
+}
+
+// Runs of elements made in place (FillIn in room of the caller's own, EmplaceRun in reserved
+// slots) hold, in order, exactly those made: up to where `make` stops or throws, past the room
+// or the reservation, into a sequence that already holds elements, and up to the length limit.
+// The texts are counted, so the sanitizers catch one lost or dropped twice.
+TEST_F(SequenceTest, RunsOfElementsMadeInPlaceHoldWhatWasMade) {
+    struct Room {
+        alignas(std::max_align_t) unsigned char bytes[512];
+        int released = 0;
+    };
+    static Room* current = nullptr;
+    auto release = [](void* room) noexcept {
+        EXPECT_EQ(room, current->bytes);
+        ++current->released;
+    };
+    struct Case {
+        const char* what;
+        bool fill;      // FillIn, else EmplaceRun after a Reserve of `room`
+        size_t held;    // elements held before the run
+        size_t room;    // slots of room or reserved
+        size_t asked;   // the run's length
+        size_t stopAt;  // make declines here (SIZE_MAX: never)
+        bool throws;    // ... by throwing instead
+    };
+    constexpr size_t kNever = SIZE_MAX;
+    const Case cases[] = {
+        {"fill whole", true, 0, 6, 6, kNever, false},
+        {"fill stopped", true, 0, 6, 6, 2, false},
+        {"fill stopped at once", true, 0, 6, 6, 0, false},
+        {"fill thrown", true, 0, 6, 6, 3, true},
+        {"fill after elements", true, 2, 6, 6, kNever, false},
+        {"fill after elements, stopped", true, 2, 6, 6, 4, false},
+        {"run whole", false, 0, 6, 6, kNever, false},
+        {"run past the reservation", false, 0, 3, 7, kNever, false},
+        {"run stopped past it", false, 0, 3, 7, 5, false},
+        {"run thrown", false, 0, 6, 6, 1, true},
+        {"run after elements", false, 2, 6, 4, kNever, false},
+        {"run after a removal", false, 3, 6, 3, kNever, false},
+    };
+    ASSERT_LE(TwSequence::RoomBytes(TwUStringType::Instance(), 6), sizeof(Room::bytes));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Room room;
+        current = &room;
+        std::vector<std::string> expected;
+        {
+            TwSequence s(TwUStringType::Instance());
+            for (size_t i = 0; i < c.held; ++i) {
+                const ZepString v = ZepString::FromUtf8("held " + std::to_string(i));
+                s.InsertCopy(s.GetLength(), &v);
+                expected.push_back("held " + std::to_string(i));
+            }
+            if (std::string(c.what) == "run after a removal") {
+                s.Remove(1);
+                expected.erase(expected.begin() + 1);
+            }
+            if (!c.fill)
+                s.Reserve(s.GetLength() + c.room);
+            size_t calls = 0;
+            auto make = [&](void* place) {
+                const size_t i = calls++;
+                if (i == c.stopAt) {
+                    if (c.throws)
+                        throw std::runtime_error("no more");
+                    return false;
+                }
+                new (place) ZepString(ZepString::FromUtf8("made " + std::to_string(i)));
+                return true;
+            };
+            const size_t made = std::min(c.asked, c.stopAt);
+            for (size_t i = 0; i < made; ++i)
+                expected.push_back("made " + std::to_string(i));
+            size_t answered = made;
+            try {
+                answered = c.fill ? s.FillIn(c.asked, room.bytes, release, make)
+                                  : s.EmplaceRun(c.asked, make);
+                EXPECT_FALSE(c.throws);
+            } catch (const std::runtime_error&) {
+                EXPECT_TRUE(c.throws);
+            }
+            EXPECT_EQ(answered, made);
+            std::vector<std::string> got;
+            for (size_t i = 0; i < s.GetLength(); ++i)
+                got.push_back(s.At<ZepString>(i).ToUtf8());
+            EXPECT_EQ(got, expected);
+            // What follows a run takes the next slots as usual.
+            const ZepString more(u"more");
+            s.InsertCopy(s.GetLength(), &more);
+            EXPECT_EQ(s.At<ZepString>(s.GetLength() - 1), more);
+            s.Remove(0);
+        }
+        EXPECT_EQ(room.released, c.fill ? 1 : 0);
+    }
+    // A run stops at the length limit.
+    TwSequence full(TwInt16Type::Instance());
+    full.SetLength(TwSequence::kMaxLength - 2);
+    full.Reserve(TwSequence::kMaxLength);
+    const size_t made = full.EmplaceRun(5, [](void* place) {
+        new (place) int16_t(9);
+        return true;
+    });
+    EXPECT_EQ(made, 2u);
+    EXPECT_EQ(full.GetLength(), TwSequence::kMaxLength);
     current = nullptr;
 }
 

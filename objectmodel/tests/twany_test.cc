@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -183,6 +185,54 @@ TEST_F(TwAnyTest, FromBytesReadsAsReadBytesAndItsTextsOutliveTheirBoxes) {
         EXPECT_EQ(AsInt32(again), 7);
     }
     EXPECT_EQ(kept, plain);  // the boxes are gone, the text is whole
+}
+
+// Text forms read with FromBytes, with and without an arena, answer as ReadBytes does: ASCII of
+// every length around those widened at once, bytes 0x00, 0x7F and 0x80, U+0000 in its two-byte
+// form, bytes past the count and a count past the bytes.
+TEST_F(TwAnyTest, TextFormsReadWithFromBytesAnswerAsReadBytes) {
+    std::vector<std::vector<uint8_t>> forms;
+    auto form = [&](std::vector<uint8_t> body, size_t count) {
+        body.insert(body.begin(), {static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)});
+        forms.push_back(std::move(body));
+    };
+    for (size_t n = 0; n <= 40; ++n) {
+        std::vector<uint8_t> ascii(n);
+        for (size_t i = 0; i < n; ++i)
+            ascii[i] = static_cast<uint8_t>('a' + i % 26);
+        form(ascii, n);
+        if (n == 0)
+            continue;
+        for (const uint8_t odd : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0x80}}) {
+            for (const size_t at : {size_t{0}, n / 2, n - 1}) {
+                std::vector<uint8_t> b = ascii;
+                b[at] = odd;
+                form(b, n);
+            }
+        }
+        std::vector<uint8_t> nul = ascii;
+        nul[n / 2] = 0xC0;
+        nul.insert(nul.begin() + static_cast<std::ptrdiff_t>(n / 2) + 1, 0x80);
+        form(nul, n + 1);
+        form(ascii, n - 1);  // a byte past the count
+        form(ascii, n + 1);  // a count past the bytes
+    }
+    forms.push_back({0x00});
+    forms.push_back({});
+    ZepBatchArena arena;
+    for (const TwType* type : {static_cast<const TwType*>(TwUStringType::Instance()),
+                               static_cast<const TwType*>(TwSplitUStringType::Instance())}) {
+        for (size_t i = 0; i < forms.size(); ++i) {
+            TwAny expected(type);
+            const bool expectedOk = expected.ReadBytes(forms[i]);
+            for (ZepBatchArena* in : {static_cast<ZepBatchArena*>(nullptr), &arena}) {
+                bool ok = !expectedOk;
+                TwAny got = TwAny::FromBytes(type, forms[i], ok, in);
+                EXPECT_EQ(ok, expectedOk) << i;
+                EXPECT_TRUE(got.Equals(expected)) << i;
+            }
+        }
+    }
 }
 
 // ReadValue makes a text's box in the text's own allocation: it reads what the type's own

@@ -70,26 +70,55 @@ ZepString ZepString::WithLength(size_t length, char16_t*& units, size_t tailByte
     return text;
 }
 
+namespace {
+
+// Every permanent text, by its units; reachable for as long as the process runs: the texts are
+// never freed, and no leak.
+struct PermanentTexts {
+    std::mutex mutex;
+    std::unordered_map<std::u16string_view, void*> made;
+    size_t fromOutside = 0;  // made through PermanentIfRoom
+};
+
+PermanentTexts& Permanents() {
+    static auto* const texts = new PermanentTexts;
+    return *texts;
+}
+
+}  // namespace
+
 ZepString ZepString::Permanent(std::u16string_view text) {
+    return MakePermanent(text, false);
+}
+
+ZepString ZepString::PermanentIfRoom(std::u16string_view text) {
+    return MakePermanent(text, true);
+}
+
+ZepString ZepString::MakePermanent(std::u16string_view text, bool fromOutside) {
     if (text.empty())
         return ZepString();
-    // Reachable for as long as the process runs: the texts are never freed, and no leak.
-    static auto* const mutex = new std::mutex;
-    static auto* const made = new std::unordered_map<std::u16string_view, Rep*>;
-    std::lock_guard lock(*mutex);
-    auto found = made->find(text);
-    if (found == made->end()) {
+    PermanentTexts& texts = Permanents();
+    std::lock_guard lock(texts.mutex);
+    auto found = texts.made.find(text);
+    if (found == texts.made.end()) {
+        if (fromOutside) {
+            if (texts.fromOutside >= kMostPermanentFromOutside ||
+                text.size() > kLongestPermanentFromOutside)
+                return ZepString(text);
+            ++texts.fromOutside;
+        }
         char16_t* units;
         ZepString fresh = WithLength(text.size(), units);
         std::copy(text.begin(), text.end(), units);
         Rep* rep = fresh.rep_;
         // Keyed by the kept units, not the caller's.
-        found = made->emplace(std::u16string_view(rep->Units(), rep->length), rep).first;
+        found = texts.made.emplace(std::u16string_view(rep->Units(), rep->length), rep).first;
         rep->count.store(kPermanent, std::memory_order_relaxed);
         fresh.rep_ = nullptr;
     }
     ZepString permanent;
-    permanent.rep_ = found->second;
+    permanent.rep_ = static_cast<Rep*>(found->second);
     return permanent;
 }
 

@@ -104,7 +104,8 @@ class ZepString {
     static ZepString BuildWithTail(size_t length, size_t tailBytes, void*& tail, Fill&& fill,
                                    ZepBatchArena* arena = nullptr) {
         char16_t* units;
-        ZepString text = WithLength(length, units, tailBytes, tail, arena);
+        ZepString text = arena ? WithTailIn(*arena, length, units, tailBytes, tail)
+                               : WithLength(length, units, tailBytes, tail, nullptr);
         if (!units)
             return text;
         const size_t used = fill(units);
@@ -123,6 +124,14 @@ class ZepString {
     // so only for a bounded set of texts made once (the property names of the built-in
     // classes); empty for no units.
     static ZepString Permanent(std::u16string_view text);
+    // The permanent text of these units for a text that may come from outside (a property name
+    // received in a batch): the one made before, else one made now while fewer than
+    // kMostPermanentFromOutside were made this way and the text has at most
+    // kLongestPermanentFromOutside units; otherwise an ordinary text. A peer can so fill the
+    // room, which makes later names ordinary texts, never a wrong one.
+    static ZepString PermanentIfRoom(std::u16string_view text);
+    static constexpr size_t kMostPermanentFromOutside = 1024;
+    static constexpr size_t kLongestPermanentFromOutside = 64;
     bool IsPermanent() const {
         return rep_ && rep_->count.load(std::memory_order_relaxed) == kPermanent;
     }
@@ -233,6 +242,26 @@ class ZepString {
         units[length] = 0;
         return text;
     }
+    // WithLength with a tail in `arena`; inline for the short texts and tails of batches (the
+    // text values read with their boxes).
+    static ZepString WithTailIn(ZepBatchArena& arena, size_t length, char16_t*& units,
+                                size_t tailBytes, void*& tail) {
+        if (length - 1 >= kInlineInArena || tailBytes > kInlineInArena)
+            return WithLength(length, units, tailBytes, tail, &arena);
+        constexpr size_t kAlign = alignof(std::max_align_t);
+        const size_t tailAt =
+            (sizeof(ZepArenaChunk*) + sizeof(Rep) + (length + 1) * sizeof(char16_t) + kAlign - 1) &
+            ~(kAlign - 1);
+        ZepArenaChunk* chunk;
+        auto* memory = static_cast<std::byte*>(arena.Allocate(tailAt + tailBytes, chunk));
+        std::memcpy(memory, &chunk, sizeof chunk);
+        ZepString text;
+        text.rep_ = new (memory + sizeof(ZepArenaChunk*)) Rep(length, kInArena + 1);
+        units = text.rep_->Units();
+        units[length] = 0;
+        tail = memory + tailAt;
+        return text;
+    }
     // The same for any length and tail.
     static ZepString WithLengthInOtherwise(ZepBatchArena& arena, size_t length, char16_t*& units,
                                            size_t tailBytes);
@@ -285,6 +314,7 @@ class ZepString {
         }
     }
     static void Free(Rep* rep) noexcept;
+    static ZepString MakePermanent(std::u16string_view text, bool fromOutside);
     // Inline: a part of an arena goes back without a call.
     static void FreeInArena(Rep* rep) noexcept {
         static_assert(std::is_trivially_destructible_v<Rep>);

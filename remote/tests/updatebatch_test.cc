@@ -511,6 +511,108 @@ TEST_F(UpdateBatchTest, BatchesInARowEachTakeTheirOwnBytes) {
     EXPECT_FALSE(TwReadUpdateBatch(cut, b.records));
 }
 
+// A batch cut anywhere fails, and the list then holds the records read so far: each whole but
+// the last, which may hold only the first of its values.
+TEST_F(UpdateBatchTest, ABatchCutAnywhereHoldsTheRecordsReadSoFar) {
+    const TwSequence sent = Mixed();
+    const std::vector<uint8_t> bytes = StructureBytes(sent);
+    size_t before = 0;
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ReadResult r = DirectRead(std::span(bytes).first(cut));
+        EXPECT_FALSE(r.ok);
+        const TwSequence& got = r.records;
+        ASSERT_LE(got.GetLength(), sent.GetLength());
+        EXPECT_GE(got.GetLength(), before);  // a longer cut never reads fewer
+        before = got.GetLength();
+        for (size_t i = 0; i < got.GetLength(); ++i) {
+            const auto& a = got.At<TwPropertySetUpdate>(i);
+            const auto& b = sent.At<TwPropertySetUpdate>(i);
+            if (i + 1 < got.GetLength()) {
+                EXPECT_TRUE(a.Equals(b)) << i;
+                continue;
+            }
+            EXPECT_EQ(a.Uid, b.Uid);
+            EXPECT_EQ(a.Type, b.Type);
+            ASSERT_LE(a.Values.GetLength(), b.Values.GetLength());
+            for (size_t k = 0; k < a.Values.GetLength(); ++k)
+                EXPECT_TRUE(a.Values.At<TwPropertyValue>(k).Equals(b.Values.At<TwPropertyValue>(k)))
+                    << k;
+        }
+    }
+}
+
+// Random batches whose entries repeat the previous record's at their position in every part or
+// in some (name, type, value), move between positions, or hold records, lists and unknown
+// types between them: read back as the structures read them.
+TEST_F(UpdateBatchTest, RandomBatchesReadAsTheStructuresRead) {
+    std::mt19937 random(20261220);
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    const ZepString names[] = {ZepString(u"Title"), ZepString(u"Start"), ZepString(u"Na\u00efve"),
+                               ZepString(std::u16string(70, u'n')), ZepString(u"T")};
+    TwSequence numbers(TwInt16Type::Instance());
+    numbers.SetLength(2);
+    const TwAny values[] = {Text(u"Weekly planning"),
+                            Text(u"Weekly planninG"),
+                            Text(u"caf\u00e9"),
+                            Text(std::u16string(40, u'w')),
+                            Of(int32_t{7}, TwInt32Type::Instance()),
+                            Of(uint32_t{7}, TwUInt32Type::Instance()),
+                            Of(ZepString(u"a, b"), TwSplitUStringType::Instance()),
+                            Of(Text(u"inner"), TwAnyType::Instance()),
+                            Of(numbers, TwType::FindByName(u"[]INT16")),
+                            TwAny()};
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        TwSequence batch(TwPropertySetUpdate::StaticClass());
+        for (size_t r = 0, records = pick(30); r < records; ++r) {
+            TwSequence& v = Add(batch, u"item/" + std::u16string(pick(12), u'0' + pick(3)),
+                                static_cast<uint16_t>(pick(4)))
+                                .Values;
+            for (size_t k = 0, n = pick(4); k < n; ++k) {
+                const ZepString& name = names[pick(4) == 0 ? pick(std::size(names)) : k];
+                TwAddPropertyValue(v, name, values[pick(3) == 0 ? pick(std::size(values)) : k]);
+            }
+        }
+        std::vector<uint8_t> bytes = StructureBytes(batch);
+        if (round % 4 == 3 && bytes.size() > 8) {
+            // A type name no process knows, keeping the bytes a batch.
+            const std::string text(bytes.begin(), bytes.end());
+            const size_t at = text.find("INT32");
+            if (at != std::string::npos)
+                bytes[at + 4] = 'X';
+        }
+        ReadResult direct = DirectRead(bytes);
+        ReadResult structures = StructureRead(bytes);
+        ASSERT_TRUE(direct.ok);
+        ASSERT_TRUE(structures.ok);
+        EXPECT_TRUE(direct.records.Equals(structures.records));
+        EXPECT_EQ(DirectBytes(direct.records), StructureBytes(structures.records));
+    }
+}
+
+// A received name is the permanent text of its units (here one made before, as the room for
+// those from outside may be taken by other tests of the process), which copies share without a
+// count; a name too long is a text of its own, and values the same.
+TEST_F(UpdateBatchTest, ReceivedNamesArePermanentTexts) {
+    const ZepString permanent = ZepString::Permanent(u"Batch name");
+    const std::u16string longName(ZepString::kLongestPermanentFromOutside + 1, u'n');
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    for (const char16_t* uid : {u"a", u"b"}) {
+        TwSequence& v = Add(batch, uid, kTwUpdateInsert).Values;
+        TwAddPropertyValue(v, ZepString(u"Batch name"), Text(u"t"));
+        TwAddPropertyValue(v, ZepString(longName), Text(u"t"));
+    }
+    ReadResult r = DirectRead(StructureBytes(batch));
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.records.Equals(batch));
+    for (size_t i = 0; i < 2; ++i) {
+        const TwSequence& v = r.records.At<TwPropertySetUpdate>(i).Values;
+        EXPECT_EQ(v.At<TwPropertyValue>(0).PropertyName.View().data(), permanent.View().data());
+        EXPECT_FALSE(v.At<TwPropertyValue>(1).PropertyName.IsPermanent());
+    }
+}
+
 // A frame body still arriving: the reader waits for the bytes it needs as another thread hands
 // them over in pieces, and reads what it reads of them whole; bytes that never come fail it.
 // The bytes not there yet are garbage, which a read ahead of them would take.

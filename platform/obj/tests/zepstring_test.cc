@@ -228,4 +228,32 @@ TEST(ZepString, PermanentTextsAreOnePerUnits) {
     EXPECT_TRUE(ZepString(name).IsPermanent());
 }
 
+// Texts from outside are made permanent while there is room: one per units, shared with
+// Permanent's, up to a length and a number of them; past either they are ordinary texts of the
+// same units.
+TEST(ZepString, PermanentIfRoomIsBounded) {
+    const ZepString title = ZepString::PermanentIfRoom(u"Title");
+    EXPECT_TRUE(title.IsPermanent());
+    EXPECT_EQ(ZepString::PermanentIfRoom(u"Title").View().data(), title.View().data());
+    EXPECT_EQ(ZepString::Permanent(u"Title").View().data(), title.View().data());
+    EXPECT_TRUE(ZepString::PermanentIfRoom(u"").IsEmpty());
+    const std::u16string longest(ZepString::kLongestPermanentFromOutside, u'n');
+    EXPECT_TRUE(ZepString::PermanentIfRoom(longest).IsPermanent());
+    const ZepString tooLong = ZepString::PermanentIfRoom(longest + u'n');
+    EXPECT_FALSE(tooLong.IsPermanent());
+    EXPECT_EQ(tooLong, ZepString(longest + u'n'));
+    std::u16string name;
+    for (size_t i = 0; i < ZepString::kMostPermanentFromOutside; ++i) {
+        name = u"name " + std::u16string(ZepString::FromUtf8(std::to_string(i)).View());
+        ZepString::PermanentIfRoom(name);
+    }
+    const ZepString past = ZepString::PermanentIfRoom(u"one more");
+    EXPECT_FALSE(past.IsPermanent());
+    EXPECT_EQ(past, ZepString(u"one more"));
+    // Those made before stay, and Permanent itself is not bounded.
+    EXPECT_EQ(ZepString::PermanentIfRoom(u"Title").View().data(), title.View().data());
+    EXPECT_TRUE(ZepString::Permanent(u"one more").IsPermanent());
+    EXPECT_TRUE(ZepString::PermanentIfRoom(u"one more").IsPermanent());
+}
+
 }  // namespace
