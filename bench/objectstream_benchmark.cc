@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ class Wide : public sample::SampleRecord {
     ZepString Notes;
     int16_t State = 0;
     int16_t Busy = 0;
-    DateTime End = ClockNow();
+    DateTime End = ClockDefault();
 };
 TW_DEFINE_RECORD_CLASS(Wide, u"BenchWide", 0)
 
@@ -103,6 +104,46 @@ void BM_ReadChangesOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadChangesOnly);
+
+// The two rows above with the record made for reading, as a store makes an object from its
+// stream (TwObjectClass::ConstructReadingChanges): the members defaulting to the clock wait for
+// the read instead of reading the clock.
+void BM_WriteReadChangesMadeForReading(benchmark::State& state) {
+    const Wide w = MakeWide();
+    const Wide reference;
+    const TwObjectClass* c = Wide::StaticClass();
+    MemoryStream out;
+    alignas(Wide) unsigned char room[sizeof(Wide)];
+    for (auto _ : state) {
+        out.Clear();
+        w.WriteChanges(reference, out);
+        MemoryStream in(out.Bytes());
+        c->ConstructReadingChanges(room, in);
+        Wide* back = std::launder(reinterpret_cast<Wide*>(room));
+        benchmark::DoNotOptimize(*back);
+        back->~Wide();
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WriteReadChangesMadeForReading);
+
+void BM_ReadChangesMadeForReading(benchmark::State& state) {
+    const Wide w = MakeWide();
+    const Wide reference;
+    const TwObjectClass* c = Wide::StaticClass();
+    MemoryStream out;
+    w.WriteChanges(reference, out);
+    alignas(Wide) unsigned char room[sizeof(Wide)];
+    for (auto _ : state) {
+        SpanReadStream in(out.Bytes());
+        c->ConstructReadingChanges(room, in);
+        Wide* back = std::launder(reinterpret_cast<Wide*>(room));
+        benchmark::DoNotOptimize(*back);
+        back->~Wide();
+    }
+}
+BENCHMARK(BM_ReadChangesMadeForReading);
 
 void BM_FreshRecordOnly(benchmark::State& state) {
     for (auto _ : state) {

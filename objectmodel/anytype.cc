@@ -1,5 +1,6 @@
 #include "objectmodel/anytype.h"
 
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -73,6 +74,25 @@ class KnownNames {
         const uint8_t* form = stream.PeekInPlace(2 + n);
         if (!form)
             return nullptr;
+        // A name of up to eight bytes, the usual one, compared in one word where eight can be
+        // read: those after it cleared, as in the kept bytes.
+        if (n <= 8 && stream.BufferedReadBytes() >= 2 + 8) {
+            uint64_t word;
+            std::memcpy(&word, form + 2, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                word &= n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+            else
+                word &= ~uint64_t{0} << (8 * (8 - n));
+            for (const Known& k : known_) {
+                uint64_t kept;
+                std::memcpy(&kept, k.bytes, 8);
+                if (k.generation == generation && k.length == n && kept == word) {
+                    stream.ReadInPlace(2 + n);
+                    return k.type;
+                }
+            }
+            return nullptr;
+        }
         for (const Known& k : known_) {
             if (k.generation == generation && k.length == n &&
                 std::memcmp(k.bytes, form + 2, n) == 0) {
@@ -90,8 +110,8 @@ class KnownNames {
         next_ = (next_ + 1) % std::size(known_);
         k.generation = generation;
         k.length = static_cast<uint8_t>(name.size());
-        for (size_t i = 0; i < name.size(); ++i)
-            k.bytes[i] = static_cast<uint8_t>(name[i]);
+        for (size_t i = 0; i < kMaxBytes; ++i)
+            k.bytes[i] = i < name.size() ? static_cast<uint8_t>(name[i]) : 0;
         k.type = type;
     }
 
@@ -152,9 +172,12 @@ void TwAnyType::Read(void* value, DataStream& stream) const {
         stream.SetError(StreamStatus::kInvalidData);
         return;
     }
+    // Asked once: every value of every record of a stream passes here.
+    static const TwTypeRegistry& registry = TwTypeRegistry::Get();
+    static const TwType* const voidType = TwVoidType::Instance();
     // Looked up by its units: the name needs no text of its own.
     const bool current = stream.Version() > kTwLastNarrowStringVersion;
-    const uint64_t generation = TwTypeRegistry::Get().Generation();
+    const uint64_t generation = registry.Generation();
     const TwType* type = current ? knownNames.Take(stream, generation) : nullptr;
     if (!type) {
         char16_t room[64];
@@ -166,14 +189,14 @@ void TwAnyType::Read(void* value, DataStream& stream) const {
         type = TwType::FindByName(name);
         if (!type) {
             any = TwAny();
-            if (name != TwVoidType::Instance()->GetName().View())
+            if (name != voidType->GetName().View())
                 stream.SetError(StreamStatus::kInvalidData);
             return;
         }
         if (ascii)
             knownNames.Keep(name, type, generation);
     }
-    if (type != TwVoidType::Instance()) {
+    if (type != voidType) {
         any.ReadValue(type, stream);
         return;
     }

@@ -16,7 +16,7 @@ class TwContainerObject : public TwObject {
     static void RegisterProperties(TwObjectClass& c);
 
     ZepString Uid;
-    DateTime LastModified = ClockNow();
+    DateTime LastModified = ClockDefault();
 
     int32_t RecordNumber = -1;  // the object's stream in its container storage; -1 never stored
     bool Locked = false;

@@ -17,7 +17,9 @@ class TwFlatType : public TwType {
 
   public:
     void Construct(void* place) const override { new (place) T(); }
-    void Destruct(void*) const override {}
+    // Final: nothing to destroy, so a list of them is let go at once.
+    void Destruct(void*) const final {}
+    void DestructFromLast(void* const*, uint32_t& count) const override { count = 0; }
     void Copy(const void* source, void* destination) const override {
         *static_cast<T*>(destination) = *static_cast<const T*>(source);
     }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "objectmodel/anytype.h"
@@ -367,11 +368,15 @@ uint8_t* PutRecord(const TwObjectClass* c, const TwObject& object, WriteBuffer& 
     const char* base = reinterpret_cast<const char*>(&object);
     at = TwPutClassStamp(out.Reserve(at, 10), c->GetVersion());
     at = PutUInt16(at, static_cast<uint16_t>(count));  // tables hold at most 65,535 entries
-    for (size_t i = count; i-- > 0 && stream.IsOk();) {
+    // As in WriteChanges, the stream is asked after each value that went to it.
+    for (size_t i = count; i-- > 0;) {
         const TwStreamEntry& e = table[i];
         const char* value = base + e.offset;
-        if (!PutPlain<false>(e.form, 0, value, out, at))
-            at = PutOther<false>(e, 0, value, out, at, stream);
+        if (PutPlain<false>(e.form, 0, value, out, at))
+            continue;
+        at = PutOther<false>(e, 0, value, out, at, stream);
+        if (!stream.IsOk())
+            break;
     }
     return at;
 }
@@ -438,14 +443,16 @@ template <size_t kBytes>
     return false;
 }
 
-void ReadSequence(TwSequence& seq, DataStream& stream);
+[[gnu::noinline]] void ReadSequence(TwSequence& seq, DataStream& stream);
 // The full form of a record of class `c` (the object's GetClass()), as TwObject::ReadFrom.
 bool ReadRecord(const TwObjectClass* c, TwObject& object, DataStream& stream);
 
 // Reads a value that holds others, as its type's Read does, from bytes the stream holds in
 // memory: a sequence sized once and filled straight, a record through its own reader. Any
 // other value, and every value of a stream that hands out its bytes by call, its type reads.
-void ReadHolder(const TwStreamEntry& e, char* member, DataStream& stream) {
+// Inline: a small step to the reader of each kind, without a frame of its own.
+[[gnu::always_inline]] inline void ReadHolder(const TwStreamEntry& e, char* member,
+                                              DataStream& stream) {
     if (stream.BufferedReadBytes() != 0) {
         switch (e.path) {
             case TwStreamPath::kSequence:
@@ -659,7 +666,9 @@ bool TwObject::WriteChanges(const TwObject& reference, DataStream& stream) const
     const TwStreamEntry* table = c->GetStreamTable();
     const char* self = reinterpret_cast<const char*>(this);
     const char* other = reinterpret_cast<const char*>(&reference);
-    for (size_t i = c->GetPropertyCount(); i-- > 0 && stream.IsOk();) {
+    // The stream is asked after each value that went to it; a plain value put into the buffer
+    // can fail only in a flush, whose bytes are then no record, as the answer says.
+    for (size_t i = c->GetPropertyCount(); i-- > 0;) {
         const TwStreamEntry& e = table[i];
         const char* value = self + e.offset;
         // Members whose initial value comes from the clock are always written: a reader
@@ -668,6 +677,8 @@ bool TwObject::WriteChanges(const TwObject& reference, DataStream& stream) const
                       other + e.offset, out, at))
             continue;
         at = PutOther<true>(e, static_cast<uint16_t>(i), value, out, at, stream);
+        if (!stream.IsOk())
+            break;
     }
     if (stream.IsOk())
         at = PutUInt16(out.Reserve(at, 2), kEndMark);
@@ -704,6 +715,93 @@ bool TwObject::ReadChanges(DataStream& stream) {
         if (!stream.IsOk())
             return false;
     }
+}
+
+constinit thread_local const TwObject* tw_internal::objectForReading = nullptr;
+
+namespace {
+
+// Marks the object being made for reading on this thread while it is constructed.
+class ReadingConstruction {
+  public:
+    explicit ReadingConstruction(const TwObject* object)
+        : previous_(std::exchange(tw_internal::objectForReading, object)) {}
+    ~ReadingConstruction() { tw_internal::objectForReading = previous_; }
+    ReadingConstruction(const ReadingConstruction&) = delete;
+    ReadingConstruction& operator=(const ReadingConstruction&) = delete;
+
+  private:
+    const TwObject* previous_;
+};
+
+// ReadChanges into the object constructed at `place`, which goes when the read throws.
+bool ReadChangesInto(const TwObjectClass* c, void* place, DataStream& stream) {
+    try {
+        return c->ToObject(place)->ReadChanges(stream);
+    } catch (...) {
+        c->Destruct(place);
+        throw;
+    }
+}
+
+}  // namespace
+
+bool TwObjectClass::ConstructReadingChanges(void* place, DataStream& stream) const {
+    // The second read below needs a stream that can go back: one over memory.
+    if (clockDefaults_.empty() || !stream.IsOk() || stream.BufferedReadBytes() == 0) {
+        Construct(place);
+        return ReadChangesInto(this, place, stream);
+    }
+    const uint64_t start = stream.Position();
+    const uint32_t version = stream.Version();
+    {
+        ReadingConstruction reading(ToObject(place));
+        Construct(place);
+    }
+    const bool ok = ReadChangesInto(this, place, stream);
+    // A member still zero kept what ClockDefault gave it (a read cut short, or of a Version
+    // without it), or was read as zero: to be sure, the object is made and read again as usual.
+    const auto zero = [place](const ClockDefault& d) {
+        const char* member = static_cast<const char*>(place) + d.offset;
+        uint32_t words[2] = {0, 0};
+        std::memcpy(words, member, 4);
+        if (d.size == 8)
+            std::memcpy(words + 1, member + 4, 4);
+        return (words[0] | words[1]) == 0;
+    };
+    bool kept = false;
+    for (const ClockDefault& d : clockDefaults_)
+        kept |= zero(d);
+    if (!kept)
+        return ok;
+    if (!stream.Seek(start)) {
+        // Cannot happen for a stream over memory; the zeros then take the clock's now.
+        void* fresh = CreateValue();
+        for (const ClockDefault& d : clockDefaults_) {
+            if (zero(d))
+                properties_[d.index]->type->Copy(static_cast<const char*>(fresh) + d.offset,
+                                                 static_cast<char*>(place) + d.offset);
+        }
+        DestroyValue(fresh);
+        return ok;
+    }
+    Destruct(place);
+    stream.ResetStatus();
+    stream.SetVersion(version);
+    Construct(place);
+    return ReadChangesInto(this, place, stream);
+}
+
+void* TwObjectClass::CreateReadingChanges(DataStream& stream, bool& ok) const {
+    const size_t size = GetSize();
+    void* place = ::operator new(size == 0 ? 1 : size);
+    try {
+        ok = ConstructReadingChanges(place, stream);
+    } catch (...) {
+        ::operator delete(place);
+        throw;
+    }
+    return place;
 }
 
 bool TwObject::ReadChangesPassingOver(DataStream& stream, const std::vector<TwValueUse>& uses,

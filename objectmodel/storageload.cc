@@ -129,14 +129,17 @@ void TwStorageContainer::ShareTexts(TwContainerObject& object) {
 }
 
 bool TwStorageContainer::Make(uint32_t slot, std::span<const uint8_t> bytes) {
-    ObjectPtr object = NewObject();
-    if (!object)
+    if (!holdsObjects_)
         return false;
-    object->RecordNumber = static_cast<int32_t>(slots_[slot].record);
     SpanReadStream stream(bytes);
     // Read as when the container loaded; a record that no longer reads whole, or as another
-    // key's, is left out as it would have been then.
-    if (!object->ReadChanges(stream) || object->Uid.View() != uids_.KeyOf(slot))
+    // key's, is left out as it would have been then. Made for reading: the clock is not read
+    // for the defaults the record replaces.
+    bool whole = false;
+    ObjectPtr object(static_cast<TwContainerObject*>(
+        class_->ToObject(class_->CreateReadingChanges(stream, whole))));
+    object->RecordNumber = static_cast<int32_t>(slots_[slot].record);
+    if (!whole || object->Uid.View() != uids_.KeyOf(slot))
         return false;
     ShareTexts(*object);
     slots_[slot].object = std::move(object);

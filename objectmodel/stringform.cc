@@ -319,14 +319,19 @@ struct RepeatedKey {
     uint64_t last = 0;
 };
 
-RepeatedKey KeyOf(const uint8_t* bytes, size_t n) {
+// The key of the `n` bytes at `bytes`, of which `readable` (at least n) may be read.
+RepeatedKey KeyOf(const uint8_t* bytes, size_t n, size_t readable) {
     RepeatedKey key;
     if (n >= 8) {
         std::memcpy(&key.first, bytes, 8);
         std::memcpy(&key.last, bytes + n - 8, 8);
+    } else if (std::endian::native == std::endian::little && readable >= 8) {
+        // The usual short name: eight bytes read at once, those after it cleared.
+        std::memcpy(&key.first, bytes, 8);
+        key.first &= (uint64_t{1} << (8 * n)) - 1;
     } else {
         for (size_t i = 0; i < n; ++i)
-            key.first = key.first << 8 | bytes[i];
+            key.first |= uint64_t{bytes[i]} << (8 * i);
     }
     return key;
 }
@@ -351,7 +356,7 @@ void TwReadRepeatedString(DataStream& stream, ZepString& out) {
         TwReadString(stream, out);
         return;
     }
-    const RepeatedKey key = KeyOf(form + 2, n);
+    const RepeatedKey key = KeyOf(form + 2, n, stream.BufferedReadBytes() - 2);
     RepeatedText& slot = RepeatedSlot(key, n);
     if (slot.length == n && slot.first == key.first && slot.last == key.last &&
         (n <= 16 || std::memcmp(slot.bytes + 8, form + 2 + 8, n - 16) == 0)) {

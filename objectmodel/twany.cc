@@ -266,8 +266,11 @@ void TwAny::SetTypeByName(const ZepString& name) {
 }
 
 void TwAny::ReadValue(const TwType* type, DataStream& stream) {
+    // Asked once: every value read passes here.
+    static const TwType* const text = TwUStringType::Instance();
+    static const TwType* const splitText = TwSplitUStringType::Instance();
     Box* fresh;
-    if (type == TwUStringType::Instance() || type == TwSplitUStringType::Instance()) {
+    if (type == text || type == splitText) {
         // The text and its box in one allocation, as FromBytes makes them.
         fresh = Box::ReadText(type, stream, nullptr);
     } else {

@@ -30,6 +30,7 @@
 #include "platform/base/datetime.h"
 #include "platform/obj/zepstring.h"
 
+class TwObject;
 class TwObjectClass;
 struct TwStoredPropertyInfo;
 
@@ -42,6 +43,11 @@ class TwObjectAdapter {
   protected:
     ~TwObjectAdapter() = default;
 };
+
+namespace tw_internal {
+// The object being made for reading on this thread (TwObjectClass::ConstructReadingChanges).
+extern constinit thread_local const TwObject* objectForReading;
+}  // namespace tw_internal
 
 // What TwObject::ReadChangesPassingOver does with a property's value.
 enum class TwValueUse : uint8_t {
@@ -133,6 +139,19 @@ class TwObject {
     // One value described by a stored (older) property entry: into the member of the same
     // name and type name, else read and dropped.
     void ReadStoredProperty(const TwStoredPropertyInfo& stored, DataStream& stream);
+
+  protected:
+    // The initial value of a member registered as a Date, Time or DateTime property that
+    // defaults to the clock (`DateTime LastModified = ClockDefault();`): ClockNow(), except in
+    // an object being made for reading (TwObjectClass::ConstructReadingChanges), where it is
+    // zero and reads no clock: the read gives the member its value, or the object is made again
+    // as usual before anyone sees it. For member initialisers whose value nothing else in the
+    // construction uses. Inline: records are made by the thousand.
+    DateTime ClockDefault() const {
+        if (tw_internal::objectForReading == this) [[unlikely]]
+            return DateTime{};
+        return ClockNow();
+    }
 
   protected:
     // For TwPlainObject: a record that never asks for the clock's now need not forget a reading

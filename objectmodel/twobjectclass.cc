@@ -64,6 +64,7 @@ int32_t TwObjectClass::AddProperty(const ZepString& name, size_t offset, const T
     entry->form = TwStreamFormOf(type, flags);
     nameKeys_.push_back(NameKey(name.View()));
     stream_.push_back(TwStreamEntryOf(*entry));
+    NoteClockDefault(*entry);
     properties_.push_back(std::move(entry));
     AddToNameTable(properties_.back()->index);
     return properties_.back()->index;
@@ -75,6 +76,14 @@ void TwObjectClass::SetRepeatedText(int32_t index) {
     TwProperty& p = *properties_[static_cast<size_t>(index)];
     p.repeatedText = true;
     stream_[static_cast<size_t>(index)] = TwStreamEntryOf(p);
+}
+
+void TwObjectClass::NoteClockDefault(const TwProperty& p) {
+    // A record-typed member is made as usual, with its own clock defaults.
+    const uint16_t kind = p.type->GetKind();
+    if (p.clockDefault && kind != kTwKindRecordClass && kind != kTwKindGenericClass)
+        clockDefaults_.push_back(
+            {p.offset, static_cast<uint32_t>(p.index), static_cast<uint32_t>(p.type->GetSize())});
 }
 
 void TwObjectClass::AddToNameTable(int32_t index) {
@@ -114,6 +123,7 @@ void TwObjectClass::CopyPropertiesFrom(const TwObjectClass& source) {
     for (const auto& p : source.properties_) {
         properties_.push_back(std::make_unique<TwProperty>(*p));
         stream_.push_back(TwStreamEntryOf(*p));
+        NoteClockDefault(*properties_.back());
         nameKeys_.push_back(NameKey(p->name.View()));
         AddToNameTable(static_cast<int32_t>(properties_.size() - 1));
     }
@@ -124,6 +134,7 @@ void TwObjectClass::ClearProperties() {
     stream_.clear();
     nameKeys_.clear();
     nameTable_.clear();
+    clockDefaults_.clear();
 }
 
 void TwObjectClass::MakeNamesPermanent() {
@@ -143,6 +154,8 @@ void TwObjectClass::ShiftOffsets(ptrdiff_t delta) {
         p.offset = static_cast<size_t>(static_cast<ptrdiff_t>(p.offset) + delta);
         stream_[i] = TwStreamEntryOf(p);
     }
+    for (ClockDefault& d : clockDefaults_)
+        d.offset = properties_[d.index]->offset;
 }
 
 const TwObject* TwObjectClass::PeekDefaultObject() const {

@@ -53,6 +53,17 @@ class TwObjectClass : public TwType {
     // An object holding the class's default values, made on the first call and kept.
     const TwObject* GetDefaultObject() const;
 
+    // Constructs a value of this class in `place` (GetSize() bytes, aligned as operator new
+    // aligns) and reads it from the changes form: the answer, the values and the stream's
+    // position are those of Construct followed by ReadChanges. Members defaulting to the clock
+    // (TwObject::ClockDefault) read no clock where the read gives them a value, as the changes
+    // form always does. The value is constructed whatever the answer; when the read throws, it
+    // is destroyed first.
+    bool ConstructReadingChanges(void* place, DataStream& stream) const;
+    // As ConstructReadingChanges in memory of its own, as CreateValue makes it (destroy it
+    // with DestroyValue); `ok` receives the answer.
+    void* CreateReadingChanges(DataStream& stream, bool& ok) const;
+
     // One TwPropertyInfo / TwPropertyName per property, the last first.
     void GetPropertyInfos(TwSequence& out) const;
     void GetPropertyNames(TwSequence& out) const;
@@ -125,6 +136,15 @@ class TwObjectClass : public TwType {
     mutable std::atomic<bool> storing_{false};
     std::vector<std::unique_ptr<TwProperty>> properties_;
     std::vector<TwStreamEntry> stream_;  // by index, kept with properties_
+    // The Date, Time and DateTime properties, whose members may default to the clock
+    // (ClockDefault): offset and size (4 or 8); kept with properties_.
+    void NoteClockDefault(const TwProperty& p);
+    struct ClockDefault {
+        size_t offset;
+        uint32_t index;
+        uint32_t size;
+    };
+    std::vector<ClockDefault> clockDefaults_;
     // Open addressing over the names, for FindProperty: index + 1 of the last entry of each
     // name (0: free), probed from the name's key; at most half full.
     void AddToNameTable(int32_t index);

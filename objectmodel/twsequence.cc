@@ -39,10 +39,6 @@ void TwSequence::ThrowOutOfRange() {
     throw std::out_of_range("sequence index");
 }
 
-size_t TwSequence::SlotCount() const {
-    return blocks_ ? blocks_->total : 0;
-}
-
 inline void* TwSequence::TakeSlot() {
     if (Block* block = blocks_) {
         if (void* slot = block->freeSlots) {
@@ -165,8 +161,18 @@ void CopyPlain(void** slots, const char* from, size_t count) {
 size_t TwSequence::AppendPlain(const void* bytes, size_t count) {
     count = std::min(count, kMaxLength - length_);
     Reserve(length_ + count);
-    for (size_t i = 0; i < count; ++i)
-        order_[length_ + i] = TakeSlot();  // the list has room for every slot there is
+    Block* block = blocks_;
+    if (count != 0 && !block->freeSlots &&
+        static_cast<size_t>(block->capacity - block->used) >= count) {
+        // The usual list, read into a sequence sized for it: the newest block's next slots.
+        char* slot = block->Slot(block->used, slotSize_);
+        block->used = static_cast<uint16_t>(block->used + count);
+        for (size_t i = 0; i < count; ++i, slot += slotSize_)
+            order_[length_ + i] = slot;
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            order_[length_ + i] = TakeSlot();  // the list has room for every slot there is
+    }
     void** slots = order_ + length_;
     const auto* from = static_cast<const char*>(bytes);
     switch (const size_t size = elementType_->GetSize()) {

@@ -321,8 +321,8 @@ class TwSequence {
         return index;
     }
     [[noreturn]] static void ThrowOutOfRange();
-    // Slots in all blocks.
-    size_t SlotCount() const;
+    // Slots in all blocks. Inline: every reserve and new block asks.
+    size_t SlotCount() const { return blocks_ ? blocks_->total : 0; }
     // Memory for one more element: a freed slot, else the newest block's next one, else a
     // slot of a new block.
     void* TakeSlot();

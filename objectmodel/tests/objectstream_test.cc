@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,87 @@ TEST_F(ObjectStreamTest, SampleRecordRoundTripsInBothForms) {
     back.SetTypeByName(u"SampleRecord");
     ASSERT_TRUE(back.ReadBytes(any.WriteBytes()));
     EXPECT_TRUE(back.Equals(any));
+}
+
+// Counts its readings, and answers one date and time.
+class CountingClock : public Clock {
+  public:
+    DateTime LocalNow() const override {
+        ++readings;
+        return DateTime{CalDate(2001, 7, 4), ClockTime(16, 45, 10)};
+    }
+    uint32_t TickCount() const override { return 0; }
+    mutable int readings = 0;
+};
+
+// A record made for reading holds what a fresh record given ReadChanges holds, whatever the
+// bytes: the whole changes form, every cut of it, a clock member written as zero, an older
+// Version without the clock members; the stream is left as that read leaves it.
+TEST_F(ObjectStreamTest, RecordsMadeForReadingMatchFreshRecordsRead) {
+    sample::SampleRecord r;
+    sample::Fill(r);
+    r.Password = ZepString();
+    MemoryStream full;
+    r.WriteChanges(sample::SampleRecord(), full);
+    std::vector<Bytes> cases;
+    for (size_t n = 0; n <= full.Size(); ++n)
+        cases.emplace_back(full.Bytes().begin(), full.Bytes().begin() + n);
+    sample::SampleRecord zero = r;
+    zero.Day = CalDate();
+    zero.Start = DateTime{};
+    MemoryStream zeroForm;
+    zero.WriteChanges(sample::SampleRecord(), zeroForm);
+    cases.push_back(zeroForm.Bytes());
+    // Version 7 of the sample record knew only Uid, Title and Day.
+    TwSequence v7(TwStoredPropertyInfo::StaticClass());
+    MemoryDescriptions::Add(v7, u"Uid", u"UString");
+    MemoryDescriptions::Add(v7, u"Title", u"UString");
+    MemoryDescriptions::Add(v7, u"Day", u"Date");
+    descriptions.lists.emplace(MemoryDescriptions::Key(u"SampleRecord", 7), std::move(v7));
+    MemoryStream old;
+    old.SetVersion(5050);
+    TwWriteClassStamp(old, 7);
+    old.WriteUInt16(1);
+    TwUStringType::Instance()->Write(&r.Title, old);
+    old.WriteUInt16(0xFFFF);
+    cases.push_back(old.Bytes());
+
+    // Read on another day than written.
+    clock.SetNow(DateTime{CalDate(2000, 3, 20), ClockTime(18, 0)});
+    const TwObjectClass* c = sample::SampleRecord::StaticClass();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        MemoryStream usual(cases[i]);
+        sample::SampleRecord fresh;
+        const bool usualOk = fresh.ReadChanges(usual);
+        MemoryStream in(cases[i]);
+        bool ok = false;
+        TwObjectCopy made(c->ToObject(c->CreateReadingChanges(in, ok)));
+        EXPECT_EQ(ok, usualOk);
+        EXPECT_TRUE(made->Equals(fresh));
+        EXPECT_EQ(in.Position(), usual.Position());
+        EXPECT_EQ(in.Status(), usual.Status());
+        EXPECT_EQ(in.Version(), usual.Version());
+    }
+
+    // The whole form gives every clock member its value: the clock is not read.
+    CountingClock counting;
+    ScopedClock useCounting(counting);
+    alignas(sample::SampleRecord) unsigned char room[sizeof(sample::SampleRecord)];
+    MemoryStream in(full.Bytes());
+    ASSERT_TRUE(c->ConstructReadingChanges(room, in));
+    auto* back = std::launder(reinterpret_cast<sample::SampleRecord*>(room));
+    EXPECT_EQ(counting.readings, 0);
+    EXPECT_TRUE(back->Equals(r));
+    back->~SampleRecord();
+    // Cut before the last three pairs (the end mark, the Uid and LastModified): LastModified
+    // takes the clock's now.
+    MemoryStream cut(Bytes(full.Bytes().begin(), full.Bytes().end() - 27));
+    ASSERT_FALSE(c->ConstructReadingChanges(room, cut));
+    back = std::launder(reinterpret_cast<sample::SampleRecord*>(room));
+    EXPECT_EQ(counting.readings, 1);
+    EXPECT_EQ(back->LastModified, counting.LocalNow());
+    back->~SampleRecord();
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ class SampleRecord : public TwContainerObject {
     double Ratio = 0;
     ZepString Title;
     ZepString Categories;
-    CalDate Day = ClockNow().date;
-    ClockTime At = ClockNow().time;
-    DateTime Start = ClockNow();
+    CalDate Day = ClockDefault().date;
+    ClockTime At = ClockDefault().time;
+    DateTime Start = ClockDefault();
     TwDuration Length;
     TwAny Extra;
     TwOptional Due{TwDateType::Instance()};
