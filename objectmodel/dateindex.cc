@@ -138,13 +138,13 @@ void TwDateSpans::File(uint32_t id, const Placement& placed) {
     // tried first; it is taken only where the search would find it.
     auto chunk = list.end();
     bool found = false;
-    if (size_t& hint = hints_[kind]; hint < list.size()) {
+    if (const size_t hint = hints_[kind]; hint < list.size()) {
         const auto at = list.begin() + static_cast<std::ptrdiff_t>(hint);
-        if (at->back().first >= first) {
-            found = hint == 0 || (at - 1)->back().first < first;
-            chunk = found ? at : list.end();
-        } else if (hint + 1 == list.size()) {
-            found = true;  // past every chunk's last span
+        if (at->back().first < first) {
+            found = hint + 1 == list.size();  // past every chunk's last span: the end
+        } else if (hint == 0 || (at - 1)->back().first < first) {
+            chunk = at;
+            found = true;
         }
     }
     if (!found) {

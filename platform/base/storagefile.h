@@ -140,9 +140,9 @@ class StorageFile {
 // queue per file at a time, used from the thread that uses the file; the storage must outlive it.
 // Inside a batch the writes go into the file several to a statement, which makes the same rows
 // without SQLite's fixed cost of a statement for each; a statement that fails is undone whole
-// and its writes are made
-// again one by one, so that each fails as it would alone. (When the failure lost the batch,
-// every write of that statement is told as failed: nothing of the batch is kept anyway.)
+// and its writes are made again one by one, so that each fails as it would alone. (When the
+// failure lost the batch, every write of that statement is told as failed: nothing of the batch
+// is kept anyway.)
 //
 //   StorageWriteQueue queue(*data);
 //   queue.Write("5", a, 0);
