@@ -87,9 +87,12 @@ class ZepArrival {
     size_t GrantedBytes() const { return granted_.load(std::memory_order_relaxed); }
 
   private:
+    // Sequentially consistent, as the stores of the reading thread: a reader that goes to sleep
+    // stores that it does and then looks, the reading thread stores the bytes and then looks
+    // for a sleeper, and with a weaker load both could miss the other's store.
     bool Has(size_t count) const {
-        return arrived_.load(std::memory_order_acquire) >= count ||
-               ended_.load(std::memory_order_acquire);
+        return arrived_.load(std::memory_order_seq_cst) >= count ||
+               ended_.load(std::memory_order_seq_cst);
     }
 
     std::atomic<size_t> arrived_{0};

@@ -705,6 +705,7 @@ ServingScope::~ServingScope() {
 
 void ZepConnection::ServeCall(const ZepFrame& frame, ZepArrival* arrival, size_t offset) {
     const bool oneWay = frame.kind == ZepFrameKind::kOneWay;
+    ZepStream stream(this, frame.payload, arrival, offset);
     ZepInterfacePair pair;
     ZepDispatchFunction dispatch = nullptr;
     {
@@ -716,8 +717,9 @@ void ZepConnection::ServeCall(const ZepFrame& frame, ZepArrival* arrival, size_t
             pair.vmt->acquire(pair.object);  // kept alive for the call
         }
     }
+    // Nothing is answered for a frame that ended short (its connection is closing then).
     if (!dispatch) {
-        if (!oneWay)
+        if (!oneWay && stream.CameWhole())
             SendRuntimeError(frame.requestId, "no such object");
         return;
     }
@@ -725,7 +727,6 @@ void ZepConnection::ServeCall(const ZepFrame& frame, ZepArrival* arrival, size_t
     call.connection = this;
     call.requestId = frame.requestId;
     call.oneWay = oneWay;
-    ZepStream stream(this, frame.payload, arrival, offset);
     stream.SetCall(&call);
     pzep::FrameStorage storage(stream);
     pzep::BeginFrame(stream, ZepFrame{.kind = ZepFrameKind::kReply, .requestId = frame.requestId});
@@ -741,8 +742,10 @@ void ZepConnection::ServeCall(const ZepFrame& frame, ZepArrival* arrival, size_t
         pair.vmt->release(pair.object);
         WithLock(1);
     }
+    if (!call.replied && !stream.CameWhole())
+        stream.Fail();
     if (stream.Failed() && !call.replied) {
-        Close();  // arguments that do not fit their table: a malformed frame
+        Close();  // arguments that do not fit their table, or a frame cut short
         return;
     }
     if (!oneWay && !call.replied)

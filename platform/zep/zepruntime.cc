@@ -289,6 +289,12 @@ void ReplyEnd(ZepStream& stream) {
     ZepIncomingCall* call = stream.Call();
     if (!call || call->oneWay || call->replied)
         return;
+    // Answered only once its frame came whole, as when it was read before being served; the
+    // runtime closes a connection whose frame ended short.
+    if (!stream.CameWhole()) {
+        stream.Fail();
+        return;
+    }
     call->replied = true;
     ZepConnection* connection = call->connection;
     ZepPendingException& p = call->exception;

@@ -72,7 +72,7 @@ bool ZepStream::AwaitBytes(size_t count) {
 }
 
 bool ZepStream::AwaitWhole() {
-    if (!failed_ && AwaitUnread(Remaining()).size() == Remaining())
+    if (!failed_ && CameWhole())
         return true;
     failed_ = true;
     return false;

@@ -97,6 +97,8 @@ class ZepStream {
     std::span<const uint8_t> AwaitUnread(size_t count);
     // Waits for the rest of an arriving input; false (and failed) when it did not all come.
     bool AwaitWhole();
+    // The same, leaving the stream's state alone: whether all of the input is there.
+    bool CameWhole() { return AwaitUnread(Remaining()).size() == Remaining(); }
     // Reads of values nest (a record's members read as values too); true for the outermost.
     bool EnterValues() { return valueDepth_++ == 0; }
     void LeaveValues() { --valueDepth_; }

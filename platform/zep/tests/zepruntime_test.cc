@@ -251,6 +251,51 @@ TEST_F(ZepRuntimeTest, LargeCallsArrivingInPiecesAreServedOnlyWhole) {
     EXPECT_EQ(echo_.oneWays, std::vector<int32_t>{42});
 }
 
+// Large calls that no values are read from (an unknown method or object, the runtime's own
+// methods) are answered only once their frame came whole too: one cut short gets no answer.
+TEST_F(ZepRuntimeTest, LargeCallsReadingNoValuesAreAnsweredOnlyWhole) {
+    struct Row {
+        const char* what;
+        bool toEcho;  // else to an object number nothing is exported as
+        uint16_t method;
+        bool cut;
+    };
+    const Row rows[] = {
+        {"an unknown method", true, 99, false},
+        {"an unknown method cut short", true, 99, true},
+        {"an unknown object", false, 4, false},
+        {"an unknown object cut short", false, 4, true},
+        {"the interface asked for", true, kZepMethodQueryInterface, false},
+        {"the interface asked for, cut short", true, kZepMethodQueryInterface, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int fd = RawConnect(acceptor_->Port(), 5);
+        ASSERT_GE(fd, 0);
+        const uint32_t number = RawResolve(fd);
+        ASSERT_NE(number, 0u);
+        const ZepUik uik = EchoUik();
+        std::vector<uint8_t> values(uik.bytes, uik.bytes + 16);
+        values.resize(200000, 0x5A);
+        const std::vector<uint8_t> frame =
+            CallFrame(false, 9, row.toEcho ? number : number + 1000, row.method, values);
+        // The header and a first part, then the rest but for its last bytes when cut.
+        const size_t parts[] = {4 + 19 + 1000, row.cut ? frame.size() - 1000 : frame.size()};
+        size_t at = 0;
+        for (size_t to : parts) {
+            ASSERT_EQ(send(fd, frame.data() + at, to - at, MSG_NOSIGNAL),
+                      static_cast<ssize_t>(to - at));
+            at = to;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (row.cut)
+            shutdown(fd, SHUT_WR);
+        std::vector<uint8_t> reply;
+        EXPECT_EQ(ReadFrame(fd, reply), !row.cut);
+        close(fd);
+    }
+}
+
 TEST(ZepStalledPeer, AFrameLeftHalfSentClosesItsConnection) {
     ZepSettings settings;
     settings.callTimeoutMs = 200;
