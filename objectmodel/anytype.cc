@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "objectmodel/asciiunits.h"
 #include "objectmodel/stringform.h"
 #include "objectmodel/twany.h"
 #include "objectmodel/typeregistry.h"
@@ -77,12 +78,7 @@ class KnownNames {
         // A name of up to eight bytes, the usual one, compared in one word where eight can be
         // read: those after it cleared, as in the kept bytes.
         if (n <= 8 && stream.BufferedReadBytes() >= 2 + 8) {
-            uint64_t word;
-            std::memcpy(&word, form + 2, 8);
-            if constexpr (std::endian::native == std::endian::little)
-                word &= n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
-            else
-                word &= ~uint64_t{0} << (8 * (8 - n));
+            const uint64_t word = TwLoadFirstBytes(form + 2, n);
             for (const Known& k : known_) {
                 uint64_t kept;
                 std::memcpy(&kept, k.bytes, 8);

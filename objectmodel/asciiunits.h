@@ -3,6 +3,7 @@
 // time with one check of them all, where the processor has the vector instructions for it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,6 +55,23 @@ template <TwAsciiForm kForm>
     uint32_t v;
     std::memcpy(&v, at, sizeof v);
     return v;
+}
+[[gnu::always_inline]] inline uint64_t TwLoad64(const uint8_t* at) {
+    uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// The eight bytes at `at` (all readable) as one word in which only the first `n` (1 to 8)
+// count, those after them read as zero: short names and values compared or kept in one word.
+[[gnu::always_inline]] inline uint64_t TwLoadFirstBytes(const uint8_t* at, size_t n) {
+    const uint64_t word = TwLoad64(at);
+    if (n >= 8)
+        return word;
+    if constexpr (std::endian::native == std::endian::little)
+        return word & ((uint64_t{1} << (8 * n)) - 1);
+    else
+        return word & (~uint64_t{0} << (8 * (8 - n)));
 }
 
 // ASCII bytes to as many units, and whether they all were ASCII (below 0x80; otherwise the

@@ -141,12 +141,7 @@ bool WidenInPlace(DataStream& stream, size_t n, char16_t* text) {
     } else if (n >= 4 && stream.BufferedReadBytes() >= 8) {
         // Eight bytes can be read here: widen them, check and keep the first n (two
         // overlapping copies of four units).
-        uint64_t word;
-        std::memcpy(&word, bytes, 8);
-        if constexpr (std::endian::native == std::endian::little)
-            word &= (uint64_t{1} << (8 * n)) - 1;  // the bytes after the form read as 0
-        else
-            word &= ~uint64_t{0} << (8 * (8 - n));
+        const uint64_t word = TwLoadFirstBytes(bytes, n);  // the bytes after the form read as 0
         uint8_t head[8];
         std::memcpy(head, &word, 8);
         char16_t wide[8];
@@ -327,8 +322,7 @@ RepeatedKey KeyOf(const uint8_t* bytes, size_t n, size_t readable) {
         std::memcpy(&key.last, bytes + n - 8, 8);
     } else if (std::endian::native == std::endian::little && readable >= 8) {
         // The usual short name: eight bytes read at once, those after it cleared.
-        std::memcpy(&key.first, bytes, 8);
-        key.first &= (uint64_t{1} << (8 * n)) - 1;
+        key.first = TwLoadFirstBytes(bytes, n);
     } else {
         for (size_t i = 0; i < n; ++i)
             key.first |= uint64_t{bytes[i]} << (8 * i);

@@ -426,18 +426,6 @@ struct Remembered {
     std::span<const uint8_t> whole;
 };
 
-uint64_t Load64(const uint8_t* at) {
-    uint64_t v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
-uint32_t Load32(const uint8_t* at) {
-    uint32_t v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
 // The wire's little-endian words (one load where the processor is little-endian too).
 uint16_t Wire16(const uint8_t* b) {
     return static_cast<uint16_t>(b[0] | (b[1] << 8));
@@ -465,13 +453,14 @@ uint32_t Wire32(const uint8_t* b) {
 #endif
         if (n > 32)
             return std::memcmp(a, b, n) == 0;
-        uint64_t differ = (Load64(a) ^ Load64(b)) | (Load64(a + n - 8) ^ Load64(b + n - 8));
+        uint64_t differ = (TwLoad64(a) ^ TwLoad64(b)) | (TwLoad64(a + n - 8) ^ TwLoad64(b + n - 8));
         if (n > 16)
-            differ |= (Load64(a + 8) ^ Load64(b + 8)) | (Load64(a + n - 16) ^ Load64(b + n - 16));
+            differ |=
+                (TwLoad64(a + 8) ^ TwLoad64(b + 8)) | (TwLoad64(a + n - 16) ^ TwLoad64(b + n - 16));
         return differ == 0;
     }
     if (n >= 4)
-        return (Load32(a) ^ Load32(b)) == 0 && (Load32(a + n - 4) ^ Load32(b + n - 4)) == 0;
+        return (TwLoad32(a) ^ TwLoad32(b)) == 0 && (TwLoad32(a + n - 4) ^ TwLoad32(b + n - 4)) == 0;
     unsigned differ = 0;
     for (size_t i = 0; i < n; ++i)
         differ |= a[i] ^ b[i];
