@@ -44,10 +44,10 @@ class TwRecordClass final : public TwObjectClass {
     // Values of this class are T objects exactly (made by this class), so the destructor is
     // called directly rather than through the table of virtual functions.
     void Destruct(void* place) const override { static_cast<T*>(place)->T::~T(); }
-    // The elements' storage goes right after (TwSequence::Clear): a T with a static
-    // EndInList(T*) is ended by it instead of its destructor. A T with a static
-    // PrefetchForEnd(const T&) has the memory its ending reads asked for a few elements ahead:
-    // a long list's elements and their parts are rarely in the cache.
+    // The elements' storage goes right after (TwSequence::Clear): each is ended by
+    // TwEndInList. A T with a static PrefetchForEnd(const T&) has the memory its ending reads
+    // asked for a few elements ahead: a long list's elements and their parts are rarely in the
+    // cache.
     void DestructFromLast(void* const* places, uint32_t& count) const override {
         constexpr uint32_t kRecordAhead = 16;
         constexpr uint32_t kPartsAhead = 8;
@@ -59,11 +59,7 @@ class TwRecordClass final : public TwObjectClass {
                 if (count >= kPartsAhead)
                     T::PrefetchForEnd(*static_cast<const T*>(places[count - kPartsAhead]));
             }
-            T* element = static_cast<T*>(places[count]);
-            if constexpr (requires { T::EndInList(element); })
-                T::EndInList(element);
-            else
-                element->T::~T();
+            TwEndInList(static_cast<T*>(places[count]));
         }
     }
     void Copy(const void* source, void* destination) const override {

@@ -26,6 +26,21 @@
 
 #include "objectmodel/twtype.h"
 
+// Ends `element`, whose storage goes right after: by T's own static EndInList(T*) where T
+// declares one (what its destructor would do, without the writes of the destructors' chain),
+// else by its destructor. A base's EndInList does not count: it would leave T's own members.
+template <class T>
+concept TwEndsInList = requires {
+    static_cast<void (*)(T*) noexcept>(&T::EndInList);
+};
+template <class T>
+[[gnu::always_inline]] inline void TwEndInList(T* element) noexcept {
+    if constexpr (TwEndsInList<T>)
+        T::EndInList(element);
+    else
+        element->T::~T();
+}
+
 // Whatever exposes a sequence elsewhere (such as a list adapter of the component-model
 // bridge) and must learn when the sequence goes away.
 class TwSequenceAdapter {
@@ -109,18 +124,13 @@ class TwSequence {
     // Destroys every element, the last first.
     void Clear();
     // Clear for a sequence whose element type is the record class T itself, for holders that
-    // know it (an update's values): each element destroyed as a T, inline, the length stepping
-    // down before each goes, as Clear does it. A T with a static EndInList(T*) is ended by it
-    // instead (what its destructor would do, for an element whose storage goes next).
+    // know it (an update's values): each element ended as a T (TwEndInList), inline, the length
+    // stepping down before each goes, as Clear does it.
     template <class T>
     void ClearAs() noexcept {
         assert((length_ == 0 || elementType_ == T::StaticClass()) && "element type mismatch");
         while (length_ != 0) {
-            T* element = static_cast<T*>(order_[--length_]);
-            if constexpr (requires { T::EndInList(element); })
-                T::EndInList(element);
-            else
-                element->T::~T();
+            TwEndInList(static_cast<T*>(order_[--length_]));
         }
         static_assert(std::is_trivially_destructible_v<Block>);
         if (Block* block = blocks_) {
@@ -143,11 +153,7 @@ class TwSequence {
         assert((length_ == 0 || elementType_ == T::StaticClass()) && "element type mismatch");
         void* const* const order = order_;
         for (uint32_t n = length_; n != 0;) {
-            T* element = static_cast<T*>(order[--n]);
-            if constexpr (requires { T::EndInList(element); })
-                T::EndInList(element);
-            else
-                element->T::~T();
+            TwEndInList(static_cast<T*>(order[--n]));
         }
         if (Block* block = blocks_) {
             if (!block->next && block->release) {

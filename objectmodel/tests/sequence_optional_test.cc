@@ -420,6 +420,27 @@ TEST_F(SequenceTest, ClearedAsTheirClass) {
     }
 }
 
+// An element is ended by its own type's EndInList only: a type derived from one that has it,
+// with members of its own, is destroyed whole rather than ended as its base.
+TEST(SequenceEndInListTest, OnlyTheTypesOwnEndInListEndsIt) {
+    static int endedAsBase = 0;
+    static int destroyed = 0;
+    struct Base {
+        static void EndInList(Base*) noexcept { ++endedAsBase; }
+    };
+    struct Derived : Base {
+        ~Derived() { ++destroyed; }
+    };
+    static_assert(TwEndsInList<Base> && !TwEndsInList<Derived>);
+    static_assert(TwEndsInList<TwPropertyValue> && TwEndsInList<TwPropertySetUpdate>);
+    alignas(Derived) unsigned char room[sizeof(Derived)];
+    TwEndInList(new (room) Derived());
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(endedAsBase, 0);
+    TwEndInList(new (room) Base());
+    EXPECT_EQ(endedAsBase, 1);
+}
+
 // FillIn makes the elements in order in the caller's room, keeps those made before a make
 // that throws, and beside storage already held appends them as Emplace would; the room is let
 // go of once, when the sequence is done with it, and the sequence is usable after.
