@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "datastore/occurrenceid.h"
 #include "datastore/occurrencezones.h"
@@ -875,6 +876,18 @@ class ZoneConversionTest : public TimeRangeTest {
         }
         return inserted;
     }
+    // `local` and the moment `duration` seconds after it, each moved from the first zone's time
+    // to the second's by the zones' own conversion.
+    static std::pair<DateTime, DateTime> ZonesConvert(const TwTimeZone* const zones[2],
+                                                      const DateTime& local, int64_t duration) {
+        std::pair<DateTime, DateTime> moved{
+            local, DateTime::FromTotalSeconds(local.TotalSeconds() + duration)};
+        for (DateTime* t : {&moved.first, &moved.second}) {
+            zones[0]->LocalToUtc(*t);
+            zones[1]->UtcToLocal(*t);
+        }
+        return moved;
+    }
     // A time of day, now and then with hundredths or at 24:00.
     static ClockTime RandomTime(std::mt19937& rng) {
         ClockTime time(static_cast<int32_t>(Pick(rng, 0, 23)),
@@ -1001,12 +1014,7 @@ TEST_F(ZoneConversionTest, OneShiftForASeriesAsEachMomentConverts) {
                 << Text(local);
             if (!TwOccurrenceZones::IsWholeSeconds(local))
                 continue;
-            DateTime theirs = local;
-            DateTime theirsEnd = DateTime::FromTotalSeconds(local.TotalSeconds() + duration);
-            for (DateTime* t : {&theirs, &theirsEnd}) {
-                zones[0]->LocalToUtc(*t);
-                zones[1]->UtcToLocal(*t);
-            }
+            const auto [theirs, theirsEnd] = ZonesConvert(zones, local, duration);
             ASSERT_EQ(Text(start), Text(theirs)) << Text(local) << " round " << round;
             ASSERT_EQ(Text(end), Text(theirsEnd)) << Text(local) << " round " << round;
             ++checked;
@@ -1065,12 +1073,7 @@ TEST_F(ZoneConversionTest, AShifterFindsEachStartsShiftAsTheZonesConvert) {
                 if (!shifter.Shift(local, start, end))
                     continue;
                 ASSERT_TRUE(TwOccurrenceZones::IsWholeSeconds(local)) << Text(local);
-                DateTime theirs = local;
-                DateTime theirsEnd = DateTime::FromTotalSeconds(local.TotalSeconds() + duration);
-                for (DateTime* t : {&theirs, &theirsEnd}) {
-                    zones[0]->LocalToUtc(*t);
-                    zones[1]->UtcToLocal(*t);
-                }
+                const auto [theirs, theirsEnd] = ZonesConvert(zones, local, duration);
                 ASSERT_EQ(Text(start), Text(theirs)) << Text(local) << " round " << round;
                 ASSERT_EQ(Text(end), Text(theirsEnd)) << Text(local) << " round " << round;
                 ++shifted;
