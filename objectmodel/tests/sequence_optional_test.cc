@@ -122,19 +122,25 @@ TEST_F(SequenceTest, AQueueReusesItsSlots) {
     EXPECT_EQ(s.At<ZepString>(2), text);
 }
 
+// Room of a test's own for a sequence's elements, which checks that what is handed back is
+// this room and counts how often; one at a time, named by `current`.
+struct CallersRoom {
+    alignas(std::max_align_t) unsigned char bytes[512];
+    int released = 0;
+    static inline CallersRoom* current = nullptr;
+    static void Release(void* room) noexcept {
+        EXPECT_EQ(room, current->bytes);
+        ++current->released;
+    }
+};
+
 // Room of the caller's own: the elements up to its length live in it, more go into blocks of
 // the sequence's own, and it is handed back once, after its last element, wherever the
 // elements moved meanwhile. A sequence that holds storage already hands it back at once.
 TEST_F(SequenceTest, RoomOfTheCallersOwn) {
-    struct Room {
-        alignas(std::max_align_t) unsigned char bytes[512];
-        int released = 0;
-    };
-    static Room* current = nullptr;
-    auto release = [](void* room) noexcept {
-        EXPECT_EQ(room, current->bytes);
-        ++current->released;
-    };
+    using Room = CallersRoom;
+    Room*& current = CallersRoom::current;
+    const TwSequence::RoomRelease release = &CallersRoom::Release;
     auto text = [](const char16_t* t) { return ZepString(t); };
     auto texts = [](const TwSequence& s) {
         std::vector<std::string> out;
@@ -189,15 +195,9 @@ TEST_F(SequenceTest, RoomOfTheCallersOwn) {
 // or the reservation, into a sequence that already holds elements, and up to the length limit.
 // The texts are counted, so the sanitizers catch one lost or dropped twice.
 TEST_F(SequenceTest, RunsOfElementsMadeInPlaceHoldWhatWasMade) {
-    struct Room {
-        alignas(std::max_align_t) unsigned char bytes[512];
-        int released = 0;
-    };
-    static Room* current = nullptr;
-    auto release = [](void* room) noexcept {
-        EXPECT_EQ(room, current->bytes);
-        ++current->released;
-    };
+    using Room = CallersRoom;
+    Room*& current = CallersRoom::current;
+    const TwSequence::RoomRelease release = &CallersRoom::Release;
     struct Case {
         const char* what;
         bool fill;      // FillIn, else EmplaceRun after a Reserve of `room`
