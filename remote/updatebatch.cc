@@ -159,23 +159,9 @@ template <size_t kWord>
     const auto* y = reinterpret_cast<const uint8_t*>(b.data());
     if (n > 16 || n < 4)
         return std::memcmp(x, y, n) == 0;
-    uint64_t differ;
-    if (n >= 8) {
-        uint64_t p, q, r, t;
-        std::memcpy(&p, x, 8);
-        std::memcpy(&q, y, 8);
-        std::memcpy(&r, x + n - 8, 8);
-        std::memcpy(&t, y + n - 8, 8);
-        differ = (p ^ q) | (r ^ t);
-    } else {
-        uint32_t p, q, r, t;
-        std::memcpy(&p, x, 4);
-        std::memcpy(&q, y, 4);
-        std::memcpy(&r, x + n - 4, 4);
-        std::memcpy(&t, y + n - 4, 4);
-        differ = (p ^ q) | (r ^ t);
-    }
-    return differ == 0;
+    if (n >= 8)
+        return ((TwLoad64(x) ^ TwLoad64(y)) | (TwLoad64(x + n - 8) ^ TwLoad64(y + n - 8))) == 0;
+    return ((TwLoad32(x) ^ TwLoad32(y)) | (TwLoad32(x + n - 4) ^ TwLoad32(y + n - 4))) == 0;
 }
 
 // The batch's bytes go straight into the frame buffer. The vector is grown a stretch at a time

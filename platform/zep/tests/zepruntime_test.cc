@@ -48,6 +48,14 @@ class ZepRuntimeTest : public ::testing::Test {
         close(fd);
     }
 
+    // A raw connection, and the number the echo object is resolved as on it.
+    void ConnectToEcho(int& fd, uint32_t& number) {
+        fd = RawConnect(acceptor_->Port(), 5);
+        ASSERT_GE(fd, 0);
+        number = RawResolve(fd);
+        ASSERT_NE(number, 0u);
+    }
+
     Echo echo_;
     std::shared_ptr<ZepObjectRegistry> registry_;
     std::shared_ptr<ZepAcceptor> acceptor_;
@@ -215,10 +223,9 @@ TEST_F(ZepRuntimeTest, LargeCallsArrivingInPiecesAreServedOnlyWhole) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const int fd = RawConnect(acceptor_->Port(), 5);
-        ASSERT_GE(fd, 0);
-        const uint32_t number = RawResolve(fd);
-        ASSERT_NE(number, 0u);
+        int fd = -1;
+        uint32_t number = 0;
+        ASSERT_NO_FATAL_FAILURE(ConnectToEcho(fd, number));
         const std::vector<uint8_t> frame = CallFrame(row.oneWay, 9, number, row.method, row.values);
         // The header and a first part, then up to the middle, then the rest: the server has
         // the call before its frame is whole.
@@ -270,10 +277,9 @@ TEST_F(ZepRuntimeTest, LargeCallsReadingNoValuesAreAnsweredOnlyWhole) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const int fd = RawConnect(acceptor_->Port(), 5);
-        ASSERT_GE(fd, 0);
-        const uint32_t number = RawResolve(fd);
-        ASSERT_NE(number, 0u);
+        int fd = -1;
+        uint32_t number = 0;
+        ASSERT_NO_FATAL_FAILURE(ConnectToEcho(fd, number));
         const ZepUik uik = EchoUik();
         std::vector<uint8_t> values(uik.bytes, uik.bytes + 16);
         values.resize(200000, 0x5A);
