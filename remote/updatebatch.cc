@@ -457,14 +457,42 @@ uint32_t Wire32(const uint8_t* b) {
                                              reinterpret_cast<const uint8_t*>(b.data()), a.size());
 }
 
+// TwWidenAscii, the usual Uid's 8 to 16 bytes widened as the eight at each end (overlapping)
+// without the loops of longer texts.
+[[gnu::always_inline]] inline bool WidenAscii(std::string_view bytes, char16_t* units) {
+#if defined(__SSE2__)
+    const size_t n = bytes.size();
+    if (n - 8 <= 8) {
+        const auto* from = reinterpret_cast<const uint8_t*>(bytes.data());
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+        const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + n - 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units), _mm_unpacklo_epi8(first, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + n - 8), _mm_unpacklo_epi8(last, zero));
+        return _mm_movemask_epi8(_mm_or_si128(first, last)) == 0;
+    }
+#endif
+    return TwWidenAscii(bytes, units);
+}
+
 // A UTF-8 text made in the batch's arena. The decoder has no arena form, so ASCII, the usual
 // Uid, is widened here; anything else goes through the one UTF-8 decoder.
 ZepString TextOf(std::string_view bytes, ZepBatchArena& arena) {
     bool ascii = true;
-    ZepString text = ZepString::BuildIn(
-        arena, bytes.size(), [&](char16_t* units) { ascii = TwWidenAscii(bytes, units); });
+    ZepString text = ZepString::BuildIn(arena, bytes.size(),
+                                        [&](char16_t* units) { ascii = WidenAscii(bytes, units); });
     if (!ascii)
         return ZepString(bytes, kTextEncodingUtf8);  // the widened part goes with `text`
+    return text;
+}
+// The same made in `memory` of a part of `chunk` (ZepString::BuildInPart), not empty.
+[[gnu::always_inline]] inline ZepString TextIn(std::string_view bytes, void* memory,
+                                               ZepArenaChunk* chunk) {
+    bool ascii = true;
+    ZepString text = ZepString::BuildInPart(
+        memory, chunk, bytes.size(), [&](char16_t* units) { ascii = WidenAscii(bytes, units); });
+    if (!ascii) [[unlikely]]
+        return ZepString(bytes, kTextEncodingUtf8);  // the part's text goes with `text`
     return text;
 }
 
@@ -576,19 +604,33 @@ class BatchReader {
         at_ += 6;
         if (count > Ahead() || count > kMaxListElements)
             return Made::kNothing;
-        // The Uid and the list of values, the parts every record has of its own, are made in
-        // the batch's arena.
-        auto* update = new (place) TwPropertySetUpdate(TextOf(uid, arena_), type, valuesLike_);
-        if (count == 0)
+        if (count == 0) [[unlikely]] {
+            new (place) TwPropertySetUpdate(TextOf(uid, arena_), type, valuesLike_);
             return Made::kWhole;
+        }
+        if (rememberedCount_ < count) {
+            remembered_.resize(count);
+            rememberedCount_ = count;
+        }
+        // The Uid and the room of the values, the parts every record has of its own, are made
+        // in one part of the batch's arena, which each lets go of apart.
+        void* uidAt;
+        ZepArenaChunk* chunk;
+        void* room = arena_.AllocateRoomAnd(RoomFor(count),
+                                            uidLength ? ZepString::InPartBytes(uidLength) : 0,
+                                            uidLength ? 1 : 0, uidAt, chunk);
+        TwPropertySetUpdate* update;
         try {
-            if (rememberedCount_ < count) {
-                remembered_.resize(count);
-                rememberedCount_ = count;
-            }
+            update = new (place) TwPropertySetUpdate(
+                uidLength ? TextIn(uid, uidAt, chunk) : ZepString(), type, valuesLike_);
+        } catch (...) {
+            ZepBatchArena::ReleaseRoom(room);  // not yet a list's
+            throw;
+        }
+        try {
             Remembered* last = remembered_.data();
             const size_t values = update->Values.FillIn(
-                count, arena_.AllocateRoom(RoomFor(count)),
+                count, room,
                 ZepBatchArena::ReleaseRoom, [&](void* at) __attribute__((always_inline)) {
                     return ReadValue(at, *last++);
                 });

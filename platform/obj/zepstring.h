@@ -95,6 +95,28 @@ class ZepString {
         return text;
     }
 
+    // The bytes a text of `length` units (1 or more) takes in BuildInPart.
+    static constexpr size_t InPartBytes(size_t length) {
+        return sizeof(ZepArenaChunk*) + sizeof(Rep) + (length + 1) * sizeof(char16_t);
+    }
+    // As BuildIn, the text of `length` units (1 or more) made in `memory`, InPartBytes(length)
+    // bytes aligned for a pointer inside a part of `chunk` that counts this text as one of its
+    // holders (ZepBatchArena::AllocateRoomAnd): for a holder that keeps a text and other parts
+    // of its own in one part of an arena.
+    template <class Fill>
+    static ZepString BuildInPart(void* memory, ZepArenaChunk* chunk, size_t length, Fill&& fill) {
+        static_assert(std::is_void_v<decltype(fill(static_cast<char16_t*>(nullptr)))>,
+                      "the fill writes every unit");
+        auto* at = static_cast<std::byte*>(memory);
+        std::memcpy(at, &chunk, sizeof chunk);
+        ZepString text;
+        text.rep_ = new (at + sizeof(ZepArenaChunk*)) Rep(length, kInArena + 1);
+        char16_t* units = text.rep_->Units();
+        units[length] = 0;
+        fill(units);
+        return text;
+    }
+
     // As Build, the text's allocation also holding `tailBytes` bytes after the units, aligned
     // for any object, for a holder that keeps a record of its own beside the text (one
     // allocation for both): the tail lives until the text's last copy goes. `tail` is null when
