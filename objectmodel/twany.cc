@@ -51,7 +51,9 @@ TwAny::Box* TwAny::Box::Make(const TwType* t, const void* source) {
 
 TwAny::Box* TwAny::Box::MakeInText(const TwType* t, ZepString text, void* tail) {
     char* place = static_cast<char*>(tail);
-    auto* value = new (place + kValueOffset) ZepString(text);
+    // The text is new (every maker reads it just before): its second reference takes no
+    // atomic step.
+    auto* value = new (place + kValueOffset) ZepString(text.CopyOfUnshared());
     new (place + kValueOffset + sizeof(ZepString)) ZepString(std::move(text));
     Box* box = new (place) Box(t, value);
     box->inText = true;
@@ -124,6 +126,19 @@ void TwAny::Box::Free(Box* box) noexcept {
         delete pair;
         return;
     }
+    if (box->inText) {
+        // The value and the box's own reference mostly still hold the one text, which then goes
+        // in one step. Both leave the allocation before it can go: the box lives in it.
+        auto* value = static_cast<ZepString*>(box->value);
+        ZepString* own = box->OwnReference();
+        ZepString text = std::move(*value);
+        ZepString last = std::move(*own);
+        value->~ZepString();
+        own->~ZepString();
+        box->~Box();
+        ZepString::ReleaseTwo(text, last);  // frees the allocation unless a copy still holds it
+        return;
+    }
     box->type->Destruct(box->value);
     if (box->inBlock != 0) {
         char* memory = reinterpret_cast<char*>(box) - box->inBlock;
@@ -134,13 +149,6 @@ void TwAny::Box::Free(Box* box) noexcept {
             ::operator delete(static_cast<void*>(memory));
         }
         return;
-    }
-    if (box->inText) {
-        ZepString* own = box->OwnReference();
-        ZepString last = std::move(*own);
-        own->~ZepString();
-        box->~Box();
-        return;  // `last` frees the allocation unless a copy of the text still holds it
     }
     box->~Box();
     ::operator delete(static_cast<void*>(box));
@@ -155,8 +163,6 @@ TwAny::TwAny(const void* value, const TwType* type)
     : box_(type ? Box::Make(type, value) : VoidBox()) {}
 
 TwAny::TwAny(const TwType* type) : box_(type ? Box::Make(type, nullptr) : VoidBox()) {}
-
-TwAny::TwAny(TwAny&& other) noexcept : box_(std::exchange(other.box_, VoidBox())) {}
 
 TwAny& TwAny::operator=(const TwAny& other) {
     if (box_ != other.box_) {
@@ -351,7 +357,12 @@ bool TwAny::ReadBytes(std::span<const uint8_t> bytes) {
 
 TwAny TwAny::FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool& ok,
                        ZepBatchArena* arena) {
-    if (type == TwUStringType::Instance() || type == TwSplitUStringType::Instance()) {
+    // Asked once: every value of a received batch passes here.
+    static const TwType* const textType = TwUStringType::Instance();
+    static const TwType* const splitTextType = TwSplitUStringType::Instance();
+    // One handle returned from every path, made in the caller's place.
+    TwAny out;
+    if (type == textType || type == splitTextType) {
         // The usual text, a form of ASCII bytes only, widened straight from them; anything
         // else read as the stream reads it.
         const size_t n = bytes.size() > 2 ? size_t{bytes[0]} << 8 | bytes[1] : 0;
@@ -368,19 +379,17 @@ TwAny TwAny::FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool&
                 arena);
             if (ascii) {
                 ok = true;
-                TwAny out;
                 out.box_ = Box::MakeInText(type, std::move(text), tail);
                 return out;
             }
         }
         SpanReadStream stream(bytes);
         stream.SetVersion(kBytesStreamVersion);
-        TwAny out;
         out.box_ = Box::ReadText(type, stream, arena);
         ok = stream.IsOk();
         return out;
     }
-    TwAny out(type);
+    out.box_ = Box::Make(type, nullptr);
     ok = out.ReadBytes(bytes);
     return out;
 }

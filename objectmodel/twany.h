@@ -37,9 +37,10 @@ class TwAny {
     TwAny(const void* value, const TwType* type);
     // A default value of `type`.
     explicit TwAny(const TwType* type);
-    // Inline (below the box): every copied record's values come this way.
+    // Inline (below the box): every copied record's values come this way, and every value
+    // read into a received record is moved there.
     TwAny(const TwAny& other);
-    TwAny(TwAny&& other) noexcept;
+    TwAny(TwAny&& other) noexcept : box_(other.box_) { other.box_ = VoidBox(); }
     TwAny& operator=(const TwAny& other);
     TwAny& operator=(TwAny&& other) noexcept;
     // Inline (below the box): records are dropped by the thousand, and most of their values

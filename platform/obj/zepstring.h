@@ -158,6 +158,38 @@ class ZepString {
         return rep_ && rep_->count.load(std::memory_order_relaxed) == kPermanent;
     }
 
+    // A copy of a text that no other holder can reach yet (one just made, held only by this
+    // thread): its count changes without an atomic read-modify-write, for a maker that keeps two
+    // references to a text it made (a text value and the box in its allocation).
+    ZepString CopyOfUnshared() const noexcept {
+        ZepString copy;
+        copy.rep_ = rep_;
+        if (rep_) {
+            const size_t count = rep_->count.load(std::memory_order_relaxed);
+            if (count != kPermanent)
+                rep_->count.store(count + 1, std::memory_order_relaxed);
+        }
+        return copy;
+    }
+    // Empties both; when they hold one text that nothing else holds, it goes in one step rather
+    // than a count stepped down and then the last let go.
+    static void ReleaseTwo(ZepString& a, ZepString& b) noexcept {
+        Rep* rep = a.rep_;
+        if (rep && rep == b.rep_) {
+            const size_t count = rep->count.load(std::memory_order_acquire);
+            if (count == kInArena + 2 || count == 2) {
+                a.rep_ = b.rep_ = nullptr;
+                if (count == 2)
+                    Free(rep);
+                else
+                    FreeInArena(rep);
+                return;
+            }
+        }
+        Release(std::exchange(a.rep_, nullptr));
+        Release(std::exchange(b.rep_, nullptr));
+    }
+
     std::string ToNarrow(TextEncoding encoding) const { return EncodeText(View(), encoding); }
     std::string ToUtf8() const { return ToNarrow(kTextEncodingUtf8); }
 
