@@ -452,6 +452,36 @@ uint32_t Wire32(const uint8_t* b) {
         differ |= a[i] ^ b[i];
     return differ == 0;
 }
+// Where two runs of `n` bytes (8 or more) that are not equal first differ, sixteen or eight at a
+// time, the last ones overlapping those before (which are equal by then).
+[[gnu::always_inline]] inline size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        auto differ = [&](size_t at) {
+            return static_cast<unsigned>(_mm_movemask_epi8(
+                       _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at))))) ^
+                   0xFFFFu;
+        };
+        for (size_t at = 0; at + 16 <= n; at += 16) {
+            if (const unsigned d = differ(at))
+                return at + static_cast<size_t>(std::countr_zero(d));
+        }
+        return n - 16 + static_cast<size_t>(std::countr_zero(differ(n - 16)));
+    }
+#endif
+    auto first = [](uint64_t d) {
+        if constexpr (std::endian::native == std::endian::little)
+            return static_cast<size_t>(std::countr_zero(d)) / 8;
+        else
+            return static_cast<size_t>(std::countl_zero(d)) / 8;
+    };
+    for (size_t at = 0; at + 8 <= n; at += 8) {
+        if (const uint64_t d = TwLoad64(a + at) ^ TwLoad64(b + at))
+            return at + first(d);
+    }
+    return n - 8 + first(TwLoad64(a + n - 8) ^ TwLoad64(b + n - 8));
+}
 [[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) {
     return a.size() == b.size() && SameBytes(reinterpret_cast<const uint8_t*>(a.data()),
                                              reinterpret_cast<const uint8_t*>(b.data()), a.size());
@@ -676,18 +706,29 @@ class BatchReader {
         }
         last.seen = true;
         last.head = std::span<const uint8_t>(start, static_cast<size_t>(at_ - start));
+        last.whole = {};  // kept only while it starts with the head
         return true;
     }
 
     // The entry at `at_` made at `place`; false, and nothing made, when the bytes do not hold one.
     [[gnu::always_inline]] bool ReadValue(void* place, Remembered& last) {
         const size_t wholeLength = last.whole.size();
-        if (wholeLength != 0 && wholeLength <= Left() &&
-            SameBytes(at_, last.whole.data(), wholeLength)) {
-            // The whole entry again: its name and its value's box shared, in one copy.
-            at_ += wholeLength;
-            new (place) TwPropertyValue(*last.entry);
-            return true;
+        if (wholeLength != 0 && wholeLength <= Left()) {
+            if (SameBytes(at_, last.whole.data(), wholeLength)) [[likely]] {
+                // The whole entry again: its name and its value's box shared, in one copy.
+                at_ += wholeLength;
+                new (place) TwPropertyValue(*last.entry);
+                return true;
+            }
+            // The same name, type and value length, only the value's bytes other: a plain value
+            // of the kept entry's type, read without comparing its parts again.
+            const size_t headLength = last.head.size();
+            if (FirstDifference(at_, last.whole.data(), wholeLength) >= headLength + 4) {
+                const uint8_t* start = at_;
+                const size_t length = last.valueBytes.size();
+                at_ += headLength + 4 + length;
+                return ReadPlainValue(place, last, start, start + headLength + 4, length);
+            }
         }
         return ReadOtherValue(place, last);
     }
@@ -716,20 +757,33 @@ class BatchReader {
             Keep(last, MakeValue(place, last.name, std::move(same)), start);
             return true;
         }
-        // Read before the entry is made: a read that throws leaves nothing made.
-        bool whole = false;
-        TwAny read =
-            TwAny::FromBytes(last.type, std::span<const uint8_t>(bytes, length), whole, &arena_);
-        if (!whole)
-            read = TwAny();
-        const TwPropertyValue* value = MakeValue(place, last.name, std::move(read));
         // Only plain values are shared: a record or a list can be exposed for changing in place.
-        if (last.type->GetKind() != kTwKindSimple)
+        if (last.type->GetKind() != kTwKindSimple) {
+            MakeValue(place, last.name, Read(last.type, bytes, length));
             return true;
+        }
+        return ReadPlainValue(place, last, start, bytes, length);
+    }
+
+    // The value of `length` bytes at `bytes` of a plain type (last.type), made at `place` with
+    // last.name, as the entry whose bytes start at `start` the next records may share.
+    bool ReadPlainValue(void* place, Remembered& last, const uint8_t* start, const uint8_t* bytes,
+                        size_t length) {
+        Keep(last, MakeValue(place, last.name, Read(last.type, bytes, length)), start);
         last.valueType = last.type;
         last.valueBytes = std::span<const uint8_t>(bytes, length);
-        Keep(last, value, start);
         return true;
+    }
+
+    // A value of `type` read from its `length` bytes at `bytes`; empty when they do not hold
+    // one. Read before its entry is made: a read that throws leaves nothing made.
+    TwAny Read(const TwType* type, const uint8_t* bytes, size_t length) {
+        bool whole = false;
+        TwAny read =
+            TwAny::FromBytes(type, std::span<const uint8_t>(bytes, length), whole, &arena_);
+        if (!whole) [[unlikely]]
+            read = TwAny();
+        return read;
     }
 
     // `entry`, whose bytes start at `start`, is the one the next records share at its position.
