@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -22,6 +24,10 @@
 namespace {
 
 constexpr uint32_t kBytesStreamVersion = 5050;
+
+// Box::inBlock of a box made in a batch's arena (FromBytes): its chunk is kept right after the
+// box, before the value, and the box is one part of it.
+constexpr uint32_t kBoxInArena = UINT32_MAX;
 
 }  // namespace
 
@@ -140,6 +146,13 @@ void TwAny::Box::Free(Box* box) noexcept {
         return;
     }
     box->type->Destruct(box->value);
+    if (box->inBlock == kBoxInArena) {
+        ZepArenaChunk* chunk;
+        std::memcpy(&chunk, reinterpret_cast<const char*>(box) + sizeof(Box), sizeof chunk);
+        box->~Box();
+        ZepBatchArena::ReleasePart(chunk);
+        return;
+    }
     if (box->inBlock != 0) {
         char* memory = reinterpret_cast<char*>(box) - box->inBlock;
         box->~Box();
@@ -389,8 +402,33 @@ TwAny TwAny::FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool&
         ok = stream.IsOk();
         return out;
     }
-    out.box_ = Box::Make(type, nullptr);
-    ok = out.ReadBytes(bytes);
+    // Made straight from the bytes: a value first made by default would read the clock for a
+    // date or a time, to be overwritten at once.
+    SpanReadStream stream(bytes);
+    stream.SetVersion(kBytesStreamVersion);
+    if (!arena) {
+        out.box_ = Box::MakeWith(
+            type, [type, &stream](void* place) { type->ReadConstruct(place, stream); });
+        ok = stream.IsOk();
+        return out;
+    }
+    // The box and its value as one part of the arena, its chunk kept between them.
+    static_assert(sizeof(Box) + sizeof(ZepArenaChunk*) <= Box::kValueOffset);
+    ZepArenaChunk* chunk;
+    char* memory = static_cast<char*>(
+        arena->Allocate(Box::kValueOffset + std::max<size_t>(type->GetSize(), 1), chunk));
+    void* place = memory + Box::kValueOffset;
+    try {
+        type->ReadConstruct(place, stream);
+    } catch (...) {
+        ZepBatchArena::ReleasePart(chunk);
+        throw;
+    }
+    Box* box = new (memory) Box(type, place);
+    box->inBlock = kBoxInArena;
+    std::memcpy(memory + sizeof(Box), &chunk, sizeof chunk);
+    out.box_ = box;
+    ok = stream.IsOk();
     return out;
 }
 
