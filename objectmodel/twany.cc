@@ -29,6 +29,32 @@ constexpr uint32_t kBytesStreamVersion = 5050;
 // box, before the value, and the box is one part of it.
 constexpr uint32_t kBoxInArena = UINT32_MAX;
 
+// The little-endian 32-bit word at `at`, as the object stream reads it.
+uint32_t StreamWord(const uint8_t* at) {
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+// A date, a time or a date-time (an answer's entries carry them by the thousand) made at `place`
+// from whole stream form in `bytes`, as the type's ReadConstruct would; false, and nothing made,
+// for another type or bytes too few.
+bool ReadWordForm(const TwType* type, std::span<const uint8_t> bytes, void* place) {
+    static const TwType* const dateTime = TwDateTimeType::Instance();
+    static const TwType* const date = TwDateType::Instance();
+    static const TwType* const time = TwTimeType::Instance();
+    if (type == dateTime && bytes.size() >= 8) {
+        new (place) DateTime{CalDate(StreamWord(bytes.data())),
+                             ClockTime(static_cast<int32_t>(StreamWord(bytes.data() + 4)))};
+    } else if (type == date && bytes.size() >= 4) {
+        new (place) CalDate(StreamWord(bytes.data()));
+    } else if (type == time && bytes.size() >= 4) {
+        new (place) ClockTime(static_cast<int32_t>(StreamWord(bytes.data())));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 template <class Init>
@@ -404,9 +430,9 @@ TwAny TwAny::FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool&
     }
     // Made straight from the bytes: a value first made by default would read the clock for a
     // date or a time, to be overwritten at once.
-    SpanReadStream stream(bytes);
-    stream.SetVersion(kBytesStreamVersion);
     if (!arena) {
+        SpanReadStream stream(bytes);
+        stream.SetVersion(kBytesStreamVersion);
         out.box_ = Box::MakeWith(
             type, [type, &stream](void* place) { type->ReadConstruct(place, stream); });
         ok = stream.IsOk();
@@ -418,17 +444,23 @@ TwAny TwAny::FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool&
     char* memory = static_cast<char*>(
         arena->Allocate(Box::kValueOffset + std::max<size_t>(type->GetSize(), 1), chunk));
     void* place = memory + Box::kValueOffset;
-    try {
-        type->ReadConstruct(place, stream);
-    } catch (...) {
-        ZepBatchArena::ReleasePart(chunk);
-        throw;
+    if (ReadWordForm(type, bytes, place)) {
+        ok = true;
+    } else {
+        SpanReadStream stream(bytes);
+        stream.SetVersion(kBytesStreamVersion);
+        try {
+            type->ReadConstruct(place, stream);
+        } catch (...) {
+            ZepBatchArena::ReleasePart(chunk);
+            throw;
+        }
+        ok = stream.IsOk();
     }
     Box* box = new (memory) Box(type, place);
     box->inBlock = kBoxInArena;
     std::memcpy(memory + sizeof(Box), &chunk, sizeof chunk);
     out.box_ = box;
-    ok = stream.IsOk();
     return out;
 }
 
