@@ -14,10 +14,10 @@
 // structures (as they did):
 //   BatchToBytes / BatchFromBytes                          records -> bytes / bytes -> records
 //   BatchToBytesDistinct / BatchFromBytesDistinct          the same, no value repeating
-//   BatchFromBytesDated  bytes -> records, each entry also with a start and an end of its own,
-//                        as a time-range answer's occurrences carry them
 //   BatchToBytesCold                                       records -> bytes, none of them in cache
 //   BatchToBytesViaStructures / BatchFromBytesViaStructures
+//   BatchFromBytesDated  bytes -> records, each entry also with a start and an end of its own,
+//                        as a time-range answer's occurrences carry them
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
