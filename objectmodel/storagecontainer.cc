@@ -1,13 +1,9 @@
 #include "objectmodel/storagecontainer.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cassert>
-#include <cstddef>
 #include <deque>
 #include <limits>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,10 +20,6 @@
 #include "objectmodel/uniqueid.h"
 #include "platform/base/memorystream.h"
 #include "platform/base/storagefile.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace {
 
@@ -196,71 +188,9 @@ struct TwStorageContainer::QueuedWrites {
     UidHint uid;                  // the next insert's Uid, hashed ahead, until it begins
 };
 
-// Room for the objects of a large InsertAll: one block of kBytes, the objects made in it one
-// after another, each ended on its own, the block freed with the last of them. The block is
-// asked to be one large page of the system, where it has them: making the 5,000 events a block
-// holds then faults one page in instead of about a thousand.
-class TwStorageContainer::ObjectRoom {
-  public:
-    static constexpr size_t kBytes = size_t{2} << 20;
-
-    ObjectRoom(TwStorageContainer& owner, size_t objectSize)
-        : owner_(&owner),
-          size_((objectSize + kAlign - 1) / kAlign * kAlign),
-          memory_(static_cast<char*>(::operator new(kBytes, std::align_val_t(kBytes)))) {
-#ifdef MADV_HUGEPAGE
-        madvise(memory_.get(), kBytes, MADV_HUGEPAGE);  // a wish: without it, small pages
-#endif
-    }
-    ObjectRoom(const ObjectRoom&) = delete;
-    ObjectRoom& operator=(const ObjectRoom&) = delete;
-
-    // Objects of the size it was made for that it holds.
-    static size_t Capacity(size_t objectSize) {
-        return kBytes / ((objectSize + kAlign - 1) / kAlign * kAlign);
-    }
-    // Room for the next object; null when it is full.
-    void* Take() {
-        if (used_ + size_ > kBytes)
-            return nullptr;
-        void* place = memory_.get() + used_;
-        used_ += size_;
-        ++live_;
-        return place;
-    }
-    // After the object in `place` was ended (or never made there).
-    void Release(void* place) {
-#if defined(__SANITIZE_ADDRESS__)
-        ASAN_POISON_MEMORY_REGION(place, size_);  // a use after the end is found as on the heap
-#else
-        (void)place;
-#endif
-        if (--live_ == 0)
-            owner_->DropRoom(this);
-    }
-
-  private:
-    static constexpr size_t kAlign = alignof(std::max_align_t);
-    struct Free {
-        void operator()(char* memory) const { ::operator delete(memory, std::align_val_t(kBytes)); }
-    };
-
-    TwStorageContainer* owner_;
-    size_t size_;
-    std::unique_ptr<char, Free> memory_;
-    size_t used_ = 0;
-    size_t live_ = 0;
-};
-
 void TwStorageContainer::ObjectDeleter::operator()(TwContainerObject* object) const {
     const TwObjectClass* c = object->GetClass();
-    if (!room) {
-        c->DestroyValue(c->ToValue(object));
-        return;
-    }
-    void* place = c->ToValue(object);
-    c->Destruct(place);
-    room->Release(place);
+    c->DestroyValue(c->ToValue(object));
 }
 
 TwStorageContainer::TwStorageContainer(std::shared_ptr<StorageFile> storage,
@@ -301,34 +231,6 @@ TwStorageContainer::ObjectPtr TwStorageContainer::NewObject() const {
         return nullptr;
     }
     return ObjectPtr(static_cast<TwContainerObject*>(object));
-}
-
-TwStorageContainer::ObjectPtr TwStorageContainer::NewObject(size_t coming) {
-    const size_t size = class_->GetSize();
-    ObjectRoom* room = rooms_.empty() ? nullptr : rooms_.back().get();
-    void* place = room ? room->Take() : nullptr;
-    if (!place) {
-        // A room that most of what comes would not fill would hold large pages for little.
-        if (!holdsObjects_ || coming < ObjectRoom::Capacity(size) * 3 / 4)
-            return NewObject();
-        room = rooms_.emplace_back(std::make_unique<ObjectRoom>(*this, size)).get();
-        place = room->Take();
-    }
-    try {
-        class_->Construct(place);
-    } catch (...) {
-        room->Release(place);
-        throw;
-    }
-    return ObjectPtr(static_cast<TwContainerObject*>(class_->ToObject(place)), ObjectDeleter{room});
-}
-
-void TwStorageContainer::DropRoom(ObjectRoom* room) {
-    const auto at =
-        std::find_if(rooms_.begin(), rooms_.end(),
-                     [&](const std::unique_ptr<ObjectRoom>& r) { return r.get() == room; });
-    if (at != rooms_.end())
-        rooms_.erase(at);
 }
 
 uint32_t TwStorageContainer::AppendSlot(uint32_t record) {
@@ -654,8 +556,7 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     const size_t answer =
         queued_ ? std::exchange(queued_->next, QueuedWrites::kNone) : QueuedWrites::kNone;
     const UidHint hint = queued_ ? std::exchange(queued_->uid, UidHint()) : UidHint();
-    ObjectPtr fresh =
-        answer != QueuedWrites::kNone ? NewObject(queued_->answers->size() - answer) : NewObject();
+    ObjectPtr fresh = NewObject();
     if (!fresh)
         return nullptr;
     // A key of its own only where the values give none (an empty one counts as given).

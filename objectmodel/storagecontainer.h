@@ -16,10 +16,6 @@
 // used (found by Uid, visited by a cursor), and kept from then on. A record that cannot be
 // read whole is left out, whether that shows when the container loads or at that first use.
 //
-// The objects of a large InsertAll are made together in blocks of 2 MB that the system is
-// asked to back with one large page each; each object still ends on its own, and a block goes
-// with the last object it holds.
-//
 // Each store replaces the object's stream in one transaction of the storage file, so a process
 // killed at any moment leaves every object as it was last stored. A change that cannot be
 // stored is undone in memory and reported (false or null) instead of being kept half.
@@ -167,13 +163,8 @@ class TwStorageContainer : public TwContainer {
     ClockTime GetCreatedTime() const { return createdTime_; }
 
   private:
-    // Memory for many objects made in a row (a large InsertAll).
-    class ObjectRoom;
     struct ObjectDeleter {
-        ObjectDeleter() noexcept : room(nullptr) {}
-        explicit ObjectDeleter(ObjectRoom* in) noexcept : room(in) {}
         void operator()(TwContainerObject* object) const;
-        ObjectRoom* room;  // where the object lies; null when in memory of its own
     };
     using ObjectPtr = std::unique_ptr<TwContainerObject, ObjectDeleter>;
     class Cursor;
@@ -227,11 +218,6 @@ class TwStorageContainer : public TwContainer {
                        TwSequence& old);
     void Load();
     ObjectPtr NewObject() const;
-    // NewObject in the room of a large InsertAll that still has `coming` objects to make, when
-    // they fill most of a room.
-    ObjectPtr NewObject(size_t coming);
-    // Frees a room that holds no object any more.
-    void DropRoom(ObjectRoom* room);
     // Store without filing the object again.
     bool Write(const TwContainerObject& object);
     // The object's stream bytes; false when it cannot be written whole, or not here.
@@ -261,9 +247,6 @@ class TwStorageContainer : public TwContainer {
     void UseMany(const std::vector<uint32_t>& slots);
     void ShareTexts(TwContainerObject& object);
 
-    // Rooms holding objects, the newest last, which takes the next ones while it has room;
-    // before the slots, which release them.
-    std::vector<std::unique_ptr<ObjectRoom>> rooms_;
     std::vector<Slot> slots_;
     std::vector<uint32_t> freeSlots_;
     size_t live_ = 0;  // slots in use

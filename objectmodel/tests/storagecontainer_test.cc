@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <set>
 #include <string>
@@ -886,105 +885,6 @@ TEST_F(StorageContainerTest, LargeInsertAllLostToAFullDiskKeepsNothing) {
     EXPECT_EQ(result, (std::vector<int>{200, 1, 1, 1, 0}));
     TwStorageContainer again(OpenNotes(), notes);
     EXPECT_EQ(Holding(again), std::vector<std::string>{"c 5 Old"});
-}
-
-// A note of about 4 KB: a few hundred of them fill the memory a large InsertAll makes its
-// objects in together.
-class BigNote : public Note {
-    TW_RECORD_CLASS(BigNote)
-  public:
-    static void RegisterProperties(TwObjectClass& c) { Note::RegisterProperties(c); }
-    std::array<uint8_t, 4000> Padding{};
-};
-TW_DEFINE_RECORD_CLASS(BigNote, u"ContainerTestBigNote", 1)
-
-// Objects of large InsertAlls made in memory they share, and the memory they leave: each ends
-// on its own (one that changed a stored object instead, one whose record could not be written,
-// a batch lost to a full disk, one removed for good, the container's end) and the others keep
-// their values, in memory and in the file; a later InsertAll goes on where the last one ended.
-TEST_F(StorageContainerTest, ObjectsOfLargeInsertAllsEndEachOnItsOwn) {
-    const TwObjectClass* big = BigNote::StaticClass();
-    const ZepString huge(std::u16string(70000, u'x'));  // a record that cannot be written
-    const auto uidOf = [](int n) { return ZepString::FromUtf8("b" + std::to_string(n)); };
-    const auto titleOf = [](int n) { return ZepString::FromUtf8("t" + std::to_string(n)); };
-    const auto listsOf = [&](TwStorageContainer& container, int from, int count,
-                             const ZepString* title = nullptr) {
-        std::vector<TwSequence> values;
-        for (int n = from; n < from + count; ++n) {
-            const ZepString& given = title ? *title : n % 300 == 11 ? huge : titleOf(n);
-            values.push_back(
-                Values(container,
-                       {{u"Uid", Text(uidOf(n))}, {u"Title", Text(given)}, {u"Count", Int32(n)}}));
-        }
-        return values;
-    };
-    // The first round fills a block and most of a second one, the next one goes on in it.
-    constexpr int kRound = 900;
-    const auto kept = [&](int n) { return n % 300 != 11 && (n % 3 == 0 || n == 7); };
-    {
-        TwStorageContainer container(OpenNotes(), big);
-        auto old = Values(container, {{u"Uid", Text(uidOf(7))}, {u"Title", Text(u"Old")}});
-        TwObject* stored = container.Insert(old);
-        ASSERT_NE(stored, nullptr);
-        for (int round = 0; round < 2; ++round) {
-            std::vector<TwSequence> values = listsOf(container, round * kRound, kRound);
-            const std::vector<TwObject*> answers = container.InsertAll(values);
-            ASSERT_EQ(answers.size(), values.size());
-            for (int i = 0; i < kRound; ++i) {
-                const int n = round * kRound + i;
-                if (n % 300 == 11) {
-                    EXPECT_EQ(answers[i], nullptr) << n;
-                    continue;
-                }
-                ASSERT_NE(answers[i], nullptr) << n;
-                EXPECT_EQ(AsNote(answers[i])->Count, n);
-                if (n == 7) {
-                    EXPECT_EQ(answers[i], stored) << "the stored object changed";
-                }
-            }
-        }
-        // A batch lost to a full disk keeps none of its objects: larger together than the page
-        // cache, so that they go to the log before the commit.
-        const std::vector<int> lost = storagetest::InChild([&] {
-            const ZepString long_(std::u16string(30000, u'y'));
-            std::vector<TwSequence> values = listsOf(container, 2 * kRound, 600, &long_);
-            storagetest::NoRoomLeft(1 << 20);
-            const std::vector<TwObject*> answers = container.InsertAll(values);
-            storagetest::RoomAgain();
-            return std::vector<int>{
-                static_cast<int>(std::count(answers.begin(), answers.end(), nullptr)),
-                static_cast<int>(container.GetCount())};
-        });
-        const int held = static_cast<int>(container.GetCount());  // b7 among them
-        EXPECT_EQ(held, 2 * kRound - 6);
-        EXPECT_EQ(lost, (std::vector<int>{600, held}));
-        for (int n = 0; n < 2 * kRound; ++n) {
-            TwContainerObject* object = container.FindByUid(uidOf(n));
-            if (!kept(n) && object) {
-                EXPECT_TRUE(container.Remove(*object, false));
-            }
-        }
-        for (int n = 0; n < 2 * kRound; ++n) {
-            const Note* note = static_cast<const Note*>(container.FindByUid(uidOf(n)));
-            ASSERT_EQ(note != nullptr, kept(n)) << n;
-            if (note) {
-                EXPECT_EQ(note->Title, titleOf(n));
-                EXPECT_EQ(note->Count, n);
-            }
-        }
-    }
-    TwStorageContainer again(OpenNotes(), big);
-    size_t count = 0;
-    for (int n = 0; n < 2 * kRound; ++n) {
-        const Note* note = static_cast<const Note*>(again.FindByUid(uidOf(n)));
-        ASSERT_EQ(note != nullptr, kept(n)) << n;
-        if (note) {
-            ++count;
-            EXPECT_EQ(note->Title, titleOf(n));
-            EXPECT_EQ(note->Count, n);
-        }
-    }
-    EXPECT_EQ(again.GetCount(), count);
 }
 
 // Changes made one by one (through the layers above) inside a batch: one transaction, the
