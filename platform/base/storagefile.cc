@@ -836,11 +836,7 @@ int StorageFile::RollbackBatch() {
 }
 
 // The thread of a StorageWriteQueue. Writes are handed over in chunks, so that the thread is
-// woken once for many; made chunks come back to be filled again. Whichever thread runs makes
-// the next chunk: when the caller hands over a chunk while the one before it is still not
-// begun, the thread is not running (on a busy machine it may wait long for a core), and the
-// caller makes that one itself before it goes on. One thread at a time uses the file, and the
-// chunks are made in the order they were handed over.
+// woken once for many; made chunks come back to be filled again.
 class StorageWriteQueue::Thread {
   public:
     // Writes handed over at once.
@@ -878,19 +874,18 @@ class StorageWriteQueue::Thread {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             rest.swap(handed_);
-            made_.wait(lock, [this] { return !making_; });
-            making_ = !rest.empty() || !filling_->entries.empty();
+            chunksHanded_ -= rest.size();
+            made_.wait(lock, [this] { return chunksMade_ == chunksHanded_; });
         }
         if (!filling_->entries.empty())
             rest.push_back(std::exchange(filling_, nullptr));
         if (rest.empty())
             return;
-        // The thread finds nothing handed over meanwhile and does not use the file.
+        // The thread waits for a chunk meanwhile and does not use the file.
         std::vector<uint32_t> failed;
         for (const std::unique_ptr<Chunk>& chunk : rest)
             Make(*chunk, failed);
         std::lock_guard<std::mutex> lock(mutex_);
-        making_ = false;
         failed_.insert(failed_.end(), failed.begin(), failed.end());
         for (std::unique_ptr<Chunk>& chunk : rest) {
             if (!filling_)
@@ -954,44 +949,15 @@ class StorageWriteQueue::Thread {
         return chunk;
     }
 
-    // The first chunk handed over and not begun, taken to be made; null when the file is in
-    // use or nothing waits. Called with the lock held.
-    std::unique_ptr<Chunk> Begin() {
-        if (making_ || handed_.empty())
-            return nullptr;
-        making_ = true;
-        std::unique_ptr<Chunk> chunk = std::move(handed_.front());
-        handed_.pop_front();
-        return chunk;
-    }
-
-    // After Make of a chunk taken by Begin: its failures noted, the file free again. Called
-    // with the lock held.
-    void Made(std::unique_ptr<Chunk> chunk, std::vector<uint32_t>& failed) {
-        failed_.insert(failed_.end(), failed.begin(), failed.end());
-        failed.clear();
-        spare_.push_back(std::move(chunk));
-        making_ = false;
-    }
-
     void Hand() {
-        std::unique_ptr<Chunk> own;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             handed_.push_back(std::move(filling_));
-            // The chunk before this one is not begun: the thread is not running.
-            if (handed_.size() > 1)
-                own = Begin();
+            ++chunksHanded_;
             if (!spare_.empty()) {
                 filling_ = std::move(spare_.back());
                 spare_.pop_back();
             }
-        }
-        if (own) {
-            std::vector<uint32_t> failed;
-            Make(*own, failed);
-            std::lock_guard<std::mutex> lock(mutex_);
-            Made(std::move(own), failed);
         }
         ready_.notify_one();
         if (!filling_)
@@ -1004,15 +970,20 @@ class StorageWriteQueue::Thread {
             std::unique_ptr<Chunk> chunk;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [&] { return stop_ || (chunk = Begin()) != nullptr; });
-                if (!chunk)
+                ready_.wait(lock, [this] { return stop_ || !handed_.empty(); });
+                if (handed_.empty())
                     return;
+                chunk = std::move(handed_.front());
+                handed_.pop_front();
             }
             Make(*chunk, failed);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                Made(std::move(chunk), failed);
+                failed_.insert(failed_.end(), failed.begin(), failed.end());
+                spare_.push_back(std::move(chunk));
+                ++chunksMade_;
             }
+            failed.clear();
             made_.notify_one();
         }
     }
@@ -1020,12 +991,13 @@ class StorageWriteQueue::Thread {
     StorageFile* storage_;
     std::unique_ptr<Chunk> filling_;  // the caller's, not yet handed over
     std::mutex mutex_;
-    std::condition_variable ready_;  // a chunk was handed over or the file is free, or the end
-    std::condition_variable made_;   // the thread made a chunk
-    std::deque<std::unique_ptr<Chunk>> handed_;  // not begun, in the order handed over
+    std::condition_variable ready_;  // a chunk was handed over, or the end
+    std::condition_variable made_;   // a chunk was made
+    std::deque<std::unique_ptr<Chunk>> handed_;
     std::vector<std::unique_ptr<Chunk>> spare_;
     std::vector<uint32_t> failed_;
-    bool making_ = false;  // a chunk is being made, by either thread
+    uint64_t chunksHanded_ = 0;
+    uint64_t chunksMade_ = 0;
     bool stop_ = false;
     std::thread thread_;
 };

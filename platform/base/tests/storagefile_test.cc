@@ -707,12 +707,12 @@ TEST_F(StorageFileTest, QueuedWritesInABatchLeaveTheFileOfWritesOneByOne) {
     }
 }
 
-// Whichever thread makes a chunk of queued writes (the queue's own, or the caller when the
-// thread has not begun the chunk before the one it hands over), the writes reach the file as the
-// caller's own would: in a batch the file is byte for byte the one of the writes made one by
-// one, and outside one the writes that fail on a full disk are the same, each told once, in
-// order. The caller pauses in different places, so that each thread gets turns: never, after
-// each chunk it hands over, and inside chunks.
+// Whichever thread makes a chunk of queued writes (the queue's own, or the caller when it waits
+// for what the thread has not begun), the writes reach the file as the caller's own would: in a
+// batch the file is byte for byte the one of the writes made one by one, and outside one the
+// writes that fail on a full disk are the same, each told once, in order. The caller pauses in
+// different places, so that each thread gets turns: never, after each chunk it hands over, and
+// inside chunks.
 TEST_F(StorageFileTest, QueuedWritesAreTheSameWhicheverThreadMakesThem) {
     constexpr uint32_t kWrites = 1300;
     constexpr uint32_t kFillAt = 150;  // outside a batch, the disk fills here
