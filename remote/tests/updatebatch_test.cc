@@ -435,6 +435,29 @@ TEST_F(UpdateBatchTest, TextValuesOfEveryFormAndLengthWriteTheStructuresBytes) {
     EXPECT_EQ(DirectBytes(batch), StructureBytes(batch));
 }
 
+// Uids, names and text values of every length up to past two runs of sixteen units narrowed at
+// once, plain or with U+0000 (one byte in a Uid or a name, two in a text value), U+007F, or the
+// first units past ASCII at any one position: written as the structures write them.
+TEST_F(UpdateBatchTest, TextsOfEveryShortLengthAndOddUnitWriteTheStructuresBytes) {
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    auto add = [&](const std::u16string& text) {
+        // Each name unlike the one before, so that every one is written, not copied.
+        TwAddPropertyValue(Add(batch, text, kTwUpdateInsert).Values,
+                           ZepString(text + char16_t(u'a' + batch.GetLength() % 2)), Text(text));
+    };
+    for (size_t n = 0; n <= 40; ++n) {
+        add(std::u16string(n, u'k'));
+        for (const char16_t odd : {u'\0', u'\x7F', u'\x80', u'\u07FF', u'\u20ac'}) {
+            for (size_t at = 0; at < n; ++at) {
+                std::u16string text(n, u'k');
+                text[at] = odd;
+                add(text);
+            }
+        }
+    }
+    EXPECT_EQ(DirectBytes(batch), StructureBytes(batch));
+}
+
 // Random batches of records alike and unlike their neighbours: names shared, equal or not,
 // values of several types in one box, equal boxes or boxes of their own, records of varying
 // lengths, texts long enough to move the buffer: written as the structures write them.
