@@ -14,6 +14,8 @@
 #endif
 
 #include "objectmodel/asciiunits.h"
+#include "objectmodel/datetypes.h"
+#include "objectmodel/numerictypes.h"
 #include "objectmodel/stringform.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/voidtype.h"
@@ -178,8 +180,15 @@ template <TwAsciiForm kForm>
         return false;
     const auto* x = reinterpret_cast<const uint8_t*>(a.data());
     const auto* y = reinterpret_cast<const uint8_t*>(b.data());
-    if (n > 16 || n < 4)
+    if (n > 32 || n < 4)
         return std::memcmp(x, y, n) == 0;
+    if (n > 16) {
+        // Names such as "StartDate": the first and the last sixteen bytes.
+        uint64_t differ = 0;
+        for (const size_t at : {size_t{0}, size_t{8}, n - 16, n - 8})
+            differ |= TwLoad64(x + at) ^ TwLoad64(y + at);
+        return differ == 0;
+    }
     if (n >= 8)
         return ((TwLoad64(x) ^ TwLoad64(y)) | (TwLoad64(x + n - 8) ^ TwLoad64(y + n - 8))) == 0;
     return ((TwLoad32(x) ^ TwLoad32(y)) | (TwLoad32(x + n - 4) ^ TwLoad32(y + n - 4))) == 0;
@@ -250,9 +259,46 @@ class FrameTail {
 
 // What the previous record wrote at one value position: its name's and type name's form, at
 // `at` in the buffer, then the value's length word and stream form.
+// The stream forms the writer makes itself, by value type: texts, and plain values of fixed
+// size that their types write as the stream writes numbers, little-endian (a date or a time as
+// its packed number, a date-time as its date's and then its time's). Those of fixed size
+// follow kText.
+enum class Form : uint8_t {
+    kOther,
+    kText,
+    kByte,
+    kWord16,
+    kWord32,
+    kDate,
+    kTime,
+    kDateTime,
+    kDouble
+};
+
+Form FormOf(const TwType* type) {
+    if (type == TwUStringType::Instance() || type == TwSplitUStringType::Instance())
+        return Form::kText;
+    if (type == TwDateTimeType::Instance())
+        return Form::kDateTime;
+    if (type == TwDateType::Instance())
+        return Form::kDate;
+    if (type == TwTimeType::Instance())
+        return Form::kTime;
+    if (type == TwInt32Type::Instance() || type == TwUInt32Type::Instance())
+        return Form::kWord32;
+    if (type == TwInt16Type::Instance() || type == TwUInt16Type::Instance())
+        return Form::kWord16;
+    if (type == TwBoolType::Instance())
+        return Form::kByte;
+    if (type == TwDoubleType::Instance())
+        return Form::kDouble;
+    return Form::kOther;
+}
+
 struct Said {
     std::u16string_view name;
     const TwType* type = nullptr;  // null: nothing written yet
+    Form form = Form::kOther;      // FormOf(type)
     size_t at = 0;
     size_t nameLength = 0;
     // The plain value written there (its box's value, which the next record's handle shares
@@ -263,11 +309,7 @@ struct Said {
 
 class BatchWriter {
   public:
-    explicit BatchWriter(std::vector<uint8_t>& out)
-        : tail_(out),
-          value_(out),
-          text_(TwUStringType::Instance()),
-          splitText_(TwSplitUStringType::Instance()) {}
+    explicit BatchWriter(std::vector<uint8_t>& out) : tail_(out), value_(out) {}
 
     void Write(const TwSequence& updates) {
         const size_t count = updates.GetLength();
@@ -346,6 +388,12 @@ class BatchWriter {
             return;
         }
         CopyEarlier(c, from, said.nameLength);
+        if (held && said.form >= Form::kByte) [[likely]] {
+            // Dates and numbers of their own, as each of an answer's entries has: inline.
+            said.value = held;  // plain values all
+            said.valueLength = PutFixed(c, said.form, held);
+            return;
+        }
         c = PutValueOf(c, value.Value, said);
     }
 
@@ -361,6 +409,7 @@ class BatchWriter {
         PutText(c, type->GetName().View());
         said.name = name;  // the text outlives the write
         said.type = type;
+        said.form = FormOf(type);
         said.at = start;
         said.nameLength = tail_.Offset(c) - start;
         if (held && held == said.value) {
@@ -370,15 +419,18 @@ class BatchWriter {
         return PutValueOf(c, value.Value, said);
     }
 
-    // A value's length word and stream form, after its entry's name and type.
+    // A value's length word and stream form, after its entry's name and type (those of
+    // `said`).
     [[gnu::noinline]] Cursor PutValueOf(Cursor c, const TwAny& value, Said& said) {
         const TwType* type = value.GetType();
         const void* held = value.GetValue();
         const size_t valueAt = tail_.Offset(c) + 4;
-        if (held && (type == text_ || type == splitText_))
+        if (!held || said.form == Form::kOther)
+            c = PutValue(c, value);
+        else if (said.form == Form::kText)
             PutTextValue(c, value, *static_cast<const ZepString*>(held));
         else
-            c = PutValue(c, value);
+            PutFixed(c, said.form, held);
         // A plain value's box is shared by copies and changed by none of them while they
         // share it, so the next record holding the same box writes the same bytes. A record
         // or a list is written again, as its writer may depend on the stream.
@@ -387,33 +439,94 @@ class BatchWriter {
         return c;
     }
 
+    // A plain value of fixed size of `form`, written as its type writes it, with its length
+    // word.
+    [[gnu::always_inline]] size_t PutFixed(Cursor& c, Form form, const void* held) {
+        tail_.Need(c, 4 + 8);
+        uint8_t* at = c.at + 4;
+        uint32_t n = 4;
+        switch (form) {
+            case Form::kByte:
+                at[0] = *static_cast<const uint8_t*>(held);
+                n = 1;
+                break;
+            case Form::kWord16: {
+                uint16_t v;
+                std::memcpy(&v, held, sizeof v);
+                at[0] = static_cast<uint8_t>(v);
+                at[1] = static_cast<uint8_t>(v >> 8);
+                n = 2;
+                break;
+            }
+            case Form::kWord32: {
+                uint32_t v;
+                std::memcpy(&v, held, sizeof v);
+                StoreU32(at, v);
+                break;
+            }
+            case Form::kDate:
+                StoreU32(at, static_cast<const CalDate*>(held)->Packed());
+                break;
+            case Form::kTime:
+                StoreU32(at, static_cast<uint32_t>(static_cast<const ClockTime*>(held)->Packed()));
+                break;
+            case Form::kDateTime: {
+                const auto& dt = *static_cast<const DateTime*>(held);
+                StoreU32(at, dt.date.Packed());
+                StoreU32(at + 4, static_cast<uint32_t>(dt.time.Packed()));
+                n = 8;
+                break;
+            }
+            case Form::kDouble: {
+                uint64_t bits;
+                std::memcpy(&bits, held, sizeof bits);
+                StoreU32(at, static_cast<uint32_t>(bits));
+                StoreU32(at + 4, static_cast<uint32_t>(bits >> 32));
+                n = 8;
+                break;
+            }
+            case Form::kText:
+            case Form::kOther:
+                break;  // not of a fixed size
+        }
+        StoreU32(c.at, n);
+        c.at += 4 + n;
+        return n;
+    }
+
     // Copies the `n` bytes written at `from` to the cursor. Runs of up to 64 (a repeated name,
     // type and plain value) move as four 16-byte words, all read before any is stored: bytes
     // past `n` land in the cursor's room, to be written again or trimmed, and those read past
     // the earlier run lie before the room's end.
     [[gnu::always_inline]] void CopyEarlier(Cursor& c, size_t from, size_t n) {
         constexpr size_t kRun = 64;
-        tail_.Need(c, std::max(n, kRun));  // may move the buffer: the source is found after it
-        const uint8_t* source = tail_.At(from);
         if (n > kRun) [[unlikely]] {
-            std::memcpy(c.at, source, n);  // the earlier run ends before the cursor
-        } else {
-#if defined(__SSE2__)
-            auto* in = reinterpret_cast<const __m128i*>(source);
-            auto* out = reinterpret_cast<__m128i*>(c.at);
-            const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
-            const __m128i d = _mm_loadu_si128(in + 2), e = _mm_loadu_si128(in + 3);
-            _mm_storeu_si128(out, a);
-            _mm_storeu_si128(out + 1, b);
-            _mm_storeu_si128(out + 2, d);
-            _mm_storeu_si128(out + 3, e);
-#else
-            uint8_t run[kRun];
-            std::memcpy(run, source, kRun);
-            std::memcpy(c.at, run, kRun);
-#endif
+            c = CopyLongEarlier(c, from, n);
+            return;
         }
+        tail_.Need(c, kRun);  // may move the buffer: the source is found after it
+        const uint8_t* source = tail_.At(from);
+#if defined(__SSE2__)
+        auto* in = reinterpret_cast<const __m128i*>(source);
+        auto* out = reinterpret_cast<__m128i*>(c.at);
+        const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
+        const __m128i d = _mm_loadu_si128(in + 2), e = _mm_loadu_si128(in + 3);
+        _mm_storeu_si128(out, a);
+        _mm_storeu_si128(out + 1, b);
+        _mm_storeu_si128(out + 2, d);
+        _mm_storeu_si128(out + 3, e);
+#else
+        uint8_t run[kRun];
+        std::memcpy(run, source, kRun);
+        std::memcpy(c.at, run, kRun);
+#endif
         c.at += n;
+    }
+    [[gnu::noinline]] Cursor CopyLongEarlier(Cursor c, size_t from, size_t n) {
+        tail_.Need(c, n);
+        std::memcpy(c.at, tail_.At(from), n);  // the earlier run ends before the cursor
+        c.at += n;
+        return c;
     }
 
     // A text value's stream form (what its type writes: a 16-bit count, high byte first, and
@@ -475,8 +588,6 @@ class BatchWriter {
 
     FrameTail tail_;
     ValueTailStream value_;
-    const TwType* text_;
-    const TwType* splitText_;
     std::vector<Said> said_;
 };
 

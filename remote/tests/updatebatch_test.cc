@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -453,6 +454,47 @@ TEST_F(UpdateBatchTest, TextsOfEveryShortLengthAndOddUnitWriteTheStructuresBytes
                 text[at] = odd;
                 add(text);
             }
+        }
+    }
+    EXPECT_EQ(DirectBytes(batch), StructureBytes(batch));
+}
+
+// Dates, times and numbers whose form the writer makes itself, each in a box of its own (the
+// first record's written with its name, the others after the copied name), at their edge values,
+// and a position whose type changes between records: written as the structures write them.
+TEST_F(UpdateBatchTest, DatesAndNumbersOfTheirOwnWriteTheStructuresBytes) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<TwAny>> columns = {
+        {Of(TwBool{0}, TwBoolType::Instance()), Of(TwBool{1}, TwBoolType::Instance()),
+         Of(TwBool{255}, TwBoolType::Instance())},
+        {Of(int16_t{-32768}, TwInt16Type::Instance()), Of(int16_t{-1}, TwInt16Type::Instance()),
+         Of(int16_t{0x1234}, TwInt16Type::Instance())},
+        {Of(uint16_t{65535}, TwUInt16Type::Instance()), Of(uint16_t{1}, TwUInt16Type::Instance())},
+        {Of(int32_t{-7}, TwInt32Type::Instance()),
+         Of(int32_t{0x12345678}, TwInt32Type::Instance())},
+        {Of(uint32_t{0xFFFFFFFFu}, TwUInt32Type::Instance()),
+         Of(uint32_t{0}, TwUInt32Type::Instance())},
+        {Of(-0.0, TwDoubleType::Instance()), Of(nan, TwDoubleType::Instance()),
+         Of(1e300, TwDoubleType::Instance())},
+        {Of(CalDate(2026, 12, 19), TwDateType::Instance()), Of(CalDate(0), TwDateType::Instance()),
+         Of(CalDate(65535, 12, 31), TwDateType::Instance())},
+        {Of(ClockTime(23, 59, 59, 99), TwTimeType::Instance()),
+         Of(ClockTime(-1), TwTimeType::Instance()), Of(ClockTime(24, 0), TwTimeType::Instance())},
+        {Of(DateTime{CalDate(2026, 1, 5), ClockTime(9, 30)}, TwDateTimeType::Instance()),
+         Of(DateTime{CalDate(1, 1, 1), ClockTime(-13000)}, TwDateTimeType::Instance())},
+        // A position whose type changes: text, a number, a date-time and empty by turns.
+        {Text(u"x"), Of(int32_t{5}, TwInt32Type::Instance()),
+         Of(DateTime{CalDate(2000, 2, 29), ClockTime(0, 0)}, TwDateTimeType::Instance()), TwAny(),
+         Of(int32_t{6}, TwInt32Type::Instance())},
+    };
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    for (size_t r = 0; r < 6; ++r) {
+        TwSequence& v = Add(batch, u"item/" + std::u16string(r, u'r'), kTwUpdateInsert).Values;
+        for (size_t k = 0; k < columns.size(); ++k) {
+            // A copy of the value in a box of its own.
+            const TwAny& value = columns[k][r % columns[k].size()];
+            TwAny own = value.GetValue() ? TwAny(value.GetValue(), value.GetType()) : TwAny();
+            TwAddPropertyValue(v, ZepString(u"Column" + std::u16string(k, u'k')), own);
         }
     }
     EXPECT_EQ(DirectBytes(batch), StructureBytes(batch));
