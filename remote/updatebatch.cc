@@ -257,8 +257,6 @@ class FrameTail {
     uint8_t* base_ = nullptr;  // bytes_.data()
 };
 
-// What the previous record wrote at one value position: its name's and type name's form, at
-// `at` in the buffer, then the value's length word and stream form.
 // The stream forms the writer makes itself, by value type: texts, and plain values of fixed
 // size that their types write as the stream writes numbers, little-endian (a date or a time as
 // its packed number, a date-time as its date's and then its time's). Those of fixed size
@@ -295,6 +293,8 @@ Form FormOf(const TwType* type) {
     return Form::kOther;
 }
 
+// What the previous record wrote at one value position: its name's and type name's form, at
+// `at` in the buffer, then the value's length word and stream form.
 struct Said {
     std::u16string_view name;
     const TwType* type = nullptr;  // null: nothing written yet
@@ -388,10 +388,16 @@ class BatchWriter {
             return;
         }
         CopyEarlier(c, from, said.nameLength);
-        if (held && said.form >= Form::kByte) [[likely]] {
-            // Dates and numbers of their own, as each of an answer's entries has: inline.
+        if (held && said.form >= Form::kText) [[likely]] {
+            // Texts, dates and numbers of their own, as an answer's entries have them: inline.
             said.value = held;  // plain values all
-            said.valueLength = PutFixed(c, said.form, held);
+            if (said.form == Form::kText) {
+                const size_t valueAt = tail_.Offset(c) + 4;
+                PutTextValue(c, value.Value, *static_cast<const ZepString*>(held));
+                said.valueLength = tail_.Offset(c) - valueAt;
+            } else {
+                said.valueLength = PutFixed(c, said.form, held);
+            }
             return;
         }
         c = PutValueOf(c, value.Value, said);
