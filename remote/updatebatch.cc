@@ -220,6 +220,9 @@ class FrameTail {
     void Commit(Cursor& c) {
         bytes_.resize(Offset(c));  // shrinking: the storage stays
         c.end = c.at;
+        // What others append mostly ends soon (a value its type writes): room is made again
+        // a short stretch at a time, so that its zero fill stays small.
+        stretch_ = kFirstStretch;
     }
     // A cursor at the vector's end (after others appended).
     Cursor Resume() {
@@ -244,8 +247,9 @@ class FrameTail {
     // By value: a cursor whose address is never taken stays in registers.
     [[gnu::noinline]] Cursor Grow(Cursor c, size_t n) {
         const size_t offset = Offset(c);
-        // Stretches double with the bytes written, up to the longest.
-        const size_t stretch = std::clamp(offset, kFirstStretch, kLongestStretch);
+        // Stretches double, up to the longest.
+        const size_t stretch = stretch_;
+        stretch_ = std::min(2 * stretch, kLongestStretch);
         bytes_.resize(offset + std::max(n, stretch));
         base_ = bytes_.data();
         c.at = base_ + offset;
@@ -254,7 +258,8 @@ class FrameTail {
     }
 
     std::vector<uint8_t>& bytes_;
-    uint8_t* base_ = nullptr;  // bytes_.data()
+    uint8_t* base_ = nullptr;         // bytes_.data()
+    size_t stretch_ = kFirstStretch;  // the next Grow's
 };
 
 // The stream forms the writer makes itself, by value type: texts, and plain values of fixed
