@@ -67,7 +67,7 @@ class TwPropertyValue : public TwPropertyName {
     // also store each base's vtable into the entry, writing memory that is otherwise only
     // read on the way out (an answer's entries by the ten thousand).
     static void EndInList(TwPropertyValue* entry) noexcept {
-        if (entry->GetAdapterLink()) [[unlikely]] {
+        if (entry->HasAdapterLink()) [[unlikely]] {
             entry->~TwPropertyValue();
             return;
         }
@@ -105,7 +105,7 @@ class TwPropertySetUpdate : public TwPlainObject {
     // For readers that make records by the thousand: the Values list empty and of the element
     // type of `valuesLike` (a list of TwPropertyValue), without asking the class for it.
     TwPropertySetUpdate(ZepString uid, uint16_t type, const TwSequence& valuesLike) noexcept
-        : Uid(std::move(uid)), Values(TwSequence::EmptyLike{}, valuesLike), Type(type) {
+        : Type(type), Uid(std::move(uid)), Values(TwSequence::EmptyLike{}, valuesLike) {
         assert(valuesLike.GetElementType() == TwPropertyValue::StaticClass());
     }
     TwPropertySetUpdate(const TwPropertySetUpdate&) = default;
@@ -119,7 +119,7 @@ class TwPropertySetUpdate : public TwPlainObject {
     // adapter to tell, only the members go, and the update itself is not written (the
     // destructors would step its list down and store each base's vtable into it).
     static void EndInList(TwPropertySetUpdate* update) noexcept {
-        if (update->GetAdapterLink() || update->Values.GetAdapterLink()) [[unlikely]] {
+        if (update->HasAdapterLink() || update->Values.GetAdapterLink()) [[unlikely]] {
             update->~TwPropertySetUpdate();
             return;
         }
@@ -132,9 +132,10 @@ class TwPropertySetUpdate : public TwPlainObject {
         update.Values.PrefetchStorage();
     }
 
+    // First, in the room the base leaves behind its adapter's place: an update takes 64 bytes.
+    uint16_t Type = 0;  // kTwUpdate...
     ZepString Uid;
     TwSequence Values{TwPropertyValue::StaticClass()};
-    uint16_t Type = 0;  // kTwUpdate...
 };
 
 class TwPropertyInfo : public TwObject {
