@@ -47,6 +47,10 @@ class TwPropertyName : public TwPlainObject {
     // record derived from it).
     static void ResetIndexes(TwSequence& list);
 
+    TwPropertyName() = default;
+    TwPropertyName(const ZepString& name, int16_t index) noexcept
+        : PropertyIndex(index), PropertyName(name) {}
+
     int16_t PropertyIndex = -1;  // cached; not a property
     ZepString PropertyName;
 };
@@ -57,10 +61,14 @@ class TwPropertyValue : public TwPropertyName {
     static void RegisterProperties(TwObjectClass& c);
 
     TwPropertyValue() = default;
-    // {name, index -1, value taken}, for readers that make entries by the thousand.
-    TwPropertyValue(const ZepString& name, TwAny&& value) noexcept : Value(std::move(value)) {
-        PropertyName = name;
-    }
+    // {name, index, value taken}, for readers and answers that make entries by the thousand:
+    // each member made once, not made empty and then assigned.
+    TwPropertyValue(const ZepString& name, TwAny&& value) noexcept
+        : TwPropertyValue(name, -1, std::move(value)) {}
+    TwPropertyValue(const ZepString& name, int16_t index, TwAny&& value) noexcept
+        : TwPropertyName(name, index), Value(std::move(value)) {}
+    // {name, index, no value yet}.
+    TwPropertyValue(const ZepString& name, int16_t index) noexcept : TwPropertyName(name, index) {}
 
     // Ends an entry of a list whose storage is let go of right after (TwSequence::ClearAs):
     // without an adapter to tell, only the members need to go. The destructors' chain would

@@ -156,8 +156,6 @@ TwAny::TwAny(const void* value, const TwType* type)
 
 TwAny::TwAny(const TwType* type) : box_(type ? Box::Make(type, nullptr) : VoidBox()) {}
 
-TwAny::TwAny(TwAny&& other) noexcept : box_(std::exchange(other.box_, VoidBox())) {}
-
 TwAny& TwAny::operator=(const TwAny& other) {
     if (box_ != other.box_) {
         TwAny copy(other);

@@ -39,7 +39,8 @@ class TwAny {
     explicit TwAny(const TwType* type);
     // Inline (below the box): every copied record's values come this way.
     TwAny(const TwAny& other);
-    TwAny(TwAny&& other) noexcept;
+    // Inline: entries are made holding values moved in, by the ten thousand.
+    TwAny(TwAny&& other) noexcept : box_(other.box_) { other.box_ = VoidBox(); }
     TwAny& operator=(const TwAny& other);
     TwAny& operator=(TwAny&& other) noexcept;
     // Inline (below the box): records are dropped by the thousand, and most of their values

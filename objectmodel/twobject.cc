@@ -1,6 +1,7 @@
 #include "objectmodel/twobject.h"
 
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include "objectmodel/propertyrecords.h"
@@ -48,12 +49,16 @@ class AdapterTable {
         std::lock_guard lock(mutex_);
         return adapters_[place - 1];
     }
-    // The adapter at `place`, which is free from then on.
-    TwObjectAdapter* Take(uint32_t place) {
+    // The adapter at `place`, which is free from then on (or, without memory to note it, never
+    // used again). For destructors: never throws.
+    TwObjectAdapter* Take(uint32_t place) noexcept {
         std::lock_guard lock(mutex_);
         TwObjectAdapter* adapter = adapters_[place - 1];
         adapters_[place - 1] = nullptr;
-        free_.push_back(place);
+        try {
+            free_.push_back(place);
+        } catch (const std::bad_alloc&) {
+        }
         return adapter;
     }
 

@@ -78,9 +78,7 @@ class TwObject {
 
     // Inline for the check alone: records are ended by the ten thousand, and most have none.
     bool HasAdapterLink() const { return adapter_ != 0; }
-    TwObjectAdapter* GetAdapterLink() const {
-        return adapter_ ? AdapterAt(adapter_) : nullptr;
-    }
+    TwObjectAdapter* GetAdapterLink() const { return adapter_ ? AdapterAt(adapter_) : nullptr; }
     void SetAdapterLink(TwObjectAdapter* adapter);
 
     // A new object of the same class, copied from this one; owned by the caller (destroy it
