@@ -48,6 +48,7 @@ class TwAny {
     ~TwAny();
 
     // The held descriptor (the void descriptor when empty) and value (null when empty).
+    // Inline (below the box).
     const TwType* GetType() const;
     const void* GetValue() const;
     // The value as T when the held type is `type`; null otherwise.
@@ -112,12 +113,11 @@ class TwAny {
     struct BoxPair;
     struct OwnBoxPair;
     struct BoxBlock;
-    // Inline: every handle made, emptied or dropped asks for it.
-    static Box* VoidBox() {
-        static Box* const box = MakeVoidBox();
-        return box;
-    }
-    static Box* MakeVoidBox();
+    // Inline, and made before any code runs (no guard to test): every handle made, emptied or
+    // dropped asks for it. Its type is left null, read as the void descriptor (TypeOf).
+    static Box* VoidBox() { return &voidBox_; }
+    static Box voidBox_;
+    static const TwType* VoidType();
     void Release() noexcept;
     void ShareFrom(Box* box);
 
@@ -147,7 +147,7 @@ struct TwAny::Box {
     // The room a box takes in its text's allocation.
     static constexpr size_t kInTextBytes = kValueOffset + 2 * sizeof(ZepString);
 
-    Box(const TwType* t, void* v) : value(v), type(t) {}
+    constexpr Box(const TwType* t, void* v) : value(v), type(t) {}
 
     // A counted box holding a copy of `source`, or a default value when it is null.
     static Box* Make(const TwType* t, const void* source);
@@ -170,6 +170,14 @@ struct TwAny::Box {
                                             sizeof(ZepString));
     }
 };
+
+// Never freed and never counted: empty handles only point at it.
+inline constinit TwAny::Box TwAny::voidBox_{nullptr, nullptr};
+
+inline const TwType* TwAny::GetType() const {
+    const TwType* type = box_->type;
+    return type ? type : VoidType();
+}
 
 inline TwAny::TwAny(const TwAny& other) : box_(other.box_) {
     // Only a full count goes the general way.
