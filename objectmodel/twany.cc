@@ -202,9 +202,6 @@ void TwAny::Release() noexcept {
 const TwType* TwAny::VoidType() {
     return TwVoidType::Instance();
 }
-const void* TwAny::GetValue() const {
-    return box_->value;
-}
 
 void TwAny::Prefetch() const {
     // A box made on its own holds its value right after it: the box's line and the one a

@@ -48,7 +48,7 @@ class TwAny {
     ~TwAny();
 
     // The held descriptor (the void descriptor when empty) and value (null when empty).
-    // Inline (below the box).
+    // Inline (below the box): writers of batches ask for both of every value.
     const TwType* GetType() const;
     const void* GetValue() const;
     // The value as T when the held type is `type`; null otherwise.
@@ -177,6 +177,9 @@ inline constinit TwAny::Box TwAny::voidBox_{nullptr, nullptr};
 inline const TwType* TwAny::GetType() const {
     const TwType* type = box_->type;
     return type ? type : VoidType();
+}
+inline const void* TwAny::GetValue() const {
+    return box_->value;
 }
 
 inline TwAny::TwAny(const TwAny& other) : box_(other.box_) {
