@@ -186,8 +186,10 @@ struct ZepReactor::Core : std::enable_shared_from_this<ZepReactor::Core> {
                 Sweep(now);
                 nextSweep = now + kSweepInterval;
             }
-            if (own && HandOver())
-                return TakeOwn();
+            if (own) {
+                if (std::function<void()> task = HandOver())
+                    return task;
+            }
         }
         // Stopped with connections left (only when the process ends with them open).
         std::vector<int> fds;
@@ -217,17 +219,21 @@ struct ZepReactor::Core : std::enable_shared_from_this<ZepReactor::Core> {
         }
     }
 
-    // Asks an idle thread (a new one when none is idle) to lead next. Without one to be had,
-    // the task goes to the pool and this thread leads on.
-    bool HandOver() {
+    // Asks an idle thread (a new one when none is idle) to lead next, and answers the task
+    // this thread serves meanwhile. Without a thread to be had the task goes to the pool, and
+    // this thread leads on (null).
+    std::function<void()> HandOver() {
+        std::function<void()> task = TakeOwn();
         std::lock_guard lock(poolMutex);
         if (idle > tasks.size() || Spawn()) {
             leaderWanted = true;
             poolCv.notify_one();
-            return true;
+            return task;
         }
-        tasks.push_back(std::exchange(own, nullptr));
-        return false;
+        tasks.push_back(std::move(task));
+        poolCv.notify_one();
+        tLeader = this;
+        return nullptr;
     }
 
     void Work() {
