@@ -114,7 +114,7 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     void DropImport(ZepRemoteObject* object);
 
     // The reactor's side (the loop's thread only; a call served while its frame arrives
-    // reads the rest of that frame too, under readMutex_).
+    // reads the rest of that frame too when it catches up, under readMutex_).
     int Fd() const { return fd_; }
     ZepReadResult OnReadable();
     // Bytes the TLS session decrypted and nobody read yet: the socket will not tell of them.
@@ -174,9 +174,11 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
         uint32_t sent = 0;
     };
 
-    void Route(Buffered body, const ZepFrame& frame);
-    void KickSync();
-    void KickOneWay();
+    // `arriving`: a call whose frame the loop still reads; its server is another thread, so
+    // that reading and decoding overlap.
+    void Route(Buffered body, const ZepFrame& frame, bool arriving = false);
+    void KickSync(bool elsewhere = false);
+    void KickOneWay(bool elsewhere = false);
     void DrainSync();
     void DrainOneWay();
     // Bytes that may still be read before the connection's budget, or either budget, is spent.

@@ -366,10 +366,10 @@ void ZepReactor::Update(int fd) {
     core_->Wake();
 }
 
-void ZepReactor::Post(std::function<void()> task) {
+void ZepReactor::Post(std::function<void()> task, bool elsewhere) {
     // The loop's first task of a turn is its own: the thread that read the call answers it,
     // without waking another first.
-    if (tLeader == core_.get() && !core_->own) {
+    if (!elsewhere && tLeader == core_.get() && !core_->own) {
         core_->own = std::move(task);
         return;
     }
