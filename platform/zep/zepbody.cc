@@ -113,11 +113,6 @@ size_t ZepArrival::Await(size_t count) {
     if (!Has(count)) {
         const auto until = std::chrono::steady_clock::now() + kSpinFor;
         do {
-            if (pull_) {
-                pull_(pullContext_, this, count);
-                if (Has(count))
-                    break;
-            }
             for (int i = 0; i < 32 && !Has(count); ++i)
                 Relax();
         } while (!Has(count) && std::chrono::steady_clock::now() < until);

@@ -67,12 +67,7 @@ class ZepArrival {
   public:
     // The host's lock callback of the connection (zepconnection.h), or null.
     using LockCallback = bool (*)(int32_t operation, void*, void*);
-    // Reads what the socket has of the body on the waiting thread, if no other thread reads
-    // it right now; `count` is what the waiter needs.
-    using PullFunction = void (*)(void* context, ZepArrival* arrival, size_t count);
     explicit ZepArrival(LockCallback lock) : lock_(lock) {}
-    ZepArrival(LockCallback lock, PullFunction pull, void* context)
-        : lock_(lock), pull_(pull), pullContext_(context) {}
     ZepArrival(const ZepArrival&) = delete;
     ZepArrival& operator=(const ZepArrival&) = delete;
 
@@ -84,9 +79,8 @@ class ZepArrival {
     // Bytes there now.
     size_t Ready() const { return arrived_.load(std::memory_order_acquire); }
     // Waits until `count` bytes are there or none more will come; answers how many are there.
-    // With a pull function it reads them itself while it can, so that a call served while its
-    // frame arrives waits for no reading thread to wake. A wait that is more than a moment lets
-    // go of the host's lock meanwhile, so that a peer sending slowly does not hold the host up.
+    // A wait that is more than a moment lets go of the host's lock meanwhile, so that a peer
+    // sending slowly does not hold the host up.
     size_t Await(size_t count);
     void AwaitEnd() { Await(SIZE_MAX); }
     // Bytes counted against the budgets; final once ended.
@@ -108,6 +102,4 @@ class ZepArrival {
     std::mutex mutex_;
     std::condition_variable cv_;
     LockCallback lock_;
-    PullFunction pull_ = nullptr;
-    void* pullContext_ = nullptr;
 };

@@ -351,9 +351,6 @@ bool ZepConnection::Transact(std::vector<uint8_t>& frame, uint32_t requestId, ui
 ZepReadResult ZepConnection::OnReadable() {
     if (IsClosed())
         return ZepReadResult::kFinish;
-    std::lock_guard readLock(readMutex_);
-    if (std::exchange(pauseCheck_, false) && StaysPausedLocked())
-        return ZepReadResult::kPause;
     size_t turn = 0;
     // Bytes the TLS session already decrypted do not wake the socket again: read them now.
     while (turn < kReadTurn || (tls_ && tls_->Pending())) {
@@ -371,7 +368,7 @@ ZepReadResult ZepConnection::OnReadable() {
                 size_t want = std::min<size_t>(length_ - bodyGot_, std::max(kFirstChunk, bodyGot_));
                 if (bodyGot_ > 0) {
                     size_t room = Room();
-                    if (room == 0 && StaysPausedLocked())
+                    if (room == 0 && StaysPaused())
                         return ZepReadResult::kPause;
                     if (room > 0)
                         want = std::min(want, room);
@@ -434,14 +431,14 @@ ZepReadResult ZepConnection::OnReadable() {
                     routed_ = false;
                     headerGot_ = 0;
                     firstFrame_ = true;
-                    if (StaysPausedLocked())
+                    if (StaysPaused())
                         return ZepReadResult::kPause;
                     continue;
                 }
             }
         }
         if (bodyGot_ < length_) {
-            if (StaysPausedLocked())
+            if (StaysPaused())
                 return ZepReadResult::kPause;
             continue;
         }
@@ -454,7 +451,7 @@ ZepReadResult ZepConnection::OnReadable() {
         }
         firstFrame_ = true;
         Route(std::move(body), frame);
-        if (StaysPausedLocked())
+        if (StaysPaused())
             return ZepReadResult::kPause;
     }
     return ZepReadResult::kWait;
@@ -468,9 +465,7 @@ bool ZepConnection::ReadArriving() {
     budget_->reserved += length_;
     ZepBodyBytes storage = budget_->bodies.Take(length_);
     storage.Resize(length_);
-    // Over TLS only the loop reads: bytes the session decrypts ahead wake no socket.
-    arrival_ = tls_ ? std::make_shared<ZepArrival>(lock_)
-                    : std::make_shared<ZepArrival>(lock_, &ZepConnection::PullArriving, this);
+    arrival_ = std::make_shared<ZepArrival>(lock_);
     arrivingBytes_ = storage.data();
     granted_ = 0;
     routed_ = false;
@@ -490,52 +485,6 @@ bool ZepConnection::RouteArriving() {
     return true;
 }
 
-void ZepConnection::PullArriving(void* connection, ZepArrival* arrival, size_t count) {
-    auto* self = static_cast<ZepConnection*>(connection);
-    std::unique_lock readLock(self->readMutex_, std::try_to_lock);
-    // Another thread reads it now, or it is no longer read.
-    if (readLock.owns_lock() && self->arrival_.get() == arrival && self->routed_)
-        self->ReadArrivingBody(count);
-}
-
-void ZepConnection::ReadArrivingBody(size_t count) {
-    while (bodyGot_ < std::min<size_t>(count, length_)) {
-        if (bodyGot_ == granted_) {
-            // Granted as the loop grants; without room the loop pauses the connection.
-            const size_t room = Room();
-            if (room == 0)
-                return;
-            const size_t want =
-                std::min({length_ - bodyGot_, std::max(kFirstChunk, bodyGot_), room});
-            granted_ += want;
-            queuedBytes_ += want;
-            budget_->bytes += want;
-            arrival_->Granted(granted_);
-        }
-        ssize_t n = recv(fd_, arrivingBytes_ + bodyGot_, granted_ - bodyGot_, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
-        if (n <= 0) {
-            Close();  // the loop finishes the connection, and the body with it
-            return;
-        }
-        bodyGot_ += static_cast<size_t>(n);
-        lastProgress_ = Clock::now();
-        arrival_->Arrived(bodyGot_);
-        if (bodyGot_ == length_) {
-            arrival_->End();
-            arrival_.reset();
-            routed_ = false;
-            headerGot_ = 0;
-            firstFrame_ = true;
-            pauseCheck_ = true;
-            return;
-        }
-    }
-}
-
 size_t ZepConnection::OwnRoom() const {
     size_t own = queuedBytes_;
     return own < settings_.maxConnectionBytes ? settings_.maxConnectionBytes - own : 0;
@@ -548,11 +497,6 @@ size_t ZepConnection::Room() const {
 }
 
 bool ZepConnection::StaysPaused() {
-    std::lock_guard readLock(readMutex_);
-    return StaysPausedLocked();
-}
-
-bool ZepConnection::StaysPausedLocked() {
     // Between frames only the connection's own room counts; a body that has to grow beyond its
     // first chunk needs room in the acceptor's budget too.
     const bool growing = headerGot_ == kZepFrameLengthBytes && bodyGot_ > 0 &&
@@ -579,7 +523,6 @@ void ZepConnection::Unbuffer(size_t bytes) {
 
 void ZepConnection::Sweep(Clock::time_point now) {
     using std::chrono::milliseconds;
-    std::lock_guard readLock(readMutex_);
     if (accepted_ && !firstFrame_ && settings_.connectTimeoutMs > 0 &&
         now - startedAt_ > milliseconds(settings_.connectTimeoutMs)) {
         Close();  // connected and never said anything whole
@@ -600,7 +543,6 @@ void ZepConnection::Sweep(Clock::time_point now) {
 }
 
 void ZepConnection::ReaderFinished() {
-    std::unique_lock readLock(readMutex_);
     if (arrival_) {
         arrival_->End();  // the call served meanwhile reads no further than what came
         arrival_.reset();
@@ -608,7 +550,6 @@ void ZepConnection::ReaderFinished() {
     routed_ = false;
     headerGot_ = 0;
     body_ = Buffered();
-    readLock.unlock();
     {
         std::lock_guard lock(mutex_);
         closed_ = true;

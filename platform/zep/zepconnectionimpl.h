@@ -113,8 +113,7 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     ZepInterfacePair Bind(uint32_t number, const ZepMethodTable* vmt);
     void DropImport(ZepRemoteObject* object);
 
-    // The reactor's side (the loop's thread only; a call served while its frame arrives
-    // reads the rest of that frame too when it catches up, under readMutex_).
+    // The reactor's side (the thread that runs its loop, one at a time).
     int Fd() const { return fd_; }
     ZepReadResult OnReadable();
     // Bytes the TLS session decrypted and nobody read yet: the socket will not tell of them.
@@ -174,8 +173,8 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
         uint32_t sent = 0;
     };
 
-    // `arriving`: a call whose frame the loop still reads; its server is another thread, so
-    // that reading and decoding overlap.
+    // `arriving`: a call whose frame the loop still reads; another thread serves it, so that
+    // the loop's reading and the server's decoding overlap.
     void Route(Buffered body, const ZepFrame& frame, bool arriving = false);
     void KickSync(bool elsewhere = false);
     void KickOneWay(bool elsewhere = false);
@@ -190,13 +189,6 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     bool ReadArriving();
     // Hands the call whose body is arriving to its server once its header is there.
     bool RouteArriving();
-    // The server's side of an arriving body: reads what the socket has of it (up to `count`
-    // bytes of it at least) when no other thread reads the connection.
-    static void PullArriving(void* connection, ZepArrival* arrival, size_t count);
-    // Reads the arriving body on until `count` of its bytes are there, the socket has no more
-    // or the budgets no room; under readMutex_.
-    void ReadArrivingBody(size_t count);
-    bool StaysPausedLocked();
     void Serve(Buffered& body);
     void ServeCall(const ZepFrame& frame, ZepArrival* arrival, size_t offset);
     void ServeResolve(const ZepFrame& frame);
@@ -216,9 +208,7 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     std::atomic<size_t> queuedBytes_{0};  // of this connection, counted in budget_ too
     std::atomic<bool> paused_{false};
 
-    // Read state: the reactor's thread, or the server of an arriving body, under readMutex_.
-    std::mutex readMutex_;
-    bool pauseCheck_ = false;  // a frame ended off the loop: whether to pause is still open
+    // Read state, the loop's thread only.
     uint8_t header_[kZepFrameLengthBytes] = {};
     size_t headerGot_ = 0;
     uint32_t length_ = 0;
