@@ -206,13 +206,6 @@ void TwAny::Release() noexcept {
         Box::Free(box);
 }
 
-const TwType* TwAny::GetType() const {
-    return box_->type;
-}
-const void* TwAny::GetValue() const {
-    return box_->value;
-}
-
 void TwAny::Prefetch() const {
     // A box made on its own holds its value right after it: the box's line and the one a
     // value of a few words may reach.

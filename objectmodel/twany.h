@@ -47,6 +47,7 @@ class TwAny {
     ~TwAny();
 
     // The held descriptor (the void descriptor when empty) and value (null when empty).
+    // Inline (below the box): writers of batches ask for both of every value.
     const TwType* GetType() const;
     const void* GetValue() const;
     // The value as T when the held type is `type`; null otherwise.
@@ -177,6 +178,13 @@ inline TwAny::TwAny(const TwAny& other) : box_(other.box_) {
         ++box->count;
     else
         ShareFrom(box);
+}
+
+inline const TwType* TwAny::GetType() const {
+    return box_->type;
+}
+inline const void* TwAny::GetValue() const {
+    return box_->value;
 }
 
 inline TwAny::~TwAny() {
