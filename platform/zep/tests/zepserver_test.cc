@@ -319,8 +319,8 @@ TEST_F(ZepServerTest, ACallWaitingForTheRestOfItsFrameLetsGoOfTheHostLock) {
 }
 
 // The thread that reads a call serves it and hands the loop on: while served calls wait, the
-// other connections are still read, a large call whose frame comes in pieces read by its own
-// server among them.
+// other connections are still read and answered, a large call whose frame comes in pieces
+// among them.
 TEST_F(ZepServerTest, OtherConnectionsAreReadWhileTheCallsTheirReadersServeWait) {
     Open({});
     {
