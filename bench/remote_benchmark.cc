@@ -14,6 +14,8 @@
 // structures (as they did):
 //   BatchToBytes / BatchFromBytes                          records -> bytes / bytes -> records
 //   BatchToBytesDistinct / BatchFromBytesDistinct          the same, no value repeating
+//   BatchToBytesDated    records -> bytes, each entry also with a start and an end of its own,
+//                        as a time-range answer's occurrences carry them
 //   BatchToBytesCold                                       records -> bytes, none of them in cache
 //   BatchToBytesViaStructures / BatchFromBytesViaStructures
 //   BatchFromBytesDated  bytes -> records, each entry also with a start and an end of its own,
@@ -369,6 +371,12 @@ void BatchToBytesDistinct(benchmark::State& state) {
     WriteBatches(state, MakeDistinctBatch());
 }
 
+void BatchToBytesDated(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    WriteBatches(state, MakeDatedBatch());
+}
+
 // As BatchToBytes, with the records and the buffer out of every cache before each batch, as a
 // sender finds them after others ran on its processor: what the sending side waits for.
 void BatchToBytesCold(benchmark::State& state) {
@@ -456,6 +464,7 @@ BENCHMARK(UpdateQueryDistinct)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RawUpdateDistinct)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchToBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchToBytesDistinct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BatchToBytesDated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchToBytesCold)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BatchToBytesViaStructures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchFromBytes)->Unit(benchmark::kMillisecond);
