@@ -115,7 +115,7 @@ class TwAny {
     struct OwnBoxPair;
     struct BoxBlock;
     // Inline, and made before any code runs (no guard to test): every handle made, emptied or
-    // dropped asks for it. Its type is left null, read as the void descriptor (TypeOf).
+    // dropped asks for it. Its type is left null, read as the void descriptor (GetType).
     static Box* VoidBox() { return &voidBox_; }
     static Box voidBox_;
     static const TwType* VoidType();

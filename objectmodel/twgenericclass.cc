@@ -31,8 +31,7 @@ TwGenericObjectClass::TwGenericObjectClass(const TwObjectClass& source)
         size_t first = kHeaderSize;
         for (size_t i = 0; i < source.GetPropertyCount(); ++i)
             first = std::min(first, source.GetPropertyAt(i).offset);
-        constexpr size_t kWord = 8;
-        shift = (kHeaderSize - first + kWord - 1) / kWord * kWord;
+        shift = AlignUp(kHeaderSize - first, 8);
     }
     CopyPropertiesFrom(source);
     ShiftOffsets(static_cast<ptrdiff_t>(shift));
