@@ -18,6 +18,8 @@
 //                        as a time-range answer's occurrences carry them
 //   BatchToBytesCold                                       records -> bytes, none of them in cache
 //   BatchToBytesViaStructures / BatchFromBytesViaStructures
+//   BatchFromBytesDated  bytes -> records, each entry also with a start and an end of its own,
+//                        as a time-range answer's occurrences carry them
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -430,6 +432,12 @@ void BatchFromBytesDistinct(benchmark::State& state) {
     ReadBatches(state, StructureBytes(MakeDistinctBatch()));
 }
 
+void BatchFromBytesDated(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    ReadBatches(state, StructureBytes(MakeDatedBatch()));
+}
+
 void BatchFromBytesViaStructures(benchmark::State& state) {
     TwRegisterBaseTypes();
     TwRegisterRemoteTypes();
@@ -461,6 +469,7 @@ BENCHMARK(BatchToBytesCold)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BatchToBytesViaStructures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchFromBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchFromBytesDistinct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BatchFromBytesDated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchFromBytesViaStructures)->Unit(benchmark::kMillisecond);
 
 }  // namespace

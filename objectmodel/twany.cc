@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -22,6 +24,36 @@
 namespace {
 
 constexpr uint32_t kBytesStreamVersion = 5050;
+
+// Box::inBlock of a box made in a batch's arena (FromBytes): its chunk is kept right after the
+// box, before the value, and the box is one part of it.
+constexpr uint32_t kBoxInArena = UINT32_MAX;
+
+// The little-endian 32-bit word at `at`, as the object stream reads it.
+uint32_t StreamWord(const uint8_t* at) {
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+// A date, a time or a date-time (an answer's entries carry them by the thousand) made at `place`
+// from whole stream form in `bytes`, as the type's ReadConstruct would; false, and nothing made,
+// for another type or bytes too few.
+bool ReadWordForm(const TwType* type, std::span<const uint8_t> bytes, void* place) {
+    static const TwType* const dateTime = TwDateTimeType::Instance();
+    static const TwType* const date = TwDateType::Instance();
+    static const TwType* const time = TwTimeType::Instance();
+    if (type == dateTime && bytes.size() >= 8) {
+        new (place) DateTime{CalDate(StreamWord(bytes.data())),
+                             ClockTime(static_cast<int32_t>(StreamWord(bytes.data() + 4)))};
+    } else if (type == date && bytes.size() >= 4) {
+        new (place) CalDate(StreamWord(bytes.data()));
+    } else if (type == time && bytes.size() >= 4) {
+        new (place) ClockTime(static_cast<int32_t>(StreamWord(bytes.data())));
+    } else {
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -51,7 +83,9 @@ TwAny::Box* TwAny::Box::Make(const TwType* t, const void* source) {
 
 TwAny::Box* TwAny::Box::MakeInText(const TwType* t, ZepString text, void* tail) {
     char* place = static_cast<char*>(tail);
-    auto* value = new (place + kValueOffset) ZepString(text);
+    // The text is new (every maker reads it just before): its second reference takes no
+    // atomic step.
+    auto* value = new (place + kValueOffset) ZepString(text.CopyOfUnshared());
     new (place + kValueOffset + sizeof(ZepString)) ZepString(std::move(text));
     Box* box = new (place) Box(t, value);
     box->inText = true;
@@ -124,7 +158,27 @@ void TwAny::Box::Free(Box* box) noexcept {
         delete pair;
         return;
     }
+    if (box->inText) {
+        // The value and the box's own reference mostly still hold the one text, which then goes
+        // in one step. Both leave the allocation before it can go: the box lives in it.
+        auto* value = static_cast<ZepString*>(box->value);
+        ZepString* own = box->OwnReference();
+        ZepString text = std::move(*value);
+        ZepString last = std::move(*own);
+        value->~ZepString();
+        own->~ZepString();
+        box->~Box();
+        ZepString::ReleaseTwo(text, last);  // frees the allocation unless a copy still holds it
+        return;
+    }
     box->type->Destruct(box->value);
+    if (box->inBlock == kBoxInArena) {
+        ZepArenaChunk* chunk;
+        std::memcpy(&chunk, reinterpret_cast<const char*>(box) + sizeof(Box), sizeof chunk);
+        box->~Box();
+        ZepBatchArena::ReleasePart(chunk);
+        return;
+    }
     if (box->inBlock != 0) {
         char* memory = reinterpret_cast<char*>(box) - box->inBlock;
         box->~Box();
@@ -134,13 +188,6 @@ void TwAny::Box::Free(Box* box) noexcept {
             ::operator delete(static_cast<void*>(memory));
         }
         return;
-    }
-    if (box->inText) {
-        ZepString* own = box->OwnReference();
-        ZepString last = std::move(*own);
-        own->~ZepString();
-        box->~Box();
-        return;  // `last` frees the allocation unless a copy of the text still holds it
     }
     box->~Box();
     ::operator delete(static_cast<void*>(box));
@@ -343,7 +390,12 @@ bool TwAny::ReadBytes(std::span<const uint8_t> bytes) {
 
 TwAny TwAny::FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool& ok,
                        ZepBatchArena* arena) {
-    if (type == TwUStringType::Instance() || type == TwSplitUStringType::Instance()) {
+    // Asked once: every value of a received batch passes here.
+    static const TwType* const textType = TwUStringType::Instance();
+    static const TwType* const splitTextType = TwSplitUStringType::Instance();
+    // One handle returned from every path, made in the caller's place.
+    TwAny out;
+    if (type == textType || type == splitTextType) {
         // The usual text, a form of ASCII bytes only, widened straight from them; anything
         // else read as the stream reads it.
         const size_t n = bytes.size() > 2 ? size_t{bytes[0]} << 8 | bytes[1] : 0;
@@ -360,20 +412,49 @@ TwAny TwAny::FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool&
                 arena);
             if (ascii) {
                 ok = true;
-                TwAny out;
                 out.box_ = Box::MakeInText(type, std::move(text), tail);
                 return out;
             }
         }
         SpanReadStream stream(bytes);
         stream.SetVersion(kBytesStreamVersion);
-        TwAny out;
         out.box_ = Box::ReadText(type, stream, arena);
         ok = stream.IsOk();
         return out;
     }
-    TwAny out(type);
-    ok = out.ReadBytes(bytes);
+    // Made straight from the bytes: a value first made by default would read the clock for a
+    // date or a time, to be overwritten at once.
+    if (!arena) {
+        SpanReadStream stream(bytes);
+        stream.SetVersion(kBytesStreamVersion);
+        out.box_ = Box::MakeWith(
+            type, [type, &stream](void* place) { type->ReadConstruct(place, stream); });
+        ok = stream.IsOk();
+        return out;
+    }
+    // The box and its value as one part of the arena, its chunk kept between them.
+    static_assert(sizeof(Box) + sizeof(ZepArenaChunk*) <= Box::kValueOffset);
+    ZepArenaChunk* chunk;
+    char* memory = static_cast<char*>(
+        arena->Allocate(Box::kValueOffset + std::max<size_t>(type->GetSize(), 1), chunk));
+    void* place = memory + Box::kValueOffset;
+    if (ReadWordForm(type, bytes, place)) {
+        ok = true;
+    } else {
+        SpanReadStream stream(bytes);
+        stream.SetVersion(kBytesStreamVersion);
+        try {
+            type->ReadConstruct(place, stream);
+        } catch (...) {
+            ZepBatchArena::ReleasePart(chunk);
+            throw;
+        }
+        ok = stream.IsOk();
+    }
+    Box* box = new (memory) Box(type, place);
+    box->inBlock = kBoxInArena;
+    std::memcpy(memory + sizeof(Box), &chunk, sizeof chunk);
+    out.box_ = box;
     return out;
 }
 

@@ -89,8 +89,9 @@ class TwAny {
     // the bytes do not hold a whole value; the held value is then left as the reader left it.
     bool ReadBytes(std::span<const uint8_t> bytes);
     // A value of `type` (not null) read from its stream form as ReadBytes reads it, `ok` telling
-    // whether the bytes held a whole value. A text and its box come in one allocation.
-    // With an `arena`, a text and its box are made in its memory instead.
+    // whether the bytes held a whole value; made straight from the bytes, never by default first.
+    // A text and its box come in one allocation. With an `arena`, every box (a text's with the
+    // text) is made in its memory instead.
     static TwAny FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool& ok,
                            ZepBatchArena* arena = nullptr);
 

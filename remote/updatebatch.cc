@@ -604,19 +604,77 @@ uint32_t Wire32(const uint8_t* b) {
         differ |= a[i] ^ b[i];
     return differ == 0;
 }
+// Where two runs of `n` bytes (8 or more) that are not equal first differ, sixteen or eight at a
+// time, the last ones overlapping those before (which are equal by then).
+[[gnu::always_inline]] inline size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        auto differ = [&](size_t at) {
+            return static_cast<unsigned>(_mm_movemask_epi8(
+                       _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at))))) ^
+                   0xFFFFu;
+        };
+        for (size_t at = 0; at + 16 <= n; at += 16) {
+            if (const unsigned d = differ(at))
+                return at + static_cast<size_t>(std::countr_zero(d));
+        }
+        return n - 16 + static_cast<size_t>(std::countr_zero(differ(n - 16)));
+    }
+#endif
+    auto first = [](uint64_t d) {
+        if constexpr (std::endian::native == std::endian::little)
+            return static_cast<size_t>(std::countr_zero(d)) / 8;
+        else
+            return static_cast<size_t>(std::countl_zero(d)) / 8;
+    };
+    for (size_t at = 0; at + 8 <= n; at += 8) {
+        if (const uint64_t d = TwLoad64(a + at) ^ TwLoad64(b + at))
+            return at + first(d);
+    }
+    return n - 8 + first(TwLoad64(a + n - 8) ^ TwLoad64(b + n - 8));
+}
 [[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) {
     return a.size() == b.size() && SameBytes(reinterpret_cast<const uint8_t*>(a.data()),
                                              reinterpret_cast<const uint8_t*>(b.data()), a.size());
+}
+
+// TwWidenAscii, the usual Uid's 8 to 16 bytes widened as the eight at each end (overlapping)
+// without the loops of longer texts.
+[[gnu::always_inline]] inline bool WidenAscii(std::string_view bytes, char16_t* units) {
+#if defined(__SSE2__)
+    const size_t n = bytes.size();
+    if (n - 8 <= 8) {
+        const auto* from = reinterpret_cast<const uint8_t*>(bytes.data());
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+        const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + n - 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units), _mm_unpacklo_epi8(first, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + n - 8), _mm_unpacklo_epi8(last, zero));
+        return _mm_movemask_epi8(_mm_or_si128(first, last)) == 0;
+    }
+#endif
+    return TwWidenAscii(bytes, units);
 }
 
 // A UTF-8 text made in the batch's arena. The decoder has no arena form, so ASCII, the usual
 // Uid, is widened here; anything else goes through the one UTF-8 decoder.
 ZepString TextOf(std::string_view bytes, ZepBatchArena& arena) {
     bool ascii = true;
-    ZepString text = ZepString::BuildIn(
-        arena, bytes.size(), [&](char16_t* units) { ascii = TwWidenAscii(bytes, units); });
+    ZepString text = ZepString::BuildIn(arena, bytes.size(),
+                                        [&](char16_t* units) { ascii = WidenAscii(bytes, units); });
     if (!ascii)
         return ZepString(bytes, kTextEncodingUtf8);  // the widened part goes with `text`
+    return text;
+}
+// The same made in `memory` of a part of `chunk` (ZepString::BuildInPart), not empty.
+[[gnu::always_inline]] inline ZepString TextIn(std::string_view bytes, void* memory,
+                                               ZepArenaChunk* chunk) {
+    bool ascii = true;
+    ZepString text = ZepString::BuildInPart(
+        memory, chunk, bytes.size(), [&](char16_t* units) { ascii = WidenAscii(bytes, units); });
+    if (!ascii) [[unlikely]]
+        return ZepString(bytes, kTextEncodingUtf8);  // the part's text goes with `text`
     return text;
 }
 
@@ -728,19 +786,33 @@ class BatchReader {
         at_ += 6;
         if (count > Ahead() || count > kMaxListElements)
             return Made::kNothing;
-        // The Uid and the list of values, the parts every record has of its own, are made in
-        // the batch's arena.
-        auto* update = new (place) TwPropertySetUpdate(TextOf(uid, arena_), type, valuesLike_);
-        if (count == 0)
+        if (count == 0) [[unlikely]] {
+            new (place) TwPropertySetUpdate(TextOf(uid, arena_), type, valuesLike_);
             return Made::kWhole;
+        }
+        if (rememberedCount_ < count) {
+            remembered_.resize(count);
+            rememberedCount_ = count;
+        }
+        // The Uid and the room of the values, the parts every record has of its own, are made
+        // in one part of the batch's arena, which each lets go of apart.
+        void* uidAt;
+        ZepArenaChunk* chunk;
+        void* room = arena_.AllocateRoomAnd(RoomFor(count),
+                                            uidLength ? ZepString::InPartBytes(uidLength) : 0,
+                                            uidLength ? 1 : 0, uidAt, chunk);
+        TwPropertySetUpdate* update;
         try {
-            if (rememberedCount_ < count) {
-                remembered_.resize(count);
-                rememberedCount_ = count;
-            }
+            update = new (place) TwPropertySetUpdate(
+                uidLength ? TextIn(uid, uidAt, chunk) : ZepString(), type, valuesLike_);
+        } catch (...) {
+            ZepBatchArena::ReleaseRoom(room);  // not yet a list's
+            throw;
+        }
+        try {
             Remembered* last = remembered_.data();
             const size_t values = update->Values.FillIn(
-                count, arena_.AllocateRoom(RoomFor(count)),
+                count, room,
                 ZepBatchArena::ReleaseRoom, [&](void* at) __attribute__((always_inline)) {
                     return ReadValue(at, *last++);
                 });
@@ -786,18 +858,29 @@ class BatchReader {
         }
         last.seen = true;
         last.head = std::span<const uint8_t>(start, static_cast<size_t>(at_ - start));
+        last.whole = {};  // kept only while it starts with the head
         return true;
     }
 
     // The entry at `at_` made at `place`; false, and nothing made, when the bytes do not hold one.
     [[gnu::always_inline]] bool ReadValue(void* place, Remembered& last) {
         const size_t wholeLength = last.whole.size();
-        if (wholeLength != 0 && wholeLength <= Left() &&
-            SameBytes(at_, last.whole.data(), wholeLength)) {
-            // The whole entry again: its name and its value's box shared, in one copy.
-            at_ += wholeLength;
-            new (place) TwPropertyValue(*last.entry);
-            return true;
+        if (wholeLength != 0 && wholeLength <= Left()) {
+            if (SameBytes(at_, last.whole.data(), wholeLength)) [[likely]] {
+                // The whole entry again: its name and its value's box shared, in one copy.
+                at_ += wholeLength;
+                new (place) TwPropertyValue(*last.entry);
+                return true;
+            }
+            // The same name, type and value length, only the value's bytes other: a plain value
+            // of the kept entry's type, read without comparing its parts again.
+            const size_t headLength = last.head.size();
+            if (FirstDifference(at_, last.whole.data(), wholeLength) >= headLength + 4) {
+                const uint8_t* start = at_;
+                const size_t length = last.valueBytes.size();
+                at_ += headLength + 4 + length;
+                return ReadPlainValue(place, last, start, start + headLength + 4, length);
+            }
         }
         return ReadOtherValue(place, last);
     }
@@ -826,20 +909,33 @@ class BatchReader {
             Keep(last, MakeValue(place, last.name, std::move(same)), start);
             return true;
         }
-        // Read before the entry is made: a read that throws leaves nothing made.
-        bool whole = false;
-        TwAny read =
-            TwAny::FromBytes(last.type, std::span<const uint8_t>(bytes, length), whole, &arena_);
-        if (!whole)
-            read = TwAny();
-        const TwPropertyValue* value = MakeValue(place, last.name, std::move(read));
         // Only plain values are shared: a record or a list can be exposed for changing in place.
-        if (last.type->GetKind() != kTwKindSimple)
+        if (last.type->GetKind() != kTwKindSimple) {
+            MakeValue(place, last.name, Read(last.type, bytes, length));
             return true;
+        }
+        return ReadPlainValue(place, last, start, bytes, length);
+    }
+
+    // The value of `length` bytes at `bytes` of a plain type (last.type), made at `place` with
+    // last.name, as the entry whose bytes start at `start` the next records may share.
+    bool ReadPlainValue(void* place, Remembered& last, const uint8_t* start, const uint8_t* bytes,
+                        size_t length) {
+        Keep(last, MakeValue(place, last.name, Read(last.type, bytes, length)), start);
         last.valueType = last.type;
         last.valueBytes = std::span<const uint8_t>(bytes, length);
-        Keep(last, value, start);
         return true;
+    }
+
+    // A value of `type` read from its `length` bytes at `bytes`; empty when they do not hold
+    // one. Read before its entry is made: a read that throws leaves nothing made.
+    TwAny Read(const TwType* type, const uint8_t* bytes, size_t length) {
+        bool whole = false;
+        TwAny read =
+            TwAny::FromBytes(type, std::span<const uint8_t>(bytes, length), whole, &arena_);
+        if (!whole) [[unlikely]]
+            read = TwAny();
+        return read;
     }
 
     // `entry`, whose bytes start at `start`, is the one the next records share at its position.

@@ -256,6 +256,54 @@ TEST_F(TwAnyTest, TextFormsReadWithFromBytesAnswerAsReadBytes) {
     }
 }
 
+// Values other than texts read with FromBytes in an arena (their boxes made there) answer as
+// ReadBytes does at every cut, and outlive the arena: kept, copied, changed in place and let go
+// on another thread.
+TEST_F(TwAnyTest, ValuesReadInAnArenaAnswerAsReadBytesAndOutliveIt) {
+    TwSequence numbers(TwInt16Type::Instance());
+    numbers.SetLength(3);
+    *static_cast<int16_t*>(numbers.Get(1)) = -4;
+    const DateTime when{CalDate(2026, 12, 19), ClockTime(9, 30, 0)};
+    const std::vector<TwAny> values = {
+        Int32(-7),
+        TwAny(&when, TwDateTimeType::Instance()),
+        TwAny(&when.date, TwDateType::Instance()),
+        TwAny(&when.time, TwTimeType::Instance()),
+        TwAny(TwType::FindByName(u"?INT32")),
+        TwAny(&numbers, TwType::FindByName(u"[]INT16")),
+    };
+    std::vector<TwAny> kept;
+    {
+        ZepBatchArena arena;
+        for (const TwAny& value : values) {
+            const std::vector<uint8_t> bytes = value.WriteBytes();
+            for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+                const std::span<const uint8_t> part = std::span(bytes).first(cut);
+                TwAny expected(value.GetType());
+                const bool expectedOk = expected.ReadBytes(part);
+                bool ok = !expectedOk;
+                TwAny got = TwAny::FromBytes(value.GetType(), part, ok, &arena);
+                EXPECT_EQ(ok, expectedOk) << cut;
+                EXPECT_TRUE(got.Equals(expected)) << cut;
+                if (cut == bytes.size()) {
+                    EXPECT_TRUE(got.Equals(value));
+                    kept.push_back(got);
+                    kept.push_back(got);  // a copy sharing the box
+                }
+            }
+        }
+    }
+    // The first of each pair changed in place (a box of its own), the second still the value.
+    *static_cast<int32_t*>(kept[0].MakeUnique()) = 8;
+    EXPECT_EQ(AsInt32(kept[0]), 8);
+    EXPECT_EQ(AsInt32(kept[1]), -7);
+    for (size_t i = 1; i < kept.size(); i += 2)
+        EXPECT_TRUE(kept[i].Equals(values[i / 2])) << i;
+    kept[3] = TwAny();  // the copy goes first, the box stays with the other
+    EXPECT_TRUE(kept[2].Equals(values[1]));
+    std::thread([moved = std::move(kept)] {}).join();
+}
+
 // ReadValue makes a text's box in the text's own allocation: it reads what the type's own
 // reader reads, at the new and the older (8-bit) stream version and cut anywhere, and the text
 // and its box then go their own ways.

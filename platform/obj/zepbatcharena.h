@@ -57,6 +57,18 @@ class ZepBatchArena {
         __builtin_memcpy(part, &chunk, sizeof chunk);
         return part + kAlign;
     }
+    // AllocateRoom with `moreBytes` more after the room in the same part, from `more` on (aligned
+    // for a pointer), for `moreParts` more holders that let go of it apart (each calling
+    // ReleasePart(chunk) once): for a holder that keeps a part of its own beside a sequence's
+    // room (a received record's Uid beside its list of values), both made in one step.
+    void* AllocateRoomAnd(size_t bytes, size_t moreBytes, uint32_t moreParts, void*& more,
+                          ZepArenaChunk*& chunk) {
+        const size_t moreAt = (kAlign + bytes + alignof(void*) - 1) & ~(alignof(void*) - 1);
+        char* part = static_cast<char*>(Allocate(moreAt + moreBytes, chunk, 1 + moreParts));
+        __builtin_memcpy(part, &chunk, sizeof chunk);
+        more = part + moreAt;
+        return part + kAlign;
+    }
     static void ReleaseRoom(void* room) noexcept {
         ZepArenaChunk* chunk;
         __builtin_memcpy(&chunk, static_cast<char*>(room) - kAlign, sizeof chunk);

@@ -95,6 +95,28 @@ class ZepString {
         return text;
     }
 
+    // The bytes a text of `length` units (1 or more) takes in BuildInPart.
+    static constexpr size_t InPartBytes(size_t length) {
+        return sizeof(ZepArenaChunk*) + sizeof(Rep) + (length + 1) * sizeof(char16_t);
+    }
+    // As BuildIn, the text of `length` units (1 or more) made in `memory`, InPartBytes(length)
+    // bytes aligned for a pointer inside a part of `chunk` that counts this text as one of its
+    // holders (ZepBatchArena::AllocateRoomAnd): for a holder that keeps a text and other parts
+    // of its own in one part of an arena.
+    template <class Fill>
+    static ZepString BuildInPart(void* memory, ZepArenaChunk* chunk, size_t length, Fill&& fill) {
+        static_assert(std::is_void_v<decltype(fill(static_cast<char16_t*>(nullptr)))>,
+                      "the fill writes every unit");
+        auto* at = static_cast<std::byte*>(memory);
+        std::memcpy(at, &chunk, sizeof chunk);
+        ZepString text;
+        text.rep_ = new (at + sizeof(ZepArenaChunk*)) Rep(length, kInArena + 1);
+        char16_t* units = text.rep_->Units();
+        units[length] = 0;
+        fill(units);
+        return text;
+    }
+
     // As Build, the text's allocation also holding `tailBytes` bytes after the units, aligned
     // for any object, for a holder that keeps a record of its own beside the text (one
     // allocation for both): the tail lives until the text's last copy goes. `tail` is null when
@@ -134,6 +156,38 @@ class ZepString {
     static constexpr size_t kLongestPermanentFromOutside = 64;
     bool IsPermanent() const {
         return rep_ && rep_->count.load(std::memory_order_relaxed) == kPermanent;
+    }
+
+    // A copy of a text that no other holder can reach yet (one just made, held only by this
+    // thread): its count changes without an atomic read-modify-write, for a maker that keeps two
+    // references to a text it made (a text value and the box in its allocation).
+    ZepString CopyOfUnshared() const noexcept {
+        ZepString copy;
+        copy.rep_ = rep_;
+        if (rep_) {
+            const size_t count = rep_->count.load(std::memory_order_relaxed);
+            if (count != kPermanent)
+                rep_->count.store(count + 1, std::memory_order_relaxed);
+        }
+        return copy;
+    }
+    // Empties both; when they hold one text that nothing else holds, it goes in one step rather
+    // than a count stepped down and then the last let go.
+    static void ReleaseTwo(ZepString& a, ZepString& b) noexcept {
+        Rep* rep = a.rep_;
+        if (rep && rep == b.rep_) {
+            const size_t count = rep->count.load(std::memory_order_acquire);
+            if (count == kInArena + 2 || count == 2) {
+                a.rep_ = b.rep_ = nullptr;
+                if (count == 2)
+                    Free(rep);
+                else
+                    FreeInArena(rep);
+                return;
+            }
+        }
+        Release(std::exchange(a.rep_, nullptr));
+        Release(std::exchange(b.rep_, nullptr));
     }
 
     std::string ToNarrow(TextEncoding encoding) const { return EncodeText(View(), encoding); }

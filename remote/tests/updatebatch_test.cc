@@ -401,6 +401,63 @@ TEST_F(UpdateBatchTest, NamesAndValuesDifferingInOneByteStayApart) {
     EXPECT_TRUE(r.records.Equals(batch));
 }
 
+// At one position, plain values of one name and type whose bytes differ at every place, with
+// entries of another kind there between them (a record, a list, no value, a type of another
+// name or none the process knows, another name): each reads back as written, and equal
+// neighbours share their box.
+TEST_F(UpdateBatchTest, PlainValuesAroundOtherKindsAtTheirPositionReadAsWritten) {
+    TwPropertyValue nested;
+    nested.PropertyName = u"Nested";
+    nested.Value = Text(u"record");
+    TwSequence numbers(TwInt16Type::Instance());
+    numbers.SetLength(3);
+    const std::pair<const char16_t*, TwAny> between[] = {
+        {u"Title", Of(nested, TwPropertyValue::StaticClass())},
+        {u"Title", Of(numbers, TwType::FindByName(u"[]INT16"))},
+        {u"Title", TwAny()},
+        {u"Title", Of(int32_t{7}, TwInt32Type::Instance())},
+        {u"Title", Of(ZepString(u"Weekly planning"), TwSplitUStringType::Instance())},
+        {u"Notes", Text(u"Weekly planning")},
+    };
+    const std::u16string base = u"Weekly planning";
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    for (const auto& [name, other] : between) {
+        for (size_t at = 0; at < base.size(); ++at) {
+            std::u16string changed = base;
+            changed[at] = u'_';
+            TwAddPropertyValue(Add(batch, u"a", kTwUpdateInsert).Values, u"Title", Text(base));
+            TwAddPropertyValue(Add(batch, u"b", kTwUpdateInsert).Values, u"Title", Text(changed));
+            TwAddPropertyValue(Add(batch, u"c", kTwUpdateInsert).Values, name, other);
+            TwAddPropertyValue(Add(batch, u"d", kTwUpdateInsert).Values, u"Title", Text(changed));
+            TwAddPropertyValue(Add(batch, u"e", kTwUpdateInsert).Values, u"Title", Text(base));
+            TwAddPropertyValue(Add(batch, u"f", kTwUpdateInsert).Values, u"Title", Text(base));
+        }
+    }
+    std::vector<uint8_t> bytes = StructureBytes(batch);
+    {
+        // "INT32" of the fourth kind made a type name no process knows.
+        const std::string text(bytes.begin(), bytes.end());
+        for (size_t at = text.find("INT32"); at != std::string::npos;
+             at = text.find("INT32", at + 1))
+            bytes[at + 4] = 'X';
+    }
+    ReadResult r = DirectRead(bytes);
+    ReadResult structures = StructureRead(bytes);
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(structures.ok);
+    EXPECT_TRUE(r.records.Equals(structures.records));
+    auto value = [&](size_t i) -> const TwAny& {
+        return r.records.At<TwPropertySetUpdate>(i).Values.At<TwPropertyValue>(0).Value;
+    };
+    for (size_t i = 0; i < r.records.GetLength(); i += 6) {
+        EXPECT_EQ(value(i + 4).GetValue(), value(i + 5).GetValue()) << i;  // one box
+        EXPECT_EQ(*value(i + 1).As<ZepString>(TwUStringType::Instance()),
+                  *value(i + 3).As<ZepString>(TwUStringType::Instance()))
+            << i;
+        EXPECT_EQ(*value(i + 4).As<ZepString>(TwUStringType::Instance()), ZepString(base)) << i;
+    }
+}
+
 // Text values of both text types whose stream form the writer makes itself: every length
 // around the eight units narrowed at once, U+0000 (two bytes in the form) and the first units
 // past ASCII, and lengths at and past the longest it writes itself, where a form too long is

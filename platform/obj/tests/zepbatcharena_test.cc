@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -182,6 +184,65 @@ TEST(ZepBatchArena, TextsInAnArenaBehaveAsAnyText) {
     EXPECT_EQ(moved.Length(), 7u);
     moved = moved;  // NOLINT: self-assignment keeps the text
     EXPECT_EQ(moved.Length(), 7u);
+}
+
+// A room and a text made in one part (AllocateRoomAnd, BuildInPart), of every size up to one
+// with a chunk of its own: the room, let go by ReleaseRoom, and the text, by its last copy, keep
+// their bytes until each goes, whichever goes first, on this thread or another.
+TEST(ZepBatchArena, ARoomAndATextInOnePartGoApart) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 8; ++round) {
+        auto arena = std::make_unique<ZepBatchArena>();
+        std::vector<Part> rooms;
+        std::vector<ZepString> texts;
+        std::vector<std::u16string> expected;
+        for (size_t i = 0; i < 600; ++i) {
+            const size_t roomBytes = i % 50 == 0 ? 9000 : 16 + random() % 200;
+            const size_t length = i % 70 == 0 ? 5000 : 1 + random() % 40;
+            std::u16string units(length, static_cast<char16_t>(u'a' + i % 26));
+            void* textAt;
+            ZepArenaChunk* chunk;
+            Part room{static_cast<unsigned char*>(arena->AllocateRoomAnd(
+                          roomBytes, ZepString::InPartBytes(length), 1, textAt, chunk)),
+                      roomBytes, nullptr, static_cast<unsigned char>(random())};
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(room.memory) % alignof(std::max_align_t), 0u);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(textAt) % alignof(void*), 0u);
+            std::memset(room.memory, room.fill, roomBytes);
+            texts.push_back(ZepString::BuildInPart(textAt, chunk, length, [&](char16_t* at) {
+                std::copy(units.begin(), units.end(), at);
+            }));
+            rooms.push_back(room);
+            expected.push_back(std::move(units));
+        }
+        if (round % 2)
+            arena.reset();
+        // Rooms first, texts first or the two interleaved; half of them on another thread.
+        std::vector<size_t> order(rooms.size() * 2);
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = round % 3 == 0 ? i : round % 3 == 1 ? order.size() - 1 - i : i ^ 1;
+        if (round >= 6)
+            std::shuffle(order.begin(), order.end(), random);
+        auto letGo = [&](size_t k) {
+            const size_t i = k / 2;
+            if (k % 2 == 0) {
+                ASSERT_TRUE(Whole(rooms[i])) << round << " " << i;
+                ZepBatchArena::ReleaseRoom(rooms[i].memory);
+            } else {
+                ASSERT_EQ(texts[i].View(), expected[i]) << round << " " << i;
+                texts[i] = ZepString();
+            }
+        };
+        const size_t half = order.size() / 2;
+        std::thread([&] {
+            for (size_t k = 0; k < half; ++k)
+                letGo(order[k]);
+            ZepBatchArena::FlushReleases();
+        }).join();
+        arena.reset();
+        for (size_t k = half; k < order.size(); ++k)
+            letGo(order[k]);
+        ZepBatchArena::FlushReleases();
+    }
 }
 
 // Copies of one arena text taken and let go on several threads at once; the last one, on any

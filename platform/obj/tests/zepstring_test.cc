@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -164,6 +166,52 @@ TEST(ZepString, MovesLeaveTheSourceEmpty) {
     EXPECT_TRUE(units.empty());
     EXPECT_EQ((adopted + ZepString()).View().data(), adopted.View().data());
     EXPECT_EQ((ZepString() + adopted).View().data(), adopted.View().data());
+}
+
+// A second reference made to a new text, then the two let go together: of one text or two, a
+// text kept elsewhere too (which stays whole), in an arena, permanent or empty. The leak and
+// use-after-free checks of the test build see a text freed twice, early or never.
+TEST(ZepString, TwoReferencesOfANewTextGoTogether) {
+    ZepBatchArena arena;
+    auto inArena = [&](std::u16string_view units) {
+        return ZepString::BuildIn(arena, units.size(),
+                                  [&](char16_t* at) { std::copy(units.begin(), units.end(), at); });
+    };
+    struct Row {
+        const char* name;
+        ZepString (*make)(decltype(inArena)&);
+        bool keepOne;   // a copy kept outside the two
+        bool replaced;  // the first replaced by another text before both go
+    };
+    const Row rows[] = {
+        {"own", [](decltype(inArena)&) { return ZepString(u"Weekly planning"); }, false, false},
+        {"own, kept", [](decltype(inArena)&) { return ZepString(u"Weekly planning"); }, true,
+         false},
+        {"own, replaced", [](decltype(inArena)&) { return ZepString(u"Weekly planning"); }, false,
+         true},
+        {"arena", [](decltype(inArena)& a) { return a(u"item/42"); }, false, false},
+        {"arena, kept", [](decltype(inArena)& a) { return a(u"item/42"); }, true, false},
+        {"arena, replaced", [](decltype(inArena)& a) { return a(u"item/42"); }, false, true},
+        {"permanent", [](decltype(inArena)&) { return ZepString::Permanent(u"Title"); }, false,
+         false},
+        {"empty", [](decltype(inArena)&) { return ZepString(); }, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ZepString first = row.make(inArena);
+        const std::u16string units(first.View());
+        ZepString second = first.CopyOfUnshared();
+        EXPECT_EQ(second.View().data(), first.View().data());
+        ZepString kept = row.keepOne ? first : ZepString();
+        if (row.replaced)
+            first = inArena(u"other");
+        ZepString::ReleaseTwo(first, second);
+        EXPECT_TRUE(first.IsEmpty());
+        EXPECT_TRUE(second.IsEmpty());
+        if (row.keepOne) {
+            EXPECT_EQ(kept.View(), units);
+        }
+    }
 }
 
 // Copies made and dropped on several threads at once leave the shared text intact.
