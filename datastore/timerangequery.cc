@@ -490,7 +490,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     // and no count changed, per occurrence.
     const bool inArena = !sink_ && uidFilter_.IsEmpty();
     const size_t valueCount = report.GetLength() + 2;
-    const size_t roomBytes = TwSequence::RoomBytes(TwPropertyValue::StaticClass(), valueCount);
+    const size_t roomBytes = TwSequence::ArenaRoomBytes(TwPropertyValue::StaticClass(), valueCount);
     std::optional<ZepBatchArena> ownArena;
     ZepBatchArena* arena = nullptr;
     if (inArena) {
@@ -569,18 +569,17 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             // dates' values last, together.
             const size_t reported = report.GetLength();
             TwPropertyValue* dates[2] = {nullptr, nullptr};
-            values->FillIn(valueCount, arena->AllocateRoom(roomBytes), ZepBatchArena::ReleaseRoom,
-                           [&, k = size_t{0}](void* place) mutable {
-                               if (k < reported) {
-                                   new (place) TwPropertyValue(report.At<TwPropertyValue>(k++));
-                                   return true;
-                               }
-                               auto* date = new (place) TwPropertyValue();
-                               date->PropertyName = k == reported ? startName : endName;
-                               date->PropertyIndex = k == reported ? startIndex_ : endIndex_;
-                               dates[k++ - reported] = date;
-                               return true;
-                           });
+            values->FillIn(valueCount, *arena, [&, k = size_t{0}](void* place) mutable {
+                if (k < reported) {
+                    new (place) TwPropertyValue(report.At<TwPropertyValue>(k++));
+                    return true;
+                }
+                auto* date = new (place) TwPropertyValue();
+                date->PropertyName = k == reported ? startName : endName;
+                date->PropertyIndex = k == reported ? startIndex_ : endIndex_;
+                dates[k++ - reported] = date;
+                return true;
+            });
             if (dates[1])
                 TwAnyPairFromDateTimesIn(dates[0]->Value, s, dates[1]->Value, e, *arena);
             else if (dates[0])

@@ -62,6 +62,19 @@ class ZepBatchArena {
         __builtin_memcpy(&chunk, static_cast<char*>(room) - kAlign, sizeof chunk);
         ReleasePart(chunk);
     }
+    // For a holder that keeps, in place of its chunk's address, where its part lies in the
+    // chunk: the distance from `chunk` to `at`, a place in one of its parts that is a
+    // multiple of kUnit bytes from the part's start, in kUnit bytes; never 0.
+    // ReleasePartAt(at, units) then lets go of the part.
+    static constexpr size_t kUnit = alignof(std::max_align_t);
+    static uint16_t UnitsFrom(const ZepArenaChunk* chunk, const void* at) noexcept {
+        return static_cast<uint16_t>(
+            (static_cast<const char*>(at) - reinterpret_cast<const char*>(chunk)) / kUnit);
+    }
+    static void ReleasePartAt(const void* at, uint16_t units) noexcept {
+        ReleasePart(reinterpret_cast<ZepArenaChunk*>(
+            const_cast<char*>(static_cast<const char*>(at) - size_t{units} * kUnit)));
+    }
     // One part of `chunk` is no longer used; the chunk is freed once it was the last and the
     // arena no longer fills it. A thread counts the parts it lets go of one chunk in a row
     // and takes them off the chunk together: when it lets go of a part of another chunk, calls
@@ -84,6 +97,9 @@ class ZepBatchArena {
     // waste most of a shared one.
     static constexpr size_t kMaxChunk = 32u << 10;
     static constexpr size_t kSharedPartsUpTo = kMaxChunk / 4;
+    // Parts of shared chunks lie within them (a part of its own, at the start of its chunk's
+    // room): their places fit UnitsFrom's count.
+    static_assert((kMaxChunk + 2 * kUnit) / kUnit <= 0xFFFF);
 
   private:
     static constexpr size_t kAlign = alignof(std::max_align_t);
