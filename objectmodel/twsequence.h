@@ -296,9 +296,10 @@ class TwSequence {
     // the sequence's free slots, so that an empty sequence holds no more than a list would.
     // Most blocks have the fields of Links too, just before the header; a block in an arena
     // (ReserveIn, FillIn with an arena) has none: it is the oldest block (made in an empty
-    // sequence), its part of the arena is let go of instead of a release, and it keeps no
-    // free slots (a removal from it first adds a block that does). Lists filled whole in an
-    // arena (an answer's entries by the ten thousand) so take 24 bytes less each.
+    // sequence), its part of the arena is let go of instead of a release, it keeps no free
+    // slots (a removal from it first adds a block that does), and its slots follow the list
+    // aligned for 8 bytes (the elements of the data model's types need no more). Lists filled
+    // whole in an arena (an answer's entries by the ten thousand) so take 24 to 40 bytes less.
     struct Block;
     struct Links {
         Block* next;  // the next older block
@@ -312,18 +313,18 @@ class TwSequence {
         uint16_t total;
         uint16_t used;
         uint16_t capacity;
-        // 0: a block with links; else a block in an arena, its chunk this many
-        // ZepBatchArena::kUnit bytes before it (ZepBatchArena::ReleasePartAt).
+        // 0: a block with links; else a block in an arena, its chunk this many bytes before it
+        // (ZepBatchArena::ReleasePartAt).
         uint16_t inArena;
 
         static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
         static size_t AlignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
         // The bytes of a block of `slots` slots of `slotSize` whose list has room for
-        // `listRoom`, its memory aligned as operator new aligns.
+        // `listRoom`: with links, its memory aligned as operator new aligns; in an arena,
+        // aligned for 8 bytes.
         static size_t Bytes(bool linked, size_t listRoom, size_t slots, size_t slotSize) {
-            return AlignUp((linked ? sizeof(Links) : 0) + sizeof(Block) +
-                           listRoom * sizeof(void*)) +
-                   slots * slotSize;
+            const size_t list = sizeof(Block) + listRoom * sizeof(void*);
+            return (linked ? AlignUp(sizeof(Links) + list) : list) + slots * slotSize;
         }
         // A block with links at the start of `memory`.
         static Block* MakeLinked(void* memory, Block* next, void* freeSlots, uint16_t total,
@@ -349,9 +350,10 @@ class TwSequence {
         void** List() { return reinterpret_cast<void**>(this + 1); }
         void* const* List() const { return reinterpret_cast<void* const*>(this + 1); }
         char* Slot(size_t index, size_t slotSize) {
-            const auto slots = reinterpret_cast<uintptr_t>(List() + total);
-            return reinterpret_cast<char*>((slots + kAlign - 1) & ~uintptr_t{kAlign - 1}) +
-                   index * slotSize;
+            auto slots = reinterpret_cast<uintptr_t>(List() + total);
+            if (!inArena)
+                slots = (slots + kAlign - 1) & ~uintptr_t{kAlign - 1};
+            return reinterpret_cast<char*>(slots) + index * slotSize;
         }
     };
     static_assert(sizeof(Block) == 8 && sizeof(Links) % alignof(Block) == 0);
@@ -363,8 +365,10 @@ class TwSequence {
     // A block in an arena's memory, of `length` slots. Inline: answers make one per entry.
     Block* MakeArenaBlock(uint16_t length, ZepBatchArena& arena) {
         ZepArenaChunk* chunk;
-        void* room = arena.Allocate(Block::Bytes(false, length, length, slotSize_), chunk);
-        return new (room) Block{length, 0, length, ZepBatchArena::UnitsFrom(chunk, room)};
+        void* room = arena.AllocateSmall(Block::Bytes(false, length, length, slotSize_), chunk);
+        static_assert(ZepBatchArena::kMostFromChunk <= 0xFFFF);
+        return new (room)
+            Block{length, 0, length, static_cast<uint16_t>(ZepBatchArena::BytesFrom(chunk, room))};
     }
     // Lets go of `block`, the only one, when it holds room of an arena or of the holder (the
     // usual end of a list filled whole); false, and nothing done, otherwise.
