@@ -485,7 +485,9 @@ void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, co
                               ZepBatchArena& arena) {
     static_assert(alignof(TwAny::BoxPair) <= alignof(std::max_align_t));
     ZepArenaChunk* chunk;
-    void* room = arena.Allocate(sizeof(TwAny::BoxPair), chunk, 2);
+    // Aligned for its pointers only, beside the parts of the same entry (an id, its values).
+    static_assert(alignof(TwAny::BoxPair) <= 8);
+    void* room = arena.AllocateSmall(sizeof(TwAny::BoxPair), chunk, 2);
     static const TwType* const dateTime = TwDateTimeType::Instance();  // a pair per occurrence
     auto* pair = new (room) TwAny::BoxPair(a, b, dateTime);
     static_assert(sizeof(TwAny::BoxPair) == 64);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "objectmodel/propertysetlist.h"
 #include "objectmodel/stringtypes.h"
@@ -41,8 +42,8 @@ void TwSequence::ThrowOutOfRange() {
 
 inline void* TwSequence::TakeSlot() {
     if (Block* block = blocks_) {
-        if (void* slot = block->FreeSlots()) {
-            std::memcpy(&block->GetLinks()->freeSlots, slot, sizeof(void*));
+        if (void* slot = block->freeSlots) {
+            std::memcpy(&block->freeSlots, slot, sizeof(void*));
             return slot;
         }
         if (block->used != block->capacity)
@@ -60,15 +61,8 @@ void* TwSequence::SlotAtEndOtherwise() {
 void TwSequence::GiveBackSlot(void* slot) noexcept {
     Block* block = blocks_;
     assert(block && "a slot without a block");
-    // The slot just taken at the end of the newest block, the usual case (a make that failed),
-    // goes back unused; a block in an arena keeps no other (Remove).
-    if (block->used != 0 && slot == block->Slot(block->used - 1, slotSize_)) {
-        --block->used;
-        return;
-    }
-    Links* links = block->GetLinks();
-    std::memcpy(slot, &links->freeSlots, sizeof(void*));
-    links->freeSlots = slot;
+    std::memcpy(slot, &block->freeSlots, sizeof(void*));
+    block->freeSlots = slot;
 }
 
 void TwSequence::AddBlock(size_t slots) {
@@ -80,14 +74,9 @@ void TwSequence::AddBlock(size_t slots) {
     if (Block* newest = blocks_) {
         // Only the newest block hands out fresh slots: what is left of it goes to the free list,
         // which the new block keeps from now on.
-        freeSlots = newest->FreeSlots();
-        while (newest->used < newest->capacity) {
-            void* slot = newest->Slot(newest->used++, slotSize_);
-            std::memcpy(slot, &freeSlots, sizeof(void*));
-            freeSlots = slot;
-        }
-        if (!newest->inArena)
-            newest->GetLinks()->freeSlots = nullptr;
+        while (newest->used < newest->capacity)
+            GiveBackSlot(newest->Slot(newest->used++, slotSize_));
+        freeSlots = std::exchange(newest->freeSlots, nullptr);
     }
     Block* block = Block::MakeLinked(memory, blocks_, freeSlots, static_cast<uint16_t>(total),
                                      static_cast<uint16_t>(slots), nullptr);
@@ -99,12 +88,13 @@ void TwSequence::AddBlock(size_t slots) {
 void TwSequence::ReleaseStorage() noexcept {
     assert(length_ == 0 && "storage released under live elements");
     while (Block* block = blocks_) {
-        blocks_ = block->Next();
-        if (block->inArena) {
+        if (block->inArena) {  // always the oldest
+            blocks_ = nullptr;
             ZepBatchArena::ReleasePartAt(block, block->inArena);
-            continue;
+            return;
         }
         Links* links = block->GetLinks();
+        blocks_ = links->next;
         const RoomRelease release = links->release;
         block->~Block();
         links->~Links();
@@ -226,10 +216,6 @@ void TwSequence::Remove(size_t index) {
     if (index >= length_)
         return;
     void* element = List()[index];
-    // A block in an arena keeps no free slots: a block that does comes first (before anything
-    // changes, as it may fail), unless the last slot handed out is the one let go of.
-    if (blocks_->inArena && element != blocks_->Slot(blocks_->used - 1, slotSize_))
-        AddBlock(1);
     void** const list = List();
     --length_;
     std::memmove(list + index, list + index + 1, (length_ - index) * sizeof(void*));

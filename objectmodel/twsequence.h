@@ -292,19 +292,17 @@ class TwSequence {
 
   private:
     // A block's header, then the list of elements (room for one per slot of this and all
-    // older blocks) and the slots, aligned as operator new aligns. The newest block also keeps
-    // the sequence's free slots, so that an empty sequence holds no more than a list would.
-    // Most blocks have the fields of Links too, just before the header; a block in an arena
-    // (ReserveIn, FillIn with an arena) has none: it is the oldest block (made in an empty
-    // sequence), its part of the arena is let go of instead of a release, it keeps no free
-    // slots (a removal from it first adds a block that does), and its slots follow the list
-    // aligned for 8 bytes (the elements of the data model's types need no more). Lists filled
-    // whole in an arena (an answer's entries by the ten thousand) so take 24 to 40 bytes less.
+    // older blocks, rounded up to an even count) and the slots, aligned as operator new aligns.
+    // The newest block also keeps the sequence's free slots, so that an empty sequence holds no
+    // more than a list would. Most blocks have the fields of Links too, just before the header;
+    // a block in an arena (ReserveIn, FillIn with an arena) has none: it is the oldest block
+    // (made in an empty sequence), its part of the arena is let go of instead of a release,
+    // and its slots follow the list aligned for 8 bytes (the elements of the data model's types
+    // need no more). Lists filled whole in an arena (an answer's entries by the ten thousand)
+    // so take 16 to 32 bytes less.
     struct Block;
     struct Links {
-        Block* next;  // the next older block
-        // Removed elements' slots of all blocks, each holding the next one's address.
-        void* freeSlots;
+        Block* next;          // the next older block
         RoomRelease release;  // null: the sequence's own allocation
     };
     struct alignas(void*) Block {
@@ -316,21 +314,26 @@ class TwSequence {
         // 0: a block with links; else a block in an arena, its chunk this many bytes before it
         // (ZepBatchArena::ReleasePartAt).
         uint16_t inArena;
+        // Removed elements' slots of all blocks, each holding the next one's address.
+        void* freeSlots;
 
         static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
-        static size_t AlignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
         // The bytes of a block of `slots` slots of `slotSize` whose list has room for
         // `listRoom`: with links, its memory aligned as operator new aligns; in an arena,
         // aligned for 8 bytes.
         static size_t Bytes(bool linked, size_t listRoom, size_t slots, size_t slotSize) {
-            const size_t list = sizeof(Block) + listRoom * sizeof(void*);
-            return (linked ? AlignUp(sizeof(Links) + list) : list) + slots * slotSize;
+            return (linked ? sizeof(Links) : 0) + sizeof(Block) + EvenUp(listRoom) * sizeof(void*) +
+                   slots * slotSize;
         }
+        // A list of an even count of entries, starting aligned as operator new aligns in a
+        // block with links (and for 8 bytes in an arena), keeps the slots after it so aligned.
+        static size_t EvenUp(size_t n) { return (n + 1) & ~size_t{1}; }
         // A block with links at the start of `memory`.
         static Block* MakeLinked(void* memory, Block* next, void* freeSlots, uint16_t total,
                                  uint16_t capacity, RoomRelease release) {
-            new (memory) Links{next, freeSlots, release};
-            return new (static_cast<char*>(memory) + sizeof(Links)) Block{total, 0, capacity, 0};
+            new (memory) Links{next, release};
+            return new (static_cast<char*>(memory) + sizeof(Links))
+                Block{total, 0, capacity, 0, freeSlots};
         }
         static Block* MakeInRoom(void* room, uint16_t length, RoomRelease release) {
             return MakeLinked(room, nullptr, nullptr, length, length, release);
@@ -341,7 +344,7 @@ class TwSequence {
             return reinterpret_cast<Links*>(reinterpret_cast<char*>(this) - sizeof(Links));
         }
         Block* Next() { return inArena ? nullptr : GetLinks()->next; }
-        void* FreeSlots() { return inArena ? nullptr : GetLinks()->freeSlots; }
+        void* FreeSlots() const { return freeSlots; }
         // Where the block's memory starts.
         const char* Start() const {
             return reinterpret_cast<const char*>(this) - (inArena ? 0 : sizeof(Links));
@@ -350,13 +353,11 @@ class TwSequence {
         void** List() { return reinterpret_cast<void**>(this + 1); }
         void* const* List() const { return reinterpret_cast<void* const*>(this + 1); }
         char* Slot(size_t index, size_t slotSize) {
-            auto slots = reinterpret_cast<uintptr_t>(List() + total);
-            if (!inArena)
-                slots = (slots + kAlign - 1) & ~uintptr_t{kAlign - 1};
-            return reinterpret_cast<char*>(slots) + index * slotSize;
+            return reinterpret_cast<char*>(List() + EvenUp(total)) + index * slotSize;
         }
     };
-    static_assert(sizeof(Block) == 8 && sizeof(Links) % alignof(Block) == 0);
+    static_assert(sizeof(Block) == 16 && (sizeof(Links) + sizeof(Block)) % Block::kAlign == 0 &&
+                  Block::kAlign == 2 * sizeof(void*));
     // The list of elements; only while there is a block.
     void** List() const {
         assert(blocks_);
@@ -368,7 +369,8 @@ class TwSequence {
         void* room = arena.AllocateSmall(Block::Bytes(false, length, length, slotSize_), chunk);
         static_assert(ZepBatchArena::kMostFromChunk <= 0xFFFF);
         return new (room)
-            Block{length, 0, length, static_cast<uint16_t>(ZepBatchArena::BytesFrom(chunk, room))};
+            Block{length, 0, length, static_cast<uint16_t>(ZepBatchArena::BytesFrom(chunk, room)),
+                  nullptr};
     }
     // Lets go of `block`, the only one, when it holds room of an arena or of the holder (the
     // usual end of a list filled whole); false, and nothing done, otherwise.

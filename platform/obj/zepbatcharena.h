@@ -52,18 +52,18 @@ class ZepBatchArena {
     }
     // As Allocate, the part aligned for 8 bytes only and rounded up to 8 (a text, a list whose
     // elements need no more), so that small parts made one after another pack closer.
-    void* AllocateSmall(size_t bytes, ZepArenaChunk*& chunk) {
+    void* AllocateSmall(size_t bytes, ZepArenaChunk*& chunk, uint32_t parts = 1) {
         if (bytes - 1 < kSharedPartsUpTo) {
             const size_t room = (bytes + kSmallAlign - 1) & ~(kSmallAlign - 1);
             if (room <= static_cast<size_t>(end_ - free_)) {
                 void* part = free_;
                 free_ += room;
-                ++given_;
+                given_ += parts;
                 chunk = current_;
                 return part;
             }
         }
-        return AllocateInNewChunk(bytes, chunk, 1);
+        return AllocateInNewChunk(bytes, chunk, parts);
     }
     // A part for a holder that keeps nothing but its address (a sequence's room, see
     // TwSequence::ReserveIn): `bytes` aligned for any object, with the chunk's address kept
