@@ -14,6 +14,8 @@
 // structures (as they did):
 //   BatchToBytes / BatchFromBytes                          records -> bytes / bytes -> records
 //   BatchToBytesDistinct / BatchFromBytesDistinct          the same, no value repeating
+//   BatchToBytesDated    records -> bytes, each entry also with a start and an end of its own,
+//                        as a time-range answer's occurrences carry them
 //   BatchToBytesCold                                       records -> bytes, none of them in cache
 //   BatchToBytesViaStructures / BatchFromBytesViaStructures
 #include <arpa/inet.h>
@@ -29,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "objectmodel/propertyrecords.h"
 #include "objectmodel/registration.h"
 #include "objectmodel/stringtypes.h"
 #include "platform/zep/zepconnection.h"
@@ -158,6 +161,23 @@ TwSequence MakeDistinctBatch() {
         std::string digits = std::to_string(100000 + i).substr(1);
         ZepString title = ZepString::FromUtf8("Weekly planning " + digits);
         TwAddPropertyValue(u->Values, u"Title", TwAny(&title, TwUStringType::Instance()));
+    }
+    return updates;
+}
+
+// The entries of MakeBatch, each also with a StartDate and an EndDate of its own (a pair made
+// together, as a time-range answer makes them), an hour apart and a day after the previous.
+TwSequence MakeDatedBatch() {
+    TwSequence updates = MakeBatch();
+    const int64_t first = CalDate(2026, 1, 5).DayNumber();
+    for (size_t i = 0; i < kEntries; ++i) {
+        auto& u = updates.At<TwPropertySetUpdate>(i);
+        const CalDate day = CalDate::FromDayNumber(first + static_cast<int64_t>(i));
+        TwAny start, end;
+        TwAnyPairFromDateTimes(start, DateTime{day, ClockTime(9, 0, 0)}, end,
+                               DateTime{day, ClockTime(10, 0, 0)});
+        TwAddPropertyValue(u.Values, u"StartDate", start);
+        TwAddPropertyValue(u.Values, u"EndDate", end);
     }
     return updates;
 }
@@ -349,6 +369,12 @@ void BatchToBytesDistinct(benchmark::State& state) {
     WriteBatches(state, MakeDistinctBatch());
 }
 
+void BatchToBytesDated(benchmark::State& state) {
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    WriteBatches(state, MakeDatedBatch());
+}
+
 // As BatchToBytes, with the records and the buffer out of every cache before each batch, as a
 // sender finds them after others ran on its processor: what the sending side waits for.
 void BatchToBytesCold(benchmark::State& state) {
@@ -430,6 +456,7 @@ BENCHMARK(UpdateQueryDistinct)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RawUpdateDistinct)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchToBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchToBytesDistinct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BatchToBytesDated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchToBytesCold)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BatchToBytesViaStructures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchFromBytes)->Unit(benchmark::kMillisecond);

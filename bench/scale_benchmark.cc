@@ -10,7 +10,9 @@
 //    size (file_mb); first_use_us is what finding an event costs the first time, when it is
 //    read from its stream;
 //  - BM_Import/N: N new events inserted by one caller (InsertAll, one transaction) against SQLite
-//    inserting the same blobs in one transaction (sqlite_ms, the fastest of three runs);
+//    inserting the same blobs in one transaction (sqlite_ms, the fastest of three runs); cpu_ms
+//    is the processor time all threads of the process spent meanwhile, against SQLite's
+//    (sqlite_cpu_ms, of the same run): what the import costs a machine with no core to spare;
 //  - BM_ImportThroughView/N: the same as a user's import stores them (exchange cursor rows
 //    through the data view, its rights and rules), the same peer;
 //  - BM_CursorListing/N: every stored event listed by a snapshot cursor sorted by start, each
@@ -30,6 +32,7 @@
 #include <malloc.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +84,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kSpacing = 7 * 86400 / 30;  // seconds between event starts
 const DateTime kFirst{CalDate(1900, 1, 1), ClockTime(0, 0)};
+
+// Processor time of every thread of the process so far, in milliseconds.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 double Since(Clock::time_point t0) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
@@ -387,8 +397,9 @@ std::vector<std::vector<uint8_t>> StoredBlobs(Store& store, int n, UidOf uidOf) 
     return blobs;
 }
 
-// SQLite alone inserting the blobs into the same table in one transaction: milliseconds.
-double SqliteInsertOnceMs(const std::vector<std::vector<uint8_t>>& blobs) {
+// SQLite alone inserting the blobs into the same table in one transaction: milliseconds, and
+// the processor time it took in `cpuMs`.
+double SqliteInsertOnceMs(const std::vector<std::vector<uint8_t>>& blobs, double& cpuMs) {
     const fs::path path = Folder() / "sqlite-import.db";
     fs::remove(path);
     sqlite3* db = nullptr;
@@ -402,6 +413,7 @@ double SqliteInsertOnceMs(const std::vector<std::vector<uint8_t>>& blobs) {
     sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO stream(storage, name, data) VALUES(?1,?2,?3)",
                        -1, &insert, nullptr);
     const auto t0 = Clock::now();
+    const double cpu0 = ProcessCpuMs();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (size_t i = 0; i < blobs.size(); ++i) {
         const std::string name = std::to_string(100000 + i);
@@ -413,6 +425,7 @@ double SqliteInsertOnceMs(const std::vector<std::vector<uint8_t>>& blobs) {
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const double ms = Since(t0) / 1000.0;
+    cpuMs = ProcessCpuMs() - cpu0;
     sqlite3_finalize(insert);
     sqlite3_close(db);
     fs::remove(path);
@@ -421,10 +434,17 @@ double SqliteInsertOnceMs(const std::vector<std::vector<uint8_t>>& blobs) {
 
 // The fastest of three such runs, so that a run slowed by other work of this process (the
 // store's log copy runs on a thread of its own after a large commit) does not flatter the ratio.
-double SqliteInsertMs(const std::vector<std::vector<uint8_t>>& blobs) {
-    double best = SqliteInsertOnceMs(blobs);
-    for (int run = 1; run < 3; ++run)
-        best = std::min(best, SqliteInsertOnceMs(blobs));
+// `cpuMs` is the processor time of that run.
+double SqliteInsertMs(const std::vector<std::vector<uint8_t>>& blobs, double& cpuMs) {
+    double best = SqliteInsertOnceMs(blobs, cpuMs);
+    for (int run = 1; run < 3; ++run) {
+        double cpu = 0;
+        const double ms = SqliteInsertOnceMs(blobs, cpu);
+        if (ms < best) {
+            best = ms;
+            cpuMs = cpu;
+        }
+    }
     return best;
 }
 
@@ -434,6 +454,7 @@ void BM_Import(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Store& store = StoreOf(3000);
     double mine = 0;
+    double cpu = 0;
     int round = 0;
     for (auto _ : state) {
         const ZepString prefix = ZepString::FromUtf8("i" + std::to_string(round++) + "-");
@@ -446,16 +467,24 @@ void BM_Import(benchmark::State& state) {
         }
         state.ResumeTiming();
         const auto t0 = Clock::now();
+        const double cpu0 = ProcessCpuMs();
         const std::vector<TwObject*> kept = store.stored->InsertAll(all);
         benchmark::DoNotOptimize(kept.data());
         mine += Since(t0) / 1000.0;
+        cpu += ProcessCpuMs() - cpu0;
     }
     mine /= double(state.iterations());
-    const double sqliteMs = SqliteInsertMs(StoredBlobs(
-        store, n, [](int i) { return ZepString::FromUtf8("i0-" + std::to_string(i)); }));
+    cpu /= double(state.iterations());
+    double sqliteCpu = 0;
+    const double sqliteMs = SqliteInsertMs(
+        StoredBlobs(store, n, [](int i) { return ZepString::FromUtf8("i0-" + std::to_string(i)); }),
+        sqliteCpu);
     state.counters["import_ms"] = mine;
     state.counters["sqlite_ms"] = sqliteMs;
     state.counters["ratio_sqlite"] = mine / sqliteMs;
+    state.counters["cpu_ms"] = cpu;
+    state.counters["sqlite_cpu_ms"] = sqliteCpu;
+    state.counters["ratio_cpu"] = cpu / sqliteCpu;
 }
 BENCHMARK(BM_Import)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -500,8 +529,11 @@ void BM_ImportThroughView(benchmark::State& state) {
             state.SkipWithError("not every event was stored");
     }
     mine /= double(state.iterations());
-    const double sqliteMs = SqliteInsertMs(StoredBlobs(
-        store, n, [&](int i) { return ZepString::FromUtf8("v0-" + std::to_string(i)); }));
+    double sqliteCpu = 0;
+    const double sqliteMs = SqliteInsertMs(
+        StoredBlobs(store, n,
+                    [&](int i) { return ZepString::FromUtf8("v0-" + std::to_string(i)); }),
+        sqliteCpu);
     state.counters["import_ms"] = mine;
     state.counters["sqlite_ms"] = sqliteMs;
     state.counters["ratio_sqlite"] = mine / sqliteMs;

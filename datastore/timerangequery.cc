@@ -566,7 +566,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         }
         if (arena) {
             // The series' values and the two dates made whole in the room of the arena, the
-            // dates' values last, together.
+            // dates' entries last, named as they are made, and their values together.
             const size_t reported = report.GetLength();
             TwPropertyValue* dates[2] = {nullptr, nullptr};
             values->FillIn(valueCount, *arena, [&, k = size_t{0}](void* place) mutable {
@@ -574,10 +574,9 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
                     new (place) TwPropertyValue(report.At<TwPropertyValue>(k++));
                     return true;
                 }
-                auto* date = new (place) TwPropertyValue();
-                date->PropertyName = k == reported ? startName : endName;
-                date->PropertyIndex = k == reported ? startIndex_ : endIndex_;
-                dates[k++ - reported] = date;
+                const bool start = k++ == reported;
+                dates[start ? 0 : 1] = new (place)
+                    TwPropertyValue(start ? startName : endName, start ? startIndex_ : endIndex_);
                 return true;
             });
             if (dates[1])

@@ -156,8 +156,11 @@ void TwDateSpans::File(uint32_t id, const Placement& placed) {
             list.emplace_back().reserve(kChunkLimit / 2);
         chunk = list.end() - 1;
     }
-    auto at = std::upper_bound(chunk->begin(), chunk->end(), first,
-                               [](int64_t t, const Span& x) { return t < x.first; });
+    // After the last span, as the dates of an import mostly come, without a search.
+    const auto at = chunk->empty() || chunk->back().first <= first
+                        ? chunk->end()
+                        : std::upper_bound(chunk->begin(), chunk->end(), first,
+                                           [](int64_t t, const Span& x) { return t < x.first; });
     chunk->insert(at, span);
     hints_[kind] = static_cast<size_t>(chunk - list.begin());
     if (chunk->size() > kChunkLimit) {

@@ -47,6 +47,10 @@ class TwPropertyName : public TwPlainObject {
     // record derived from it).
     static void ResetIndexes(TwSequence& list);
 
+    TwPropertyName() = default;
+    TwPropertyName(const ZepString& name, int16_t index) noexcept
+        : PropertyIndex(index), PropertyName(name) {}
+
     int16_t PropertyIndex = -1;  // cached; not a property
     ZepString PropertyName;
 };
@@ -57,17 +61,21 @@ class TwPropertyValue : public TwPropertyName {
     static void RegisterProperties(TwObjectClass& c);
 
     TwPropertyValue() = default;
-    // {name, index -1, value taken}, for readers that make entries by the thousand.
-    TwPropertyValue(const ZepString& name, TwAny&& value) noexcept : Value(std::move(value)) {
-        PropertyName = name;
-    }
+    // {name, index, value taken}, for readers and answers that make entries by the thousand:
+    // each member made once, not made empty and then assigned.
+    TwPropertyValue(const ZepString& name, TwAny&& value) noexcept
+        : TwPropertyValue(name, -1, std::move(value)) {}
+    TwPropertyValue(const ZepString& name, int16_t index, TwAny&& value) noexcept
+        : TwPropertyName(name, index), Value(std::move(value)) {}
+    // {name, index, no value yet}.
+    TwPropertyValue(const ZepString& name, int16_t index) noexcept : TwPropertyName(name, index) {}
 
     // Ends an entry of a list whose storage is let go of right after (TwSequence::ClearAs):
     // without an adapter to tell, only the members need to go. The destructors' chain would
     // also store each base's vtable into the entry, writing memory that is otherwise only
     // read on the way out (an answer's entries by the ten thousand).
     static void EndInList(TwPropertyValue* entry) noexcept {
-        if (entry->GetAdapterLink()) [[unlikely]] {
+        if (entry->HasAdapterLink()) [[unlikely]] {
             entry->~TwPropertyValue();
             return;
         }
@@ -105,7 +113,7 @@ class TwPropertySetUpdate : public TwPlainObject {
     // For readers that make records by the thousand: the Values list empty and of the element
     // type of `valuesLike` (a list of TwPropertyValue), without asking the class for it.
     TwPropertySetUpdate(ZepString uid, uint16_t type, const TwSequence& valuesLike) noexcept
-        : Uid(std::move(uid)), Values(TwSequence::EmptyLike{}, valuesLike), Type(type) {
+        : Type(type), Uid(std::move(uid)), Values(TwSequence::EmptyLike{}, valuesLike) {
         assert(valuesLike.GetElementType() == TwPropertyValue::StaticClass());
     }
     TwPropertySetUpdate(const TwPropertySetUpdate&) = default;
@@ -119,7 +127,7 @@ class TwPropertySetUpdate : public TwPlainObject {
     // adapter to tell, only the members go, and the update itself is not written (the
     // destructors would step its list down and store each base's vtable into it).
     static void EndInList(TwPropertySetUpdate* update) noexcept {
-        if (update->GetAdapterLink() || update->Values.GetAdapterLink()) [[unlikely]] {
+        if (update->HasAdapterLink() || update->Values.GetAdapterLink()) [[unlikely]] {
             update->~TwPropertySetUpdate();
             return;
         }
@@ -132,9 +140,10 @@ class TwPropertySetUpdate : public TwPlainObject {
         update.Values.PrefetchStorage();
     }
 
+    // First, in the room the base leaves behind its adapter's place: an update takes 64 bytes.
+    uint16_t Type = 0;  // kTwUpdate...
     ZepString Uid;
     TwSequence Values{TwPropertyValue::StaticClass()};
-    uint16_t Type = 0;  // kTwUpdate...
 };
 
 class TwPropertyInfo : public TwObject {

@@ -353,14 +353,15 @@ void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& va
 }
 
 void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& values,
-                                       TwSequence* changed, TwSequence* old, Stamp* last) {
+                                       TwSequence* changed, TwSequence* old, Stamp* last,
+                                       const DateTime* given) {
     const int32_t lastModified = LastModifiedIndex();
     bool stamped = false;
     for (size_t i = values.GetLength(); i-- > 0 && !stamped;)
         stamped = static_cast<const TwPropertyName*>(values.Get(i))->PropertyIndex == lastModified;
     if (!stamped) {
         static const ZepString kLastModified(u"LastModified");
-        const DateTime now = DateTime::Now();
+        const DateTime now = given ? *given : DateTime::Now();
         // A full list grows by this one entry only, not by as many again.
         values.Reserve(values.GetLength() + 1);
         if (auto* added = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()))) {
@@ -562,7 +563,10 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     // A key of its own only where the values give none (an empty one counts as given).
     if (!SetsUid(class_, values))
         fresh->Uid = TwMakeUniqueId();
-    PrepareUpdate(*fresh, values, nullptr, nullptr, queued_ ? &queued_->stamp : nullptr);
+    // A new object's LastModified is the clock's now, read as it was made: the stamp, so that
+    // the clock is read once per insert.
+    PrepareUpdate(*fresh, values, nullptr, nullptr, queued_ ? &queued_->stamp : nullptr,
+                  &fresh->LastModified);
     // Looked up, and keyed when it is new, by one hash: the one worked out ahead when it is of
     // this very text.
     const std::u16string_view key = fresh->Uid.View();

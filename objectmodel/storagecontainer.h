@@ -183,9 +183,10 @@ class TwStorageContainer : public TwContainer {
         DateTime now;
         TwAny value;
     };
-    // PrepareUpdate; a LastModified added is a copy of `last` when that is of the same time.
+    // PrepareUpdate; a LastModified added is a copy of `last` when that is of the same time,
+    // and of the time `now` when it is given instead of the clock's now.
     void PrepareUpdate(TwContainerObject& object, TwSequence& values, TwSequence* changed,
-                       TwSequence* old, Stamp* last);
+                       TwSequence* old, Stamp* last, const DateTime* now = nullptr);
     // Whether changes go into the open batch's transaction (begun here on the first change).
     bool InTransaction();
     // Commits the open batch's transaction and tells what it held, the batch staying open;

@@ -151,17 +151,10 @@ void TwAny::Box::Free(Box* box) noexcept {
     ::operator delete(static_cast<void*>(box));
 }
 
-TwAny::Box* TwAny::MakeVoidBox() {
-    // Never freed and never counted: empty handles only point at it.
-    return std::make_unique<Box>(TwVoidType::Instance(), nullptr).release();
-}
-
 TwAny::TwAny(const void* value, const TwType* type)
     : box_(type ? Box::Make(type, value) : VoidBox()) {}
 
 TwAny::TwAny(const TwType* type) : box_(type ? Box::Make(type, nullptr) : VoidBox()) {}
-
-TwAny::TwAny(TwAny&& other) noexcept : box_(std::exchange(other.box_, VoidBox())) {}
 
 TwAny& TwAny::operator=(const TwAny& other) {
     if (box_ != other.box_) {
@@ -209,11 +202,8 @@ void TwAny::Release() noexcept {
         Box::Free(box);
 }
 
-const TwType* TwAny::GetType() const {
-    return box_->type;
-}
-const void* TwAny::GetValue() const {
-    return box_->value;
+const TwType* TwAny::VoidType() {
+    return TwVoidType::Instance();
 }
 
 void TwAny::Prefetch() const {
@@ -285,13 +275,14 @@ void TwAny::ReadValue(const TwType* type, DataStream& stream) {
 }
 
 bool TwAny::HasValue() const {
-    if (box_->type->GetKind() == kTwKindOptional)
+    const TwType* type = GetType();
+    if (type->GetKind() == kTwKindOptional)
         return static_cast<const TwOptional*>(box_->value)->HasValue();
-    return box_->type != TwVoidType::Instance();
+    return type != TwVoidType::Instance();
 }
 
 TwAny TwAny::UnwrapOptional() const {
-    if (box_->type->GetKind() != kTwKindOptional)
+    if (GetType()->GetKind() != kTwKindOptional)
         return *this;
     const auto* opt = static_cast<const TwOptional*>(box_->value);
     if (!opt->HasValue())
@@ -300,18 +291,19 @@ TwAny TwAny::UnwrapOptional() const {
 }
 
 const TwType* TwAny::GetBaseType() const {
-    const TwType* t = box_->type;
+    const TwType* t = GetType();
     while (t->GetKind() == kTwKindOptional)
         t = static_cast<const TwOptionalType*>(t)->GetElementType();
     return t;
 }
 
 bool TwAny::Equals(const TwAny& other) const {
-    if (box_->type != other.box_->type)
+    const TwType* type = GetType();
+    if (type != other.GetType())
         return false;
     if (box_ == other.box_)
         return true;
-    return box_->type->Equals(box_->value, other.box_->value);
+    return type->Equals(box_->value, other.box_->value);
 }
 
 void TwAny::ToPlatformAny(ZepAny& out) const {

@@ -39,7 +39,8 @@ class TwAny {
     explicit TwAny(const TwType* type);
     // Inline (below the box): every copied record's values come this way.
     TwAny(const TwAny& other);
-    TwAny(TwAny&& other) noexcept;
+    // Inline: entries are made holding values moved in, by the ten thousand.
+    TwAny(TwAny&& other) noexcept : box_(other.box_) { other.box_ = VoidBox(); }
     TwAny& operator=(const TwAny& other);
     TwAny& operator=(TwAny&& other) noexcept;
     // Inline (below the box): records are dropped by the thousand, and most of their values
@@ -47,6 +48,7 @@ class TwAny {
     ~TwAny();
 
     // The held descriptor (the void descriptor when empty) and value (null when empty).
+    // Inline (below the box): writers of batches ask for both of every value.
     const TwType* GetType() const;
     const void* GetValue() const;
     // The value as T when the held type is `type`; null otherwise.
@@ -111,12 +113,11 @@ class TwAny {
     struct BoxPair;
     struct OwnBoxPair;
     struct BoxBlock;
-    // Inline: every handle made, emptied or dropped asks for it.
-    static Box* VoidBox() {
-        static Box* const box = MakeVoidBox();
-        return box;
-    }
-    static Box* MakeVoidBox();
+    // Inline, and made before any code runs (no guard to test): every handle made, emptied or
+    // dropped asks for it. Its type is left null, read as the void descriptor (TypeOf).
+    static Box* VoidBox() { return &voidBox_; }
+    static Box voidBox_;
+    static const TwType* VoidType();
     void Release() noexcept;
     void ShareFrom(Box* box);
 
@@ -146,7 +147,7 @@ struct TwAny::Box {
     // The room a box takes in its text's allocation.
     static constexpr size_t kInTextBytes = kValueOffset + 2 * sizeof(ZepString);
 
-    Box(const TwType* t, void* v) : value(v), type(t) {}
+    constexpr Box(const TwType* t, void* v) : value(v), type(t) {}
 
     // A counted box holding a copy of `source`, or a default value when it is null.
     static Box* Make(const TwType* t, const void* source);
@@ -169,6 +170,17 @@ struct TwAny::Box {
                                             sizeof(ZepString));
     }
 };
+
+// Never freed and never counted: empty handles only point at it.
+inline constinit TwAny::Box TwAny::voidBox_{nullptr, nullptr};
+
+inline const TwType* TwAny::GetType() const {
+    const TwType* type = box_->type;
+    return type ? type : VoidType();
+}
+inline const void* TwAny::GetValue() const {
+    return box_->value;
+}
 
 inline TwAny::TwAny(const TwAny& other) : box_(other.box_) {
     // Only a full count goes the general way.

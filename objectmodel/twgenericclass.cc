@@ -23,12 +23,20 @@ TwGenericObjectClass::TwGenericObjectClass(const ZepString& name)
 TwGenericObjectClass::TwGenericObjectClass(const TwObjectClass& source)
     : TwObjectClass(source.GetName(), source.GetVersion(), kTwKindGenericClass) {
     // Members keep the source's layout behind this class's larger header. A generic source
-    // already has this header; a static one has the bare TwObject part.
-    const size_t sourceHeader =
-        source.GetKind() == kTwKindGenericClass ? kHeaderSize : sizeof(TwObject);
+    // already has this header; a static one's members may begin inside the TwObject part,
+    // behind its table pointer, so they move by whole words until the first is behind the
+    // header.
+    size_t shift = 0;
+    if (source.GetKind() != kTwKindGenericClass) {
+        size_t first = kHeaderSize;
+        for (size_t i = 0; i < source.GetPropertyCount(); ++i)
+            first = std::min(first, source.GetPropertyAt(i).offset);
+        constexpr size_t kWord = 8;
+        shift = (kHeaderSize - first + kWord - 1) / kWord * kWord;
+    }
     CopyPropertiesFrom(source);
-    ShiftOffsets(static_cast<ptrdiff_t>(kHeaderSize - sourceHeader));
-    instanceSize_ = source.GetSize() - sourceHeader + kHeaderSize;
+    ShiftOffsets(static_cast<ptrdiff_t>(shift));
+    instanceSize_ = std::max(source.GetSize() + shift, kHeaderSize);
     TwSequence values(TwPropertyValue::StaticClass());
     source.GetDefaultObject()->GetValues(values);
     const_cast<TwObject*>(GetDefaultObject())->ApplyValues(values);

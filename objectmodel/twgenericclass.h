@@ -32,8 +32,7 @@ class TwGenericObjectClass final : public TwObjectClass {
   public:
     // Bytes of the instance header; the first member is placed behind it.
     static constexpr size_t kHeaderSize = sizeof(TwGenericObject);
-    static_assert((kHeaderSize - sizeof(TwObject)) % 8 == 0,
-                  "copied layouts stay aligned behind the larger header");
+    static_assert(kHeaderSize % 8 == 0, "members behind the header are aligned as in the source");
 
     explicit TwGenericObjectClass(const ZepString& name = u"TwGenericObjectClass");
     // A copy of a registered class: its name, Version, property entries and instance size;

@@ -70,14 +70,16 @@ class TwObject {
     // Tells the adapter, when there is one, that the object is gone. Inline: records are made
     // and dropped by the thousand, and most have no adapter.
     virtual ~TwObject() {
-        if (adapterLink_) [[unlikely]]
+        if (adapter_) [[unlikely]]
             TellAdapterGone();
     }
 
     virtual const TwObjectClass* GetClass() const = 0;
 
-    TwObjectAdapter* GetAdapterLink() const { return adapterLink_; }
-    void SetAdapterLink(TwObjectAdapter* adapter) { adapterLink_ = adapter; }
+    // Inline for the check alone: records are ended by the ten thousand, and most have none.
+    bool HasAdapterLink() const { return adapter_ != 0; }
+    TwObjectAdapter* GetAdapterLink() const { return adapter_ ? AdapterAt(adapter_) : nullptr; }
+    void SetAdapterLink(TwObjectAdapter* adapter);
 
     // A new object of the same class, copied from this one; owned by the caller (destroy it
     // with GetClass()->DestroyValue).
@@ -170,8 +172,13 @@ class TwObject {
     // Forgets a reading kept for an earlier object at this address.
     void BeginConstruction() noexcept;
     void TellAdapterGone() noexcept;
+    static TwObjectAdapter* AdapterAt(uint32_t place) noexcept;
 
-    TwObjectAdapter* adapterLink_ = nullptr;
+    // The adapter's place in the process's table of adapters (1 up), 0 for none: few objects
+    // ever have one, and the four bytes, where a pointer took eight, leave the rest of the
+    // word behind the table pointer to the members of derived records (an entry of a list of
+    // values takes 32 bytes, not 40; answers make them by the ten thousand).
+    uint32_t adapter_ = 0;
 };
 
 // The base of record classes none of whose members, nor those of any class derived from them,

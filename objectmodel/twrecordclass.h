@@ -47,15 +47,18 @@ class TwRecordClass final : public TwObjectClass {
     // The elements' storage goes right after (TwSequence::Clear): each is ended by
     // TwEndInList. A T with a static PrefetchForEnd(const T&) has the memory its ending reads
     // asked for a few elements ahead: a long list's elements and their parts are rarely in the
-    // cache.
+    // cache. An element may reach into the next cache line, which is asked for too.
     void DestructFromLast(void* const* places, uint32_t& count) const override {
         constexpr uint32_t kRecordAhead = 16;
         constexpr uint32_t kPartsAhead = 8;
         while (count != 0) {
             --count;
             if constexpr (requires(const T& t) { T::PrefetchForEnd(t); }) {
-                if (count >= kRecordAhead)
-                    __builtin_prefetch(places[count - kRecordAhead]);
+                if (count >= kRecordAhead) {
+                    const char* record = static_cast<const char*>(places[count - kRecordAhead]);
+                    __builtin_prefetch(record);
+                    __builtin_prefetch(record + sizeof(T) - 1);
+                }
                 if (count >= kPartsAhead)
                     T::PrefetchForEnd(*static_cast<const T*>(places[count - kPartsAhead]));
             }

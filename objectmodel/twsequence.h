@@ -82,6 +82,9 @@ class TwSequence {
     // Element memory; `index` must be below GetLength() (std::out_of_range otherwise).
     void* Get(size_t index) { return List()[CheckedIndex(index)]; }
     const void* Get(size_t index) const { return List()[CheckedIndex(index)]; }
+    // The elements' memory in order, GetLength() of them, for walks over a whole list that
+    // keep the list in a register (as writers of bytes, whose stores may alias it, must).
+    const void* const* Elements() const { return blocks_ ? blocks_->List() : nullptr; }
     template <class T>
     T& At(size_t index) {
         assert(sizeof(T) == elementType_->GetSize() && "element type mismatch");

@@ -14,6 +14,8 @@
 #endif
 
 #include "objectmodel/asciiunits.h"
+#include "objectmodel/datetypes.h"
+#include "objectmodel/numerictypes.h"
 #include "objectmodel/stringform.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/voidtype.h"
@@ -96,54 +98,75 @@ void StoreU32(uint8_t* at, uint32_t v) {
     }
 }
 
-// Narrows the units to bytes, eight at a time (the last eight overlapping those before);
-// false when one is not ASCII in the form (the bytes are then of no use). `out` has room for
-// all of them.
+// Narrows the units to bytes, sixteen at a time (the last sixteen, or the last eight of a
+// text of up to sixteen, overlapping those before); false when one is not ASCII in the form
+// (the bytes are then of no use). `out` has room for all of them, and nothing past them is
+// written.
 template <TwAsciiForm kForm>
 [[gnu::always_inline]] inline bool NarrowAscii(std::u16string_view text, uint8_t* out) {
     const char16_t* units = text.data();
     const size_t n = text.size();
+#if defined(__SSE2__)
+    auto load = [&](size_t at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+    };
+    auto load4 = [&](size_t at) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(units + at));
+    };
+    // Lanes of units beyond the range are non-zero (as in TwNarrowAscii8).
+    auto over = [](__m128i v) {
+        if constexpr (kForm == TwAsciiForm::kStream)
+            return _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E));
+        else
+            return _mm_and_si128(v, _mm_set1_epi16(-128));
+    };
+    auto none = [](__m128i bad) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(bad, _mm_setzero_si128())) == 0xFFFF;
+    };
+    if (n >= 4 && n <= 16) {
+        // Two runs of four or eight, one pack and one check for both.
+        const bool eight = n >= 8;
+        const __m128i a = eight ? load(0) : _mm_unpacklo_epi64(load4(0), load4(n - 4));
+        const __m128i b = eight ? load(n - 8) : a;
+        const __m128i bytes = _mm_packus_epi16(a, b);
+        if (eight) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n - 8),
+                             _mm_unpackhi_epi64(bytes, bytes));
+        } else {
+            uint8_t both[8];  // units 0 to 4, then n - 4 to n
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(both), bytes);
+            std::memcpy(out, both, 4);
+            std::memcpy(out + n - 4, both + 4, 4);
+        }
+        return none(_mm_or_si128(over(a), over(b)));
+    }
+    if (n > 16) {
+        __m128i bad = _mm_setzero_si128();
+        auto narrow16 = [&](size_t at) __attribute__((always_inline)) {
+            const __m128i a = load(at), b = load(at + 8);
+            bad = _mm_or_si128(bad, _mm_or_si128(over(a), over(b)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(a, b));
+        };
+        for (size_t i = 0; i + 16 < n; i += 16)
+            narrow16(i);
+        narrow16(n - 16);
+        return none(bad);
+    }
+    unsigned other = 0;
+#else
     unsigned other = 0;
     if (n >= 8) {
         for (size_t i = 0; i + 8 <= n; i += 8)
             other |= TwNarrowAscii8<kForm>(units + i, out + i);
         return (other | TwNarrowAscii8<kForm>(units + n - 8, out + n - 8)) == 0;
     }
+#endif
     for (size_t i = 0; i < n; ++i) {
         out[i] = static_cast<uint8_t>(units[i]);
         other |= !TwIsAscii<kForm>(units[i]);
     }
     return other == 0;
-}
-
-// Bytes 0 to kWord and n - kWord to n (n at most 2 * kWord: the two may overlap), copied
-// between buffers that do not overlap.
-template <size_t kWord>
-[[gnu::always_inline]] inline void CopyEnds(uint8_t* to, const uint8_t* from, size_t n) {
-    uint8_t first[kWord], last[kWord];
-    std::memcpy(first, from, kWord);
-    std::memcpy(last, from + n - kWord, kWord);
-    std::memcpy(to, first, kWord);
-    std::memcpy(to + n - kWord, last, kWord);
-}
-
-// Copies `n` bytes between buffers that do not overlap; the short runs of names, type names
-// and plain values in a few moves rather than a call.
-[[gnu::always_inline]] inline void CopyShort(uint8_t* to, const uint8_t* from, size_t n) {
-    if (n > 64) {
-        std::memcpy(to, from, n);
-    } else if (n >= 16) {
-        if (n > 32)
-            CopyEnds<16>(to + 16, from + 16, n - 32);  // bytes 16 to 32 and n - 32 to n - 16
-        CopyEnds<16>(to, from, n);
-    } else if (n >= 8) {
-        CopyEnds<8>(to, from, n);
-    } else if (n >= 4) {
-        CopyEnds<4>(to, from, n);
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            to[i] = from[i];
-    }
 }
 
 // Whether two texts have the same units; short ones compared in a few loads.
@@ -157,8 +180,15 @@ template <size_t kWord>
         return false;
     const auto* x = reinterpret_cast<const uint8_t*>(a.data());
     const auto* y = reinterpret_cast<const uint8_t*>(b.data());
-    if (n > 16 || n < 4)
+    if (n > 32 || n < 4)
         return std::memcmp(x, y, n) == 0;
+    if (n > 16) {
+        // Names such as "StartDate": the first and the last sixteen bytes.
+        uint64_t differ = 0;
+        for (const size_t at : {size_t{0}, size_t{8}, n - 16, n - 8})
+            differ |= TwLoad64(x + at) ^ TwLoad64(y + at);
+        return differ == 0;
+    }
     if (n >= 8)
         return ((TwLoad64(x) ^ TwLoad64(y)) | (TwLoad64(x + n - 8) ^ TwLoad64(y + n - 8))) == 0;
     return ((TwLoad32(x) ^ TwLoad32(y)) | (TwLoad32(x + n - 4) ^ TwLoad32(y + n - 4))) == 0;
@@ -167,9 +197,9 @@ template <size_t kWord>
 // The batch's bytes go straight into the frame buffer. The vector is grown a stretch at a time
 // just ahead of the writes (its zero fill lands in cache lines about to be written anyway) and
 // trimmed to what was written when others append to it or the batch ends. Writes go through a
-// cursor the writer holds, which no byte written can alias.
+// cursor the writer holds, which no byte written can alias; two words, so that it goes to
+// and comes back from the rare paths out of line in registers.
 struct Cursor {
-    uint8_t* base;  // the buffer's start
     uint8_t* at;
     uint8_t* end;
 };
@@ -183,23 +213,29 @@ class FrameTail {
         if (static_cast<size_t>(c.end - c.at) < n) [[unlikely]]
             c = Grow(c, n);
     }
-    static size_t Offset(const Cursor& c) { return static_cast<size_t>(c.at - c.base); }
+    size_t Offset(const Cursor& c) const { return static_cast<size_t>(c.at - base_); }
+    // The byte at `offset`, written before.
+    uint8_t* At(size_t offset) const { return base_ + offset; }
     // The vector ends at the cursor: for writers that append to it themselves, and at the end.
     void Commit(Cursor& c) {
         bytes_.resize(Offset(c));  // shrinking: the storage stays
         c.end = c.at;
+        // What others append mostly ends soon (a value its type writes): room is made again
+        // a short stretch at a time, so that its zero fill stays small.
+        stretch_ = kFirstStretch;
     }
     // A cursor at the vector's end (after others appended).
     Cursor Resume() {
-        uint8_t* end = bytes_.data() + bytes_.size();
-        return {bytes_.data(), end, end};
+        base_ = bytes_.data();
+        uint8_t* end = base_ + bytes_.size();
+        return {end, end};
     }
     // Storage for `n` more bytes in all, made at once.
     void Reserve(Cursor& c, size_t n) {
         const size_t offset = Offset(c), room = static_cast<size_t>(c.end - c.at);
         bytes_.reserve(offset + n);
-        c.base = bytes_.data();
-        c.at = c.base + offset;
+        base_ = bytes_.data();
+        c.at = base_ + offset;
         c.end = c.at + room;
     }
 
@@ -211,23 +247,63 @@ class FrameTail {
     // By value: a cursor whose address is never taken stays in registers.
     [[gnu::noinline]] Cursor Grow(Cursor c, size_t n) {
         const size_t offset = Offset(c);
-        // Stretches double with the bytes written, up to the longest.
-        const size_t stretch = std::clamp(offset, kFirstStretch, kLongestStretch);
+        // Stretches double, up to the longest.
+        const size_t stretch = stretch_;
+        stretch_ = std::min(2 * stretch, kLongestStretch);
         bytes_.resize(offset + std::max(n, stretch));
-        c.base = bytes_.data();
-        c.at = c.base + offset;
-        c.end = c.base + bytes_.size();
+        base_ = bytes_.data();
+        c.at = base_ + offset;
+        c.end = base_ + bytes_.size();
         return c;
     }
 
     std::vector<uint8_t>& bytes_;
+    uint8_t* base_ = nullptr;         // bytes_.data()
+    size_t stretch_ = kFirstStretch;  // the next Grow's
 };
+
+// The stream forms the writer makes itself, by value type: texts, and plain values of fixed
+// size that their types write as the stream writes numbers, little-endian (a date or a time as
+// its packed number, a date-time as its date's and then its time's). Those of fixed size
+// follow kText.
+enum class Form : uint8_t {
+    kOther,
+    kText,
+    kByte,
+    kWord16,
+    kWord32,
+    kDate,
+    kTime,
+    kDateTime,
+    kDouble
+};
+
+Form FormOf(const TwType* type) {
+    if (type == TwUStringType::Instance() || type == TwSplitUStringType::Instance())
+        return Form::kText;
+    if (type == TwDateTimeType::Instance())
+        return Form::kDateTime;
+    if (type == TwDateType::Instance())
+        return Form::kDate;
+    if (type == TwTimeType::Instance())
+        return Form::kTime;
+    if (type == TwInt32Type::Instance() || type == TwUInt32Type::Instance())
+        return Form::kWord32;
+    if (type == TwInt16Type::Instance() || type == TwUInt16Type::Instance())
+        return Form::kWord16;
+    if (type == TwBoolType::Instance())
+        return Form::kByte;
+    if (type == TwDoubleType::Instance())
+        return Form::kDouble;
+    return Form::kOther;
+}
 
 // What the previous record wrote at one value position: its name's and type name's form, at
 // `at` in the buffer, then the value's length word and stream form.
 struct Said {
     std::u16string_view name;
     const TwType* type = nullptr;  // null: nothing written yet
+    Form form = Form::kOther;      // FormOf(type)
     size_t at = 0;
     size_t nameLength = 0;
     // The plain value written there (its box's value, which the next record's handle shares
@@ -238,11 +314,7 @@ struct Said {
 
 class BatchWriter {
   public:
-    explicit BatchWriter(std::vector<uint8_t>& out)
-        : tail_(out),
-          value_(out),
-          text_(TwUStringType::Instance()),
-          splitText_(TwSplitUStringType::Instance()) {}
+    explicit BatchWriter(std::vector<uint8_t>& out) : tail_(out), value_(out) {}
 
     void Write(const TwSequence& updates) {
         const size_t count = updates.GetLength();
@@ -250,78 +322,222 @@ class BatchWriter {
         tail_.Need(c, 4);
         StoreU32(c.at, static_cast<uint32_t>(count));
         c.at += 4;
-        for (size_t i = 0; i < count; ++i) {
-            const size_t before = FrameTail::Offset(c);
-            WriteUpdate(c, updates.At<TwPropertySetUpdate>(i));
-            if (i == 0 && count > 1) {
-                // Records of one batch are much alike: room for the rest, once, with a margin.
-                const size_t rest = (FrameTail::Offset(c) - before) * (count - 1);
-                tail_.Reserve(c, std::min(rest + rest / 4, kMaxReserveAhead));
-            }
+        if (count != 0) {
+            // The list of records, and what the previous record said at each value position,
+            // in registers: the bytes stored may alias any memory.
+            const void* const* records = updates.Elements();
+            Positions said{said_.data(), said_.size()};
+            const size_t before = tail_.Offset(c);
+            WriteUpdate(c, *static_cast<const TwPropertySetUpdate*>(records[0]), said);
+            // Records of one batch are much alike: room for the rest, once, with a margin.
+            const size_t rest = (tail_.Offset(c) - before) * (count - 1);
+            tail_.Reserve(c, std::min(rest + rest / 4, kMaxReserveAhead));
+            for (size_t i = 1; i < count; ++i)
+                WriteUpdate(c, *static_cast<const TwPropertySetUpdate*>(records[i]), said);
         }
         tail_.Commit(c);
     }
 
   private:
-    [[gnu::always_inline]] void WriteUpdate(Cursor& c, const TwPropertySetUpdate& update) {
-        PutText(c, update.Uid.View());
+    // What was said at value positions 0 to `count`: said_'s elements.
+    struct Positions {
+        Said* at;
+        size_t count;
+    };
+    [[gnu::noinline]] Positions MorePositions(size_t count) {
+        said_.resize(count);
+        return {said_.data(), count};
+    }
+
+    [[gnu::always_inline]] void WriteUpdate(Cursor& c, const TwPropertySetUpdate& update,
+                                            Positions& said) {
+        // The record's fields are read before the first store: bytes stored may alias them.
+        const std::u16string_view uid = update.Uid.View();
+        const uint16_t kind = update.Type;
         const size_t count = update.Values.GetLength();
-        tail_.Need(c, 6);
-        c.at[0] = static_cast<uint8_t>(update.Type);
-        c.at[1] = static_cast<uint8_t>(update.Type >> 8);
+        const void* const* values = update.Values.Elements();
+        // The Uid, the kind and the count of values in room made once.
+        const size_t n = uid.size();
+        tail_.Need(c, 4 + n + 6);
+        if (NarrowAscii<TwAsciiForm::kUtf8>(uid, c.at + 4)) [[likely]] {
+            StoreU32(c.at, static_cast<uint32_t>(n));
+            c.at += 4 + n;
+        } else {
+            c = PutEncodedText(c, uid);
+            tail_.Need(c, 6);
+        }
+        c.at[0] = static_cast<uint8_t>(kind);
+        c.at[1] = static_cast<uint8_t>(kind >> 8);
         StoreU32(c.at + 2, static_cast<uint32_t>(count));
         c.at += 6;
-        if (count == 0)
-            return;
-        if (said_.size() < count) [[unlikely]]
-            said_.resize(count);
-        Said* said = said_.data();
+        if (said.count < count) [[unlikely]]
+            said = MorePositions(count);
         for (size_t i = 0; i < count; ++i)
-            WriteValue(c, update.Values.At<TwPropertyValue>(i), said[i]);
+            WriteValue(c, *static_cast<const TwPropertyValue*>(values[i]), said.at[i]);
     }
 
     [[gnu::always_inline]] void WriteValue(Cursor& c, const TwPropertyValue& value, Said& said) {
         const TwType* type = value.Value.GetType();
         const void* held = value.Value.GetValue();
         const std::u16string_view name = value.PropertyName.View();
-        const size_t start = FrameTail::Offset(c);
+        if (said.type != type || !SameUnits(name, said.name)) [[unlikely]] {
+            c = PutEntry(c, value, said);
+            return;
+        }
         // Records of a batch mostly repeat the name and type at a position, and often the box
         // too: those bytes are the previous record's, copied from where it wrote them.
-        if (said.type == type && SameUnits(name, said.name)) [[likely]] {
-            const bool same = held && held == said.value;
-            const size_t n = said.nameLength + (same ? 4 + said.valueLength : 0);
-            tail_.Need(c, n);  // may move the buffer: the source is found after it
-            CopyShort(c.at, c.base + said.at, n);
-            c.at += n;
-            said.at = start;
-            if (same)
-                return;
-        } else {
-            const size_t previousValue = said.at + said.nameLength;  // its length word
-            PutText(c, name);
-            PutText(c, type->GetName().View());
-            said.name = name;  // the text outlives the write
-            said.type = type;
-            said.at = start;
-            said.nameLength = FrameTail::Offset(c) - start;
-            if (held && held == said.value) {
-                const size_t n = 4 + said.valueLength;
-                tail_.Need(c, n);
-                CopyShort(c.at, c.base + previousValue, n);
-                c.at += n;
-                return;
-            }
+        const size_t from = said.at;
+        said.at = tail_.Offset(c);
+        if (held && held == said.value) [[likely]] {
+            CopyEarlier(c, from, said.nameLength + 4 + said.valueLength);
+            return;
         }
-        const size_t valueAt = FrameTail::Offset(c) + 4;
-        if (held && (type == text_ || type == splitText_))
-            PutTextValue(c, value.Value, *static_cast<const ZepString*>(held));
+        CopyEarlier(c, from, said.nameLength);
+        if (held && said.form >= Form::kText) [[likely]] {
+            // Texts, dates and numbers of their own, as an answer's entries have them: inline.
+            said.value = held;  // plain values all
+            if (said.form == Form::kText) {
+                const size_t valueAt = tail_.Offset(c) + 4;
+                PutTextValue(c, value.Value, *static_cast<const ZepString*>(held));
+                said.valueLength = tail_.Offset(c) - valueAt;
+            } else {
+                said.valueLength = PutFixed(c, said.form, held);
+            }
+            return;
+        }
+        c = PutValueOf(c, value.Value, said);
+    }
+
+    // An entry whose name or type differs from the previous record's at its position. Out of
+    // line, as are the other rare paths, so that the usual one keeps its values in registers.
+    [[gnu::noinline]] Cursor PutEntry(Cursor c, const TwPropertyValue& value, Said& said) {
+        const TwType* type = value.Value.GetType();
+        const void* held = value.Value.GetValue();
+        const std::u16string_view name = value.PropertyName.View();
+        const size_t start = tail_.Offset(c);
+        const size_t previousValue = said.at + said.nameLength;  // its length word
+        PutText(c, name);
+        PutText(c, type->GetName().View());
+        said.name = name;  // the text outlives the write
+        said.type = type;
+        said.form = FormOf(type);
+        said.at = start;
+        said.nameLength = tail_.Offset(c) - start;
+        if (held && held == said.value) {
+            CopyEarlier(c, previousValue, 4 + said.valueLength);
+            return c;
+        }
+        return PutValueOf(c, value.Value, said);
+    }
+
+    // A value's length word and stream form, after its entry's name and type (those of
+    // `said`).
+    [[gnu::noinline]] Cursor PutValueOf(Cursor c, const TwAny& value, Said& said) {
+        const TwType* type = value.GetType();
+        const void* held = value.GetValue();
+        const size_t valueAt = tail_.Offset(c) + 4;
+        if (!held || said.form == Form::kOther)
+            c = PutValue(c, value);
+        else if (said.form == Form::kText)
+            PutTextValue(c, value, *static_cast<const ZepString*>(held));
         else
-            c = PutValue(c, value.Value);
+            PutFixed(c, said.form, held);
         // A plain value's box is shared by copies and changed by none of them while they
         // share it, so the next record holding the same box writes the same bytes. A record
         // or a list is written again, as its writer may depend on the stream.
         said.value = held && type->GetKind() == kTwKindSimple ? held : nullptr;
-        said.valueLength = FrameTail::Offset(c) - valueAt;
+        said.valueLength = tail_.Offset(c) - valueAt;
+        return c;
+    }
+
+    // A plain value of fixed size of `form`, written as its type writes it, with its length
+    // word.
+    [[gnu::always_inline]] size_t PutFixed(Cursor& c, Form form, const void* held) {
+        tail_.Need(c, 4 + 8);
+        uint8_t* at = c.at + 4;
+        uint32_t n = 4;
+        switch (form) {
+            case Form::kByte:
+                at[0] = *static_cast<const uint8_t*>(held);
+                n = 1;
+                break;
+            case Form::kWord16: {
+                uint16_t v;
+                std::memcpy(&v, held, sizeof v);
+                at[0] = static_cast<uint8_t>(v);
+                at[1] = static_cast<uint8_t>(v >> 8);
+                n = 2;
+                break;
+            }
+            case Form::kWord32: {
+                uint32_t v;
+                std::memcpy(&v, held, sizeof v);
+                StoreU32(at, v);
+                break;
+            }
+            case Form::kDate:
+                StoreU32(at, static_cast<const CalDate*>(held)->Packed());
+                break;
+            case Form::kTime:
+                StoreU32(at, static_cast<uint32_t>(static_cast<const ClockTime*>(held)->Packed()));
+                break;
+            case Form::kDateTime: {
+                const auto& dt = *static_cast<const DateTime*>(held);
+                StoreU32(at, dt.date.Packed());
+                StoreU32(at + 4, static_cast<uint32_t>(dt.time.Packed()));
+                n = 8;
+                break;
+            }
+            case Form::kDouble: {
+                uint64_t bits;
+                std::memcpy(&bits, held, sizeof bits);
+                StoreU32(at, static_cast<uint32_t>(bits));
+                StoreU32(at + 4, static_cast<uint32_t>(bits >> 32));
+                n = 8;
+                break;
+            }
+            case Form::kText:
+            case Form::kOther:
+                break;  // not of a fixed size
+        }
+        StoreU32(c.at, n);
+        c.at += 4 + n;
+        return n;
+    }
+
+    // Copies the `n` bytes written at `from` to the cursor. Runs of up to 64 (a repeated name,
+    // type and plain value) move as four 16-byte words, all read before any is stored: bytes
+    // past `n` land in the cursor's room, to be written again or trimmed, and those read past
+    // the earlier run lie before the room's end.
+    [[gnu::always_inline]] void CopyEarlier(Cursor& c, size_t from, size_t n) {
+        constexpr size_t kRun = 64;
+        if (n > kRun) [[unlikely]] {
+            c = CopyLongEarlier(c, from, n);
+            return;
+        }
+        tail_.Need(c, kRun);  // may move the buffer: the source is found after it
+        const uint8_t* source = tail_.At(from);
+#if defined(__SSE2__)
+        auto* in = reinterpret_cast<const __m128i*>(source);
+        auto* out = reinterpret_cast<__m128i*>(c.at);
+        const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
+        const __m128i d = _mm_loadu_si128(in + 2), e = _mm_loadu_si128(in + 3);
+        _mm_storeu_si128(out, a);
+        _mm_storeu_si128(out + 1, b);
+        _mm_storeu_si128(out + 2, d);
+        _mm_storeu_si128(out + 3, e);
+#else
+        uint8_t run[kRun];
+        std::memcpy(run, source, kRun);
+        std::memcpy(c.at, run, kRun);
+#endif
+        c.at += n;
+    }
+    [[gnu::noinline]] Cursor CopyLongEarlier(Cursor c, size_t from, size_t n) {
+        tail_.Need(c, n);
+        std::memcpy(c.at, tail_.At(from), n);  // the earlier run ends before the cursor
+        c.at += n;
+        return c;
     }
 
     // A text value's stream form (what its type writes: a 16-bit count, high byte first, and
@@ -351,12 +567,12 @@ class BatchWriter {
     [[gnu::noinline]] Cursor PutValue(Cursor c, const TwAny& value) {
         tail_.Need(c, 4);
         c.at += 4;
-        const size_t start = FrameTail::Offset(c);
+        const size_t start = tail_.Offset(c);
         tail_.Commit(c);
         value_.Begin();
         value.WriteBytes(value_);
         c = tail_.Resume();
-        StoreU32(c.base + start - 4, static_cast<uint32_t>(FrameTail::Offset(c) - start));
+        StoreU32(tail_.At(start - 4), static_cast<uint32_t>(tail_.Offset(c) - start));
         return c;
     }
 
@@ -383,8 +599,6 @@ class BatchWriter {
 
     FrameTail tail_;
     ValueTailStream value_;
-    const TwType* text_;
-    const TwType* splitText_;
     std::vector<Said> said_;
 };
 

@@ -3,9 +3,10 @@
 // component-model sequence of ZepTwPropertySetUpdate structures (remotestructs.h): a 32-bit
 // count, then per record its Uid, Type and values, each value its PropertyName, its type's
 // name and its stream form. No component-model structure is built on the way, the frame buffer
-// is sized from the first record, each value's stream form is written straight into it, and
-// every list is sized once from its count. Records of a batch mostly repeat their names, types
-// and often values: the writer writes a name and type equal to the previous record's, and a
+// is sized from the first record, each value's stream form is written straight into it (that of
+// a text, a date, a time or a number by the writer itself, byte for byte as its type writes
+// it), and every list is sized once from its count. Records of a batch mostly repeat their names,
+// types and often values: the writer writes a name and type equal to the previous record's, and a
 // plain value in the same box, from the bytes it made for them, and the reader shares the text
 // of such a name and the box of a plain value equal in type and bytes to the previous record's
 // (as copies of a value do), an entry equal in all its bytes being one copy. Received names are

@@ -2,6 +2,9 @@
 // and generic classes.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "objectmodel/tests/samplerecord.h"
 #include "objectmodel/twgenericclass.h"
 #include "platform/base/clock.h"
@@ -205,6 +208,46 @@ TEST_F(RecordClassTest, CloneCopiesEverythingButTheAdapter) {
     r.SetAdapterLink(nullptr);
 }
 
+// Objects keep only their adapter's place in a table shared by the process: each object is
+// told apart, a replaced adapter is the one told, a detached one is never told, and places
+// freed on one thread serve objects on others.
+TEST_F(RecordClassTest, AdaptersAreKeptApartAcrossObjectsAndThreads) {
+    struct Adapter : TwObjectAdapter {
+        void ObjectDestroyed() override { ++gone; }
+        int gone = 0;
+    };
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 300;
+    std::vector<std::thread> threads;
+    std::vector<int> faults(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&faults, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                Adapter first, second, third;
+                {
+                    Abc a, b, c;
+                    a.SetAdapterLink(&first);
+                    b.SetAdapterLink(&second);
+                    c.SetAdapterLink(&third);
+                    c.SetAdapterLink(nullptr);  // detached: never told
+                    b.SetAdapterLink(&third);   // replaced: only the new one is told
+                    Abc copy(a);                // a copy has none
+                    copy = b;                   // nor takes one by assignment
+                    if (a.GetAdapterLink() != &first || b.GetAdapterLink() != &third ||
+                        c.GetAdapterLink() != nullptr || c.HasAdapterLink() ||
+                        copy.GetAdapterLink() != nullptr)
+                        ++faults[t];
+                }
+                if (first.gone != 1 || second.gone != 0 || third.gone != 1)
+                    ++faults[t];
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(faults, std::vector<int>(kThreads, 0));
+}
+
 TEST_F(RecordClassTest, PropertyInfosAndNames) {
     TwSequence infos(TwPropertyInfo::StaticClass());
     Abc::StaticClass()->GetPropertyInfos(infos);
@@ -282,6 +325,33 @@ TEST_F(RecordClassTest, GenericCopyOfAStaticClassKeepsDefaultsAndValues) {
     o->GetProperty(u"A", v);
     EXPECT_EQ(*v.As<int32_t>(TwInt32Type::Instance()), 99);
     c.DestroyValue(value);
+}
+
+// A static record's first members may lie inside the TwObject part (behind its table pointer);
+// a generic copy moves the layout by whole words behind its own header, in order.
+TEST_F(RecordClassTest, GenericCopyPlacesEveryMemberBehindItsHeader) {
+    for (const TwObjectClass* source :
+         {Abc::StaticClass(), TwPropertyValue::StaticClass(), TwPropertySetUpdate::StaticClass(),
+          sample::SampleRecord::StaticClass()}) {
+        SCOPED_TRACE(source->GetName().ToUtf8());
+        TwGenericObjectClass c(*source);
+        size_t shift = 0;
+        for (size_t i = 0; i < c.GetPropertyCount(); ++i) {
+            const size_t from = source->GetPropertyAt(i).offset;
+            const size_t to = c.GetPropertyAt(i).offset;
+            EXPECT_GE(to, TwGenericObjectClass::kHeaderSize);
+            if (i == 0)
+                shift = to - from;
+            EXPECT_EQ(to - from, shift);
+            EXPECT_EQ(shift % 8, 0u);
+            EXPECT_LE(to + c.GetPropertyAt(i).type->GetSize(), c.GetInstanceSize());
+        }
+        void* value = c.CreateValue();
+        void* copy = c.CreateValue(value);
+        EXPECT_TRUE(c.Equals(value, copy));
+        c.DestroyValue(copy);
+        c.DestroyValue(value);
+    }
 }
 
 TEST_F(RecordClassTest, PropertyValueHelpers) {

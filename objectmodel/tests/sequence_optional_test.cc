@@ -625,7 +625,7 @@ TEST_F(SequenceTest, ListsFilledInAnArenaBehaveAsAnyOther) {
         }
         if (order == 0)
             arena.reset();
-        lists[0].Remove(1);  // from the middle: a block that keeps free slots comes first
+        lists[0].Remove(1);  // from the middle: its slot is free for the next
         EXPECT_EQ(texts(lists[0]), "a,c");
         put(lists[0], 1, "x");
         lists[0].Remove(2);

@@ -97,6 +97,27 @@ TEST_F(TwAnyTest, TheSharedEmptyBoxOutlivesAnyNumberOfHandles) {
     EXPECT_EQ(empty.GetValue(), nullptr);
 }
 
+// The shared empty box, made before any code runs, answers with the void descriptor as a box
+// of a value of the void type does: both ways of holding nothing are equal and alike.
+TEST_F(TwAnyTest, EmptyHandlesAndVoidValuesAnswerAlike) {
+    const TwAny empty;
+    const TwAny voidValue(TwVoidType::Instance());
+    for (const TwAny* a : {&empty, &voidValue}) {
+        EXPECT_EQ(a->GetType(), TwVoidType::Instance());
+        EXPECT_EQ(a->GetBaseType(), TwVoidType::Instance());
+        EXPECT_FALSE(a->HasValue());
+        EXPECT_EQ(a->UnwrapOptional().GetType(), TwVoidType::Instance());
+        EXPECT_EQ(a->As<int32_t>(TwInt32Type::Instance()), nullptr);
+        EXPECT_TRUE(a->WriteBytes().empty());
+        for (const TwAny* b : {&empty, &voidValue})
+            EXPECT_TRUE(a->Equals(*b));
+        EXPECT_FALSE(a->Equals(Int32(0)));
+        EXPECT_FALSE(Int32(0).Equals(*a));
+    }
+    EXPECT_EQ(empty.ShareCount(), 0u);
+    EXPECT_EQ(voidValue.ShareCount(), 1u);
+}
+
 TEST_F(TwAnyTest, ShareCountsNeverWrap) {
     TwAny original = Int32(42);
     {

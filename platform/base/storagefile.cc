@@ -312,7 +312,7 @@ constexpr const char* kWriteStreamSql =
 // statement (its start, cursors and end) is a large part of a one-row insert, and a group pays
 // it once. The rows, their order and the pages they make are those of the writes made one by
 // one.
-constexpr size_t kGroupWrites = 32;
+constexpr size_t kGroupWrites = 64;
 
 // kWriteStreamSql for kGroupWrites rows: the storage is ?1 in each, row i binds its name and
 // bytes to ?(2 + 2i) and ?(3 + 2i).

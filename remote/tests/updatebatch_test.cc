@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -431,6 +432,70 @@ TEST_F(UpdateBatchTest, TextValuesOfEveryFormAndLengthWriteTheStructuresBytes) {
                                         : static_cast<const TwType*>(TwUStringType::Instance());
         const ZepString text(texts[i]);
         TwAddPropertyValue(Add(batch, u"t", kTwUpdateModify).Values, u"Text", TwAny(&text, type));
+    }
+    EXPECT_EQ(DirectBytes(batch), StructureBytes(batch));
+}
+
+// Uids, names and text values of every length up to past two runs of sixteen units narrowed at
+// once, plain or with U+0000 (one byte in a Uid or a name, two in a text value), U+007F, or the
+// first units past ASCII at any one position: written as the structures write them.
+TEST_F(UpdateBatchTest, TextsOfEveryShortLengthAndOddUnitWriteTheStructuresBytes) {
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    auto add = [&](const std::u16string& text) {
+        // Each name unlike the one before, so that every one is written, not copied.
+        TwAddPropertyValue(Add(batch, text, kTwUpdateInsert).Values,
+                           ZepString(text + char16_t(u'a' + batch.GetLength() % 2)), Text(text));
+    };
+    for (size_t n = 0; n <= 40; ++n) {
+        add(std::u16string(n, u'k'));
+        for (const char16_t odd : {u'\0', u'\x7F', u'\x80', u'\u07FF', u'\u20ac'}) {
+            for (size_t at = 0; at < n; ++at) {
+                std::u16string text(n, u'k');
+                text[at] = odd;
+                add(text);
+            }
+        }
+    }
+    EXPECT_EQ(DirectBytes(batch), StructureBytes(batch));
+}
+
+// Dates, times and numbers whose form the writer makes itself, each in a box of its own (the
+// first record's written with its name, the others after the copied name), at their edge values,
+// and a position whose type changes between records: written as the structures write them.
+TEST_F(UpdateBatchTest, DatesAndNumbersOfTheirOwnWriteTheStructuresBytes) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<TwAny>> columns = {
+        {Of(TwBool{0}, TwBoolType::Instance()), Of(TwBool{1}, TwBoolType::Instance()),
+         Of(TwBool{255}, TwBoolType::Instance())},
+        {Of(int16_t{-32768}, TwInt16Type::Instance()), Of(int16_t{-1}, TwInt16Type::Instance()),
+         Of(int16_t{0x1234}, TwInt16Type::Instance())},
+        {Of(uint16_t{65535}, TwUInt16Type::Instance()), Of(uint16_t{1}, TwUInt16Type::Instance())},
+        {Of(int32_t{-7}, TwInt32Type::Instance()),
+         Of(int32_t{0x12345678}, TwInt32Type::Instance())},
+        {Of(uint32_t{0xFFFFFFFFu}, TwUInt32Type::Instance()),
+         Of(uint32_t{0}, TwUInt32Type::Instance())},
+        {Of(-0.0, TwDoubleType::Instance()), Of(nan, TwDoubleType::Instance()),
+         Of(1e300, TwDoubleType::Instance())},
+        {Of(CalDate(2026, 12, 19), TwDateType::Instance()), Of(CalDate(0), TwDateType::Instance()),
+         Of(CalDate(65535, 12, 31), TwDateType::Instance())},
+        {Of(ClockTime(23, 59, 59, 99), TwTimeType::Instance()),
+         Of(ClockTime(-1), TwTimeType::Instance()), Of(ClockTime(24, 0), TwTimeType::Instance())},
+        {Of(DateTime{CalDate(2026, 1, 5), ClockTime(9, 30)}, TwDateTimeType::Instance()),
+         Of(DateTime{CalDate(1, 1, 1), ClockTime(-13000)}, TwDateTimeType::Instance())},
+        // A position whose type changes: text, a number, a date-time and empty by turns.
+        {Text(u"x"), Of(int32_t{5}, TwInt32Type::Instance()),
+         Of(DateTime{CalDate(2000, 2, 29), ClockTime(0, 0)}, TwDateTimeType::Instance()), TwAny(),
+         Of(int32_t{6}, TwInt32Type::Instance())},
+    };
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    for (size_t r = 0; r < 6; ++r) {
+        TwSequence& v = Add(batch, u"item/" + std::u16string(r, u'r'), kTwUpdateInsert).Values;
+        for (size_t k = 0; k < columns.size(); ++k) {
+            // A copy of the value in a box of its own.
+            const TwAny& value = columns[k][r % columns[k].size()];
+            TwAny own = value.GetValue() ? TwAny(value.GetValue(), value.GetType()) : TwAny();
+            TwAddPropertyValue(v, ZepString(u"Column" + std::u16string(k, u'k')), own);
+        }
     }
     EXPECT_EQ(DirectBytes(batch), StructureBytes(batch));
 }

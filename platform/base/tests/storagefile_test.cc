@@ -707,6 +707,85 @@ TEST_F(StorageFileTest, QueuedWritesInABatchLeaveTheFileOfWritesOneByOne) {
     }
 }
 
+// Whichever thread makes a chunk of queued writes (the queue's own, or the caller when it waits
+// for what the thread has not begun), the writes reach the file as the caller's own would: in a
+// batch the file is byte for byte the one of the writes made one by one, and outside one the
+// writes that fail on a full disk are the same, each told once, in order. The caller pauses in
+// different places, so that each thread gets turns: never, after each chunk it hands over, and
+// inside chunks.
+TEST_F(StorageFileTest, QueuedWritesAreTheSameWhicheverThreadMakesThem) {
+    constexpr uint32_t kWrites = 1300;
+    constexpr uint32_t kFillAt = 150;  // outside a batch, the disk fills here
+    const auto bytesOf = [](uint32_t i) {
+        return std::vector<uint8_t>(i % 97 == 3 ? 0 : 30 + i * 41 % 900, static_cast<uint8_t>(i));
+    };
+    // `pause`: 0 writes straight on, otherwise the caller sleeps for a moment after every
+    // pause-th write; negative: every write made by the caller itself, no queue.
+    const auto run = [&](const std::string& path, int pause, bool batch) {
+        return storagetest::InChild([&] {
+            StorageFile file;
+            int error = file.Open(path, kStorageOpenOrCreate);
+            auto data = file.OpenStorage("data", kStorageReadWrite, error);
+            if (!data)
+                return std::vector<int>{-2};
+            std::vector<int> answers;
+            {
+                std::optional<StorageBatch> open;
+                if (batch)
+                    open.emplace(file);
+                std::optional<StorageWriteQueue> queue;
+                if (pause >= 0)
+                    queue.emplace(*data);
+                for (uint32_t i = 0; i < kWrites; ++i) {
+                    if (!batch && i == kFillAt) {
+                        // Settled first, so the disk fills after the same writes either way.
+                        answers.push_back(data->HasStream("5", error));
+                        storagetest::NoRoomLeft(fs::file_size(path + "-wal") + 30000);
+                    }
+                    if (queue)
+                        queue->Write(std::to_string(5 + i), bytesOf(i), i);
+                    else if (data->WriteStream(std::to_string(5 + i), bytesOf(i)) != kStorageOk)
+                        answers.push_back(static_cast<int>(i));
+                    if (pause > 0 && i % static_cast<uint32_t>(pause) == 0)
+                        std::this_thread::sleep_for(std::chrono::microseconds(300));
+                }
+                if (queue) {
+                    for (const uint32_t failed : queue->Wait())
+                        answers.push_back(static_cast<int>(failed));
+                }
+                if (open)
+                    answers.push_back(open->Commit());
+                storagetest::RoomAgain();
+            }
+            return answers;
+        });
+    };
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const bool batch : {true, false}) {
+        SCOPED_TRACE(batch ? "in a batch" : "the disk fills, no batch");
+        const std::string direct = (dir_ / (batch ? "d-batch.cal" : "d.cal")).string();
+        const std::vector<int> one = run(direct, -1, batch);
+        ASSERT_FALSE(one.empty());
+        if (batch) {
+            EXPECT_EQ(one, std::vector<int>{kStorageOk});
+        } else {
+            EXPECT_GT(one.size(), 1000u) << "most writes after the disk filled failed";
+        }
+        for (const int pause : {0, 128, 45}) {
+            SCOPED_TRACE("pause after every " + std::to_string(pause));
+            const std::string queued =
+                (dir_ / ("q" + std::to_string(pause) + (batch ? "-batch.cal" : ".cal"))).string();
+            EXPECT_EQ(run(queued, pause, batch), one);
+            if (batch) {
+                EXPECT_TRUE(contents(queued) == contents(direct)) << "the files differ";
+            }
+        }
+    }
+}
+
 // A writer killed at random moments never leaves a torn stream: each stream holds one whole
 // value that was written, and the counter stream, written in one batch with the value it counts,
 // never runs ahead of it nor falls behind it.
