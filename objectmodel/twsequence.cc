@@ -139,12 +139,17 @@ void* TwSequence::Place(size_t index, Make&& make) {
         GiveBackSlot(element);
         throw;
     }
-    void** const list = List();
     if (index < length_)  // appending, the usual case, moves nothing
-        std::memmove(list + index + 1, list + index, (length_ - index) * sizeof(void*));
-    list[index] = element;
+        MakeGapAt(index);
+    blocks_->List()[index] = element;
     ++length_;
     return element;
+}
+
+// Out of line, so that appends keep no more registers than they need.
+[[gnu::noinline]] void TwSequence::MakeGapAt(size_t index) noexcept {
+    void** const list = List();
+    std::memmove(list + index + 1, list + index, (length_ - index) * sizeof(void*));
 }
 
 void* TwSequence::InsertNew(size_t index) {

@@ -475,6 +475,8 @@ class TwSequence {
     void ReserveBesides(size_t length, void* room, RoomRelease release);
     // The destructor's work for a sequence that holds storage or an adapter.
     void Destroy() noexcept;
+    // Moves the list's entries from `index` on one place on (the list has room for it).
+    void MakeGapAt(size_t index) noexcept;
     // Puts a new element, made in `slot` by `make`, at `index` of the list.
     template <class Make>
     void* Place(size_t index, Make&& make);
