@@ -14,10 +14,8 @@
 #endif
 
 #include "objectmodel/asciiunits.h"
-#include "objectmodel/datetypes.h"
-#include "objectmodel/numerictypes.h"
 #include "objectmodel/stringform.h"
-#include "objectmodel/stringtypes.h"
+#include "objectmodel/twproperty.h"
 #include "objectmodel/voidtype.h"
 #include "platform/base/datastream.h"
 #include "platform/obj/textencoding.h"
@@ -262,48 +260,20 @@ class FrameTail {
     size_t stretch_ = kFirstStretch;  // the next Grow's
 };
 
-// The stream forms the writer makes itself, by value type: texts, and plain values of fixed
-// size that their types write as the stream writes numbers, little-endian (a date or a time as
-// its packed number, a date-time as its date's and then its time's). Those of fixed size
-// follow kText.
-enum class Form : uint8_t {
-    kOther,
-    kText,
-    kByte,
-    kWord16,
-    kWord32,
-    kDate,
-    kTime,
-    kDateTime,
-    kDouble
-};
-
-Form FormOf(const TwType* type) {
-    if (type == TwUStringType::Instance() || type == TwSplitUStringType::Instance())
-        return Form::kText;
-    if (type == TwDateTimeType::Instance())
-        return Form::kDateTime;
-    if (type == TwDateType::Instance())
-        return Form::kDate;
-    if (type == TwTimeType::Instance())
-        return Form::kTime;
-    if (type == TwInt32Type::Instance() || type == TwUInt32Type::Instance())
-        return Form::kWord32;
-    if (type == TwInt16Type::Instance() || type == TwUInt16Type::Instance())
-        return Form::kWord16;
-    if (type == TwBoolType::Instance())
-        return Form::kByte;
-    if (type == TwDoubleType::Instance())
-        return Form::kDouble;
-    return Form::kOther;
+// The stream form the writer makes itself for a value of `type`: the object stream's plain
+// form (a text, or a value whose memory is its stream form), so that both take a type's form
+// from one place; a duration, rare in an answer, is left to its type. kGeneral: the type's own.
+TwStreamForm FormOf(const TwType* type) {
+    const TwStreamForm form = TwStreamFormOf(type, 0);
+    return form == TwStreamForm::kDuration ? TwStreamForm::kGeneral : form;
 }
 
 // What the previous record wrote at one value position: its name's and type name's form, at
 // `at` in the buffer, then the value's length word and stream form.
 struct Said {
     std::u16string_view name;
-    const TwType* type = nullptr;  // null: nothing written yet
-    Form form = Form::kOther;      // FormOf(type)
+    const TwType* type = nullptr;                // null: nothing written yet
+    TwStreamForm form = TwStreamForm::kGeneral;  // FormOf(type)
     size_t at = 0;
     size_t nameLength = 0;
     // The plain value written there (its box's value, which the next record's handle shares
@@ -393,10 +363,10 @@ class BatchWriter {
             return;
         }
         CopyEarlier(c, from, said.nameLength);
-        if (held && said.form >= Form::kText) [[likely]] {
+        if (held && said.form != TwStreamForm::kGeneral) [[likely]] {
             // Texts, dates and numbers of their own, as an answer's entries have them: inline.
             said.value = held;  // plain values all
-            if (said.form == Form::kText) {
+            if (said.form == TwStreamForm::kText) {
                 const size_t valueAt = tail_.Offset(c) + 4;
                 PutTextValue(c, value.Value, *static_cast<const ZepString*>(held));
                 said.valueLength = tail_.Offset(c) - valueAt;
@@ -436,9 +406,9 @@ class BatchWriter {
         const TwType* type = value.GetType();
         const void* held = value.GetValue();
         const size_t valueAt = tail_.Offset(c) + 4;
-        if (!held || said.form == Form::kOther)
+        if (!held || said.form == TwStreamForm::kGeneral)
             c = PutValue(c, value);
-        else if (said.form == Form::kText)
+        else if (said.form == TwStreamForm::kText)
             PutTextValue(c, value, *static_cast<const ZepString*>(held));
         else
             PutFixed(c, said.form, held);
@@ -450,59 +420,27 @@ class BatchWriter {
         return c;
     }
 
-    // A plain value of fixed size of `form`, written as its type writes it, with its length
-    // word.
-    [[gnu::always_inline]] size_t PutFixed(Cursor& c, Form form, const void* held) {
-        tail_.Need(c, 4 + 8);
-        uint8_t* at = c.at + 4;
-        uint32_t n = 4;
+    // A plain value of a fixed size (`form` one of the kBytes forms or kDouble): its memory,
+    // which is its stream form, with its length word.
+    [[gnu::always_inline]] size_t PutFixed(Cursor& c, TwStreamForm form, const void* held) {
         switch (form) {
-            case Form::kByte:
-                at[0] = *static_cast<const uint8_t*>(held);
-                n = 1;
-                break;
-            case Form::kWord16: {
-                uint16_t v;
-                std::memcpy(&v, held, sizeof v);
-                at[0] = static_cast<uint8_t>(v);
-                at[1] = static_cast<uint8_t>(v >> 8);
-                n = 2;
-                break;
-            }
-            case Form::kWord32: {
-                uint32_t v;
-                std::memcpy(&v, held, sizeof v);
-                StoreU32(at, v);
-                break;
-            }
-            case Form::kDate:
-                StoreU32(at, static_cast<const CalDate*>(held)->Packed());
-                break;
-            case Form::kTime:
-                StoreU32(at, static_cast<uint32_t>(static_cast<const ClockTime*>(held)->Packed()));
-                break;
-            case Form::kDateTime: {
-                const auto& dt = *static_cast<const DateTime*>(held);
-                StoreU32(at, dt.date.Packed());
-                StoreU32(at + 4, static_cast<uint32_t>(dt.time.Packed()));
-                n = 8;
-                break;
-            }
-            case Form::kDouble: {
-                uint64_t bits;
-                std::memcpy(&bits, held, sizeof bits);
-                StoreU32(at, static_cast<uint32_t>(bits));
-                StoreU32(at + 4, static_cast<uint32_t>(bits >> 32));
-                n = 8;
-                break;
-            }
-            case Form::kText:
-            case Form::kOther:
-                break;  // not of a fixed size
+            case TwStreamForm::kBytes1:
+                return PutMemory<1>(c, held);
+            case TwStreamForm::kBytes2:
+                return PutMemory<2>(c, held);
+            case TwStreamForm::kBytes4:
+                return PutMemory<4>(c, held);
+            default:
+                return PutMemory<8>(c, held);  // kBytes8, kDouble
         }
-        StoreU32(c.at, n);
-        c.at += 4 + n;
-        return n;
+    }
+    template <size_t kBytes>
+    [[gnu::always_inline]] size_t PutMemory(Cursor& c, const void* held) {
+        tail_.Need(c, 4 + kBytes);
+        StoreU32(c.at, kBytes);
+        std::memcpy(c.at + 4, held, kBytes);
+        c.at += 4 + kBytes;
+        return kBytes;
     }
 
     // Copies the `n` bytes written at `from` to the cursor. Runs of up to 64 (a repeated name,

@@ -481,7 +481,7 @@ bool ZepConnection::RouteArriving() {
     if (!pzep::DecodeFrame(std::span<const uint8_t>(arrivingBytes_, bodyGot_), frame))
         return false;  // refused once whole
     routed_ = true;
-    Route(std::move(body_), frame);
+    Route(std::move(body_), frame, true);
     return true;
 }
 
@@ -559,7 +559,7 @@ void ZepConnection::ReaderFinished() {
     }
 }
 
-void ZepConnection::Route(Buffered body, const ZepFrame& frame) {
+void ZepConnection::Route(Buffered body, const ZepFrame& frame, bool arriving) {
     std::lock_guard lock(mutex_);
     switch (frame.kind) {
         case ZepFrameKind::kReply:
@@ -582,30 +582,30 @@ void ZepConnection::Route(Buffered body, const ZepFrame& frame) {
                 return;
             }
             syncQueue_.push_back(std::move(body));
-            KickSync();
+            KickSync(arriving);
             return;
         }
         case ZepFrameKind::kOneWay:
         case ZepFrameKind::kRelease:
             oneWayQueue_.push_back(std::move(body));
-            KickOneWay();
+            KickOneWay(arriving);
             return;
     }
 }
 
 // Both under mutex_: a queue gets one worker at a time.
-void ZepConnection::KickSync() {
+void ZepConnection::KickSync(bool elsewhere) {
     if (syncRunning_ || syncQueue_.empty())
         return;
     syncRunning_ = true;
-    reactor_->Post([self = shared_from_this()] { self->DrainSync(); });
+    reactor_->Post([self = shared_from_this()] { self->DrainSync(); }, elsewhere);
 }
 
-void ZepConnection::KickOneWay() {
+void ZepConnection::KickOneWay(bool elsewhere) {
     if (oneWayRunning_ || (oneWayQueue_.empty() && !(readerDone_ && !released_)))
         return;
     oneWayRunning_ = true;
-    reactor_->Post([self = shared_from_this()] { self->DrainOneWay(); });
+    reactor_->Post([self = shared_from_this()] { self->DrainOneWay(); }, elsewhere);
 }
 
 void ZepConnection::DrainSync() {

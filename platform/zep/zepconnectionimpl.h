@@ -113,7 +113,7 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     ZepInterfacePair Bind(uint32_t number, const ZepMethodTable* vmt);
     void DropImport(ZepRemoteObject* object);
 
-    // The reactor's side (its thread only).
+    // The reactor's side (the thread that runs its loop, one at a time).
     int Fd() const { return fd_; }
     ZepReadResult OnReadable();
     // Bytes the TLS session decrypted and nobody read yet: the socket will not tell of them.
@@ -173,9 +173,11 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
         uint32_t sent = 0;
     };
 
-    void Route(Buffered body, const ZepFrame& frame);
-    void KickSync();
-    void KickOneWay();
+    // `arriving`: a call whose frame the loop still reads; another thread serves it, so that
+    // the loop's reading and the server's decoding overlap.
+    void Route(Buffered body, const ZepFrame& frame, bool arriving = false);
+    void KickSync(bool elsewhere = false);
+    void KickOneWay(bool elsewhere = false);
     void DrainSync();
     void DrainOneWay();
     // Bytes that may still be read before the connection's budget, or either budget, is spent.
@@ -206,7 +208,7 @@ class ZepConnection : public std::enable_shared_from_this<ZepConnection> {
     std::atomic<size_t> queuedBytes_{0};  // of this connection, counted in budget_ too
     std::atomic<bool> paused_{false};
 
-    // Read state, the reactor's thread only.
+    // Read state, the loop's thread only.
     uint8_t header_[kZepFrameLengthBytes] = {};
     size_t headerGot_ = 0;
     uint32_t length_ = 0;

@@ -11,7 +11,9 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/zep/zepconnectionimpl.h"
@@ -28,9 +30,13 @@ constexpr auto kWorkerIdle = std::chrono::seconds(10);
 
 }  // namespace
 
-struct ZepReactor::Core {
+// The reactor whose loop this thread runs now, if any.
+static thread_local ZepReactor::Core* tLeader = nullptr;
+
+struct ZepReactor::Core : std::enable_shared_from_this<ZepReactor::Core> {
     int epoll = -1;
     int wake = -1;
+    Clock::time_point nextSweep = Clock::now() + kSweepInterval;
 
     // The loop's own: connections by socket, and whether each is being read.
     struct Watched {
@@ -44,14 +50,18 @@ struct ZepReactor::Core {
     std::vector<std::shared_ptr<ZepConnection>> added;
     std::vector<int> updates;
 
-    // The worker pool.
+    // The worker pool. One of its threads leads: it runs the loop, and hands the loop to an
+    // idle one (leaderWanted) when it takes a call it read to serve it itself.
     std::mutex poolMutex;
     std::condition_variable poolCv;
     std::deque<std::function<void()>> tasks;
     std::map<std::thread::id, std::thread> workers;
     std::vector<std::thread> ended;  // workers that left, joined by the next Post or the end
     size_t idle = 0;
+    bool leaderWanted = false;
     bool poolStopping = false;
+    // The leader's first task of its turn, which it serves itself once it has handed over.
+    std::function<void()> own;
 
     ~Core() {
         if (epoll >= 0)
@@ -136,8 +146,10 @@ struct ZepReactor::Core {
         }
     }
 
-    void Loop() {
-        auto nextSweep = Clock::now() + kSweepInterval;
+    // One turn of the leader: runs the loop until it took a task of its own, which it answers
+    // (the loop handed to an idle thread first), or until the reactor stops (then null).
+    std::function<void()> Lead() {
+        tLeader = this;
         epoll_event events[64];
         for (;;) {
             auto wait =
@@ -174,6 +186,10 @@ struct ZepReactor::Core {
                 Sweep(now);
                 nextSweep = now + kSweepInterval;
             }
+            if (own) {
+                if (std::function<void()> task = HandOver())
+                    return task;
+            }
         }
         // Stopped with connections left (only when the process ends with them open).
         std::vector<int> fds;
@@ -183,26 +199,69 @@ struct ZepReactor::Core {
             watched[fd].connection->Close();
             Finish(fd);
         }
+        return TakeOwn();
+    }
+
+    std::function<void()> TakeOwn() {
+        tLeader = nullptr;
+        return std::exchange(own, nullptr);
+    }
+
+    // Under poolMutex: a thread for the loop, or false when none can be had.
+    bool Spawn() {
+        try {
+            std::thread worker([core = shared_from_this()] { core->Work(); });
+            auto id = worker.get_id();
+            workers.emplace(id, std::move(worker));
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
+    // Asks an idle thread (a new one when none is idle) to lead next, and answers the task
+    // this thread serves meanwhile. Without a thread to be had the task goes to the pool, and
+    // this thread leads on (null).
+    std::function<void()> HandOver() {
+        std::function<void()> task = TakeOwn();
+        std::lock_guard lock(poolMutex);
+        if (idle > tasks.size() || Spawn()) {
+            leaderWanted = true;
+            poolCv.notify_one();
+            return task;
+        }
+        tasks.push_back(std::move(task));
+        poolCv.notify_one();
+        tLeader = this;
+        return nullptr;
     }
 
     void Work() {
         std::unique_lock lock(poolMutex);
         for (;;) {
-            if (tasks.empty()) {
+            std::function<void()> task;
+            if (leaderWanted) {
+                leaderWanted = false;
+                lock.unlock();
+                task = Lead();
+            } else if (tasks.empty()) {
                 if (poolStopping)
                     break;
                 ++idle;
-                bool woken = poolCv.wait_for(lock, kWorkerIdle,
-                                             [&] { return poolStopping || !tasks.empty(); });
+                bool woken = poolCv.wait_for(lock, kWorkerIdle, [&] {
+                    return leaderWanted || poolStopping || !tasks.empty();
+                });
                 --idle;
                 if (!woken && workers.size() > kIdleWorkers)
                     break;
                 continue;
+            } else {
+                task = std::move(tasks.front());
+                tasks.pop_front();
+                lock.unlock();
             }
-            std::function<void()> task = std::move(tasks.front());
-            tasks.pop_front();
-            lock.unlock();
-            task();
+            if (task)
+                task();
             task = nullptr;  // what it held goes before the next task
             lock.lock();
         }
@@ -241,7 +300,10 @@ ZepReactor::ZepReactor() : core_(std::make_shared<Core>()) {
     e.data.fd = core_->wake;
     epoll_ctl(core_->epoll, EPOLL_CTL_ADD, core_->wake, &e);
     // The threads hold the core, so a thread that ends the reactor itself finishes safely.
-    loop_ = std::thread([core = core_] { core->Loop(); });
+    std::lock_guard lock(core_->poolMutex);
+    core_->leaderWanted = true;
+    if (!core_->Spawn())
+        throw std::system_error(EAGAIN, std::generic_category(), "reactor");
 }
 
 ZepReactor::~ZepReactor() {
@@ -251,18 +313,13 @@ ZepReactor::~ZepReactor() {
     }
     core_->Wake();
     const auto self = std::this_thread::get_id();
-    if (loop_.get_id() == self)
-        loop_.detach();
-    else
-        loop_.join();
-    std::map<std::thread::id, std::thread> workers;
-    std::vector<std::thread> ended;
     {
         std::lock_guard lock(core_->poolMutex);
         core_->poolStopping = true;
         core_->poolCv.notify_all();
     }
-    // Workers finish their tasks and leave; the last holder may be one of them.
+    // The leader lets its connections go and serves what that leaves, the others finish their
+    // tasks, and all leave; the last holder may be one of them.
     for (;;) {
         std::thread next;
         {
@@ -309,24 +366,22 @@ void ZepReactor::Update(int fd) {
     core_->Wake();
 }
 
-void ZepReactor::Post(std::function<void()> task) {
+void ZepReactor::Post(std::function<void()> task, bool elsewhere) {
+    // The loop's first task of a turn is its own: the thread that read the call answers it,
+    // without waking another first.
+    if (!elsewhere && tLeader == core_.get() && !core_->own) {
+        core_->own = std::move(task);
+        return;
+    }
     std::vector<std::thread> ended;
     {
         std::lock_guard lock(core_->poolMutex);
         ended.swap(core_->ended);
         core_->tasks.push_back(std::move(task));
-        bool spawned = false;
-        if (core_->tasks.size() > core_->idle) {
-            // With no thread to be had, the task waits for a worker that is already there.
-            try {
-                std::thread worker([core = core_] { core->Work(); });
-                auto id = worker.get_id();
-                core_->workers.emplace(id, std::move(worker));
-                spawned = true;
-            } catch (const std::system_error&) {
-            }
-        }
-        if (!spawned)
+        // A thread asked to lead is idle until it takes the loop. With no thread to be had,
+        // or once stopping, the task waits for a worker that is already there.
+        const size_t wanted = core_->tasks.size() + (core_->leaderWanted ? 1 : 0);
+        if (wanted <= core_->idle || core_->poolStopping || !core_->Spawn())
             core_->poolCv.notify_one();
     }
     for (auto& t : ended)

@@ -318,6 +318,58 @@ TEST_F(ZepServerTest, ACallWaitingForTheRestOfItsFrameLetsGoOfTheHostLock) {
     EXPECT_EQ(ReversedOf(reply), std::string(text.rbegin(), text.rend()));
 }
 
+// The thread that reads a call serves it and hands the loop on: while served calls wait, the
+// other connections are still read and answered, a large call whose frame comes in pieces
+// among them.
+TEST_F(ZepServerTest, OtherConnectionsAreReadWhileTheCallsTheirReadersServeWait) {
+    Open({});
+    {
+        std::lock_guard lock(echo_.mutex);
+        echo_.gateClosed = true;
+    }
+    std::vector<std::shared_ptr<ZepBridge>> waiting;
+    std::vector<ZepInterfacePair> held;
+    for (int i = 0; i < 3; ++i) {
+        waiting.push_back(ZepBridge::Connect(url_, nullptr));
+        held.push_back(waiting.back()->Resolve("test.Echo", EchoUik()));
+        ASSERT_FALSE(held.back().IsNull());
+        Record(held.back(), 0);  // waits at the gate in its server
+    }
+    EXPECT_TRUE(GoodCallWorks());
+    const int fd = Raw();
+    const uint32_t number = RawResolve(fd);
+    ASSERT_NE(number, 0u);
+    std::string text(300u << 10, 'a');
+    for (size_t k = 0; k < text.size(); ++k)
+        text[k] = static_cast<char>('a' + k % 19);
+    const std::vector<uint8_t> frame = CallFrame(false, 5, number, 4, StringValue(text));
+    for (size_t sent = 0, piece = frame.size() / 5 + 1; sent < frame.size(); sent += piece) {
+        const size_t n = std::min(piece, frame.size() - sent);
+        ASSERT_EQ(send(fd, frame.data() + sent, n, MSG_NOSIGNAL), static_cast<ssize_t>(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::vector<uint8_t> reply;
+    ASSERT_TRUE(ReadFrame(fd, reply));
+    EXPECT_EQ(ReversedOf(reply), std::string(text.rbegin(), text.rend()));
+    {
+        std::lock_guard lock(echo_.mutex);
+        EXPECT_TRUE(echo_.oneWays.empty());
+    }
+    echo_.OpenGate();
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard lock(echo_.mutex);
+        return echo_.oneWays.size() == 3;
+    }));
+    {
+        std::lock_guard lock(echo_.mutex);
+        EXPECT_FALSE(echo_.gateTimedOut);
+    }
+    for (auto& p : held)
+        p.vmt->release(p.object);
+    for (auto& b : waiting)
+        b->Close();
+}
+
 // A host lock that served code takes only once the gate is open; the closing thread holds none.
 std::atomic<bool> gGateOpen{true};
 
