@@ -490,7 +490,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     // and no count changed, per occurrence.
     const bool inArena = !sink_ && uidFilter_.IsEmpty();
     const size_t valueCount = report.GetLength() + 2;
-    const size_t roomBytes = TwSequence::RoomBytes(TwPropertyValue::StaticClass(), valueCount);
+    const size_t roomBytes = TwSequence::ArenaRoomBytes(TwPropertyValue::StaticClass(), valueCount);
     std::optional<ZepBatchArena> ownArena;
     ZepBatchArena* arena = nullptr;
     if (inArena) {
@@ -569,17 +569,16 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             // dates' entries last, named as they are made, and their values together.
             const size_t reported = report.GetLength();
             TwPropertyValue* dates[2] = {nullptr, nullptr};
-            values->FillIn(valueCount, arena->AllocateRoom(roomBytes), ZepBatchArena::ReleaseRoom,
-                           [&, k = size_t{0}](void* place) mutable {
-                               if (k < reported) {
-                                   new (place) TwPropertyValue(report.At<TwPropertyValue>(k++));
-                                   return true;
-                               }
-                               const bool start = k++ == reported;
-                               dates[start ? 0 : 1] = new (place) TwPropertyValue(
-                                   start ? startName : endName, start ? startIndex_ : endIndex_);
-                               return true;
-                           });
+            values->FillIn(valueCount, *arena, [&, k = size_t{0}](void* place) mutable {
+                if (k < reported) {
+                    new (place) TwPropertyValue(report.At<TwPropertyValue>(k++));
+                    return true;
+                }
+                const bool start = k++ == reported;
+                dates[start ? 0 : 1] = new (place)
+                    TwPropertyValue(start ? startName : endName, start ? startIndex_ : endIndex_);
+                return true;
+            });
             if (dates[1])
                 TwAnyPairFromDateTimesIn(dates[0]->Value, s, dates[1]->Value, e, *arena);
             else if (dates[0])

@@ -99,14 +99,19 @@ TwAny::Box* TwAny::Box::ReadText(const TwType* t, DataStream& stream, ZepBatchAr
     return tail ? MakeInText(t, std::move(text), tail) : Make(t, &text);
 }
 
-// Two boxes of date-times and their values, and the chunk that holds them when they were made
-// in an arena: such a pair holds two parts of its chunk, one for each box, is never destroyed
-// as a whole and needs nothing more (nothing in it needs destruction).
+// Two boxes of date-times and their values. A pair made in an arena holds two parts of its
+// chunk, one for each box, is never destroyed as a whole and needs nothing more (nothing in it
+// needs destruction); each box's inBlock, which a box of a pair has no other use for, then
+// holds how many bytes before the box its chunk starts (ChunkOfPairBox), so that a pair takes
+// one cache line.
 struct TwAny::BoxPair {
     static_assert(std::is_trivially_destructible_v<DateTime>);
     Box boxes[2];
     DateTime values[2];
-    ZepArenaChunk* chunk = nullptr;  // the chunk that holds the pair, when in an arena
+
+    static ZepArenaChunk* ChunkOfBox(Box* box) {
+        return reinterpret_cast<ZepArenaChunk*>(reinterpret_cast<char*>(box) - box->inBlock);
+    }
 
     // `type` is the DateTime descriptor.
     BoxPair(const DateTime& a, const DateTime& b, const TwType* type)
@@ -142,11 +147,11 @@ struct TwAny::BoxBlock {
 
 void TwAny::Box::Free(Box* box) noexcept {
     if (box->inPair != 0) {  // date-times, which need no destruction
-        BoxPair* core = reinterpret_cast<BoxPair*>(box - (box->inPair - 1));
-        if (ZepArenaChunk* chunk = core->chunk) {
-            ZepBatchArena::ReleasePart(chunk);
+        if (box->inBlock != 0) {
+            ZepBatchArena::ReleasePart(BoxPair::ChunkOfBox(box));
             return;
         }
+        BoxPair* core = reinterpret_cast<BoxPair*>(box - (box->inPair - 1));
         auto* pair = static_cast<OwnBoxPair*>(core);
         if (pair->alive.fetch_sub(1, std::memory_order_acq_rel) != 1)
             return;
@@ -216,11 +221,9 @@ TwAny& TwAny::operator=(TwAny&& other) noexcept {
 
 void TwAny::Box::ReleaseLast(Box* box) noexcept {
     // A date of an occurrence's pair in an arena, the most common last release, without a call.
-    if (box->inPair != 0) {
-        if (ZepArenaChunk* chunk = reinterpret_cast<BoxPair*>(box - (box->inPair - 1))->chunk) {
-            ZepBatchArena::ReleasePart(chunk);
-            return;
-        }
+    if (box->inPair != 0 && box->inBlock != 0) {
+        ZepBatchArena::ReleasePart(BoxPair::ChunkOfBox(box));
+        return;
     }
     Free(box);
 }
@@ -555,10 +558,16 @@ void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, co
                               ZepBatchArena& arena) {
     static_assert(alignof(TwAny::BoxPair) <= alignof(std::max_align_t));
     ZepArenaChunk* chunk;
-    void* room = arena.Allocate(sizeof(TwAny::BoxPair), chunk, 2);
+    // Aligned for its pointers only, beside the parts of the same entry (an id, its values).
+    static_assert(alignof(TwAny::BoxPair) <= 8);
+    void* room = arena.AllocateSmall(sizeof(TwAny::BoxPair), chunk, 2);
     static const TwType* const dateTime = TwDateTimeType::Instance();  // a pair per occurrence
     auto* pair = new (room) TwAny::BoxPair(a, b, dateTime);
-    pair->chunk = chunk;
+    static_assert(sizeof(TwAny::BoxPair) == 64);
+    for (TwAny::Box& box : pair->boxes) {
+        box.inBlock =
+            static_cast<uint32_t>(reinterpret_cast<char*>(&box) - reinterpret_cast<char*>(chunk));
+    }
     // Mostly the values of entries just made, which hold nothing yet.
     TwAny::Box* const empty = TwAny::VoidBox();
     if (first.box_ != empty)

@@ -138,7 +138,7 @@ struct TwAny::Box {
     uint16_t count = 1;
     bool inText = false;
     uint8_t inPair = 0;    // 0: a box of its own; 1: a pair's first; 2: its second
-    uint32_t inBlock = 0;  // 0: in no block
+    uint32_t inBlock = 0;  // 0: in no block (a pair's in an arena: bytes from its chunk)
 
     static constexpr uint16_t kMaxShare = 0xFFFF;
 

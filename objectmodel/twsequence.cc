@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "objectmodel/propertysetlist.h"
 #include "objectmodel/stringtypes.h"
@@ -58,43 +59,50 @@ void* TwSequence::SlotAtEndOtherwise() {
 }
 
 void TwSequence::GiveBackSlot(void* slot) noexcept {
-    assert(blocks_ && "a slot without a block");
-    std::memcpy(slot, &blocks_->freeSlots, sizeof(void*));
-    blocks_->freeSlots = slot;
+    Block* block = blocks_;
+    assert(block && "a slot without a block");
+    std::memcpy(slot, &block->freeSlots, sizeof(void*));
+    block->freeSlots = slot;
 }
 
 void TwSequence::AddBlock(size_t slots) {
     const size_t before = SlotCount();
     slots = std::clamp<size_t>(slots, 1, kMaxLength - std::min<size_t>(before, kMaxLength - 1));
     const size_t total = before + slots;
-    void* memory = ::operator new(Block::SlotsOffset(total) + slots * slotSize_);
+    void* memory = ::operator new(Block::Bytes(true, total, slots, slotSize_));
     void* freeSlots = nullptr;
-    if (blocks_) {
-        // Only the newest block hands out fresh slots: what is left of it goes to the free list.
-        while (blocks_->used < blocks_->Capacity())
-            GiveBackSlot(blocks_->Slot(blocks_->used++, slotSize_));
-        freeSlots = blocks_->freeSlots;
+    if (Block* newest = blocks_) {
+        // Only the newest block hands out fresh slots: what is left of it goes to the free list,
+        // which the new block keeps from now on.
+        while (newest->used < newest->capacity)
+            GiveBackSlot(newest->Slot(newest->used++, slotSize_));
+        freeSlots = std::exchange(newest->freeSlots, nullptr);
     }
-    auto* block = new (memory) Block{
-        blocks_, freeSlots, static_cast<uint16_t>(total), 0, static_cast<uint16_t>(slots), nullptr};
+    Block* block = Block::MakeLinked(memory, blocks_, freeSlots, static_cast<uint16_t>(total),
+                                     static_cast<uint16_t>(slots), nullptr);
     if (length_ != 0)
-        std::memcpy(block->List(), order_, length_ * sizeof(void*));
+        std::memcpy(block->List(), List(), length_ * sizeof(void*));
     blocks_ = block;
-    order_ = block->List();
 }
 
 void TwSequence::ReleaseStorage() noexcept {
     assert(length_ == 0 && "storage released under live elements");
     while (Block* block = blocks_) {
-        blocks_ = block->next;
-        const RoomRelease release = block->release;
+        if (block->inArena) {  // always the oldest
+            blocks_ = nullptr;
+            ZepBatchArena::ReleasePartAt(block, block->inArena);
+            return;
+        }
+        Links* links = block->GetLinks();
+        blocks_ = links->next;
+        const RoomRelease release = links->release;
         block->~Block();
+        links->~Links();
         if (release)
-            release(block);
+            release(links);
         else
-            ::operator delete(static_cast<void*>(block));
+            ::operator delete(static_cast<void*>(links));
     }
-    order_ = nullptr;
 }
 
 void TwSequence::Reserve(size_t length) {
@@ -106,7 +114,12 @@ void TwSequence::Reserve(size_t length) {
 
 size_t TwSequence::RoomBytes(const TwType* elementType, size_t length) {
     length = std::clamp<size_t>(length, 1, kMaxLength);
-    return Block::SlotsOffset(length) + length * SlotSizeFor(elementType);
+    return Block::Bytes(true, length, length, SlotSizeFor(elementType));
+}
+
+size_t TwSequence::ArenaRoomBytes(const TwType* elementType, size_t length) {
+    length = std::clamp<size_t>(length, 1, kMaxLength);
+    return Block::Bytes(false, length, length, SlotSizeFor(elementType));
 }
 
 void TwSequence::ReserveBesides(size_t length, void* room, RoomRelease release) {
@@ -127,10 +140,16 @@ void* TwSequence::Place(size_t index, Make&& make) {
         throw;
     }
     if (index < length_)  // appending, the usual case, moves nothing
-        std::memmove(order_ + index + 1, order_ + index, (length_ - index) * sizeof(void*));
-    order_[index] = element;
+        MakeGapAt(index);
+    blocks_->List()[index] = element;
     ++length_;
     return element;
+}
+
+// Out of line, so that appends keep no more registers than they need.
+[[gnu::noinline]] void TwSequence::MakeGapAt(size_t index) noexcept {
+    void** const list = List();
+    std::memmove(list + index + 1, list + index, (length_ - index) * sizeof(void*));
 }
 
 void* TwSequence::InsertNew(size_t index) {
@@ -160,20 +179,22 @@ void CopyPlain(void** slots, const char* from, size_t count) {
 
 size_t TwSequence::AppendPlain(const void* bytes, size_t count) {
     count = std::min(count, kMaxLength - length_);
+    if (count == 0)
+        return 0;
     Reserve(length_ + count);
     Block* block = blocks_;
-    if (count != 0 && !block->freeSlots &&
-        static_cast<size_t>(block->capacity - block->used) >= count) {
+    if (!block->FreeSlots() && static_cast<size_t>(block->capacity - block->used) >= count) {
         // The usual list, read into a sequence sized for it: the newest block's next slots.
         char* slot = block->Slot(block->used, slotSize_);
         block->used = static_cast<uint16_t>(block->used + count);
+        void** const list = block->List();
         for (size_t i = 0; i < count; ++i, slot += slotSize_)
-            order_[length_ + i] = slot;
+            list[length_ + i] = slot;
     } else {
         for (size_t i = 0; i < count; ++i)
-            order_[length_ + i] = TakeSlot();  // the list has room for every slot there is
+            List()[length_ + i] = TakeSlot();  // the list has room for every slot there is
     }
-    void** slots = order_ + length_;
+    void** slots = List() + length_;
     const auto* from = static_cast<const char*>(bytes);
     switch (const size_t size = elementType_->GetSize()) {
         case 1:
@@ -199,9 +220,10 @@ size_t TwSequence::AppendPlain(const void* bytes, size_t count) {
 void TwSequence::Remove(size_t index) {
     if (index >= length_)
         return;
-    void* element = order_[index];
+    void* element = List()[index];
+    void** const list = List();
     --length_;
-    std::memmove(order_ + index, order_ + index + 1, (length_ - index) * sizeof(void*));
+    std::memmove(list + index, list + index + 1, (length_ - index) * sizeof(void*));
     elementType_->Destruct(element);
     GiveBackSlot(element);
     if (length_ == 0)
@@ -209,7 +231,8 @@ void TwSequence::Remove(size_t index) {
 }
 
 void TwSequence::Clear() {
-    elementType_->DestructFromLast(order_, length_);
+    if (length_ != 0)
+        elementType_->DestructFromLast(List(), length_);
     ReleaseStorage();
 }
 
@@ -219,7 +242,7 @@ void TwSequence::Assign(const TwSequence& other) {
     Clear();
     Reserve(other.length_);
     for (size_t i = 0; i < other.length_; ++i)
-        InsertCopy(length_, other.order_[i]);
+        InsertCopy(length_, other.List()[i]);
 }
 
 void TwSequence::Take(TwSequence& other) {
@@ -234,13 +257,12 @@ void TwSequence::AppendTaking(TwSequence& other) {
     if (IsEmpty() && Swap(other))
         return;
     for (size_t i = 0; i < other.length_; ++i)
-        InsertCopy(length_, other.order_[i]);
+        InsertCopy(length_, other.List()[i]);
 }
 
 bool TwSequence::Swap(TwSequence& other) noexcept {
     if (elementType_ != other.elementType_)
         return false;
-    std::swap(order_, other.order_);
     std::swap(length_, other.length_);
     std::swap(blocks_, other.blocks_);
     return true;
@@ -250,7 +272,7 @@ bool TwSequence::Equals(const TwSequence& other) const {
     if (length_ != other.length_)
         return false;
     for (size_t i = length_; i-- > 0;) {
-        if (!elementType_->Equals(order_[i], other.order_[i]))
+        if (!elementType_->Equals(List()[i], other.List()[i]))
             return false;
     }
     return true;

@@ -25,6 +25,7 @@
 #include <type_traits>
 
 #include "objectmodel/twtype.h"
+#include "platform/obj/zepbatcharena.h"
 
 // Ends `element`, whose storage goes right after: by T's own static EndInList(T*) where T
 // declares one (what its destructor would do, without the writes of the destructors' chain),
@@ -79,11 +80,11 @@ class TwSequence {
     bool IsEmpty() const { return length_ == 0; }
 
     // Element memory; `index` must be below GetLength() (std::out_of_range otherwise).
-    void* Get(size_t index) { return order_[CheckedIndex(index)]; }
-    const void* Get(size_t index) const { return order_[CheckedIndex(index)]; }
+    void* Get(size_t index) { return List()[CheckedIndex(index)]; }
+    const void* Get(size_t index) const { return List()[CheckedIndex(index)]; }
     // The elements' memory in order, GetLength() of them, for walks over a whole list that
     // keep the list in a register (as writers of bytes, whose stores may alias it, must).
-    const void* const* Elements() const { return order_; }
+    const void* const* Elements() const { return blocks_ ? blocks_->List() : nullptr; }
     template <class T>
     T& At(size_t index) {
         assert(sizeof(T) == elementType_->GetSize() && "element type mismatch");
@@ -115,7 +116,7 @@ class TwSequence {
             GiveBackSlot(element);
             throw;
         }
-        order_[length_++] = element;
+        List()[length_++] = element;
         return element;
     }
     // Appends `count` elements copied from `bytes`, one after another, for an element type
@@ -132,17 +133,19 @@ class TwSequence {
     template <class T>
     void ClearAs() noexcept {
         assert((length_ == 0 || elementType_ == T::StaticClass()) && "element type mismatch");
-        while (length_ != 0) {
-            TwEndInList(static_cast<T*>(order_[--length_]));
+        if (length_ != 0) {
+            void* const* const list = List();
+            while (length_ != 0) {
+                TwEndInList(static_cast<T*>(list[--length_]));
+            }
         }
         static_assert(std::is_trivially_destructible_v<Block>);
         if (Block* block = blocks_) {
-            // Mostly one block of room its holder supplied (ReserveIn), let go of at once.
-            if (!block->next && block->release) {
-                blocks_ = nullptr;
-                order_ = nullptr;
-                block->release(block);  // a block needs no destruction
-            } else {
+            // Mostly one block of room in an arena or of its holder (FillIn, ReserveIn), let go
+            // of at once.
+            blocks_ = nullptr;
+            if (!ReleaseAlone(block)) {
+                blocks_ = block;
                 ReleaseStorage();
             }
         }
@@ -154,14 +157,12 @@ class TwSequence {
     void EndAs() noexcept {
         assert(!adapterLink_ && "an adapter is told by the destructor");
         assert((length_ == 0 || elementType_ == T::StaticClass()) && "element type mismatch");
-        void* const* const order = order_;
-        for (uint32_t n = length_; n != 0;) {
-            TwEndInList(static_cast<T*>(order[--n]));
-        }
         if (Block* block = blocks_) {
-            if (!block->next && block->release) {
-                block->release(block);
-            } else {
+            void* const* const list = block->List();
+            for (uint32_t n = length_; n != 0;) {
+                TwEndInList(static_cast<T*>(list[--n]));
+            }
+            if (!ReleaseAlone(block)) {
                 length_ = 0;
                 ReleaseStorage();
             }
@@ -196,11 +197,29 @@ class TwSequence {
             return;
         }
         length = std::clamp<size_t>(length, 1, kMaxLength);
-        auto* block = new (room)
-            Block{nullptr, nullptr, static_cast<uint16_t>(length), 0, static_cast<uint16_t>(length),
-                  release};
-        blocks_ = block;
-        order_ = block->List();
+        blocks_ = Block::MakeInRoom(room, static_cast<uint16_t>(length), release);
+    }
+    // The bytes of room the arena forms below take for `length` elements of `elementType`.
+    static size_t ArenaRoomBytes(const TwType* elementType, size_t length);
+    // As ReserveIn, the room made in memory of `arena` (ZepBatchArena), with a shorter block
+    // header than a room of the caller's: the list's part of the arena goes with its storage.
+    void ReserveIn(size_t length, ZepBatchArena& arena) {
+        if (blocks_) {
+            Reserve(length);
+            return;
+        }
+        length = std::clamp<size_t>(length, 1, kMaxLength);
+        blocks_ = MakeArenaBlock(static_cast<uint16_t>(length), arena);
+    }
+    // FillIn with the room made in memory of `arena`, as ReserveIn(length, arena) makes it.
+    template <class Make>
+    size_t FillIn(size_t length, ZepBatchArena& arena, Make&& make) {
+        if (blocks_) [[unlikely]] {
+            Reserve(length);
+            return EmplaceEach(length, make);
+        }
+        const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
+        return FillBlock(MakeArenaBlock(most, arena), length, make);
     }
     // ReserveIn, then up to `length` elements made at the end one after another by
     // `make(place)`, which either constructs there an object of exactly the element type and
@@ -216,10 +235,166 @@ class TwSequence {
         // As ReserveIn; the slots are then taken in order, and the block told how many at the
         // end.
         const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
-        auto* block = new (room) Block{nullptr, nullptr, most, 0, most, release};
+        return FillBlock(Block::MakeInRoom(room, most, release), length, make);
+    }
+    // Up to `n` elements appended one after another by `make(place)`, as FillIn makes them, in
+    // the newest block's unused slots while there are (those Reserve made), else one by one:
+    // for readers that fill a list of known length. `make` leaves this sequence alone. Returns
+    // how many were made.
+    template <class Make>
+    size_t EmplaceRun(size_t n, Make&& make) {
+        Block* block = blocks_;
+        if (!block || block->FreeSlots()) [[unlikely]]
+            return EmplaceEach(n, make);
+        const size_t run = std::min<size_t>(n, block->capacity - block->used);
+        char* slot = block->Slot(block->used, slotSize_);
+        const size_t slotSize = slotSize_;
+        void** const list = block->List();
+        for (size_t made = 0; made < run; ++made, slot += slotSize) {
+            if (!make(static_cast<void*>(slot)))
+                return made;
+            ++block->used;
+            list[length_++] = slot;
+        }
+        return run + (run < n ? EmplaceEach(n - run, make) : 0);
+    }
+    // Same length and every pair equal, compared from the last element.
+    bool Equals(const TwSequence& other) const;
+    // Removes elements from the end, or appends default elements, until there are `length`
+    // (at most kMaxLength).
+    void SetLength(size_t length);
+
+    TwSequenceAdapter* GetAdapterLink() const { return adapterLink_; }
+    void SetAdapterLink(TwSequenceAdapter* adapter) { adapterLink_ = adapter; }
+
+    // Asks for the memory of the list of elements ahead of a walk over many sequences that are
+    // not in the cache; changes nothing.
+    void PrefetchList() const {
+        const Block* block = blocks_;
+        if (!block)
+            return;
+        __builtin_prefetch(block);  // which an insert reads first, and the list's start
+        if (length_ > 1)
+            __builtin_prefetch(block->List() + length_ - 1);
+    }
+
+    // Asks for the memory of the newest block (its list and its elements, up to 8 cache lines)
+    // ahead of the destruction of many sequences that are not in the cache; changes nothing.
+    void PrefetchStorage() const {
+        const Block* block = blocks_;
+        if (!block)
+            return;
+        constexpr size_t kLine = 64;
+        constexpr size_t kMostLines = 8;
+        const char* at = block->Start();
+        const size_t bytes =
+            static_cast<size_t>(const_cast<Block*>(block)->Slot(block->used, slotSize_) - at);
+        for (size_t line = 0; line < kMostLines && line * kLine < bytes; ++line)
+            __builtin_prefetch(at + line * kLine);
+    }
+
+  private:
+    // A block's header, then the list of elements (room for one per slot of this and all
+    // older blocks, rounded up to an even count) and the slots, aligned as operator new aligns.
+    // The newest block also keeps the sequence's free slots, so that an empty sequence holds no
+    // more than a list would. Most blocks have the fields of Links too, just before the header;
+    // a block in an arena (ReserveIn, FillIn with an arena) has none: it is the oldest block
+    // (made in an empty sequence), its part of the arena is let go of instead of a release,
+    // and its slots follow the list aligned for 8 bytes (the elements of the data model's types
+    // need no more). Lists filled whole in an arena (an answer's entries by the ten thousand)
+    // so take 16 to 32 bytes less.
+    struct Block;
+    struct Links {
+        Block* next;          // the next older block
+        RoomRelease release;  // null: the sequence's own allocation
+    };
+    struct alignas(void*) Block {
+        // Slots in this and all older blocks (the room of the list), of this block handed out,
+        // and of this block; never above kMaxLength.
+        uint16_t total;
+        uint16_t used;
+        uint16_t capacity;
+        // 0: a block with links; else a block in an arena, its chunk this many bytes before it
+        // (ZepBatchArena::ReleasePartAt).
+        uint16_t inArena;
+        // Removed elements' slots of all blocks, each holding the next one's address.
+        void* freeSlots;
+
+        static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+        // The bytes of a block of `slots` slots of `slotSize` whose list has room for
+        // `listRoom`: with links, its memory aligned as operator new aligns; in an arena,
+        // aligned for 8 bytes.
+        static size_t Bytes(bool linked, size_t listRoom, size_t slots, size_t slotSize) {
+            return (linked ? sizeof(Links) : 0) + sizeof(Block) + EvenUp(listRoom) * sizeof(void*) +
+                   slots * slotSize;
+        }
+        // A list of an even count of entries, starting aligned as operator new aligns in a
+        // block with links (and for 8 bytes in an arena), keeps the slots after it so aligned.
+        static size_t EvenUp(size_t n) { return (n + 1) & ~size_t{1}; }
+        // A block with links at the start of `memory`.
+        static Block* MakeLinked(void* memory, Block* next, void* freeSlots, uint16_t total,
+                                 uint16_t capacity, RoomRelease release) {
+            new (memory) Links{next, release};
+            return new (static_cast<char*>(memory) + sizeof(Links))
+                Block{total, 0, capacity, 0, freeSlots};
+        }
+        static Block* MakeInRoom(void* room, uint16_t length, RoomRelease release) {
+            return MakeLinked(room, nullptr, nullptr, length, length, release);
+        }
+
+        Links* GetLinks() {
+            assert(inArena == 0);
+            return reinterpret_cast<Links*>(reinterpret_cast<char*>(this) - sizeof(Links));
+        }
+        Block* Next() { return inArena ? nullptr : GetLinks()->next; }
+        void* FreeSlots() const { return freeSlots; }
+        // Where the block's memory starts.
+        const char* Start() const {
+            return reinterpret_cast<const char*>(this) - (inArena ? 0 : sizeof(Links));
+        }
+
+        void** List() { return reinterpret_cast<void**>(this + 1); }
+        void* const* List() const { return reinterpret_cast<void* const*>(this + 1); }
+        char* Slot(size_t index, size_t slotSize) {
+            return reinterpret_cast<char*>(List() + EvenUp(total)) + index * slotSize;
+        }
+    };
+    static_assert(sizeof(Block) == 16 && (sizeof(Links) + sizeof(Block)) % Block::kAlign == 0 &&
+                  Block::kAlign == 2 * sizeof(void*));
+    // The list of elements; only while there is a block.
+    void** List() const {
+        assert(blocks_);
+        return blocks_->List();
+    }
+    // A block in an arena's memory, of `length` slots. Inline: answers make one per entry.
+    Block* MakeArenaBlock(uint16_t length, ZepBatchArena& arena) {
+        ZepArenaChunk* chunk;
+        void* room = arena.AllocateSmall(Block::Bytes(false, length, length, slotSize_), chunk);
+        static_assert(ZepBatchArena::kMostFromChunk <= 0xFFFF);
+        return new (room)
+            Block{length, 0, length, static_cast<uint16_t>(ZepBatchArena::BytesFrom(chunk, room)),
+                  nullptr};
+    }
+    // Lets go of `block`, the only one, when it holds room of an arena or of the holder (the
+    // usual end of a list filled whole); false, and nothing done, otherwise.
+    static bool ReleaseAlone(Block* block) noexcept {
+        if (block->inArena) {
+            ZepBatchArena::ReleasePartAt(block, block->inArena);
+            return true;
+        }
+        Links* links = block->GetLinks();
+        if (links->next || !links->release)
+            return false;
+        links->release(links);  // a block needs no destruction
+        return true;
+    }
+    // Makes `block`, new and empty, this empty sequence's storage, and then up to `length`
+    // elements in it one after another by `make` (FillIn).
+    template <class Make>
+    size_t FillBlock(Block* block, size_t length, Make& make) {
         blocks_ = block;
+        const uint16_t most = block->capacity;
         void** list = block->List();
-        order_ = list;
         char* slot = block->Slot(0, slotSize_);
         const size_t slotSize = slotSize_;
         size_t made = 0;
@@ -237,87 +412,6 @@ class TwSequence {
         block->used = static_cast<uint16_t>(made);
         return made;
     }
-    // Up to `n` elements appended one after another by `make(place)`, as FillIn makes them, in
-    // the newest block's unused slots while there are (those Reserve made), else one by one:
-    // for readers that fill a list of known length. `make` leaves this sequence alone. Returns
-    // how many were made.
-    template <class Make>
-    size_t EmplaceRun(size_t n, Make&& make) {
-        Block* block = blocks_;
-        if (!block || block->freeSlots) [[unlikely]]
-            return EmplaceEach(n, make);
-        const size_t run = std::min<size_t>(n, block->capacity - block->used);
-        char* slot = block->Slot(block->used, slotSize_);
-        const size_t slotSize = slotSize_;
-        for (size_t made = 0; made < run; ++made, slot += slotSize) {
-            if (!make(static_cast<void*>(slot)))
-                return made;
-            ++block->used;
-            order_[length_++] = slot;
-        }
-        return run + (run < n ? EmplaceEach(n - run, make) : 0);
-    }
-    // Same length and every pair equal, compared from the last element.
-    bool Equals(const TwSequence& other) const;
-    // Removes elements from the end, or appends default elements, until there are `length`
-    // (at most kMaxLength).
-    void SetLength(size_t length);
-
-    TwSequenceAdapter* GetAdapterLink() const { return adapterLink_; }
-    void SetAdapterLink(TwSequenceAdapter* adapter) { adapterLink_ = adapter; }
-
-    // Asks for the memory of the list of elements ahead of a walk over many sequences that are
-    // not in the cache; changes nothing.
-    void PrefetchList() const {
-        __builtin_prefetch(blocks_);  // which an insert reads first
-        __builtin_prefetch(order_);
-        if (length_ > 1)
-            __builtin_prefetch(order_ + length_ - 1);
-    }
-
-    // Asks for the memory of the newest block (its list and its elements, up to 8 cache lines)
-    // ahead of the destruction of many sequences that are not in the cache; changes nothing.
-    void PrefetchStorage() const {
-        const Block* block = blocks_;
-        if (!block)
-            return;
-        constexpr size_t kLine = 64;
-        constexpr size_t kMostLines = 8;
-        const size_t bytes = Block::SlotsOffset(block->total) + size_t{block->used} * slotSize_;
-        const char* at = reinterpret_cast<const char*>(block);
-        for (size_t line = 0; line < kMostLines && line * kLine < bytes; ++line)
-            __builtin_prefetch(at + line * kLine);
-    }
-
-  private:
-    // The list of elements (room for one per slot of this and all older blocks) and then the
-    // slots follow the header, the slots aligned as operator new aligns the block. The newest
-    // block also keeps the sequence's free slots, so that an empty sequence holds no more than
-    // a list would.
-    struct Block {
-        Block* next;
-        // Removed elements' slots of all blocks, each holding the next one's address.
-        void* freeSlots;
-        // Slots in this and all older blocks (the room of the list), of this block handed out,
-        // and of this block; never above kMaxLength.
-        uint16_t total;
-        uint16_t used;
-        uint16_t capacity;
-        RoomRelease release;  // null: the sequence's own allocation
-
-        uint16_t Capacity() const { return capacity; }
-
-        static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
-        static size_t AlignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
-        static size_t SlotsOffset(size_t listRoom) {
-            return AlignUp(sizeof(Block) + listRoom * sizeof(void*));
-        }
-
-        void** List() { return reinterpret_cast<void**>(this + 1); }
-        char* Slot(size_t index, size_t slotSize) {
-            return reinterpret_cast<char*>(this) + SlotsOffset(total) + index * slotSize;
-        }
-    };
     // Slots hold a free-list link once their element is gone, and stay aligned for it.
     static uint32_t SlotSizeFor(const TwType* type) {
         const size_t size = std::max(type->GetSize(), sizeof(void*));
@@ -341,7 +435,7 @@ class TwSequence {
         // A slot left in the newest block means the sequence is not full: its blocks never
         // hold more than kMaxLength slots.
         Block* block = blocks_;
-        if (block && !block->freeSlots && block->used != block->capacity) {
+        if (block && block->used != block->capacity && !block->FreeSlots()) {
             assert(length_ < kMaxLength);
             return block->Slot(block->used++, slotSize_);
         }
@@ -367,7 +461,7 @@ class TwSequence {
                 GiveBackSlot(place);
                 break;
             }
-            order_[length_++] = place;
+            List()[length_++] = place;
         }
         return made;
     }
@@ -381,16 +475,18 @@ class TwSequence {
     void ReserveBesides(size_t length, void* room, RoomRelease release);
     // The destructor's work for a sequence that holds storage or an adapter.
     void Destroy() noexcept;
+    // Moves the list's entries from `index` on one place on (the list has room for it).
+    void MakeGapAt(size_t index) noexcept;
     // Puts a new element, made in `slot` by `make`, at `index` of the list.
     template <class Make>
     void* Place(size_t index, Make&& make);
 
     TwSequenceAdapter* adapterLink_ = nullptr;
     const TwType* elementType_;
-    void** order_ = nullptr;  // the elements in order, in the newest block; one per slot
     uint32_t length_ = 0;
-    uint32_t slotSize_;        // the element size rounded up to hold a free-list link
-    Block* blocks_ = nullptr;  // newest first; the newest keeps the free slots
+    uint32_t slotSize_;  // the element size rounded up to hold a free-list link
+    // Newest first; the newest keeps the free slots and the list of the elements in order.
+    Block* blocks_ = nullptr;
 };
 
 class TwSequenceType : public TwType {

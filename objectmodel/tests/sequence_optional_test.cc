@@ -594,6 +594,102 @@ TEST_F(SequenceTest, RoomInABatchArenaBehavesAsAnyOther) {
     }
 }
 
+// Lists made whole in an arena's memory (FillIn and ReserveIn with an arena, whose blocks keep
+// no links) behave as any other: a removal from the middle, and then reuse of its slot, growth
+// past the room, a move, a copy, a clear and a new start, a fill that stops or throws, and a
+// reserve into a list that holds storage; whether the arena goes first, halfway or last. The
+// texts are counted, so the sanitizers catch one lost or dropped twice.
+TEST_F(SequenceTest, ListsFilledInAnArenaBehaveAsAnyOther) {
+    auto texts = [](const TwSequence& s) {
+        std::string out;
+        for (size_t i = 0; i < s.GetLength(); ++i)
+            out += (i ? "," : "") + s.At<ZepString>(i).ToUtf8();
+        return out;
+    };
+    auto put = [](TwSequence& s, size_t at, const char* t) {
+        const ZepString v = ZepString::FromUtf8(t);
+        s.InsertCopy(at, &v);
+    };
+    for (int order = 0; order < 3; ++order) {
+        SCOPED_TRACE(order);
+        auto arena = std::make_unique<ZepBatchArena>();
+        std::vector<TwSequence> lists;
+        lists.reserve(200);
+        for (int i = 0; i < 200; ++i) {
+            lists.emplace_back(TwUStringType::Instance());
+            const size_t made = lists.back().FillIn(3, *arena, [k = 0](void* place) mutable {
+                new (place) ZepString(ZepString::FromUtf8(std::string(1, char('a' + k++))));
+                return true;
+            });
+            ASSERT_EQ(made, 3u);
+        }
+        if (order == 0)
+            arena.reset();
+        lists[0].Remove(1);  // from the middle: its slot is free for the next
+        EXPECT_EQ(texts(lists[0]), "a,c");
+        put(lists[0], 1, "x");
+        lists[0].Remove(2);
+        EXPECT_EQ(texts(lists[0]), "a,x");
+        lists[1].Remove(2);  // the last one: its slot is taken again
+        put(lists[1], 2, "d");
+        EXPECT_EQ(texts(lists[1]), "a,b,d");
+        for (int i = 0; i < 20; ++i)
+            put(lists[2], 1, "g");
+        EXPECT_EQ(lists[2].GetLength(), 23u);
+        TwSequence taken(TwUStringType::Instance());
+        taken.Take(lists[3]);
+        EXPECT_TRUE(lists[3].IsEmpty());
+        put(lists[3], 0, "n");
+        TwSequence copy = lists[4];
+        copy.At<ZepString>(0) = ZepString(u"changed");
+        EXPECT_EQ(texts(lists[4]), "a,b,c");
+        lists[5].Clear();
+        put(lists[5], 0, "m");
+        lists[5].SetLength(3);
+        EXPECT_EQ(texts(lists[5]), "m,,");
+        if (order == 1)
+            arena.reset();
+        ZepBatchArena later;
+        TwSequence stopped(TwUStringType::Instance());
+        EXPECT_EQ(stopped.FillIn(4, later,
+                                 [k = 0](void* place) mutable {
+                                     if (k++ == 1)
+                                         return false;
+                                     new (place) ZepString(u"s");
+                                     return true;
+                                 }),
+                  1u);
+        put(stopped, 0, "t");
+        EXPECT_EQ(texts(stopped), "t,s");
+        TwSequence thrown(TwUStringType::Instance());
+        EXPECT_THROW(thrown.FillIn(4, later,
+                                   [k = 0](void* place) mutable {
+                                       if (k++ == 2)
+                                           throw std::runtime_error("no more");
+                                       new (place) ZepString(u"r");
+                                       return true;
+                                   }),
+                     std::runtime_error);
+        EXPECT_EQ(texts(thrown), "r,r");
+        put(thrown, 2, "q");
+        thrown.Remove(0);
+        EXPECT_EQ(texts(thrown), "r,q");
+        TwSequence reserved(TwUStringType::Instance());
+        reserved.ReserveIn(2, later);
+        for (const char* t : {"1", "2", "3"})
+            put(reserved, reserved.GetLength(), t);
+        reserved.ReserveIn(10, later);  // storage held: reserved as usual
+        EXPECT_EQ(texts(reserved), "1,2,3");
+        lists.erase(lists.begin() + 10, lists.begin() + 100);
+        EXPECT_EQ(texts(taken), "a,b,c");
+        EXPECT_EQ(texts(copy), "changed,b,c");
+        EXPECT_EQ(texts(lists[3]), "n");
+        EXPECT_EQ(texts(lists.back()), "a,b,c");
+        lists.clear();
+        EXPECT_EQ(texts(taken), "a,b,c");
+    }
+}
+
 TEST_F(SequenceTest, EqualsComparesLengthFirst) {
     testtypes::Int32Like counted(u"SequenceTestCounted");
     TwSequence a(&counted), b(&counted);

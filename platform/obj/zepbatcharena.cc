@@ -125,6 +125,9 @@ void* ZepBatchArena::AllocateInNewChunk(size_t bytes, ZepArenaChunk*& chunk, uin
         ++chunksMade_;
         return chunk->Room();
     }
+    // After a part AllocateSmall made, the room left starts 8 bytes past an alignment (the
+    // chunk's end is aligned, so aligning up stays within it).
+    free_ = reinterpret_cast<char*>(AlignUp(reinterpret_cast<uintptr_t>(free_)));
     if (bytes > static_cast<size_t>(end_ - free_)) {
         LeaveCurrent();
         const size_t size = std::max(next_, bytes);

@@ -37,7 +37,24 @@ class ZepBatchArena {
     // gets one of its own.
     void* Allocate(size_t bytes, ZepArenaChunk*& chunk, uint32_t parts = 1) {
         if (bytes - 1 < kSharedPartsUpTo) {
+            // The unused room starts 8 bytes past an alignment after a part AllocateSmall made.
+            char* part = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(free_) + kAlign - 1) &
+                                                 ~uintptr_t{kAlign - 1});
             const size_t room = (bytes + kAlign - 1) & ~(kAlign - 1);
+            if (room <= static_cast<size_t>(end_ - part)) {
+                free_ = part + room;
+                given_ += parts;
+                chunk = current_;
+                return part;
+            }
+        }
+        return AllocateInNewChunk(bytes, chunk, parts);
+    }
+    // As Allocate, the part aligned for 8 bytes only and rounded up to 8 (a text, a list whose
+    // elements need no more), so that small parts made one after another pack closer.
+    void* AllocateSmall(size_t bytes, ZepArenaChunk*& chunk, uint32_t parts = 1) {
+        if (bytes - 1 < kSharedPartsUpTo) {
+            const size_t room = (bytes + kSmallAlign - 1) & ~(kSmallAlign - 1);
             if (room <= static_cast<size_t>(end_ - free_)) {
                 void* part = free_;
                 free_ += room;
@@ -74,6 +91,17 @@ class ZepBatchArena {
         __builtin_memcpy(&chunk, static_cast<char*>(room) - kAlign, sizeof chunk);
         ReleasePart(chunk);
     }
+    // For a holder that keeps, in place of its chunk's address, where its part lies in the
+    // chunk: the bytes from `chunk` to `at`, the start of one of its parts (below
+    // kMostFromChunk, never 0). ReleasePartAt(at, bytes) then lets go of the part.
+    static size_t BytesFrom(const ZepArenaChunk* chunk, const void* at) noexcept {
+        return static_cast<size_t>(static_cast<const char*>(at) -
+                                   reinterpret_cast<const char*>(chunk));
+    }
+    static void ReleasePartAt(const void* at, size_t bytes) noexcept {
+        ReleasePart(reinterpret_cast<ZepArenaChunk*>(
+            const_cast<char*>(static_cast<const char*>(at) - bytes)));
+    }
     // One part of `chunk` is no longer used; the chunk is freed once it was the last and the
     // arena no longer fills it. A thread counts the parts it lets go of one chunk in a row
     // and takes them off the chunk together: when it lets go of a part of another chunk, calls
@@ -96,9 +124,13 @@ class ZepBatchArena {
     // waste most of a shared one.
     static constexpr size_t kMaxChunk = 32u << 10;
     static constexpr size_t kSharedPartsUpTo = kMaxChunk / 4;
+    // Every part starts below this many bytes from its chunk: parts of shared chunks lie within
+    // them, a part of its own at the start of its chunk's room.
+    static constexpr size_t kMostFromChunk = kMaxChunk + 64;
 
   private:
     static constexpr size_t kAlign = alignof(std::max_align_t);
+    static constexpr size_t kSmallAlign = 8;
 
     // The chunk this thread let go of a part of last, and how many of its parts it has let go
     // of since, not yet taken off its count.

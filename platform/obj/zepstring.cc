@@ -57,8 +57,7 @@ ZepString ZepString::WithLength(size_t length, char16_t*& units, size_t tailByte
         throw std::length_error("ZepString: text too long");
     if (arena) {
         text = WithLengthIn(*arena, length, units, tailBytes);
-        tail = reinterpret_cast<std::byte*>(text.rep_) - sizeof(ZepArenaChunk*) +
-               TailAt(sizeof(ZepArenaChunk*), sizeof(Rep), length);
+        tail = reinterpret_cast<std::byte*>(text.rep_) + TailAt(0, sizeof(Rep), length);
         return text;
     }
     const size_t tailAt = TailAt(0, sizeof(Rep), length);
@@ -135,15 +134,12 @@ ZepString ZepString::WithLengthInOtherwise(ZepBatchArena& arena, size_t length, 
         return text;
     if (length > (SIZE_MAX / 4 - sizeof(Rep)) / sizeof(char16_t) - 1 || tailBytes > SIZE_MAX / 4)
         throw std::length_error("ZepString: text too long");
-    // The chunk's address first, then the Rep; a tail starts aligned after the units.
-    const size_t bytes =
-        tailBytes == 0 ? sizeof(ZepArenaChunk*) + sizeof(Rep) + (length + 1) * sizeof(char16_t)
-                       : TailAt(sizeof(ZepArenaChunk*), sizeof(Rep), length) + tailBytes;
+    // The Rep; a tail starts aligned after the units.
+    const size_t bytes = tailBytes == 0 ? sizeof(Rep) + (length + 1) * sizeof(char16_t)
+                                        : TailAt(0, sizeof(Rep), length) + tailBytes;
     ZepArenaChunk* chunk;
     auto* memory = static_cast<std::byte*>(arena.Allocate(bytes, chunk));
-    std::memcpy(memory, &chunk, sizeof chunk);
-    text.rep_ = new (memory + sizeof(ZepArenaChunk*)) Rep(length);
-    text.rep_->count.store(kInArena + 1, std::memory_order_relaxed);
+    text.rep_ = new (memory) Rep(length, ArenaCount(chunk, memory));
     units = text.rep_->Units();
     units[length] = 0;
     return text;

@@ -97,7 +97,7 @@ class ZepString {
 
     // The bytes a text of `length` units (1 or more) takes in BuildInPart.
     static constexpr size_t InPartBytes(size_t length) {
-        return sizeof(ZepArenaChunk*) + sizeof(Rep) + (length + 1) * sizeof(char16_t);
+        return sizeof(Rep) + (length + 1) * sizeof(char16_t);
     }
     // As BuildIn, the text of `length` units (1 or more) made in `memory`, InPartBytes(length)
     // bytes aligned for a pointer inside a part of `chunk` that counts this text as one of its
@@ -107,10 +107,8 @@ class ZepString {
     static ZepString BuildInPart(void* memory, ZepArenaChunk* chunk, size_t length, Fill&& fill) {
         static_assert(std::is_void_v<decltype(fill(static_cast<char16_t*>(nullptr)))>,
                       "the fill writes every unit");
-        auto* at = static_cast<std::byte*>(memory);
-        std::memcpy(at, &chunk, sizeof chunk);
         ZepString text;
-        text.rep_ = new (at + sizeof(ZepArenaChunk*)) Rep(length, kInArena + 1);
+        text.rep_ = new (memory) Rep(length, ArenaCount(chunk, memory));
         char16_t* units = text.rep_->Units();
         units[length] = 0;
         fill(units);
@@ -177,12 +175,12 @@ class ZepString {
         Rep* rep = a.rep_;
         if (rep && rep == b.rep_) {
             const size_t count = rep->count.load(std::memory_order_acquire);
-            if (count == kInArena + 2 || count == 2) {
+            if ((count & ~kChunkBits) == kInArena + 2 || count == 2) {
                 a.rep_ = b.rep_ = nullptr;
                 if (count == 2)
                     Free(rep);
                 else
-                    FreeInArena(rep);
+                    FreeInArena(rep, count);
                 return;
             }
         }
@@ -285,19 +283,18 @@ class ZepString {
     // of `arena` when there is one.
     static ZepString WithLength(size_t length, char16_t*& units, size_t tailBytes, void*& tail,
                                 ZepBatchArena* arena);
-    // The same as a part of `arena`: the chunk that holds it sits just before the Rep, and the
-    // count starts at kInArena + 1 (the flag bit is never reached by counting).
+    // The same as a part of `arena`: the count starts at ArenaCount (kInArena + 1, and where
+    // the chunk lies, in bits never reached by counting).
     // Inline for a text without a tail, as answers make one per entry.
     static ZepString WithLengthIn(ZepBatchArena& arena, size_t length, char16_t*& units,
                                   size_t tailBytes = 0) {
         if (tailBytes != 0 || length - 1 >= kInlineInArena)
             return WithLengthInOtherwise(arena, length, units, tailBytes);
         ZepArenaChunk* chunk;
-        auto* memory = static_cast<std::byte*>(arena.Allocate(
-            sizeof(ZepArenaChunk*) + sizeof(Rep) + (length + 1) * sizeof(char16_t), chunk));
-        std::memcpy(memory, &chunk, sizeof chunk);
+        auto* memory = static_cast<std::byte*>(
+            arena.AllocateSmall(sizeof(Rep) + (length + 1) * sizeof(char16_t), chunk));
         ZepString text;
-        text.rep_ = new (memory + sizeof(ZepArenaChunk*)) Rep(length, kInArena + 1);
+        text.rep_ = new (memory) Rep(length, ArenaCount(chunk, memory));
         units = text.rep_->Units();
         units[length] = 0;
         return text;
@@ -310,13 +307,11 @@ class ZepString {
             return WithLength(length, units, tailBytes, tail, &arena);
         constexpr size_t kAlign = alignof(std::max_align_t);
         const size_t tailAt =
-            (sizeof(ZepArenaChunk*) + sizeof(Rep) + (length + 1) * sizeof(char16_t) + kAlign - 1) &
-            ~(kAlign - 1);
+            (sizeof(Rep) + (length + 1) * sizeof(char16_t) + kAlign - 1) & ~(kAlign - 1);
         ZepArenaChunk* chunk;
         auto* memory = static_cast<std::byte*>(arena.Allocate(tailAt + tailBytes, chunk));
-        std::memcpy(memory, &chunk, sizeof chunk);
         ZepString text;
-        text.rep_ = new (memory + sizeof(ZepArenaChunk*)) Rep(length, kInArena + 1);
+        text.rep_ = new (memory) Rep(length, ArenaCount(chunk, memory));
         units = text.rep_->Units();
         units[length] = 0;
         tail = memory + tailAt;
@@ -328,6 +323,14 @@ class ZepString {
     // The lengths WithLengthIn makes inline (1 up to this).
     static constexpr size_t kInlineInArena = 4096;
     static constexpr size_t kInArena = size_t{1} << 62;
+    // An arena text's count also holds how many bytes before its Rep its chunk starts, in
+    // these bits.
+    static constexpr unsigned kChunkShift = 40;
+    static constexpr size_t kChunkBits = ((size_t{1} << 20) - 1) << kChunkShift;
+    static_assert(ZepBatchArena::kMostFromChunk < (size_t{1} << 20));
+    static size_t ArenaCount(const ZepArenaChunk* chunk, const void* rep) noexcept {
+        return kInArena | (ZepBatchArena::BytesFrom(chunk, rep) << kChunkShift) | 1;
+    }
     // The count of a permanent text, which never changes (below the arena's counts, and never
     // reached by counting copies).
     static constexpr size_t kPermanent = size_t{1} << 61;
@@ -361,26 +364,24 @@ class ZepString {
             return;
         } else if (count == 1) {
             Free(rep);
-        } else if (count == kInArena + 1) {
-            FreeInArena(rep);
+        } else if ((count & ~kChunkBits) == kInArena + 1) {
+            FreeInArena(rep, count);
         } else if (SingleThreaded()) {
             rep->count.store(count - 1, std::memory_order_relaxed);
         } else {
             const size_t before = rep->count.fetch_sub(1, std::memory_order_acq_rel);
             if (before == 1)
                 Free(rep);
-            else if (before == kInArena + 1)
-                FreeInArena(rep);
+            else if ((before & ~kChunkBits) == kInArena + 1)
+                FreeInArena(rep, before);
         }
     }
     static void Free(Rep* rep) noexcept;
     static ZepString MakePermanent(std::u16string_view text, bool fromOutside);
     // Inline: a part of an arena goes back without a call.
-    static void FreeInArena(Rep* rep) noexcept {
+    static void FreeInArena(Rep* rep, size_t count) noexcept {
         static_assert(std::is_trivially_destructible_v<Rep>);
-        ZepArenaChunk* chunk;
-        std::memcpy(&chunk, reinterpret_cast<const std::byte*>(rep) - sizeof chunk, sizeof chunk);
-        ZepBatchArena::ReleasePart(chunk);
+        ZepBatchArena::ReleasePartAt(rep, (count & kChunkBits) >> kChunkShift);
     }
 
     Rep* rep_ = nullptr;  // null for the empty text

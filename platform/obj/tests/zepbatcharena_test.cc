@@ -245,6 +245,68 @@ TEST(ZepBatchArena, ARoomAndATextInOnePartGoApart) {
     }
 }
 
+// Texts and other small parts packed 8 bytes apart (AllocateSmall) among parts aligned for any
+// object, and texts long enough for a chunk of their own: each keeps its alignment and its
+// bytes, and each text its units, until let go, in a random order, whether the arena goes
+// first, halfway or last.
+TEST(ZepBatchArena, SmallPartsPackedAmongAlignedOnesStayWhole) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 30; ++round) {
+        auto arena = std::make_unique<ZepBatchArena>(round * 64);
+        std::vector<Part> parts;
+        std::vector<std::pair<ZepString, std::u16string>> texts;
+        unsigned char* lastSmallEnd = nullptr;
+        for (size_t i = 0, count = 1 + random() % 1500; i < count; ++i) {
+            const unsigned kind = random() % 3;
+            if (kind == 2) {
+                std::u16string units(random() % 100 == 0 ? 5000 : random() % 40, u'x');
+                for (char16_t& u : units)
+                    u = static_cast<char16_t>(u'a' + random() % 26);
+                texts.emplace_back(InArena(*arena, units), units);
+                lastSmallEnd = nullptr;
+                continue;
+            }
+            const size_t size = 1 + random() % 120;
+            Part p{nullptr, size, nullptr, static_cast<unsigned char>(random())};
+            if (kind == 0) {
+                p.memory = static_cast<unsigned char*>(arena->Allocate(size, p.chunk));
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(p.memory) % alignof(std::max_align_t), 0u);
+                lastSmallEnd = nullptr;
+            } else {
+                p.memory = static_cast<unsigned char*>(arena->AllocateSmall(size, p.chunk));
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(p.memory) % 8, 0u);
+                // Right after the previous small part (the first of a chunk is rounded up to
+                // 16), unless a chunk began.
+                if (lastSmallEnd && p.chunk == parts.back().chunk) {
+                    EXPECT_TRUE(p.memory == lastSmallEnd || p.memory == lastSmallEnd + 8);
+                }
+                lastSmallEnd = p.memory + ((size + 7) & ~size_t{7});
+            }
+            std::memset(p.memory, p.fill, size);
+            parts.push_back(p);
+        }
+        std::shuffle(parts.begin(), parts.end(), random);
+        std::shuffle(texts.begin(), texts.end(), random);
+        const size_t arenaGoesAt = round % 3 == 0   ? 0
+                                   : round % 3 == 1 ? parts.size() / 2
+                                                    : SIZE_MAX;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (i == arenaGoesAt)
+                arena.reset();
+            for (size_t k = i; k < parts.size(); k += 61)
+                ASSERT_TRUE(Whole(parts[k])) << round << " " << k;
+            if (i < texts.size()) {
+                ASSERT_EQ(texts.back().first.View(), texts.back().second) << round;
+                texts.pop_back();
+            }
+            ZepBatchArena::ReleasePart(parts[i].chunk);
+        }
+        arena.reset();
+        for (const auto& [text, units] : texts)
+            ASSERT_EQ(text.View(), units) << round;
+    }
+}
+
 // Copies of one arena text taken and let go on several threads at once; the last one, on any
 // of them, lets go of the part.
 TEST(ZepBatchArena, TextCopiesOnSeveralThreads) {
