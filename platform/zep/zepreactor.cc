@@ -155,6 +155,14 @@ struct ZepReactor::Core : std::enable_shared_from_this<ZepReactor::Core> {
             auto wait =
                 std::chrono::duration_cast<std::chrono::milliseconds>(nextSweep - Clock::now());
             int n = epoll_wait(epoll, events, 64, std::max<int>(0, static_cast<int>(wait.count())));
+            // The wake-up is read before the lists are taken: one written after that wakes the
+            // next wait, so that what was added meanwhile is not left for the next sweep.
+            for (int i = 0; i < n; ++i) {
+                if (events[i].data.fd == wake) {
+                    uint64_t count;
+                    [[maybe_unused]] ssize_t r = read(wake, &count, sizeof count);
+                }
+            }
             std::vector<std::shared_ptr<ZepConnection>> newcomers;
             std::vector<int> changed;
             {
@@ -172,12 +180,8 @@ struct ZepReactor::Core : std::enable_shared_from_this<ZepReactor::Core> {
                 changed.push_back(fd);
             }
             for (int i = 0; i < n; ++i) {
-                if (events[i].data.fd == wake) {
-                    uint64_t count;
-                    [[maybe_unused]] ssize_t r = read(wake, &count, sizeof count);
-                } else {
+                if (events[i].data.fd != wake)
                     Readable(events[i].data.fd);
-                }
             }
             for (int fd : changed)
                 Recheck(fd);
