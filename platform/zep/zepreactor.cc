@@ -227,16 +227,14 @@ struct ZepReactor::Core : std::enable_shared_from_this<ZepReactor::Core> {
     // this thread serves meanwhile. Without a thread to be had the task goes to the pool, and
     // this thread leads on (null).
     std::function<void()> HandOver() {
-        std::function<void()> task = TakeOwn();
         std::lock_guard lock(poolMutex);
         if (idle > tasks.size() || Spawn()) {
             leaderWanted = true;
             poolCv.notify_one();
-            return task;
+            return TakeOwn();
         }
-        tasks.push_back(std::move(task));
+        tasks.push_back(std::exchange(own, nullptr));
         poolCv.notify_one();
-        tLeader = this;
         return nullptr;
     }
 
