@@ -56,7 +56,8 @@ struct ZepReactor::Core : std::enable_shared_from_this<ZepReactor::Core> {
     std::condition_variable poolCv;
     std::deque<std::function<void()>> tasks;
     std::map<std::thread::id, std::thread> workers;
-    std::vector<std::thread> ended;  // workers that left, joined by the next Post or the end
+    // Workers that left, joined by the next Post or hand-over, or at the end.
+    std::vector<std::thread> ended;
     size_t idle = 0;
     bool leaderWanted = false;
     bool poolStopping = false;
@@ -227,15 +228,24 @@ struct ZepReactor::Core : std::enable_shared_from_this<ZepReactor::Core> {
     // this thread serves meanwhile. Without a thread to be had the task goes to the pool, and
     // this thread leads on (null).
     std::function<void()> HandOver() {
-        std::lock_guard lock(poolMutex);
-        if (idle > tasks.size() || Spawn()) {
-            leaderWanted = true;
-            poolCv.notify_one();
-            return TakeOwn();
+        std::vector<std::thread> left;
+        std::function<void()> task;
+        {
+            std::lock_guard lock(poolMutex);
+            // Hand-overs alone may grow the pool and let it shrink again, with no Post between.
+            left.swap(ended);
+            if (idle > tasks.size() || Spawn()) {
+                leaderWanted = true;
+                poolCv.notify_one();
+                task = TakeOwn();
+            } else {
+                tasks.push_back(std::exchange(own, nullptr));
+                poolCv.notify_one();
+            }
         }
-        tasks.push_back(std::exchange(own, nullptr));
-        poolCv.notify_one();
-        return nullptr;
+        for (auto& t : left)
+            t.join();
+        return task;
     }
 
     void Work() {
