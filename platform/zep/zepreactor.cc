@@ -56,7 +56,8 @@ struct ZepReactor::Core : std::enable_shared_from_this<ZepReactor::Core> {
     std::condition_variable poolCv;
     std::deque<std::function<void()>> tasks;
     std::map<std::thread::id, std::thread> workers;
-    std::vector<std::thread> ended;  // workers that left, joined by the next Post or the end
+    // Workers that left, joined by the next Post or hand-over, or at the end.
+    std::vector<std::thread> ended;
     size_t idle = 0;
     bool leaderWanted = false;
     bool poolStopping = false;
@@ -155,6 +156,14 @@ struct ZepReactor::Core : std::enable_shared_from_this<ZepReactor::Core> {
             auto wait =
                 std::chrono::duration_cast<std::chrono::milliseconds>(nextSweep - Clock::now());
             int n = epoll_wait(epoll, events, 64, std::max<int>(0, static_cast<int>(wait.count())));
+            // The wake-up is read before the lists are taken: one written after that wakes the
+            // next wait, so that what was added meanwhile is not left for the next sweep.
+            for (int i = 0; i < n; ++i) {
+                if (events[i].data.fd == wake) {
+                    uint64_t count;
+                    [[maybe_unused]] ssize_t r = read(wake, &count, sizeof count);
+                }
+            }
             std::vector<std::shared_ptr<ZepConnection>> newcomers;
             std::vector<int> changed;
             {
@@ -172,12 +181,8 @@ struct ZepReactor::Core : std::enable_shared_from_this<ZepReactor::Core> {
                 changed.push_back(fd);
             }
             for (int i = 0; i < n; ++i) {
-                if (events[i].data.fd == wake) {
-                    uint64_t count;
-                    [[maybe_unused]] ssize_t r = read(wake, &count, sizeof count);
-                } else {
+                if (events[i].data.fd != wake)
                     Readable(events[i].data.fd);
-                }
             }
             for (int fd : changed)
                 Recheck(fd);
@@ -223,17 +228,24 @@ struct ZepReactor::Core : std::enable_shared_from_this<ZepReactor::Core> {
     // this thread serves meanwhile. Without a thread to be had the task goes to the pool, and
     // this thread leads on (null).
     std::function<void()> HandOver() {
-        std::function<void()> task = TakeOwn();
-        std::lock_guard lock(poolMutex);
-        if (idle > tasks.size() || Spawn()) {
-            leaderWanted = true;
-            poolCv.notify_one();
-            return task;
+        std::vector<std::thread> left;
+        std::function<void()> task;
+        {
+            std::lock_guard lock(poolMutex);
+            // Hand-overs alone may grow the pool and let it shrink again, with no Post between.
+            left.swap(ended);
+            if (idle > tasks.size() || Spawn()) {
+                leaderWanted = true;
+                poolCv.notify_one();
+                task = TakeOwn();
+            } else {
+                tasks.push_back(std::exchange(own, nullptr));
+                poolCv.notify_one();
+            }
         }
-        tasks.push_back(std::move(task));
-        poolCv.notify_one();
-        tLeader = this;
-        return nullptr;
+        for (auto& t : left)
+            t.join();
+        return task;
     }
 
     void Work() {
