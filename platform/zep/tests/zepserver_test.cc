@@ -58,6 +58,15 @@ std::vector<uint8_t> AnnouncedFrame(uint32_t length, size_t sent) {
     return bytes;
 }
 
+// A text of `length` letters running through the first `period` of the alphabet, so that a
+// reversed answer shows any unit out of place.
+std::string CyclingLetters(size_t length, size_t period) {
+    std::string text(length, 'a');
+    for (size_t k = 0; k < length; ++k)
+        text[k] = static_cast<char>('a' + k % period);
+    return text;
+}
+
 class ZepServerTest : public ::testing::Test {
   protected:
     void Open(const ZepSettings& settings, ZepLockCallback lock = nullptr) {
@@ -302,9 +311,7 @@ TEST_F(ZepServerTest, ACallWaitingForTheRestOfItsFrameLetsGoOfTheHostLock) {
     const int fd = Raw();
     const uint32_t number = RawResolve(fd);
     ASSERT_NE(number, 0u);
-    std::string text(1u << 20, 'a');
-    for (size_t k = 0; k < text.size(); ++k)
-        text[k] = static_cast<char>('a' + k % 23);
+    const std::string text = CyclingLetters(1u << 20, 23);
     const std::vector<uint8_t> frame = CallFrame(false, 5, number, 4, StringValue(text));
     const size_t half = frame.size() / 2;
     ASSERT_EQ(send(fd, frame.data(), half, MSG_NOSIGNAL), static_cast<ssize_t>(half));
@@ -339,9 +346,7 @@ TEST_F(ZepServerTest, OtherConnectionsAreReadWhileTheCallsTheirReadersServeWait)
     const int fd = Raw();
     const uint32_t number = RawResolve(fd);
     ASSERT_NE(number, 0u);
-    std::string text(300u << 10, 'a');
-    for (size_t k = 0; k < text.size(); ++k)
-        text[k] = static_cast<char>('a' + k % 19);
+    const std::string text = CyclingLetters(300u << 10, 19);
     const std::vector<uint8_t> frame = CallFrame(false, 5, number, 4, StringValue(text));
     for (size_t sent = 0, piece = frame.size() / 5 + 1; sent < frame.size(); sent += piece) {
         const size_t n = std::min(piece, frame.size() - sent);
