@@ -102,16 +102,12 @@ TwAny::Box* TwAny::Box::ReadText(const TwType* t, DataStream& stream, ZepBatchAr
 // Two boxes of date-times and their values. A pair made in an arena holds two parts of its
 // chunk, one for each box, is never destroyed as a whole and needs nothing more (nothing in it
 // needs destruction); each box's inBlock, which a box of a pair has no other use for, then
-// holds how many bytes before the box its chunk starts (ChunkOfPairBox), so that a pair takes
-// one cache line.
+// holds how many bytes before the box its chunk starts (ZepBatchArena::ReleasePartAt), so that
+// a pair takes one cache line.
 struct TwAny::BoxPair {
     static_assert(std::is_trivially_destructible_v<DateTime>);
     Box boxes[2];
     DateTime values[2];
-
-    static ZepArenaChunk* ChunkOfBox(Box* box) {
-        return reinterpret_cast<ZepArenaChunk*>(reinterpret_cast<char*>(box) - box->inBlock);
-    }
 
     // `type` is the DateTime descriptor.
     BoxPair(const DateTime& a, const DateTime& b, const TwType* type)
@@ -148,7 +144,7 @@ struct TwAny::BoxBlock {
 void TwAny::Box::Free(Box* box) noexcept {
     if (box->inPair != 0) {  // date-times, which need no destruction
         if (box->inBlock != 0) {
-            ZepBatchArena::ReleasePart(BoxPair::ChunkOfBox(box));
+            ZepBatchArena::ReleasePartAt(box, box->inBlock);
             return;
         }
         BoxPair* core = reinterpret_cast<BoxPair*>(box - (box->inPair - 1));
@@ -222,7 +218,7 @@ TwAny& TwAny::operator=(TwAny&& other) noexcept {
 void TwAny::Box::ReleaseLast(Box* box) noexcept {
     // A date of an occurrence's pair in an arena, the most common last release, without a call.
     if (box->inPair != 0 && box->inBlock != 0) {
-        ZepBatchArena::ReleasePart(BoxPair::ChunkOfBox(box));
+        ZepBatchArena::ReleasePartAt(box, box->inBlock);
         return;
     }
     Free(box);
@@ -564,10 +560,8 @@ void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, co
     static const TwType* const dateTime = TwDateTimeType::Instance();  // a pair per occurrence
     auto* pair = new (room) TwAny::BoxPair(a, b, dateTime);
     static_assert(sizeof(TwAny::BoxPair) == 64);
-    for (TwAny::Box& box : pair->boxes) {
-        box.inBlock =
-            static_cast<uint32_t>(reinterpret_cast<char*>(&box) - reinterpret_cast<char*>(chunk));
-    }
+    for (TwAny::Box& box : pair->boxes)
+        box.inBlock = static_cast<uint32_t>(ZepBatchArena::BytesFrom(chunk, &box));
     // Mostly the values of entries just made, which hold nothing yet.
     TwAny::Box* const empty = TwAny::VoidBox();
     if (first.box_ != empty)

@@ -137,8 +137,10 @@ struct TwAny::Box {
     const TwType* type = nullptr;
     uint16_t count = 1;
     bool inText = false;
-    uint8_t inPair = 0;    // 0: a box of its own; 1: a pair's first; 2: its second
-    uint32_t inBlock = 0;  // 0: in no block (a pair's in an arena: bytes from its chunk)
+    uint8_t inPair = 0;  // 0: a box of its own; 1: a pair's first; 2: its second
+    // 0: in no block; a pair's in an arena: bytes from its chunk; UINT32_MAX: a box of its own
+    // in an arena, its chunk's address right after it.
+    uint32_t inBlock = 0;
 
     static constexpr uint16_t kMaxShare = 0xFFFF;
 

@@ -220,8 +220,8 @@ size_t TwSequence::AppendPlain(const void* bytes, size_t count) {
 void TwSequence::Remove(size_t index) {
     if (index >= length_)
         return;
-    void* element = List()[index];
     void** const list = List();
+    void* element = list[index];
     --length_;
     std::memmove(list + index, list + index + 1, (length_ - index) * sizeof(void*));
     elementType_->Destruct(element);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -100,9 +101,10 @@ class ZepString {
         return sizeof(Rep) + (length + 1) * sizeof(char16_t);
     }
     // As BuildIn, the text of `length` units (1 or more) made in `memory`, InPartBytes(length)
-    // bytes aligned for a pointer inside a part of `chunk` that counts this text as one of its
-    // holders (ZepBatchArena::AllocateRoomAnd): for a holder that keeps a text and other parts
-    // of its own in one part of an arena.
+    // bytes aligned for a pointer, below ZepBatchArena::kMostFromChunk into a part of `chunk`
+    // that counts this text as one of its holders (the `more` of
+    // ZepBatchArena::AllocateRoomAnd): for a holder that keeps a text and other parts of its own
+    // in one part of an arena.
     template <class Fill>
     static ZepString BuildInPart(void* memory, ZepArenaChunk* chunk, size_t length, Fill&& fill) {
         static_assert(std::is_void_v<decltype(fill(static_cast<char16_t*>(nullptr)))>,
@@ -329,6 +331,8 @@ class ZepString {
     static constexpr size_t kChunkBits = ((size_t{1} << 20) - 1) << kChunkShift;
     static_assert(ZepBatchArena::kMostFromChunk < (size_t{1} << 20));
     static size_t ArenaCount(const ZepArenaChunk* chunk, const void* rep) noexcept {
+        assert(ZepBatchArena::BytesFrom(chunk, rep) < ZepBatchArena::kMostFromChunk &&
+               "the chunk too far for the count's bits");
         return kInArena | (ZepBatchArena::BytesFrom(chunk, rep) << kChunkShift) | 1;
     }
     // The count of a permanent text, which never changes (below the arena's counts, and never

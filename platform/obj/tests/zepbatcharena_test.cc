@@ -245,6 +245,37 @@ TEST(ZepBatchArena, ARoomAndATextInOnePartGoApart) {
     }
 }
 
+// A text made beside a room far larger than a chunk (a record of the most values a list holds),
+// let go before or after the room: the text still finds its chunk, which goes with the last of
+// the two (the leak check sees a chunk left).
+TEST(ZepBatchArena, ATextBesideAVeryLargeRoomFindsItsChunk) {
+    for (const bool textFirst : {true, false}) {
+        ZepBatchArena arena;
+        const std::u16string units = u"record-uid";
+        void* textAt;
+        ZepArenaChunk* chunk;
+        constexpr size_t kRoomBytes = size_t{3} << 20;
+        Part room{static_cast<unsigned char*>(arena.AllocateRoomAnd(
+                      kRoomBytes, ZepString::InPartBytes(units.size()), 1, textAt, chunk)),
+                  kRoomBytes, nullptr, 0x5a};
+        std::memset(room.memory, room.fill, kRoomBytes);
+        ZepString text = ZepString::BuildInPart(textAt, chunk, units.size(), [&](char16_t* at) {
+            std::copy(units.begin(), units.end(), at);
+        });
+        ZepString copy = text;
+        text = ZepString();
+        if (!textFirst)
+            ZepBatchArena::ReleaseRoom(room.memory);
+        EXPECT_EQ(copy.View(), units);
+        copy = ZepString();
+        if (textFirst) {
+            ASSERT_TRUE(Whole(room));
+            ZepBatchArena::ReleaseRoom(room.memory);
+        }
+        ZepBatchArena::FlushReleases();
+    }
+}
+
 // Texts and other small parts packed 8 bytes apart (AllocateSmall) among parts aligned for any
 // object, and texts long enough for a chunk of their own: each keeps its alignment and its
 // bytes, and each text its units, until let go, in a random order, whether the arena goes
