@@ -16,6 +16,7 @@
 #include "objectmodel/stringform.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/twoptional.h"
+#include "objectmodel/twproperty.h"
 #include "objectmodel/voidtype.h"
 #include "platform/base/memorystream.h"
 #include "platform/base/spanreadstream.h"
@@ -29,30 +30,30 @@ constexpr uint32_t kBytesStreamVersion = 5050;
 // box, before the value, and the box is one part of it.
 constexpr uint32_t kBoxInArena = UINT32_MAX;
 
-// The little-endian 32-bit word at `at`, as the object stream reads it.
-uint32_t StreamWord(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
-
-// A date, a time or a date-time (an answer's entries carry them by the thousand) made at `place`
-// from whole stream form in `bytes`, as the type's ReadConstruct would; false, and nothing made,
-// for another type or bytes too few.
-bool ReadWordForm(const TwType* type, std::span<const uint8_t> bytes, void* place) {
-    static const TwType* const dateTime = TwDateTimeType::Instance();
-    static const TwType* const date = TwDateType::Instance();
-    static const TwType* const time = TwTimeType::Instance();
-    if (type == dateTime && bytes.size() >= 8) {
-        new (place) DateTime{CalDate(StreamWord(bytes.data())),
-                             ClockTime(static_cast<int32_t>(StreamWord(bytes.data() + 4)))};
-    } else if (type == date && bytes.size() >= 4) {
-        new (place) CalDate(StreamWord(bytes.data()));
-    } else if (type == time && bytes.size() >= 4) {
-        new (place) ClockTime(static_cast<int32_t>(StreamWord(bytes.data())));
-    } else {
+// A value whose memory is its stream form (the kBytes forms and kDouble) copied to `place`
+// from `bytes`, as the object stream takes it; false, and nothing made, for another form or
+// bytes too few.
+template <size_t kSize>
+[[gnu::always_inline]] inline bool CopyForm(std::span<const uint8_t> bytes, void* place) {
+    if (bytes.size() < kSize)
         return false;
-    }
+    std::memcpy(place, bytes.data(), kSize);
     return true;
+}
+bool ReadMemoryForm(TwStreamForm form, std::span<const uint8_t> bytes, void* place) {
+    switch (form) {
+        case TwStreamForm::kBytes1:
+            return CopyForm<1>(bytes, place);
+        case TwStreamForm::kBytes2:
+            return CopyForm<2>(bytes, place);
+        case TwStreamForm::kBytes4:
+            return CopyForm<4>(bytes, place);
+        case TwStreamForm::kBytes8:
+        case TwStreamForm::kDouble:
+            return CopyForm<8>(bytes, place);
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -389,55 +390,54 @@ bool TwAny::ReadBytes(std::span<const uint8_t> bytes) {
 
 TwAny TwAny::FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool& ok,
                        ZepBatchArena* arena) {
-    // Asked once: every value of a received batch passes here.
-    static const TwType* const textType = TwUStringType::Instance();
-    static const TwType* const splitTextType = TwSplitUStringType::Instance();
-    // One handle returned from every path, made in the caller's place.
-    TwAny out;
-    if (type == textType || type == splitTextType) {
+    return FromBytes(type, TwStreamFormOf(type, 0), bytes, ok, arena);
+}
+
+TwAny::Box* TwAny::Box::FromBytes(const TwType* type, TwStreamForm form,
+                                  std::span<const uint8_t> bytes, bool& ok, ZepBatchArena* arena) {
+    if (form == TwStreamForm::kText) {
         // The usual text, a form of ASCII bytes only, widened straight from them; anything
         // else read as the stream reads it.
         const size_t n = bytes.size() > 2 ? size_t{bytes[0]} << 8 | bytes[1] : 0;
         if (n != 0 && n <= bytes.size() - 2) {
-            const std::string_view form(reinterpret_cast<const char*>(bytes.data() + 2), n);
+            const std::string_view chars(reinterpret_cast<const char*>(bytes.data() + 2), n);
             bool ascii = false;
             void* tail = nullptr;
             ZepString text = ZepString::BuildWithTail(
-                n, Box::kInTextBytes, tail,
+                n, kInTextBytes, tail,
                 [&](char16_t* units) {
-                    ascii = TwWidenAscii(form, units);
+                    ascii = TwWidenAscii(chars, units);
                     return n;
                 },
                 arena);
             if (ascii) {
                 ok = true;
-                out.box_ = Box::MakeInText(type, std::move(text), tail);
-                return out;
+                return MakeInText(type, std::move(text), tail);
             }
         }
         SpanReadStream stream(bytes);
         stream.SetVersion(kBytesStreamVersion);
-        out.box_ = Box::ReadText(type, stream, arena);
+        Box* box = ReadText(type, stream, arena);
         ok = stream.IsOk();
-        return out;
+        return box;
     }
     // Made straight from the bytes: a value first made by default would read the clock for a
     // date or a time, to be overwritten at once.
     if (!arena) {
         SpanReadStream stream(bytes);
         stream.SetVersion(kBytesStreamVersion);
-        out.box_ = Box::MakeWith(
-            type, [type, &stream](void* place) { type->ReadConstruct(place, stream); });
+        Box* box =
+            MakeWith(type, [type, &stream](void* place) { type->ReadConstruct(place, stream); });
         ok = stream.IsOk();
-        return out;
+        return box;
     }
     // The box and its value as one part of the arena, its chunk kept between them.
-    static_assert(sizeof(Box) + sizeof(ZepArenaChunk*) <= Box::kValueOffset);
+    static_assert(sizeof(Box) + sizeof(ZepArenaChunk*) <= kValueOffset);
     ZepArenaChunk* chunk;
     char* memory = static_cast<char*>(
-        arena->Allocate(Box::kValueOffset + std::max<size_t>(type->GetSize(), 1), chunk));
-    void* place = memory + Box::kValueOffset;
-    if (ReadWordForm(type, bytes, place)) {
+        arena->Allocate(kValueOffset + std::max<size_t>(type->GetSize(), 1), chunk));
+    void* place = memory + kValueOffset;
+    if (ReadMemoryForm(form, bytes, place)) {
         ok = true;
     } else {
         SpanReadStream stream(bytes);
@@ -453,8 +453,7 @@ TwAny TwAny::FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool&
     Box* box = new (memory) Box(type, place);
     box->inBlock = kBoxInArena;
     std::memcpy(memory + sizeof(Box), &chunk, sizeof chunk);
-    out.box_ = box;
-    return out;
+    return box;
 }
 
 void TwAnyFromDateTime(TwAny& out, const DateTime& value) {

@@ -27,6 +27,7 @@
 class DataStream;
 struct TwAnyPackedValue;
 class ZepBatchArena;
+enum class TwStreamForm : uint8_t;
 
 class TwAny {
   public:
@@ -94,6 +95,10 @@ class TwAny {
     // text) is made in its memory instead.
     static TwAny FromBytes(const TwType* type, std::span<const uint8_t> bytes, bool& ok,
                            ZepBatchArena* arena = nullptr);
+    // The same for a reader that keeps `form`, TwStreamFormOf(type, 0), for values of one type.
+    // Inline (below the box): every value of a received batch comes this way.
+    static TwAny FromBytes(const TwType* type, TwStreamForm form, std::span<const uint8_t> bytes,
+                           bool& ok, ZepBatchArena* arena);
 
     // Number of handles sharing this handle's box (0 for the void box, which is not counted).
     uint16_t ShareCount() const;
@@ -163,6 +168,10 @@ struct TwAny::Box {
     // A counted box of the text type `t` holding the text read from `stream`, in the text's
     // allocation when it has one (made in `arena`'s memory when given).
     static Box* ReadText(const TwType* t, DataStream& stream, ZepBatchArena* arena);
+    // The box of TwAny::FromBytes, returned rather than made in a handle so that its
+    // arguments all go in registers.
+    static Box* FromBytes(const TwType* t, TwStreamForm form, std::span<const uint8_t> bytes,
+                          bool& ok, ZepBatchArena* arena);
     static void Free(Box* box) noexcept;
     // The last handle of `box` let it go.
     static void ReleaseLast(Box* box) noexcept;
@@ -176,6 +185,13 @@ struct TwAny::Box {
 
 // Never freed and never counted: empty handles only point at it.
 inline constinit TwAny::Box TwAny::voidBox_{nullptr, nullptr};
+
+inline TwAny TwAny::FromBytes(const TwType* type, TwStreamForm form, std::span<const uint8_t> bytes,
+                              bool& ok, ZepBatchArena* arena) {
+    TwAny out;
+    out.box_ = Box::FromBytes(type, form, bytes, ok, arena);
+    return out;
+}
 
 inline const TwType* TwAny::GetType() const {
     const TwType* type = box_->type;

@@ -547,6 +547,7 @@ class BatchWriter {
 // within one read: the bytes live in the frame being read.
 struct Remembered {
     bool seen = false;
+    TwStreamForm form = TwStreamForm::kGeneral;  // TwStreamFormOf(type, 0), which FromBytes takes
     std::string_view nameBytes;
     ZepString name;
     std::string_view typeBytes;
@@ -855,6 +856,7 @@ class BatchReader {
         if (!last.seen || !SameBytes(typeName, last.typeBytes)) {
             last.typeBytes = typeName;
             last.type = TwType::FindByName(ZepString(typeName, kTextEncodingUtf8));
+            last.form = last.type ? TwStreamFormOf(last.type, 0) : TwStreamForm::kGeneral;
         }
         last.seen = true;
         last.head = std::span<const uint8_t>(start, static_cast<size_t>(at_ - start));
@@ -911,7 +913,7 @@ class BatchReader {
         }
         // Only plain values are shared: a record or a list can be exposed for changing in place.
         if (last.type->GetKind() != kTwKindSimple) {
-            MakeValue(place, last.name, Read(last.type, bytes, length));
+            MakeValue(place, last.name, Read(last.type, last.form, bytes, length));
             return true;
         }
         return ReadPlainValue(place, last, start, bytes, length);
@@ -921,18 +923,18 @@ class BatchReader {
     // last.name, as the entry whose bytes start at `start` the next records may share.
     bool ReadPlainValue(void* place, Remembered& last, const uint8_t* start, const uint8_t* bytes,
                         size_t length) {
-        Keep(last, MakeValue(place, last.name, Read(last.type, bytes, length)), start);
+        Keep(last, MakeValue(place, last.name, Read(last.type, last.form, bytes, length)), start);
         last.valueType = last.type;
         last.valueBytes = std::span<const uint8_t>(bytes, length);
         return true;
     }
 
-    // A value of `type` read from its `length` bytes at `bytes`; empty when they do not hold
-    // one. Read before its entry is made: a read that throws leaves nothing made.
-    TwAny Read(const TwType* type, const uint8_t* bytes, size_t length) {
+    // A value of `type` of `form` read from its `length` bytes at `bytes`; empty when they do
+    // not hold one. Read before its entry is made: a read that throws leaves nothing made.
+    TwAny Read(const TwType* type, TwStreamForm form, const uint8_t* bytes, size_t length) {
         bool whole = false;
         TwAny read =
-            TwAny::FromBytes(type, std::span<const uint8_t>(bytes, length), whole, &arena_);
+            TwAny::FromBytes(type, form, std::span<const uint8_t>(bytes, length), whole, &arena_);
         if (!whole) [[unlikely]]
             read = TwAny();
         return read;

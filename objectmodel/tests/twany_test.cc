@@ -264,11 +264,21 @@ TEST_F(TwAnyTest, ValuesReadInAnArenaAnswerAsReadBytesAndOutliveIt) {
     numbers.SetLength(3);
     *static_cast<int16_t*>(numbers.Get(1)) = -4;
     const DateTime when{CalDate(2026, 12, 19), ClockTime(9, 30, 0)};
+    const TwBool yes = 1;
+    const int16_t small = -300;
+    const uint16_t word = 0xBEEF;
+    const uint32_t big = 0xDEADBEEFu;
+    const double fraction = -2.75;
     const std::vector<TwAny> values = {
         Int32(-7),
         TwAny(&when, TwDateTimeType::Instance()),
         TwAny(&when.date, TwDateType::Instance()),
         TwAny(&when.time, TwTimeType::Instance()),
+        TwAny(&yes, TwBoolType::Instance()),
+        TwAny(&small, TwInt16Type::Instance()),
+        TwAny(&word, TwUInt16Type::Instance()),
+        TwAny(&big, TwUInt32Type::Instance()),
+        TwAny(&fraction, TwDoubleType::Instance()),
         TwAny(TwType::FindByName(u"?INT32")),
         TwAny(&numbers, TwType::FindByName(u"[]INT16")),
     };
