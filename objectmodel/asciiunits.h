@@ -24,18 +24,25 @@ template <TwAsciiForm kForm>
     return unit < 0x80;
 }
 
+#if defined(__SSE2__)
+// Eight units' lanes, non-zero for each unit not ASCII in the form (in the stream's form
+// u - 1 above 0x7E, unsigned: U+0000 wraps to 0xFFFF).
+template <TwAsciiForm kForm>
+[[gnu::always_inline]] inline __m128i TwAsciiOver(__m128i v) {
+    if constexpr (kForm == TwAsciiForm::kStream)
+        return _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E));
+    else
+        return _mm_and_si128(v, _mm_set1_epi16(-128));
+}
+#endif
+
 // Eight units to eight bytes, each unit's low byte; non-zero when a unit is not ASCII in the
 // form (the bytes are then of no use).
 template <TwAsciiForm kForm>
 [[gnu::always_inline]] inline unsigned TwNarrowAscii8(const char16_t* units, uint8_t* out) {
 #if defined(__SSE2__)
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
-    // Units beyond the range leave a non-zero lane (in the stream's form u - 1 above 0x7E,
-    // unsigned: U+0000 wraps to 0xFFFF).
-    const __m128i over =
-        kForm == TwAsciiForm::kStream
-            ? _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E))
-            : _mm_and_si128(v, _mm_set1_epi16(-128));
+    const __m128i over = TwAsciiOver<kForm>(v);
     const unsigned other =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()))) ^
         0xFFFFu;

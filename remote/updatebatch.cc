@@ -111,13 +111,7 @@ template <TwAsciiForm kForm>
     auto load4 = [&](size_t at) {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(units + at));
     };
-    // Lanes of units beyond the range are non-zero (as in TwNarrowAscii8).
-    auto over = [](__m128i v) {
-        if constexpr (kForm == TwAsciiForm::kStream)
-            return _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(1)), _mm_set1_epi16(0x7E));
-        else
-            return _mm_and_si128(v, _mm_set1_epi16(-128));
-    };
+    auto over = [](__m128i v) { return TwAsciiOver<kForm>(v); };
     auto none = [](__m128i bad) {
         return _mm_movemask_epi8(_mm_cmpeq_epi16(bad, _mm_setzero_si128())) == 0xFFFF;
     };
