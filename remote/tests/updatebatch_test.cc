@@ -79,6 +79,15 @@ ReadResult StructureRead(std::span<const uint8_t> bytes) {
     return r;
 }
 
+// The type name "INT32" in a batch's bytes made "INT3X", which no process knows: its first
+// occurrence, or every one.
+void UnknownInt32(std::vector<uint8_t>& bytes, bool every) {
+    const std::string text(bytes.begin(), bytes.end());
+    for (size_t at = text.find("INT32"); at != std::string::npos;
+         at = every ? text.find("INT32", at + 1) : std::string::npos)
+        bytes[at + 4] = 'X';
+}
+
 ReadResult DirectRead(std::span<const uint8_t> bytes) {
     ReadResult r;
     ZepStream in(bytes);
@@ -434,13 +443,7 @@ TEST_F(UpdateBatchTest, PlainValuesAroundOtherKindsAtTheirPositionReadAsWritten)
         }
     }
     std::vector<uint8_t> bytes = StructureBytes(batch);
-    {
-        // "INT32" of the fourth kind made a type name no process knows.
-        const std::string text(bytes.begin(), bytes.end());
-        for (size_t at = text.find("INT32"); at != std::string::npos;
-             at = text.find("INT32", at + 1))
-            bytes[at + 4] = 'X';
-    }
+    UnknownInt32(bytes, true);  // the fourth kind's type name one no process knows
     ReadResult r = DirectRead(bytes);
     ReadResult structures = StructureRead(bytes);
     ASSERT_TRUE(r.ok);
@@ -698,11 +701,7 @@ TEST_F(UpdateBatchTest, RandomBatchesReadAsTheStructuresRead) {
         }
         std::vector<uint8_t> bytes = StructureBytes(batch);
         if (round % 4 == 3 && bytes.size() > 8) {
-            // A type name no process knows, keeping the bytes a batch.
-            const std::string text(bytes.begin(), bytes.end());
-            const size_t at = text.find("INT32");
-            if (at != std::string::npos)
-                bytes[at + 4] = 'X';
+            UnknownInt32(bytes, false);  // still a batch, with a type no process knows
         }
         ReadResult direct = DirectRead(bytes);
         ReadResult structures = StructureRead(bytes);

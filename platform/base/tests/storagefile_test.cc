@@ -679,10 +679,6 @@ TEST_F(StorageFileTest, QueuedWritesInABatchLeaveTheFileOfWritesOneByOne) {
                                     stored ? static_cast<int>(Names(*stored).size()) : -3};
         });
     };
-    const auto contents = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
     for (const bool fill : {false, true}) {
         SCOPED_TRACE(fill ? "the disk fills" : "room enough");
         const std::string direct = (dir_ / (fill ? "d-full.cal" : "d.cal")).string();
@@ -695,7 +691,7 @@ TEST_F(StorageFileTest, QueuedWritesInABatchLeaveTheFileOfWritesOneByOne) {
         if (!fill) {
             EXPECT_EQ(all, one);
             EXPECT_EQ(one, (std::vector<int>{0, 1, 1, 300})) << "299 names and \"before\"";
-            EXPECT_TRUE(contents(queued) == contents(direct)) << "the files differ";
+            EXPECT_TRUE(ReadAll(queued) == ReadAll(direct)) << "the files differ";
         } else {
             // Where the disk fills first differs (the queue keeps a smaller page cache); that
             // nothing of the batch is kept does not.
@@ -760,10 +756,6 @@ TEST_F(StorageFileTest, QueuedWritesAreTheSameWhicheverThreadMakesThem) {
             return answers;
         });
     };
-    const auto contents = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
     for (const bool batch : {true, false}) {
         SCOPED_TRACE(batch ? "in a batch" : "the disk fills, no batch");
         const std::string direct = (dir_ / (batch ? "d-batch.cal" : "d.cal")).string();
@@ -780,7 +772,7 @@ TEST_F(StorageFileTest, QueuedWritesAreTheSameWhicheverThreadMakesThem) {
                 (dir_ / ("q" + std::to_string(pause) + (batch ? "-batch.cal" : ".cal"))).string();
             EXPECT_EQ(run(queued, pause, batch), one);
             if (batch) {
-                EXPECT_TRUE(contents(queued) == contents(direct)) << "the files differ";
+                EXPECT_TRUE(ReadAll(queued) == ReadAll(direct)) << "the files differ";
             }
         }
     }
