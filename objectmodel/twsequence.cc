@@ -56,7 +56,7 @@ TwSequenceAdapter* TwSequence::AdapterAt(uint32_t place) noexcept {
 }
 
 size_t TwSequence::LargeSlotSize() const {
-    return SlotSizeFor(elementType_);
+    return elementType_ ? SlotSizeFor(elementType_) : 0;
 }
 
 void TwSequence::ThrowOutOfRange() {

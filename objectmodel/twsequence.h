@@ -282,16 +282,13 @@ class TwSequence {
             __builtin_prefetch(block->List() + length_ - 1);
     }
 
-    // Asks for the memory of the newest block ahead of the destruction of many sequences that
-    // are not in the cache: its first line and the line where the last element of a list
-    // filled whole would end (up to about four lines, the rest fetched beside them), worked out
-    // from this sequence alone, as reading the block would wait for it. Changes nothing.
+    // Asks for the memory of the newest block's first line (its header and the start of its
+    // list, the line an ending reads first) ahead of the destruction of many sequences that are
+    // not in the cache; changes nothing. Only the block's address is read: reading the block
+    // would wait for it.
     void PrefetchStorage() const {
-        const char* block = reinterpret_cast<const char*>(blocks_);
-        if (!block)
-            return;
-        __builtin_prefetch(block);
-        __builtin_prefetch(block + sizeof(Block) + length_ * (sizeof(void*) + SlotSize()) - 1);
+        if (const Block* block = blocks_)
+            __builtin_prefetch(block);
     }
 
   private:
@@ -431,7 +428,7 @@ class TwSequence {
             return slotSize_;
         return LargeSlotSize();
     }
-    size_t LargeSlotSize() const;
+    [[gnu::cold]] size_t LargeSlotSize() const;
     // Inline, as every element access passes here; the throw stays out of line.
     size_t CheckedIndex(size_t index) const {
         if (index >= length_) [[unlikely]]
