@@ -357,8 +357,9 @@ void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& va
                                        const DateTime* given) {
     const int32_t lastModified = LastModifiedIndex();
     bool stamped = false;
+    const void* const* entries = values.Elements();
     for (size_t i = values.GetLength(); i-- > 0 && !stamped;)
-        stamped = static_cast<const TwPropertyName*>(values.Get(i))->PropertyIndex == lastModified;
+        stamped = static_cast<const TwPropertyName*>(entries[i])->PropertyIndex == lastModified;
     if (!stamped) {
         static const ZepString kLastModified(u"LastModified");
         const DateTime now = given ? *given : DateTime::Now();
@@ -632,6 +633,15 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     return object;
 }
 
+// Inline: Warm asks it of every entry of a list ahead.
+inline const ZepString* TwStorageContainer::TextOf(const TwPropertyValue& entry) const {
+    const auto index = static_cast<size_t>(entry.PropertyIndex);
+    if (index >= textTypes_.size() || !textTypes_[index] ||
+        entry.Value.GetType() != textTypes_[index])
+        return nullptr;
+    return static_cast<const ZepString*>(entry.Value.GetValue());
+}
+
 TwStorageContainer::UidHint TwStorageContainer::Warm(std::span<const TwSequence> values,
                                                      size_t current) const {
     // Making an object from a list that is not in the cache would wait for each level of it in
@@ -685,14 +695,6 @@ TwStorageContainer::UidHint TwStorageContainer::Warm(std::span<const TwSequence>
         }
     }
     return hint;
-}
-
-const ZepString* TwStorageContainer::TextOf(const TwPropertyValue& entry) const {
-    const auto index = static_cast<size_t>(entry.PropertyIndex);
-    if (index >= textTypes_.size() || !textTypes_[index] ||
-        entry.Value.GetType() != textTypes_[index])
-        return nullptr;
-    return static_cast<const ZepString*>(entry.Value.GetValue());
 }
 
 void TwStorageContainer::SettleQueuedWrites() {
