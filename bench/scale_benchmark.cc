@@ -16,6 +16,8 @@
 //    faults and sqlite_faults are the minor page faults of each, fresh pages the kernel clears;
 //  - BM_ImportThroughView/N: the same as a user's import stores them (exchange cursor rows
 //    through the data view, its rights and rules), the same peer;
+//  - BM_ImportOneProcessor/N: BM_Import and its peer kept to one processor, as on a machine
+//    with none to spare: the import's threads take turns, so its time is what all of them cost;
 //  - BM_CursorListing/N: every stored event listed by a snapshot cursor sorted by start, each
 //    row visited (cursor_ms, rows), against the bare answer of the same query: the data view
 //    sending it in batches to a listener that only counts them (answer_ms, entries);
@@ -31,6 +33,7 @@
 //   build/release/bench/scale_benchmark
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -464,9 +467,29 @@ double SqliteInsertMs(const std::vector<std::vector<uint8_t>>& blobs, double& cp
     return best;
 }
 
+// Keeps the calling thread, and the threads it starts meanwhile (they inherit it), to the one
+// processor it runs on, as a machine with no other processor free would; as before at the end.
+class OneProcessor {
+  public:
+    OneProcessor() {
+        sched_getaffinity(0, sizeof before_, &before_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneProcessor() { sched_setaffinity(0, sizeof before_, &before_); }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+  private:
+    cpu_set_t before_{};
+};
+
 // N events inserted by one caller in one batch into a calendar that holds 3,000, against
-// SQLite inserting the same blobs into the same table in one transaction.
-void BM_Import(benchmark::State& state) {
+// SQLite inserting the same blobs into the same table in one transaction. The events' Uids
+// begin with `tag`.
+void RunImport(benchmark::State& state, const std::string& tag) {
     const int n = static_cast<int>(state.range(0));
     Store& store = StoreOf(3000);
     double mine = 0;
@@ -474,7 +497,7 @@ void BM_Import(benchmark::State& state) {
     double faults = 0;
     int round = 0;
     for (auto _ : state) {
-        const ZepString prefix = ZepString::FromUtf8("i" + std::to_string(round++) + "-");
+        const ZepString prefix = ZepString::FromUtf8(tag + std::to_string(round++) + "-");
         state.PauseTiming();
         std::vector<TwSequence> all;
         all.reserve(size_t(n));
@@ -498,7 +521,8 @@ void BM_Import(benchmark::State& state) {
     double sqliteCpu = 0;
     double sqliteFaults = 0;
     const double sqliteMs = SqliteInsertMs(
-        StoredBlobs(store, n, [](int i) { return ZepString::FromUtf8("i0-" + std::to_string(i)); }),
+        StoredBlobs(store, n,
+                    [&](int i) { return ZepString::FromUtf8(tag + "0-" + std::to_string(i)); }),
         sqliteCpu, sqliteFaults);
     state.counters["import_ms"] = mine;
     state.counters["sqlite_ms"] = sqliteMs;
@@ -508,6 +532,10 @@ void BM_Import(benchmark::State& state) {
     state.counters["ratio_cpu"] = cpu / sqliteCpu;
     state.counters["faults"] = faults;
     state.counters["sqlite_faults"] = sqliteFaults;
+}
+
+void BM_Import(benchmark::State& state) {
+    RunImport(state, "i");
 }
 BENCHMARK(BM_Import)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -563,6 +591,15 @@ void BM_ImportThroughView(benchmark::State& state) {
     state.counters["ratio_sqlite"] = mine / sqliteMs;
 }
 BENCHMARK(BM_ImportThroughView)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// BM_Import with the import and its peer kept to one processor, the import's own threads
+// included: a machine with no processor to spare, where the time is the processor time of
+// every thread. After the rows above, into the same calendar, which holds their events too.
+void BM_ImportOneProcessor(benchmark::State& state) {
+    const OneProcessor one;
+    RunImport(state, "p");
+}
+BENCHMARK(BM_ImportOneProcessor)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 // Milliseconds of the data view sending the whole answer of the stored events with the given
 // properties to a listener that only counts it; the entries, the end entry among them.
 double BareAnswer(ScheduleDataView& view, const TwSequence& names, size_t& entries) {
