@@ -46,8 +46,9 @@ const ZepString* UidOf(const TwObjectClass* c, const TwSequence& values, TwAny& 
     const TwProperty* uid = c->FindPropertyAt(UidIndex());
     if (!uid)
         return nullptr;
+    const void* const* entries = values.Elements();
     for (size_t i = 0; i < values.GetLength(); ++i) {
-        const auto* entry = static_cast<const TwPropertyValue*>(values.Get(i));
+        const auto* entry = static_cast<const TwPropertyValue*>(entries[i]);
         if (entry->PropertyIndex != UidIndex())
             continue;
         // A value of the property's own type converts to itself.
@@ -652,9 +653,11 @@ TwStorageContainer::UidHint TwStorageContainer::Warm(std::span<const TwSequence>
     const auto ahead = [&](size_t steps) -> const TwSequence* {
         return current + steps < values.size() ? &values[current + steps] : nullptr;
     };
+    // Walked in place: the list's own pointers, without a checked look-up per entry.
     const auto entries = [&](const TwSequence& list, auto&& visit) {
+        const void* const* at = list.Elements();
         for (size_t i = 0, n = std::min(list.GetLength(), kMost); i < n; ++i)
-            visit(*static_cast<const TwPropertyValue*>(list.Get(i)));
+            visit(*static_cast<const TwPropertyValue*>(at[i]));
     };
     if (const TwSequence* list = ahead(8)) {
         __builtin_prefetch(list);
@@ -682,8 +685,9 @@ TwStorageContainer::UidHint TwStorageContainer::Warm(std::span<const TwSequence>
     // The next insert looks its Uid up: its place in the table is asked for now.
     UidHint hint;
     if (const TwSequence* list = ahead(1)) {
+        const void* const* at = list->Elements();
         for (size_t i = 0, n = std::min(list->GetLength(), kMost); i < n; ++i) {
-            const auto* entry = static_cast<const TwPropertyValue*>(list->Get(i));
+            const auto* entry = static_cast<const TwPropertyValue*>(at[i]);
             if (entry->PropertyIndex != UidIndex())
                 continue;
             if (const ZepString* uid = TextOf(*entry)) {
