@@ -31,6 +31,44 @@ bool IsMoment(const DateTime& t) {
     return t.date.Packed() >= 10101 && t.date.IsValid() && t.time.IsValid();
 }
 
+// IsMoment and TotalSeconds of one moment together. The dates of the objects filed one after
+// another mostly repeat (an import in date order, an object's start and end on one day), so
+// the last two dates' checks and day numbers are kept per thread: Place runs on a load's
+// helper threads too.
+class Moments {
+  public:
+    // Whether `t` is a moment, and then its TotalSeconds in `seconds`.
+    static bool SecondsOf(const DateTime& t, int64_t& seconds) {
+        const Day& day = Known(t.date.Packed());
+        if (!day.moment || !t.time.IsValid())
+            return false;
+        seconds = day.number * 86400 + t.time.TotalSeconds();
+        return true;
+    }
+
+  private:
+    struct Day {
+        uint32_t packed = 0;  // never a moment's
+        bool moment = false;  // the date can begin a moment
+        int64_t number = 0;   // its DayNumber, when it can
+    };
+    static const Day& Known(uint32_t packed) {
+        thread_local Day days[2];
+        thread_local unsigned newest = 0;
+        if (days[newest].packed == packed)
+            return days[newest];
+        if (days[newest ^ 1].packed == packed)
+            return days[newest ^ 1];
+        newest ^= 1;
+        Day& day = days[newest];
+        const CalDate date(packed);
+        day.packed = packed;
+        day.moment = packed >= 10101 && date.IsValid();
+        day.number = day.moment ? date.DayNumber() : 0;
+        return day;
+    }
+};
+
 }  // namespace
 
 TwDateSpans::TwDateSpans(const TwObjectClass* objectClass)
@@ -56,18 +94,22 @@ TwDateSpans::Placement TwDateSpans::Place(const TwContainerObject& values) const
     int64_t first = 0;
     int64_t last = 0;
     bool filed = false;
+    int64_t start = 0;
+    int64_t end = 0;
+    const bool startIsMoment = Moments::SecondsOf(s, start);
+    const bool endIsMoment = Moments::SecondsOf(e, end);
     if (rules && !rules->IsEmpty()) {
         // Occurrences begin at the series start or later and no later than the rule's last
         // day; each lasts as long as the series' first.
-        if (rules->GetElementType() == TwRecurrency::StaticClass() && IsMoment(s)) {
+        if (rules->GetElementType() == TwRecurrency::StaticClass() && startIsMoment) {
             const auto* rule = static_cast<const TwRecurrency*>(rules->Get(0));
             const auto* lastDay = static_cast<const CalDate*>(rule->EndDate.Get());
-            first = s.TotalSeconds();
-            const int64_t length = IsMoment(e) ? std::max<int64_t>(0, e.TotalSeconds() - first) : 0;
+            first = start;
+            const int64_t length = endIsMoment ? std::max<int64_t>(0, end - first) : 0;
             const DateTime dayAfter{lastDay && lastDay->IsValid() ? *lastDay + 1 : CalDate(),
                                     ClockTime(0)};
             // An end that is no moment gives occurrences a length of no known bound.
-            if (IsMoment(dayAfter) && IsMoment(e)) {
+            if (IsMoment(dayAfter) && endIsMoment) {
                 last = std::max(first, dayAfter.TotalSeconds() + length);
             } else {
                 // No last day, one the rule cannot be bounded by, or no bound on the length:
@@ -77,11 +119,9 @@ TwDateSpans::Placement TwDateSpans::Place(const TwContainerObject& values) const
             }
             filed = true;
         }
-    } else if (IsMoment(s) && IsMoment(e)) {
-        const int64_t a = s.TotalSeconds();
-        const int64_t b = e.TotalSeconds();
-        first = std::min(a, b);
-        last = std::max(a, b);
+    } else if (startIsMoment && endIsMoment) {
+        first = std::min(start, end);
+        last = std::max(start, end);
         filed = true;
     }
     if (!filed) {
