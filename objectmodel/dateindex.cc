@@ -31,43 +31,13 @@ bool IsMoment(const DateTime& t) {
     return t.date.Packed() >= 10101 && t.date.IsValid() && t.time.IsValid();
 }
 
-// IsMoment and TotalSeconds of one moment together. The dates of the objects filed one after
-// another mostly repeat (an import in date order, an object's start and end on one day), so
-// the last two dates' checks and day numbers are kept per thread: Place runs on a load's
-// helper threads too.
-class Moments {
-  public:
-    // Whether `t` is a moment, and then its TotalSeconds in `seconds`.
-    static bool SecondsOf(const DateTime& t, int64_t& seconds) {
-        const Day& day = Known(t.date.Packed());
-        if (!day.moment || !t.time.IsValid())
-            return false;
-        seconds = day.number * 86400 + t.time.TotalSeconds();
-        return true;
-    }
-
-  private:
-    struct Day {
-        uint32_t packed = 0;  // never a moment's
-        bool moment = false;  // the date can begin a moment
-        int64_t number = 0;   // its DayNumber, when it can
-    };
-    static const Day& Known(uint32_t packed) {
-        thread_local Day days[2];
-        thread_local unsigned newest = 0;
-        if (days[newest].packed == packed)
-            return days[newest];
-        if (days[newest ^ 1].packed == packed)
-            return days[newest ^ 1];
-        newest ^= 1;
-        Day& day = days[newest];
-        const CalDate date(packed);
-        day.packed = packed;
-        day.moment = packed >= 10101 && date.IsValid();
-        day.number = day.moment ? date.DayNumber() : 0;
-        return day;
-    }
-};
+// IsMoment and TotalSeconds of one moment together: the date is checked and counted once.
+bool SecondsOf(const DateTime& t, int64_t& seconds) {
+    if (!IsMoment(t))
+        return false;
+    seconds = t.TotalSeconds();
+    return true;
+}
 
 }  // namespace
 
@@ -96,8 +66,8 @@ TwDateSpans::Placement TwDateSpans::Place(const TwContainerObject& values) const
     bool filed = false;
     int64_t start = 0;
     int64_t end = 0;
-    const bool startIsMoment = Moments::SecondsOf(s, start);
-    const bool endIsMoment = Moments::SecondsOf(e, end);
+    const bool startIsMoment = SecondsOf(s, start);
+    const bool endIsMoment = SecondsOf(e, end);
     if (rules && !rules->IsEmpty()) {
         // Occurrences begin at the series start or later and no later than the rule's last
         // day; each lasts as long as the series' first.
