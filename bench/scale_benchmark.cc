@@ -13,8 +13,11 @@
 //    inserting the same blobs in one transaction (sqlite_ms, the fastest of three runs); cpu_ms
 //    is the processor time all threads of the process spent meanwhile, against SQLite's
 //    (sqlite_cpu_ms, of the same run): what the import costs a machine with no core to spare;
+//    faults and sqlite_faults are the minor page faults of each, fresh pages the kernel clears;
 //  - BM_ImportThroughView/N: the same as a user's import stores them (exchange cursor rows
 //    through the data view, its rights and rules), the same peer;
+//  - BM_ImportOneProcessor/N: BM_Import and its peer kept to one processor, as on a machine
+//    with none to spare: the import's threads take turns, so its time is what all of them cost;
 //  - BM_CursorListing/N: every stored event listed by a snapshot cursor sorted by start, each
 //    row visited (cursor_ms, rows), against the bare answer of the same query: the data view
 //    sending it in batches to a listener that only counts them (answer_ms, entries);
@@ -30,7 +33,9 @@
 //   build/release/bench/scale_benchmark
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -90,6 +95,14 @@ double ProcessCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Minor page faults of every thread of the process so far: each is a fresh page the kernel
+// clears, a cost that instruction counts do not show.
+double MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
 }
 
 double Since(Clock::time_point t0) {
@@ -398,8 +411,9 @@ std::vector<std::vector<uint8_t>> StoredBlobs(Store& store, int n, UidOf uidOf) 
 }
 
 // SQLite alone inserting the blobs into the same table in one transaction: milliseconds, and
-// the processor time it took in `cpuMs`.
-double SqliteInsertOnceMs(const std::vector<std::vector<uint8_t>>& blobs, double& cpuMs) {
+// the processor time it took in `cpuMs` and the page faults in `faults`.
+double SqliteInsertOnceMs(const std::vector<std::vector<uint8_t>>& blobs, double& cpuMs,
+                          double& faults) {
     const fs::path path = Folder() / "sqlite-import.db";
     fs::remove(path);
     sqlite3* db = nullptr;
@@ -414,6 +428,7 @@ double SqliteInsertOnceMs(const std::vector<std::vector<uint8_t>>& blobs, double
                        -1, &insert, nullptr);
     const auto t0 = Clock::now();
     const double cpu0 = ProcessCpuMs();
+    const double faults0 = MinorFaults();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (size_t i = 0; i < blobs.size(); ++i) {
         const std::string name = std::to_string(100000 + i);
@@ -426,6 +441,7 @@ double SqliteInsertOnceMs(const std::vector<std::vector<uint8_t>>& blobs, double
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const double ms = Since(t0) / 1000.0;
     cpuMs = ProcessCpuMs() - cpu0;
+    faults = MinorFaults() - faults0;
     sqlite3_finalize(insert);
     sqlite3_close(db);
     fs::remove(path);
@@ -434,30 +450,54 @@ double SqliteInsertOnceMs(const std::vector<std::vector<uint8_t>>& blobs, double
 
 // The fastest of three such runs, so that a run slowed by other work of this process (the
 // store's log copy runs on a thread of its own after a large commit) does not flatter the ratio.
-// `cpuMs` is the processor time of that run.
-double SqliteInsertMs(const std::vector<std::vector<uint8_t>>& blobs, double& cpuMs) {
-    double best = SqliteInsertOnceMs(blobs, cpuMs);
+// `cpuMs` is the processor time of that run, `faults` its page faults.
+double SqliteInsertMs(const std::vector<std::vector<uint8_t>>& blobs, double& cpuMs,
+                      double& faults) {
+    double best = SqliteInsertOnceMs(blobs, cpuMs, faults);
     for (int run = 1; run < 3; ++run) {
         double cpu = 0;
-        const double ms = SqliteInsertOnceMs(blobs, cpu);
+        double runFaults = 0;
+        const double ms = SqliteInsertOnceMs(blobs, cpu, runFaults);
         if (ms < best) {
             best = ms;
             cpuMs = cpu;
+            faults = runFaults;
         }
     }
     return best;
 }
 
+// Keeps the calling thread, and the threads it starts meanwhile (they inherit it), to the one
+// processor it runs on, as a machine with no other processor free would; as before at the end.
+class OneProcessor {
+  public:
+    OneProcessor() {
+        sched_getaffinity(0, sizeof before_, &before_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneProcessor() { sched_setaffinity(0, sizeof before_, &before_); }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+  private:
+    cpu_set_t before_{};
+};
+
 // N events inserted by one caller in one batch into a calendar that holds 3,000, against
-// SQLite inserting the same blobs into the same table in one transaction.
-void BM_Import(benchmark::State& state) {
+// SQLite inserting the same blobs into the same table in one transaction. The events' Uids
+// begin with `tag`.
+void RunImport(benchmark::State& state, const std::string& tag) {
     const int n = static_cast<int>(state.range(0));
     Store& store = StoreOf(3000);
     double mine = 0;
     double cpu = 0;
+    double faults = 0;
     int round = 0;
     for (auto _ : state) {
-        const ZepString prefix = ZepString::FromUtf8("i" + std::to_string(round++) + "-");
+        const ZepString prefix = ZepString::FromUtf8(tag + std::to_string(round++) + "-");
         state.PauseTiming();
         std::vector<TwSequence> all;
         all.reserve(size_t(n));
@@ -468,23 +508,34 @@ void BM_Import(benchmark::State& state) {
         state.ResumeTiming();
         const auto t0 = Clock::now();
         const double cpu0 = ProcessCpuMs();
+        const double faults0 = MinorFaults();
         const std::vector<TwObject*> kept = store.stored->InsertAll(all);
         benchmark::DoNotOptimize(kept.data());
         mine += Since(t0) / 1000.0;
         cpu += ProcessCpuMs() - cpu0;
+        faults += MinorFaults() - faults0;
     }
     mine /= double(state.iterations());
     cpu /= double(state.iterations());
+    faults /= double(state.iterations());
     double sqliteCpu = 0;
+    double sqliteFaults = 0;
     const double sqliteMs = SqliteInsertMs(
-        StoredBlobs(store, n, [](int i) { return ZepString::FromUtf8("i0-" + std::to_string(i)); }),
-        sqliteCpu);
+        StoredBlobs(store, n,
+                    [&](int i) { return ZepString::FromUtf8(tag + "0-" + std::to_string(i)); }),
+        sqliteCpu, sqliteFaults);
     state.counters["import_ms"] = mine;
     state.counters["sqlite_ms"] = sqliteMs;
     state.counters["ratio_sqlite"] = mine / sqliteMs;
     state.counters["cpu_ms"] = cpu;
     state.counters["sqlite_cpu_ms"] = sqliteCpu;
     state.counters["ratio_cpu"] = cpu / sqliteCpu;
+    state.counters["faults"] = faults;
+    state.counters["sqlite_faults"] = sqliteFaults;
+}
+
+void BM_Import(benchmark::State& state) {
+    RunImport(state, "i");
 }
 BENCHMARK(BM_Import)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -530,15 +581,25 @@ void BM_ImportThroughView(benchmark::State& state) {
     }
     mine /= double(state.iterations());
     double sqliteCpu = 0;
+    double sqliteFaults = 0;
     const double sqliteMs = SqliteInsertMs(
         StoredBlobs(store, n,
                     [&](int i) { return ZepString::FromUtf8("v0-" + std::to_string(i)); }),
-        sqliteCpu);
+        sqliteCpu, sqliteFaults);
     state.counters["import_ms"] = mine;
     state.counters["sqlite_ms"] = sqliteMs;
     state.counters["ratio_sqlite"] = mine / sqliteMs;
 }
 BENCHMARK(BM_ImportThroughView)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// BM_Import with the import and its peer kept to one processor, the import's own threads
+// included: a machine with no processor to spare, where the time is the processor time of
+// every thread. After the rows above, into the same calendar, which holds their events too.
+void BM_ImportOneProcessor(benchmark::State& state) {
+    const OneProcessor one;
+    RunImport(state, "p");
+}
+BENCHMARK(BM_ImportOneProcessor)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 // Milliseconds of the data view sending the whole answer of the stored events with the given
 // properties to a listener that only counts it; the entries, the end entry among them.
 double BareAnswer(ScheduleDataView& view, const TwSequence& names, size_t& entries) {

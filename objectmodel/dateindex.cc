@@ -31,6 +31,14 @@ bool IsMoment(const DateTime& t) {
     return t.date.Packed() >= 10101 && t.date.IsValid() && t.time.IsValid();
 }
 
+// IsMoment and TotalSeconds of one moment together: the date is checked and counted once.
+bool SecondsOf(const DateTime& t, int64_t& seconds) {
+    if (!IsMoment(t))
+        return false;
+    seconds = t.TotalSeconds();
+    return true;
+}
+
 }  // namespace
 
 TwDateSpans::TwDateSpans(const TwObjectClass* objectClass)
@@ -56,18 +64,22 @@ TwDateSpans::Placement TwDateSpans::Place(const TwContainerObject& values) const
     int64_t first = 0;
     int64_t last = 0;
     bool filed = false;
+    int64_t start = 0;
+    int64_t end = 0;
+    const bool startIsMoment = SecondsOf(s, start);
+    const bool endIsMoment = SecondsOf(e, end);
     if (rules && !rules->IsEmpty()) {
         // Occurrences begin at the series start or later and no later than the rule's last
         // day; each lasts as long as the series' first.
-        if (rules->GetElementType() == TwRecurrency::StaticClass() && IsMoment(s)) {
+        if (rules->GetElementType() == TwRecurrency::StaticClass() && startIsMoment) {
             const auto* rule = static_cast<const TwRecurrency*>(rules->Get(0));
             const auto* lastDay = static_cast<const CalDate*>(rule->EndDate.Get());
-            first = s.TotalSeconds();
-            const int64_t length = IsMoment(e) ? std::max<int64_t>(0, e.TotalSeconds() - first) : 0;
+            first = start;
+            const int64_t length = endIsMoment ? std::max<int64_t>(0, end - first) : 0;
             const DateTime dayAfter{lastDay && lastDay->IsValid() ? *lastDay + 1 : CalDate(),
                                     ClockTime(0)};
             // An end that is no moment gives occurrences a length of no known bound.
-            if (IsMoment(dayAfter) && IsMoment(e)) {
+            if (IsMoment(dayAfter) && endIsMoment) {
                 last = std::max(first, dayAfter.TotalSeconds() + length);
             } else {
                 // No last day, one the rule cannot be bounded by, or no bound on the length:
@@ -77,11 +89,9 @@ TwDateSpans::Placement TwDateSpans::Place(const TwContainerObject& values) const
             }
             filed = true;
         }
-    } else if (IsMoment(s) && IsMoment(e)) {
-        const int64_t a = s.TotalSeconds();
-        const int64_t b = e.TotalSeconds();
-        first = std::min(a, b);
-        last = std::max(a, b);
+    } else if (startIsMoment && endIsMoment) {
+        first = std::min(start, end);
+        last = std::max(start, end);
         filed = true;
     }
     if (!filed) {

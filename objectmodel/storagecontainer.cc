@@ -46,8 +46,9 @@ const ZepString* UidOf(const TwObjectClass* c, const TwSequence& values, TwAny& 
     const TwProperty* uid = c->FindPropertyAt(UidIndex());
     if (!uid)
         return nullptr;
+    const void* const* entries = values.Elements();
     for (size_t i = 0; i < values.GetLength(); ++i) {
-        const auto* entry = static_cast<const TwPropertyValue*>(values.Get(i));
+        const auto* entry = static_cast<const TwPropertyValue*>(entries[i]);
         if (entry->PropertyIndex != UidIndex())
             continue;
         // A value of the property's own type converts to itself.
@@ -357,8 +358,9 @@ void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& va
                                        const DateTime* given) {
     const int32_t lastModified = LastModifiedIndex();
     bool stamped = false;
+    const void* const* entries = values.Elements();
     for (size_t i = values.GetLength(); i-- > 0 && !stamped;)
-        stamped = static_cast<const TwPropertyName*>(values.Get(i))->PropertyIndex == lastModified;
+        stamped = static_cast<const TwPropertyName*>(entries[i])->PropertyIndex == lastModified;
     if (!stamped) {
         static const ZepString kLastModified(u"LastModified");
         const DateTime now = given ? *given : DateTime::Now();
@@ -632,6 +634,15 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     return object;
 }
 
+// Inline: Warm asks it of every entry of a list ahead.
+inline const ZepString* TwStorageContainer::TextOf(const TwPropertyValue& entry) const {
+    const auto index = static_cast<size_t>(entry.PropertyIndex);
+    if (index >= textTypes_.size() || !textTypes_[index] ||
+        entry.Value.GetType() != textTypes_[index])
+        return nullptr;
+    return static_cast<const ZepString*>(entry.Value.GetValue());
+}
+
 TwStorageContainer::UidHint TwStorageContainer::Warm(std::span<const TwSequence> values,
                                                      size_t current) const {
     // Making an object from a list that is not in the cache would wait for each level of it in
@@ -642,9 +653,11 @@ TwStorageContainer::UidHint TwStorageContainer::Warm(std::span<const TwSequence>
     const auto ahead = [&](size_t steps) -> const TwSequence* {
         return current + steps < values.size() ? &values[current + steps] : nullptr;
     };
+    // Walked in place: the list's own pointers, without a checked look-up per entry.
     const auto entries = [&](const TwSequence& list, auto&& visit) {
+        const void* const* at = list.Elements();
         for (size_t i = 0, n = std::min(list.GetLength(), kMost); i < n; ++i)
-            visit(*static_cast<const TwPropertyValue*>(list.Get(i)));
+            visit(*static_cast<const TwPropertyValue*>(at[i]));
     };
     if (const TwSequence* list = ahead(8)) {
         __builtin_prefetch(list);
@@ -672,8 +685,9 @@ TwStorageContainer::UidHint TwStorageContainer::Warm(std::span<const TwSequence>
     // The next insert looks its Uid up: its place in the table is asked for now.
     UidHint hint;
     if (const TwSequence* list = ahead(1)) {
+        const void* const* at = list->Elements();
         for (size_t i = 0, n = std::min(list->GetLength(), kMost); i < n; ++i) {
-            const auto* entry = static_cast<const TwPropertyValue*>(list->Get(i));
+            const auto* entry = static_cast<const TwPropertyValue*>(at[i]);
             if (entry->PropertyIndex != UidIndex())
                 continue;
             if (const ZepString* uid = TextOf(*entry)) {
@@ -685,14 +699,6 @@ TwStorageContainer::UidHint TwStorageContainer::Warm(std::span<const TwSequence>
         }
     }
     return hint;
-}
-
-const ZepString* TwStorageContainer::TextOf(const TwPropertyValue& entry) const {
-    const auto index = static_cast<size_t>(entry.PropertyIndex);
-    if (index >= textTypes_.size() || !textTypes_[index] ||
-        entry.Value.GetType() != textTypes_[index])
-        return nullptr;
-    return static_cast<const ZepString*>(entry.Value.GetValue());
 }
 
 void TwStorageContainer::SettleQueuedWrites() {

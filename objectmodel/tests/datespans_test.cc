@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "objectmodel/containerobject.h"
@@ -150,6 +151,50 @@ TEST_F(DateSpansTest, FindsSpansFiledInRuns) {
     run(20 * 86400, 30, 2000);
     run(40 * 86400, 0, 300);
     Check(1);
+}
+
+// Where an object is placed depends on its own dates only: the same, first thing on a thread of
+// its own, and after every other case, on dates that are moments (midnight, the end of a day,
+// across a year) and on dates that are none (no date, 31 February, a time past the day's end).
+TEST_F(DateSpansTest, PlacesByItsOwnDatesWhateverWasPlacedBefore) {
+    const auto span = [](CalDate a, ClockTime at, CalDate b, ClockTime bt) {
+        Span s;
+        s.StartDate = DateTime{a, at};
+        s.EndDate = DateTime{b, bt};
+        return s;
+    };
+    const CalDate day(2001, 3, 1), next(2001, 3, 2), feb31(2001, 2, 31), yearEnd(2000, 12, 31);
+    const std::vector<Span> cases = {
+        span(day, ClockTime(9, 0), day, ClockTime(10, 0)),
+        span(day, ClockTime(23, 0), next, ClockTime(1, 30)),
+        span(day, ClockTime::EndOfDay(), next, ClockTime(0, 0)),
+        span(next, ClockTime(8, 0), day, ClockTime(8, 0)),  // ends before it starts
+        span(yearEnd, ClockTime(12, 0), CalDate(2001, 1, 1), ClockTime(12, 0)),
+        span(day, ClockTime(9, 0), CalDate(2003, 3, 1), ClockTime(9, 0)),
+        span(feb31, ClockTime(9, 0), day, ClockTime(10, 0)),
+        span(day, ClockTime(9, 0), feb31, ClockTime(10, 0)),
+        span(CalDate(), ClockTime(0, 0), day, ClockTime(1, 0)),
+        span(day, ClockTime(25, 0), day, ClockTime(26, 0)),
+        span(CalDate(0, 12, 31), ClockTime(1, 0), day, ClockTime(1, 0)),
+    };
+    const auto same = [](const TwDateSpans::Placement& a, const TwDateSpans::Placement& b) {
+        return a.first == b.first && a.length == b.length && a.kind == b.kind;
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        TwDateSpans::Placement alone;
+        std::thread([&] { alone = spans.Place(cases[i]); }).join();
+        for (size_t before = 0; before < cases.size(); ++before) {
+            spans.Place(cases[before]);
+            EXPECT_TRUE(same(spans.Place(cases[i]), alone)) << i << " after " << before;
+            spans.Place(cases[(before + 1) % cases.size()]);
+            spans.Place(cases[(before + 2) % cases.size()]);
+            EXPECT_TRUE(same(spans.Place(cases[i]), alone)) << i << " after " << before << "+2";
+        }
+    }
+    // Reached from the dates the index works from: the first case an hour from 9:00.
+    const TwDateSpans::Placement first = spans.Place(cases[0]);
+    EXPECT_EQ(first.first, cases[0].StartDate.TotalSeconds());
+    EXPECT_EQ(first.length, 3600u);
 }
 
 }  // namespace
