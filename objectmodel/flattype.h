@@ -19,7 +19,7 @@ class TwFlatType : public TwType {
     void Construct(void* place) const override { new (place) T(); }
     // Final: nothing to destroy, so a list of them is let go at once.
     void Destruct(void*) const final {}
-    void DestructFromLast(void* const*, uint32_t& count) const override { count = 0; }
+    void DestructFromLast(void* const*, uint16_t& count) const override { count = 0; }
     void Copy(const void* source, void* destination) const override {
         *static_cast<T*>(destination) = *static_cast<const T*>(source);
     }

@@ -125,7 +125,7 @@ class TwPropertySetUpdate : public TwPlainObject {
     // adapter to tell, only the members go, and the update itself is not written (the
     // destructors would step its list down and store each base's vtable into it).
     static void EndInList(TwPropertySetUpdate* update) noexcept {
-        if (update->HasAdapterLink() || update->Values.GetAdapterLink()) [[unlikely]] {
+        if (update->HasAdapterLink() || update->Values.HasAdapterLink()) [[unlikely]] {
             update->~TwPropertySetUpdate();
             return;
         }
@@ -138,7 +138,7 @@ class TwPropertySetUpdate : public TwPlainObject {
         update.Values.PrefetchStorage();
     }
 
-    // First, in the room the base leaves behind its adapter's place: an update takes 64 bytes.
+    // First, in the room the base leaves behind its adapter's place: an update takes 48 bytes.
     uint16_t Type = 0;  // kTwUpdate...
     ZepString Uid;
     TwSequence Values{TwPropertyValue::StaticClass()};

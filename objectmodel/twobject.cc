@@ -1,9 +1,9 @@
 #include "objectmodel/twobject.h"
 
-#include <mutex>
 #include <new>
 #include <optional>
 
+#include "objectmodel/adaptertable.h"
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/twobjectclass.h"
 
@@ -24,60 +24,6 @@ struct ConstructionClock {
 };
 
 constinit thread_local ConstructionClock constructionClock;
-
-// The adapters of the objects that have one, by place (TwObject::adapter_, from 1). Few objects
-// ever have an adapter (those exposed through the component-model bridge); a place is used
-// again once its object and adapter part. Adapters come and go on any thread.
-class AdapterTable {
-  public:
-    uint32_t Add(TwObjectAdapter* adapter) {
-        std::lock_guard lock(mutex_);
-        if (free_.empty()) {
-            adapters_.push_back(adapter);
-            return static_cast<uint32_t>(adapters_.size());
-        }
-        const uint32_t place = free_.back();
-        free_.pop_back();
-        adapters_[place - 1] = adapter;
-        return place;
-    }
-    void Replace(uint32_t place, TwObjectAdapter* adapter) {
-        std::lock_guard lock(mutex_);
-        adapters_[place - 1] = adapter;
-    }
-    TwObjectAdapter* At(uint32_t place) {
-        std::lock_guard lock(mutex_);
-        return adapters_[place - 1];
-    }
-    // The adapter at `place`, which is free from then on (or, without memory to note it, never
-    // used again). For destructors: never throws.
-    TwObjectAdapter* Take(uint32_t place) noexcept {
-        std::lock_guard lock(mutex_);
-        TwObjectAdapter* adapter = adapters_[place - 1];
-        adapters_[place - 1] = nullptr;
-        try {
-            free_.push_back(place);
-        } catch (const std::bad_alloc&) {
-        }
-        return adapter;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<TwObjectAdapter*> adapters_;
-    std::vector<uint32_t> free_;
-};
-
-// Never destroyed: objects with an adapter may go while the process exits.
-AdapterTable& Adapters() {
-    union Kept {
-        Kept() : table() {}
-        ~Kept() {}
-        AdapterTable table;
-    };
-    static Kept kept;
-    return kept.table;
-}
 
 const TwProperty* Find(const TwObjectClass* c, const ZepString& name) {
     return c->FindPropertyAt(c->FindProperty(name));
@@ -137,21 +83,21 @@ DateTime TwObject::ClockNow() const {
 
 void TwObject::SetAdapterLink(TwObjectAdapter* adapter) {
     if (adapter_ && adapter) {
-        Adapters().Replace(adapter_, adapter);
+        tw_internal::ReplaceAdapter(adapter_, adapter);
     } else if (adapter_) {
-        Adapters().Take(adapter_);
+        tw_internal::TakeAdapter(adapter_);
         adapter_ = 0;
     } else if (adapter) {
-        adapter_ = Adapters().Add(adapter);
+        adapter_ = tw_internal::AddAdapter(adapter);
     }
 }
 
 TwObjectAdapter* TwObject::AdapterAt(uint32_t place) noexcept {
-    return Adapters().At(place);
+    return static_cast<TwObjectAdapter*>(tw_internal::AdapterAt(place));
 }
 
 void TwObject::TellAdapterGone() noexcept {
-    TwObjectAdapter* adapter = Adapters().Take(adapter_);
+    auto* adapter = static_cast<TwObjectAdapter*>(tw_internal::TakeAdapter(adapter_));
     adapter_ = 0;
     adapter->ObjectDestroyed();
 }

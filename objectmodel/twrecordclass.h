@@ -48,7 +48,7 @@ class TwRecordClass final : public TwObjectClass {
     // TwEndInList. A T with a static PrefetchForEnd(const T&) has the memory its ending reads
     // asked for a few elements ahead: a long list's elements and their parts are rarely in the
     // cache. An element may reach into the next cache line, which is asked for too.
-    void DestructFromLast(void* const* places, uint32_t& count) const override {
+    void DestructFromLast(void* const* places, uint16_t& count) const override {
         constexpr uint32_t kRecordAhead = 16;
         constexpr uint32_t kPartsAhead = 8;
         while (count != 0) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "objectmodel/adaptertable.h"
 #include "objectmodel/propertysetlist.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/twany.h"
@@ -20,7 +21,7 @@ constexpr size_t kFirstBlockSlots = 4;
 }  // namespace
 
 TwSequence::TwSequence(const TwSequence& other)
-    : elementType_(other.elementType_), slotSize_(other.slotSize_) {
+    : slotSize_(other.slotSize_), elementType_(other.elementType_) {
     Assign(other);
 }
 
@@ -32,8 +33,30 @@ TwSequence& TwSequence::operator=(const TwSequence& other) {
 
 void TwSequence::Destroy() noexcept {
     Clear();
-    if (adapterLink_)
-        adapterLink_->SequenceDestroyed();
+    if (adapter_) {
+        auto* adapter = static_cast<TwSequenceAdapter*>(tw_internal::TakeAdapter(adapter_));
+        adapter_ = 0;
+        adapter->SequenceDestroyed();
+    }
+}
+
+void TwSequence::SetAdapterLink(TwSequenceAdapter* adapter) {
+    if (adapter_ && adapter) {
+        tw_internal::ReplaceAdapter(adapter_, adapter);
+    } else if (adapter_) {
+        tw_internal::TakeAdapter(adapter_);
+        adapter_ = 0;
+    } else if (adapter) {
+        adapter_ = tw_internal::AddAdapter(adapter);
+    }
+}
+
+TwSequenceAdapter* TwSequence::AdapterAt(uint32_t place) noexcept {
+    return static_cast<TwSequenceAdapter*>(tw_internal::AdapterAt(place));
+}
+
+size_t TwSequence::LargeSlotSize() const {
+    return elementType_ ? SlotSizeFor(elementType_) : 0;
 }
 
 void TwSequence::ThrowOutOfRange() {
@@ -47,11 +70,11 @@ inline void* TwSequence::TakeSlot() {
             return slot;
         }
         if (block->used != block->capacity)
-            return block->Slot(block->used++, slotSize_);
+            return block->Slot(block->used++, SlotSize());
     }
     AddBlock(std::max<size_t>(kFirstBlockSlots, SlotCount()));
     // The newest block's list has room for every slot there is.
-    return blocks_->Slot(blocks_->used++, slotSize_);
+    return blocks_->Slot(blocks_->used++, SlotSize());
 }
 
 void* TwSequence::SlotAtEndOtherwise() {
@@ -69,13 +92,13 @@ void TwSequence::AddBlock(size_t slots) {
     const size_t before = SlotCount();
     slots = std::clamp<size_t>(slots, 1, kMaxLength - std::min<size_t>(before, kMaxLength - 1));
     const size_t total = before + slots;
-    void* memory = ::operator new(Block::Bytes(true, total, slots, slotSize_));
+    void* memory = ::operator new(Block::Bytes(true, total, slots, SlotSize()));
     void* freeSlots = nullptr;
     if (Block* newest = blocks_) {
         // Only the newest block hands out fresh slots: what is left of it goes to the free list,
         // which the new block keeps from now on.
         while (newest->used < newest->capacity)
-            GiveBackSlot(newest->Slot(newest->used++, slotSize_));
+            GiveBackSlot(newest->Slot(newest->used++, SlotSize()));
         freeSlots = std::exchange(newest->freeSlots, nullptr);
     }
     Block* block = Block::MakeLinked(memory, blocks_, freeSlots, static_cast<uint16_t>(total),
@@ -185,10 +208,11 @@ size_t TwSequence::AppendPlain(const void* bytes, size_t count) {
     Block* block = blocks_;
     if (!block->FreeSlots() && static_cast<size_t>(block->capacity - block->used) >= count) {
         // The usual list, read into a sequence sized for it: the newest block's next slots.
-        char* slot = block->Slot(block->used, slotSize_);
+        const size_t slotSize = SlotSize();
+        char* slot = block->Slot(block->used, slotSize);
         block->used = static_cast<uint16_t>(block->used + count);
         void** const list = block->List();
-        for (size_t i = 0; i < count; ++i, slot += slotSize_)
+        for (size_t i = 0; i < count; ++i, slot += slotSize)
             list[length_ + i] = slot;
     } else {
         for (size_t i = 0; i < count; ++i)
@@ -213,7 +237,7 @@ size_t TwSequence::AppendPlain(const void* bytes, size_t count) {
             for (size_t i = 0; i < count; ++i)
                 std::memcpy(slots[i], from + i * size, size);
     }
-    length_ += static_cast<uint32_t>(count);
+    length_ += static_cast<uint16_t>(count);
     return count;
 }
 

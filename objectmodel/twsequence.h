@@ -58,20 +58,21 @@ class TwSequence {
 
     // Inline: records with a list member make one each.
     explicit TwSequence(const TwType* elementType)
-        : elementType_(elementType), slotSize_(elementType ? SlotSizeFor(elementType) : 0) {
+        : slotSize_(elementType ? KeptSlotSize(SlotSizeFor(elementType)) : 0),
+          elementType_(elementType) {
         assert(elementType && "a sequence needs an element type");
     }
     // Empty, of the element type of `like`, made without a call to the type: for holders made
     // by the thousand with a list member (received records).
     struct EmptyLike {};
     TwSequence(EmptyLike, const TwSequence& like) noexcept
-        : elementType_(like.elementType_), slotSize_(like.slotSize_) {}
+        : slotSize_(like.slotSize_), elementType_(like.elementType_) {}
     // The copy has this other's element type and copies of its elements.
     TwSequence(const TwSequence& other);
     TwSequence& operator=(const TwSequence& other);
     // Inline for a sequence that holds nothing (one emptied by ClearAs, say): it has no block.
     ~TwSequence() {
-        if (blocks_ || adapterLink_)
+        if (blocks_ || adapter_)
             Destroy();
     }
 
@@ -155,7 +156,7 @@ class TwSequence {
     // without the sequence itself being written. Not for a sequence with an adapter.
     template <class T>
     void EndAs() noexcept {
-        assert(!adapterLink_ && "an adapter is told by the destructor");
+        assert(!adapter_ && "an adapter is told by the destructor");
         assert((length_ == 0 || elementType_ == T::StaticClass()) && "element type mismatch");
         if (Block* block = blocks_) {
             void* const* const list = block->List();
@@ -223,8 +224,9 @@ class TwSequence {
     }
     // ReserveIn, then up to `length` elements made at the end one after another by
     // `make(place)`, which either constructs there an object of exactly the element type and
-    // returns true, or constructs nothing and returns false, which ends the run: for readers
-    // that fill a list of known length in room of their own, the slots taken in one run.
+    // returns true, or constructs nothing and returns false, which ends the run (`make` leaves
+    // this sequence alone): for readers that fill a list of known length in room of their own,
+    // the slots taken in one run.
     // Returns how many were made.
     template <class Make>
     size_t FillIn(size_t length, void* room, RoomRelease release, Make&& make) {
@@ -247,8 +249,8 @@ class TwSequence {
         if (!block || block->FreeSlots()) [[unlikely]]
             return EmplaceEach(n, make);
         const size_t run = std::min<size_t>(n, block->capacity - block->used);
-        char* slot = block->Slot(block->used, slotSize_);
-        const size_t slotSize = slotSize_;
+        const size_t slotSize = SlotSize();
+        char* slot = block->Slot(block->used, slotSize);
         void** const list = block->List();
         for (size_t made = 0; made < run; ++made, slot += slotSize) {
             if (!make(static_cast<void*>(slot)))
@@ -264,8 +266,10 @@ class TwSequence {
     // (at most kMaxLength).
     void SetLength(size_t length);
 
-    TwSequenceAdapter* GetAdapterLink() const { return adapterLink_; }
-    void SetAdapterLink(TwSequenceAdapter* adapter) { adapterLink_ = adapter; }
+    // Inline for the check alone: lists are ended by the ten thousand, and most have none.
+    bool HasAdapterLink() const { return adapter_ != 0; }
+    TwSequenceAdapter* GetAdapterLink() const { return adapter_ ? AdapterAt(adapter_) : nullptr; }
+    void SetAdapterLink(TwSequenceAdapter* adapter);
 
     // Asks for the memory of the list of elements ahead of a walk over many sequences that are
     // not in the cache; changes nothing.
@@ -278,19 +282,13 @@ class TwSequence {
             __builtin_prefetch(block->List() + length_ - 1);
     }
 
-    // Asks for the memory of the newest block (its list and its elements, up to 8 cache lines)
-    // ahead of the destruction of many sequences that are not in the cache; changes nothing.
+    // Asks for the memory of the newest block's first line (its header and the start of its
+    // list, the line an ending reads first) ahead of the destruction of many sequences that are
+    // not in the cache; changes nothing. Only the block's address is read: reading the block
+    // would wait for it.
     void PrefetchStorage() const {
-        const Block* block = blocks_;
-        if (!block)
-            return;
-        constexpr size_t kLine = 64;
-        constexpr size_t kMostLines = 8;
-        const char* at = block->Start();
-        const size_t bytes =
-            static_cast<size_t>(const_cast<Block*>(block)->Slot(block->used, slotSize_) - at);
-        for (size_t line = 0; line < kMostLines && line * kLine < bytes; ++line)
-            __builtin_prefetch(at + line * kLine);
+        if (const Block* block = blocks_)
+            __builtin_prefetch(block);
     }
 
   private:
@@ -369,7 +367,7 @@ class TwSequence {
     // A block in an arena's memory, of `length` slots. Inline: answers make one per entry.
     Block* MakeArenaBlock(uint16_t length, ZepBatchArena& arena) {
         ZepArenaChunk* chunk;
-        void* room = arena.AllocateSmall(Block::Bytes(false, length, length, slotSize_), chunk);
+        void* room = arena.AllocateSmall(Block::Bytes(false, length, length, SlotSize()), chunk);
         static_assert(ZepBatchArena::kMostFromChunk <= 0xFFFF);
         return new (room)
             Block{length, 0, length, static_cast<uint16_t>(ZepBatchArena::BytesFrom(chunk, room)),
@@ -395,28 +393,42 @@ class TwSequence {
         blocks_ = block;
         const uint16_t most = block->capacity;
         void** list = block->List();
-        char* slot = block->Slot(0, slotSize_);
-        const size_t slotSize = slotSize_;
+        const size_t slotSize = SlotSize();
+        char* slot = block->Slot(0, slotSize);
         size_t made = 0;
+        // The length is set once the run ends (`make` leaves this sequence alone), as a throw
+        // leaves it: what was made so far is held.
         try {
             for (; made < std::min<size_t>(length, most); ++made, slot += slotSize) {
                 if (!make(static_cast<void*>(slot)))
                     break;
                 list[made] = slot;
-                length_ = static_cast<uint32_t>(made + 1);
             }
         } catch (...) {
             block->used = static_cast<uint16_t>(made);
+            length_ = static_cast<uint16_t>(made);
             throw;
         }
         block->used = static_cast<uint16_t>(made);
+        length_ = static_cast<uint16_t>(made);
         return made;
     }
     // Slots hold a free-list link once their element is gone, and stay aligned for it.
-    static uint32_t SlotSizeFor(const TwType* type) {
+    static size_t SlotSizeFor(const TwType* type) {
         const size_t size = std::max(type->GetSize(), sizeof(void*));
-        return static_cast<uint32_t>((size + alignof(void*) - 1) & ~(alignof(void*) - 1));
+        return (size + alignof(void*) - 1) & ~(alignof(void*) - 1);
     }
+    // The slot size as slotSize_ keeps it: 0 for one above 16 bits (an element type of very
+    // many members), which is then asked of the type.
+    static uint16_t KeptSlotSize(size_t size) {
+        return size <= UINT16_MAX ? static_cast<uint16_t>(size) : 0;
+    }
+    size_t SlotSize() const {
+        if (slotSize_ != 0) [[likely]]
+            return slotSize_;
+        return LargeSlotSize();
+    }
+    [[gnu::cold]] size_t LargeSlotSize() const;
     // Inline, as every element access passes here; the throw stays out of line.
     size_t CheckedIndex(size_t index) const {
         if (index >= length_) [[unlikely]]
@@ -437,7 +449,7 @@ class TwSequence {
         Block* block = blocks_;
         if (block && block->used != block->capacity && !block->FreeSlots()) {
             assert(length_ < kMaxLength);
-            return block->Slot(block->used++, slotSize_);
+            return block->Slot(block->used++, SlotSize());
         }
         return SlotAtEndOtherwise();
     }
@@ -480,14 +492,21 @@ class TwSequence {
     // Puts a new element, made in `slot` by `make`, at `index` of the list.
     template <class Make>
     void* Place(size_t index, Make&& make);
+    static TwSequenceAdapter* AdapterAt(uint32_t place) noexcept;
 
-    TwSequenceAdapter* adapterLink_ = nullptr;
+    // The adapter's place in the process's table of adapters (1 up), 0 for none: few lists
+    // ever have one, and the four bytes, with a 16-bit length and slot size, make a sequence
+    // 24 bytes, not 32 (an update, which holds one, 48 bytes; answers make them by the ten
+    // thousand).
+    uint32_t adapter_ = 0;
+    uint16_t length_ = 0;
+    // The element size rounded up to hold a free-list link (SlotSize).
+    uint16_t slotSize_;
     const TwType* elementType_;
-    uint32_t length_ = 0;
-    uint32_t slotSize_;  // the element size rounded up to hold a free-list link
     // Newest first; the newest keeps the free slots and the list of the elements in order.
     Block* blocks_ = nullptr;
 };
+static_assert(sizeof(TwSequence) == 3 * sizeof(void*));
 
 class TwSequenceType : public TwType {
   public:

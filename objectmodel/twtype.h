@@ -62,7 +62,7 @@ class TwType {
     virtual void Destruct(void* place) const = 0;
     // Destroys the values at `places[0]` to `places[count - 1]`, the last first, `count` stepping
     // down before each one goes (a sequence's length, as its elements' destructors see it).
-    virtual void DestructFromLast(void* const* places, uint32_t& count) const {
+    virtual void DestructFromLast(void* const* places, uint16_t& count) const {
         while (count != 0)
             Destruct(places[--count]);
     }

@@ -18,6 +18,7 @@
 #include "objectmodel/propertysetlist.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/tests/testtypes.h"
+#include "objectmodel/twgenericclass.h"
 #include "objectmodel/twoptional.h"
 #include "objectmodel/twrecordclass.h"
 #include "objectmodel/voidtype.h"
@@ -502,6 +503,94 @@ TEST_F(SequenceTest, HoldsAtMost65535Elements) {
     EXPECT_EQ(s.GetLength(), TwSequence::kMaxLength);
     EXPECT_EQ(s.InsertNew(0), nullptr);
     EXPECT_EQ(s.GetLength(), TwSequence::kMaxLength);
+}
+
+// Elements too large for the sequence's 16-bit slot size (a generic record of very many
+// members) still take slots of their whole size, in new blocks and freed slots alike.
+TEST_F(SequenceTest, ElementsAbove64KBTakeWholeSlots) {
+    TwGenericObjectClass big(ZepString(u"SequenceTestBig"));
+    for (int i = 0; i < 9000; ++i)
+        ASSERT_GE(
+            big.AddProperty(ZepString::FromUtf8("p" + std::to_string(i)), TwDoubleType::Instance()),
+            0);
+    ASSERT_GT(big.GetSize(), size_t{UINT16_MAX});
+    const int32_t lastMember = static_cast<int32_t>(big.GetPropertyCount() - 1);
+    const auto mark = [&](void* element, double value) {
+        *static_cast<double*>(static_cast<TwObject*>(element)->GetPropertyAddressAt(lastMember)) =
+            value;
+    };
+    const auto marked = [&](const TwSequence& s, size_t i) {
+        return *static_cast<const double*>(
+            static_cast<const TwObject*>(s.Get(i))->GetPropertyAddressAt(lastMember));
+    };
+    TwSequence s(&big);
+    for (int i = 0; i < 6; ++i)
+        mark(s.InsertNew(s.GetLength()), i);
+    s.Remove(2);
+    mark(s.InsertNew(0), 10);  // into the freed slot
+    ASSERT_EQ(s.GetLength(), 6u);
+    std::vector<const char*> at;
+    for (size_t i = 0; i < s.GetLength(); ++i)
+        at.push_back(static_cast<const char*>(s.Get(i)));
+    std::sort(at.begin(), at.end());
+    for (size_t i = 1; i < at.size(); ++i)
+        EXPECT_GE(static_cast<size_t>(at[i] - at[i - 1]), big.GetSize());
+    const std::vector<double> expected{10, 0, 1, 3, 4, 5};
+    TwSequence copy = s;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(marked(s, i), expected[i]);
+        EXPECT_EQ(marked(copy, i), expected[i]);
+    }
+    EXPECT_TRUE(copy.Equals(s));
+}
+
+// A sequence's adapter is told once, when the sequence goes, unless it was detached or
+// replaced first; copies have none, and an exchange of elements leaves each its own. Sequence
+// and record adapters share the process's table of places.
+TEST_F(SequenceTest, AdaptersAreToldOnceWhenTheSequenceGoes) {
+    struct Adapter : TwSequenceAdapter {
+        void SequenceDestroyed() override { ++gone; }
+        int gone = 0;
+    } first, second, third;
+    struct RecordAdapter : TwObjectAdapter {
+        void ObjectDestroyed() override { ++gone; }
+        int gone = 0;
+    } recordAdapter;
+    {
+        TwSequence a = Int16s({1});
+        TwSequence b = Int16s({2, 3});
+        TwSequence c(TwInt16Type::Instance());
+        auto record = std::make_unique<Witness>();
+        EXPECT_FALSE(a.HasAdapterLink());
+        a.SetAdapterLink(&first);
+        record->SetAdapterLink(&recordAdapter);
+        b.SetAdapterLink(&second);
+        c.SetAdapterLink(&third);
+        c.SetAdapterLink(nullptr);  // detached: never told
+        b.SetAdapterLink(&third);   // replaced: only the new one is told
+        EXPECT_TRUE(a.HasAdapterLink());
+        EXPECT_EQ(a.GetAdapterLink(), &first);
+        EXPECT_EQ(b.GetAdapterLink(), &third);
+        EXPECT_EQ(c.GetAdapterLink(), nullptr);
+        EXPECT_FALSE(c.HasAdapterLink());
+        EXPECT_EQ(record->GetAdapterLink(), &recordAdapter);
+        const TwSequence copy = a;
+        EXPECT_FALSE(copy.HasAdapterLink());
+        ASSERT_TRUE(a.Swap(b));
+        EXPECT_EQ(Values(a), (std::vector<int16_t>{2, 3}));
+        EXPECT_EQ(a.GetAdapterLink(), &first);
+        EXPECT_EQ(b.GetAdapterLink(), &third);
+        record.reset();
+        EXPECT_EQ(recordAdapter.gone, 1);
+        c.SetAdapterLink(&second);  // a place given back is used again
+        EXPECT_EQ(c.GetAdapterLink(), &second);
+        c.SetAdapterLink(nullptr);
+        EXPECT_EQ(first.gone + second.gone + third.gone, 0);
+    }
+    EXPECT_EQ(first.gone, 1);
+    EXPECT_EQ(second.gone, 0);
+    EXPECT_EQ(third.gone, 1);
+    EXPECT_EQ(recordAdapter.gone, 1);
 }
 
 TEST_F(SequenceTest, PlainElementsAppendedFromBytes) {
