@@ -491,6 +491,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     const bool inArena = !sink_ && uidFilter_.IsEmpty();
     const size_t valueCount = report.GetLength() + 2;
     const size_t roomBytes = TwSequence::ArenaRoomBytes(TwPropertyValue::StaticClass(), valueCount);
+    const size_t entryBytes = roomBytes + kTwAnyArenaPairBytes;
     std::optional<ZepBatchArena> ownArena;
     ZepBatchArena* arena = nullptr;
     if (inArena) {
@@ -532,9 +533,19 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             MakeRoom(updates);  // a one-shot answer that is full: marked cut, and refused
             break;
         }
-        if (arena)
-            ids.Make(id, s, *arena);
-        else
+        // With an arena the id, the values' room and the dates' pair are made in one part, of
+        // four holders, the id first (its distance from the chunk stays small) and the rest's
+        // bytes worked out once for the series.
+        void* room = nullptr;
+        ZepArenaChunk* chunk = nullptr;
+        if (arena) {
+            const size_t idLength = ids.Prepare(s);
+            const size_t idBytes = (ZepString::InPartBytes(idLength) + 7) & ~size_t{7};
+            char* part = static_cast<char*>(arena->AllocateSmall(idBytes + entryBytes, chunk, 4));
+            id = ZepString::BuildInPart(part, chunk, idLength,
+                                        [&ids](char16_t* units) { ids.Fill(units); });
+            room = part + idBytes;
+        } else
             TwMakeOccurrenceId(id, event->Uid, s);
         if (!uidFilter_.IsEmpty() && uidFilter_ != id)
             continue;
@@ -553,8 +564,11 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             auto* update = static_cast<TwPropertySetUpdate*>(updates.Emplace([&](void* place) {
                 new (place) TwPropertySetUpdate(std::move(id), kTwUpdateInsert, report);
             }));
-            if (!update)
-                continue;  // the answer is full
+            if (!update) {  // the answer is full
+                for (int part = 0; chunk && part < 3; ++part)
+                    ZepBatchArena::ReleasePart(chunk);
+                continue;
+            }
             values = &update->Values;
         }
         // Mostly the next start of the run this series began.
@@ -569,20 +583,32 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             // dates' entries last, named as they are made, and their values together.
             const size_t reported = report.GetLength();
             TwPropertyValue* dates[2] = {nullptr, nullptr};
-            values->FillIn(valueCount, *arena, [&, k = size_t{0}](void* place) mutable {
-                if (k < reported) {
-                    new (place) TwPropertyValue(report.At<TwPropertyValue>(k++));
-                    return true;
-                }
-                const bool start = k++ == reported;
-                dates[start ? 0 : 1] = new (place)
-                    TwPropertyValue(start ? startName : endName, start ? startIndex_ : endIndex_);
-                return true;
-            });
-            if (dates[1])
-                TwAnyPairFromDateTimesIn(dates[0]->Value, s, dates[1]->Value, e, *arena);
-            else if (dates[0])
-                TwAnyFromDateTime(dates[0]->Value, s);  // the list is full
+            try {
+                values->FillInPart(
+                    valueCount, room, chunk, [&, k = size_t{0}](void* place) mutable {
+                        if (k < reported) {
+                            new (place) TwPropertyValue(report.At<TwPropertyValue>(k++));
+                            return true;
+                        }
+                        const bool start = k++ == reported;
+                        dates[start ? 0 : 1] = new (place) TwPropertyValue(
+                            start ? startName : endName, start ? startIndex_ : endIndex_);
+                        return true;
+                    });
+            } catch (...) {
+                ZepBatchArena::ReleasePart(chunk);  // the pair's two holders
+                ZepBatchArena::ReleasePart(chunk);
+                throw;
+            }
+            if (dates[1]) {
+                TwAnyPairFromDateTimesInPart(dates[0]->Value, s, dates[1]->Value, e,
+                                             static_cast<char*>(room) + roomBytes, chunk);
+            } else {
+                ZepBatchArena::ReleasePart(chunk);  // the list is full: no pair
+                ZepBatchArena::ReleasePart(chunk);
+                if (dates[0])
+                    TwAnyFromDateTime(dates[0]->Value, s);
+            }
         } else {
             // Sized once for the series' values and the two dates, then filled (an assignment
             // would first clear what was reserved).

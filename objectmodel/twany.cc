@@ -551,14 +551,18 @@ void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, co
 
 void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
                               ZepBatchArena& arena) {
-    static_assert(alignof(TwAny::BoxPair) <= alignof(std::max_align_t));
     ZepArenaChunk* chunk;
     // Aligned for its pointers only, beside the parts of the same entry (an id, its values).
+    void* room = arena.AllocateSmall(kTwAnyArenaPairBytes, chunk, 2);
+    TwAnyPairFromDateTimesInPart(first, a, second, b, room, chunk);
+}
+
+void TwAnyPairFromDateTimesInPart(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
+                                  void* room, ZepArenaChunk* chunk) {
     static_assert(alignof(TwAny::BoxPair) <= 8);
-    void* room = arena.AllocateSmall(sizeof(TwAny::BoxPair), chunk, 2);
+    static_assert(sizeof(TwAny::BoxPair) == kTwAnyArenaPairBytes);
     static const TwType* const dateTime = TwDateTimeType::Instance();  // a pair per occurrence
     auto* pair = new (room) TwAny::BoxPair(a, b, dateTime);
-    static_assert(sizeof(TwAny::BoxPair) == 64);
     for (TwAny::Box& box : pair->boxes)
         box.inBlock = static_cast<uint32_t>(ZepBatchArena::BytesFrom(chunk, &box));
     // Mostly the values of entries just made, which hold nothing yet.

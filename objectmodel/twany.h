@@ -27,6 +27,7 @@
 class DataStream;
 struct TwAnyPackedValue;
 class ZepBatchArena;
+struct ZepArenaChunk;
 enum class TwStreamForm : uint8_t;
 
 class TwAny {
@@ -115,6 +116,8 @@ class TwAny {
                                          const ZepString&);
     friend void TwAnyPairFromDateTimesIn(TwAny&, const DateTime&, TwAny&, const DateTime&,
                                          ZepBatchArena&);
+    friend void TwAnyPairFromDateTimesInPart(TwAny&, const DateTime&, TwAny&, const DateTime&,
+                                             void*, ZepArenaChunk*);
     struct Box;
     struct BoxPair;
     struct OwnBoxPair;
@@ -252,3 +255,10 @@ void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, co
 // own.
 void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
                               ZepBatchArena& arena);
+// The bytes a pair takes in TwAnyPairFromDateTimesInPart.
+inline constexpr size_t kTwAnyArenaPairBytes = 64;
+// As TwAnyPairFromDateTimesIn with an arena, the pair made in `room` (kTwAnyArenaPairBytes bytes
+// aligned for 8), in a part of arena chunk `chunk` that counts both boxes as two of its holders:
+// for a maker that makes an entry's parts in one step.
+void TwAnyPairFromDateTimesInPart(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
+                                  void* room, ZepArenaChunk* chunk);
