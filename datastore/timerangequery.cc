@@ -492,6 +492,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     const size_t valueCount = report.GetLength() + 2;
     const size_t roomBytes = TwSequence::ArenaRoomBytes(TwPropertyValue::StaticClass(), valueCount);
     const size_t entryBytes = roomBytes + kTwAnyArenaPairBytes;
+    const TwType* const dateTime = TwDateTimeType::Instance();
     std::optional<ZepBatchArena> ownArena;
     ZepBatchArena* arena = nullptr;
     if (inArena) {
@@ -501,6 +502,19 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             arena = &ownArena.emplace(starts.size() * (roomBytes + kIdAndDates));
         }
     }
+    // What every occurrence copies or names, found once for the series.
+    Scratch<const TwPropertyValue*> sourcesScratch(reportSources_);
+    std::vector<const TwPropertyValue*>& sources = sourcesScratch.items;
+    for (size_t v = 0; v < report.GetLength(); ++v)
+        sources.push_back(&report.At<TwPropertyValue>(v));
+    const ZepString* const dateName[2] = {&startName, &endName};
+    const int16_t dateIndex[2] = {startIndex_, endIndex_};
+    // Only a series whose occurrences could fill the answer checks for the limit at each.
+    const bool mayFill = updates.GetLength() + starts.size() + 1 >= TwSequence::kMaxLength;
+    // The member of this series' run of occurrences, while no outside code has run since it
+    // was found (no sink, and no batch sent).
+    size_t runMember = SIZE_MAX;
+    uint64_t runBatches = 0;
     TwOccurrenceIds ids(event->Uid);
     // The occurrences usually move by one shift in runs as long as the zones' periods last.
     TwOccurrenceZones::TimeShifter shifter(zones, duration);
@@ -529,7 +543,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             if (!TwMatchQuery(event, dates, occurrenceConditions_.Query, mode))
                 continue;
         }
-        if (!sink_ && !HasListener() && updates.GetLength() >= TwSequence::kMaxLength) {
+        if (mayFill && !sink_ && !HasListener() && updates.GetLength() >= TwSequence::kMaxLength) {
             MakeRoom(updates);  // a one-shot answer that is full: marked cut, and refused
             break;
         }
@@ -558,7 +572,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             values = &*own;
         } else {
             // Room is made (a batch sent, or a one-shot answer marked cut) only at the limit.
-            if (updates.GetLength() + 1 >= TwSequence::kMaxLength)
+            if (mayFill && updates.GetLength() + 1 >= TwSequence::kMaxLength)
                 MakeRoomForOne(updates);
             assert(updates.GetElementType() == TwPropertySetUpdate::StaticClass());
             auto* update = static_cast<TwPropertySetUpdate*>(updates.Emplace([&](void* place) {
@@ -572,27 +586,30 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             values = &update->Values;
         }
         // Mostly the next start of the run this series began.
-        if (!members_.empty() && members_.back().occurrence && members_.back().uid == event->Uid) {
+        if (runMember != SIZE_MAX && batchesSent_ == runBatches) {
             memberStarts_.push_back(s);
-            ++members_.back().count;
+            ++members_[runMember].count;
         } else {
             AddOccurrenceMember(event->Uid, s);
+            if (!sink_) {
+                runMember = members_.size() - 1;
+                runBatches = batchesSent_;
+            }
         }
         if (arena) {
             // The series' values and the two dates made whole in the room of the arena, the
             // dates' entries last, named as they are made, and their values together.
-            const size_t reported = report.GetLength();
+            const size_t reported = sources.size();
             TwPropertyValue* dates[2] = {nullptr, nullptr};
             try {
                 values->FillInPart(
                     valueCount, room, chunk, [&, k = size_t{0}](void* place) mutable {
                         if (k < reported) {
-                            new (place) TwPropertyValue(report.At<TwPropertyValue>(k++));
+                            new (place) TwPropertyValue(*sources[k++]);
                             return true;
                         }
-                        const bool start = k++ == reported;
-                        dates[start ? 0 : 1] = new (place) TwPropertyValue(
-                            start ? startName : endName, start ? startIndex_ : endIndex_);
+                        const size_t d = k++ - reported;
+                        dates[d] = new (place) TwPropertyValue(*dateName[d], dateIndex[d]);
                         return true;
                     });
             } catch (...) {
@@ -602,7 +619,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             }
             if (dates[1]) {
                 TwAnyPairFromDateTimesInPart(dates[0]->Value, s, dates[1]->Value, e,
-                                             static_cast<char*>(room) + roomBytes, chunk);
+                                             static_cast<char*>(room) + roomBytes, chunk, dateTime);
             } else {
                 ZepBatchArena::ReleasePart(chunk);  // the list is full: no pair
                 ZepBatchArena::ReleasePart(chunk);

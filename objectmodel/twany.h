@@ -17,17 +17,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "objectmodel/twtype.h"
 #include "platform/base/datetime.h"
 #include "platform/obj/zepany.h"
+#include "platform/obj/zepbatcharena.h"
 
 class DataStream;
 struct TwAnyPackedValue;
-class ZepBatchArena;
-struct ZepArenaChunk;
 enum class TwStreamForm : uint8_t;
 
 class TwAny {
@@ -117,7 +118,7 @@ class TwAny {
     friend void TwAnyPairFromDateTimesIn(TwAny&, const DateTime&, TwAny&, const DateTime&,
                                          ZepBatchArena&);
     friend void TwAnyPairFromDateTimesInPart(TwAny&, const DateTime&, TwAny&, const DateTime&,
-                                             void*, ZepArenaChunk*);
+                                             void*, ZepArenaChunk*, const TwType*);
     struct Box;
     struct BoxPair;
     struct OwnBoxPair;
@@ -183,6 +184,24 @@ struct TwAny::Box {
     ZepString* OwnReference() {
         return reinterpret_cast<ZepString*>(reinterpret_cast<char*>(this) + kValueOffset +
                                             sizeof(ZepString));
+    }
+};
+
+// Two boxes of date-times and their values. A pair made in an arena holds two parts of its
+// chunk, one for each box, is never destroyed as a whole and needs nothing more (nothing in it
+// needs destruction); each box's inBlock, which a box of a pair has no other use for, then
+// holds how many bytes before the box its chunk starts (ZepBatchArena::ReleasePartAt), so that
+// a pair takes one cache line. Declared here for the inline TwAnyPairFromDateTimesInPart.
+struct TwAny::BoxPair {
+    static_assert(std::is_trivially_destructible_v<DateTime>);
+    Box boxes[2];
+    DateTime values[2];
+
+    // `type` is the DateTime descriptor.
+    BoxPair(const DateTime& a, const DateTime& b, const TwType* type)
+        : boxes{{type, &values[0]}, {type, &values[1]}}, values{a, b} {
+        boxes[0].inPair = 1;
+        boxes[1].inPair = 2;
     }
 };
 
@@ -258,7 +277,22 @@ void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, co
 // The bytes a pair takes in TwAnyPairFromDateTimesInPart.
 inline constexpr size_t kTwAnyArenaPairBytes = 64;
 // As TwAnyPairFromDateTimesIn with an arena, the pair made in `room` (kTwAnyArenaPairBytes bytes
-// aligned for 8), in a part of arena chunk `chunk` that counts both boxes as two of its holders:
-// for a maker that makes an entry's parts in one step.
-void TwAnyPairFromDateTimesInPart(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
-                                  void* room, ZepArenaChunk* chunk);
+// aligned for 8), in a part of arena chunk `chunk` that counts both boxes as two of its holders,
+// `dateTime` the DateTime descriptor: for a maker that makes an entry's parts in one step and
+// asks for the descriptor once. Inline, as answers make one per entry.
+inline void TwAnyPairFromDateTimesInPart(TwAny& first, const DateTime& a, TwAny& second,
+                                         const DateTime& b, void* room, ZepArenaChunk* chunk,
+                                         const TwType* dateTime) {
+    static_assert(alignof(TwAny::BoxPair) <= 8 && sizeof(TwAny::BoxPair) == kTwAnyArenaPairBytes);
+    auto* pair = new (room) TwAny::BoxPair(a, b, dateTime);
+    for (TwAny::Box& box : pair->boxes)
+        box.inBlock = static_cast<uint32_t>(ZepBatchArena::BytesFrom(chunk, &box));
+    // Mostly the values of entries just made, which hold nothing yet.
+    TwAny::Box* const empty = TwAny::VoidBox();
+    if (first.box_ != empty)
+        first.Release();
+    first.box_ = &pair->boxes[0];
+    if (second.box_ != empty)
+        second.Release();
+    second.box_ = &pair->boxes[1];
+}
