@@ -513,7 +513,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     const bool mayFill = updates.GetLength() + starts.size() + 1 >= TwSequence::kMaxLength;
     // The member of this series' run of occurrences, while no outside code has run since it
     // was found (no sink, and no batch sent).
-    size_t runMember = SIZE_MAX;
+    Member* run = nullptr;
     uint64_t runBatches = 0;
     TwOccurrenceIds ids(event->Uid);
     // The occurrences usually move by one shift in runs as long as the zones' periods last.
@@ -586,32 +586,33 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             values = &update->Values;
         }
         // Mostly the next start of the run this series began.
-        if (runMember != SIZE_MAX && batchesSent_ == runBatches) {
+        if (run && batchesSent_ == runBatches) {
             memberStarts_.push_back(s);
-            ++members_[runMember].count;
+            ++run->count;
         } else {
             AddOccurrenceMember(event->Uid, s);
             if (!sink_) {
-                runMember = members_.size() - 1;
+                run = &members_.back();
                 runBatches = batchesSent_;
             }
         }
         if (arena) {
             // The series' values and the two dates made whole in the room of the arena, the
             // dates' entries last, named as they are made, and their values together.
-            const size_t reported = sources.size();
             TwPropertyValue* dates[2] = {nullptr, nullptr};
             try {
-                values->FillInPart(
-                    valueCount, room, chunk, [&, k = size_t{0}](void* place) mutable {
-                        if (k < reported) {
-                            new (place) TwPropertyValue(*sources[k++]);
-                            return true;
-                        }
-                        const size_t d = k++ - reported;
-                        dates[d] = new (place) TwPropertyValue(*dateName[d], dateIndex[d]);
-                        return true;
-                    });
+                values->FillInPart(valueCount, room, chunk,
+                                   [&, from = sources.data(), reported = sources.size(),
+                                    k = size_t{0}](void* place) mutable {
+                                       if (k < reported) {
+                                           new (place) TwPropertyValue(*from[k++]);
+                                           return true;
+                                       }
+                                       const size_t d = k++ - reported;
+                                       dates[d] =
+                                           new (place) TwPropertyValue(*dateName[d], dateIndex[d]);
+                                       return true;
+                                   });
             } catch (...) {
                 ZepBatchArena::ReleasePart(chunk);  // the pair's two holders
                 ZepBatchArena::ReleasePart(chunk);
