@@ -88,7 +88,7 @@ size_t TwOccurrenceIds::PrepareOtherwise(uint32_t date, uint32_t time) {
         tail[at] = static_cast<char16_t>(kPairs[2 * pair]);
         tail[at + 1] = static_cast<char16_t>(kPairs[2 * pair + 1]);
     };
-    if (!haveTail_ || date / 100 != month_) {
+    if (!haveTail_ || date - month_ >= 100) {
         tail[0] = u'\\';
         writePair(1, date / 1000000);
         writePair(3, date / 10000 % 100);
@@ -103,7 +103,7 @@ size_t TwOccurrenceIds::PrepareOtherwise(uint32_t date, uint32_t time) {
         time_ = time;
     }
     date_ = date;
-    month_ = date / 100;
+    month_ = date / 100 * 100;
     haveTail_ = true;
     return uidLength_ + tailLength_;
 }

@@ -39,9 +39,9 @@ class TwOccurrenceIds {
     size_t Prepare(const DateTime& start) {
         const uint32_t date = start.date.Packed();
         const auto time = static_cast<uint32_t>(start.time.Packed());
-        if (haveTail_ && time == time_ && date / 100 == month_) [[likely]] {
+        if (haveTail_ && time == time_ && date - month_ < 100) [[likely]] {
             if (date != date_) {
-                const uint32_t day = date % 100;
+                const uint32_t day = date - month_;
                 char16_t* const tail = units_ + tailAt_;
                 tail[7] = static_cast<char16_t>(u'0' + day / 10);
                 tail[8] = static_cast<char16_t>(u'0' + day % 10);
@@ -100,7 +100,8 @@ class TwOccurrenceIds {
     // After the Uid: a backslash, the date's digits, a backslash and the time's digits, of the
     // last id Prepare made, from units_ + tailAt_ on: after a copy of the Uid when it is kept
     // (tailAt_ its length), else at the start. For a date of eight digits (haveTail_) the
-    // digits of its month (month_, date_ / 100) and of the time (time_) are kept for the next.
+    // digits of its month (month_, the packed date of its day 0) and of the time (time_) are
+    // kept for the next.
     bool haveTail_ = false;
     uint32_t date_ = 0;
     uint32_t month_ = 0;

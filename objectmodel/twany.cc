@@ -198,15 +198,6 @@ TwAny& TwAny::operator=(TwAny&& other) noexcept {
     return *this;
 }
 
-void TwAny::Box::ReleaseLast(Box* box) noexcept {
-    // A date of an occurrence's pair in an arena, the most common last release, without a call.
-    if (box->inPair != 0 && box->inBlock != 0) {
-        ZepBatchArena::ReleasePartAt(box, box->inBlock);
-        return;
-    }
-    Free(box);
-}
-
 void TwAny::ShareFrom(Box* box) {
     if (box == VoidBox()) {
         box_ = box;

@@ -177,8 +177,15 @@ struct TwAny::Box {
     static Box* FromBytes(const TwType* t, TwStreamForm form, std::span<const uint8_t> bytes,
                           bool& ok, ZepBatchArena* arena);
     static void Free(Box* box) noexcept;
-    // The last handle of `box` let it go.
-    static void ReleaseLast(Box* box) noexcept;
+    // The last handle of `box` let it go. Inline for a date of an occurrence's pair in an arena,
+    // the most common last release (an answer's entries go by the ten thousand).
+    static void ReleaseLast(Box* box) noexcept {
+        if (box->inPair != 0 && box->inBlock != 0) {
+            ZepBatchArena::ReleasePartAt(box, box->inBlock);
+            return;
+        }
+        Free(box);
+    }
 
   private:
     ZepString* OwnReference() {
