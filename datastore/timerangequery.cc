@@ -559,8 +559,9 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             id = ZepString::BuildInPart(part, chunk, idLength,
                                         [&ids](char16_t* units) { ids.Fill(units); });
             room = part + idBytes;
-        } else
+        } else {
             TwMakeOccurrenceId(id, event->Uid, s);
+        }
         if (!uidFilter_.IsEmpty() && uidFilter_ != id)
             continue;
         // Without a sink the values are built in their update, saving a copy per occurrence.

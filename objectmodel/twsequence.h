@@ -386,6 +386,7 @@ class TwSequence {
         void* room = arena.AllocateSmall(Block::Bytes(false, length, length, slotSize_), chunk);
         return MakeArenaBlockIn(length, room, chunk);
     }
+    // The same in `room`, of a part of `chunk` the caller made (FillInPart).
     static Block* MakeArenaBlockIn(uint16_t length, void* room, ZepArenaChunk* chunk) {
         static_assert(ZepBatchArena::kMostFromChunk <= 0xFFFF);
         return new (room)
