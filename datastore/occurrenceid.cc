@@ -48,30 +48,6 @@ size_t WriteDecimal(uint32_t number, char16_t* out) {
     return digits;
 }
 
-// Copies the `count` units of a short text (an id's part) with a few fixed-size moves instead
-// of a library call: ids are made by the ten thousand, each a few dozen units.
-inline void CopyUnits(char16_t* to, const char16_t* from, size_t count) {
-    auto* d = reinterpret_cast<unsigned char*>(to);
-    const auto* s = reinterpret_cast<const unsigned char*>(from);
-    const size_t n = count * sizeof(char16_t);
-    if (n > 48) {
-        std::memcpy(d, s, n);
-    } else if (n >= 16) {  // the first 16, the next 16 if needed, and the last 16, overlapping
-        std::memcpy(d, s, 16);
-        if (n > 32)
-            std::memcpy(d + 16, s + 16, 16);
-        std::memcpy(d + n - 16, s + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(d, s, 8);
-        std::memcpy(d + n - 8, s + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(d, s, 4);
-        std::memcpy(d + n - 4, s + n - 4, 4);
-    } else if (n != 0) {
-        std::memcpy(d, s, 2);
-    }
-}
-
 }  // namespace
 
 void TwMakeOccurrenceId(ZepString& id, const ZepString& uid, const DateTime& start) {
@@ -88,35 +64,32 @@ void TwMakeOccurrenceId(ZepString& id, const ZepString& uid, const DateTime& sta
     });
 }
 
-template <class Build>
-void TwOccurrenceIds::Write(ZepString& id, const DateTime& start, Build&& build) {
-    if (uid_.IsEmpty()) {
-        TwMakeOccurrenceId(id, uid_, start);
-        return;
-    }
-    const uint32_t time = static_cast<uint32_t>(start.time.Packed());
-    const uint32_t date = start.date.Packed();
-    // A date of years 1000 to 9999 has eight digits, written as four pairs; the part after the
-    // Uid is kept, and only the pairs that changed since the last id are written again.
-    const bool eight = date >= 10000000 && date <= 99999999;
-    if (!eight) {
-        char16_t numbers[22];
-        numbers[0] = u'\\';
-        size_t length = 1 + WriteDecimal(date, numbers + 1);
-        numbers[length++] = u'\\';
-        length += WriteDecimal(time, numbers + length);
+TwOccurrenceIds::TwOccurrenceIds(const ZepString& uid) : uid_(uid), uidLength_(uid.Length()) {
+    if (uidLength_ <= kKeptUid) {
         const std::u16string_view head = uid_.View();
-        id = build(head.size() + length, [&](char16_t* units) {
-            std::copy(numbers, numbers + length, std::copy(head.begin(), head.end(), units));
-        });
-        return;
+        std::copy(head.begin(), head.end(), units_);
+        tailAt_ = uidLength_;
     }
-    const auto writePair = [this](size_t at, uint32_t pair) {
-        tail_[at] = static_cast<char16_t>(kPairs[2 * pair]);
-        tail_[at + 1] = static_cast<char16_t>(kPairs[2 * pair + 1]);
+}
+
+size_t TwOccurrenceIds::PrepareOtherwise(uint32_t date, uint32_t time) {
+    char16_t* const tail = units_ + tailAt_;
+    // A date of years 1000 to 9999 has eight digits, written as four pairs; the tail is kept,
+    // and only the pairs that changed since the last id are written again.
+    if (date < 10000000 || date > 99999999) {
+        tail[0] = u'\\';
+        size_t length = 1 + WriteDecimal(date, tail + 1);
+        tail[length++] = u'\\';
+        tailLength_ = length + WriteDecimal(time, tail + length);
+        haveTail_ = false;
+        return uidLength_ + tailLength_;
+    }
+    const auto writePair = [tail](size_t at, uint32_t pair) {
+        tail[at] = static_cast<char16_t>(kPairs[2 * pair]);
+        tail[at + 1] = static_cast<char16_t>(kPairs[2 * pair + 1]);
     };
-    if (!haveTail_ || date / 100 != date_ / 100) {
-        tail_[0] = u'\\';
+    if (!haveTail_ || date - month_ >= 100) {
+        tail[0] = u'\\';
         writePair(1, date / 1000000);
         writePair(3, date / 10000 % 100);
         writePair(5, date / 100 % 100);
@@ -125,32 +98,35 @@ void TwOccurrenceIds::Write(ZepString& id, const DateTime& start, Build&& build)
         writePair(7, date % 100);
     }
     if (!haveTail_ || time != time_) {
-        tail_[9] = u'\\';
-        tailLength_ = 10 + WriteDecimal(time, tail_ + 10);
+        tail[9] = u'\\';
+        tailLength_ = 10 + WriteDecimal(time, tail + 10);
         time_ = time;
     }
     date_ = date;
+    month_ = date / 100 * 100;
     haveTail_ = true;
-    const std::u16string_view head = uid_.View();
-    id = build(head.size() + tailLength_, [&](char16_t* units) {
-        CopyUnits(units, head.data(), head.size());
-        CopyUnits(units + head.size(), tail_, tailLength_);
-    });
+    return uidLength_ + tailLength_;
 }
 
 void TwOccurrenceIds::Make(ZepString& id, const DateTime& start, size_t tailBytes, void*& tail) {
     tail = nullptr;
-    Write(id, start, [&](size_t length, auto&& fill) {
-        return ZepString::BuildWithTail(length, tailBytes, tail, [&](char16_t* units) {
-            fill(units);
-            return length;
-        });
+    if (uid_.IsEmpty()) {
+        TwMakeOccurrenceId(id, uid_, start);
+        return;
+    }
+    const size_t length = Prepare(start);
+    id = ZepString::BuildWithTail(length, tailBytes, tail, [&](char16_t* units) {
+        Fill(units);
+        return length;
     });
 }
 
 void TwOccurrenceIds::Make(ZepString& id, const DateTime& start, ZepBatchArena& arena) {
-    Write(id, start,
-          [&](size_t length, auto&& fill) { return ZepString::BuildIn(arena, length, fill); });
+    if (uid_.IsEmpty()) {
+        TwMakeOccurrenceId(id, uid_, start);
+        return;
+    }
+    id = ZepString::BuildIn(arena, Prepare(start), [&](char16_t* units) { Fill(units); });
 }
 
 bool TwSplitOccurrenceId(const ZepString& id, ZepString& uid, DateTime* start) {

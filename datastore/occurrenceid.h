@@ -11,6 +11,9 @@
 //   TwSplitOccurrenceId(id, uid, &start);       // true, uid == u"4711"
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/base/datetime.h"
 #include "platform/obj/zepstring.h"
 
@@ -20,7 +23,7 @@ void TwMakeOccurrenceId(ZepString& id, const ZepString& uid, const DateTime& sta
 // the occurrences that share it.
 class TwOccurrenceIds {
   public:
-    explicit TwOccurrenceIds(const ZepString& uid) : uid_(uid) {}
+    explicit TwOccurrenceIds(const ZepString& uid);
     // The id of the occurrence at `start`, as TwMakeOccurrenceId makes it, its allocation also
     // holding `tailBytes` bytes from `tail` on, aligned for any object, that live until the
     // id's last copy goes (ZepString::BuildWithTail); `tail` is null when the Uid is empty and
@@ -30,20 +33,82 @@ class TwOccurrenceIds {
     // of an empty Uid has an allocation of its own.
     void Make(ZepString& id, const DateTime& start, ZepBatchArena& arena);
 
+    // The same id in two steps, for a maker that keeps it in memory of its own
+    // (ZepString::BuildInPart): its length, then Fill writes its units. Inline for the next
+    // start of a run in the same month at the same time.
+    size_t Prepare(const DateTime& start) {
+        const uint32_t date = start.date.Packed();
+        const auto time = static_cast<uint32_t>(start.time.Packed());
+        if (haveTail_ && time == time_ && date - month_ < 100) [[likely]] {
+            if (date != date_) {
+                const uint32_t day = date - month_;
+                char16_t* const tail = units_ + tailAt_;
+                tail[7] = static_cast<char16_t>(u'0' + day / 10);
+                tail[8] = static_cast<char16_t>(u'0' + day % 10);
+                date_ = date;
+            }
+            return uidLength_ + tailLength_;
+        }
+        return PrepareOtherwise(date, time);
+    }
+    // The units of the id Prepare was last asked for.
+    void Fill(char16_t* units) const {
+        if (tailAt_ != 0 || uidLength_ == 0) {  // the Uid and the tail in one piece
+            CopyUnits(units, units_, uidLength_ + tailLength_);
+            return;
+        }
+        CopyUnits(units, uid_.View().data(), uidLength_);
+        CopyUnits(units + uidLength_, units_, tailLength_);
+    }
+
   private:
-    // Writes the id through `build(length, fill)`, which makes a text of `length` units that
-    // `fill(units)` writes.
-    template <class Build>
-    void Write(ZepString& id, const DateTime& start, Build&& build);
+    size_t PrepareOtherwise(uint32_t date, uint32_t time);
+    // Copies the `count` units of a short text (an id's part) with a few fixed-size moves instead
+    // of a library call: ids are made by the ten thousand, each a few dozen units.
+    static void CopyUnits(char16_t* to, const char16_t* from, size_t count) {
+        auto* d = reinterpret_cast<unsigned char*>(to);
+        const auto* s = reinterpret_cast<const unsigned char*>(from);
+        const size_t n = count * sizeof(char16_t);
+        if (n > 64) {
+            std::memcpy(d, s, n);
+        } else if (n >= 16) {  // the first 16, the next ones if needed, and the last 16
+            std::memcpy(d, s, 16);
+            if (n > 32)
+                std::memcpy(d + 16, s + 16, 16);
+            if (n > 48)
+                std::memcpy(d + 32, s + 32, 16);
+            std::memcpy(d + n - 16, s + n - 16, 16);
+        } else if (n >= 8) {
+            std::memcpy(d, s, 8);
+            std::memcpy(d + n - 8, s + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(d, s, 4);
+            std::memcpy(d + n - 4, s + n - 4, 4);
+        } else if (n != 0) {
+            std::memcpy(d, s, 2);
+        }
+    }
+
+    // Uids up to this many units are kept in `units_` ahead of the tail, so that an id is
+    // copied in one piece.
+    static constexpr size_t kKeptUid = 44;
+    // A backslash, a date of up to ten digits, a backslash and a time of up to ten.
+    static constexpr size_t kTail = 22;
 
     ZepString uid_;
-    // After the Uid, for dates of eight digits: a backslash, the date's digits, a backslash and
-    // the time's digits, of the last id made (none yet: haveTail_ false).
+    size_t uidLength_ = 0;
+    // After the Uid: a backslash, the date's digits, a backslash and the time's digits, of the
+    // last id Prepare made, from units_ + tailAt_ on: after a copy of the Uid when it is kept
+    // (tailAt_ its length), else at the start. For a date of eight digits (haveTail_) the
+    // digits of its month (month_, the packed date of its day 0) and of the time (time_) are
+    // kept for the next.
     bool haveTail_ = false;
     uint32_t date_ = 0;
+    uint32_t month_ = 0;
     uint32_t time_ = 0;
-    char16_t tail_[20] = {};
+    size_t tailAt_ = 0;
     size_t tailLength_ = 0;
+    char16_t units_[kKeptUid + kTail];
 };
 
 // True, with `uid` the first part and `start` (when given) the two numbers, when `id` has

@@ -117,15 +117,12 @@ class TwOccurrenceZones {
 
         // Inline for the common case: the run's time of day, kept on the same day, and a date
         // of a year in range that is told valid from its month and day alone (all but
-        // 29 February).
+        // 29 February), mostly a day of the month of the start before.
         bool ShiftStartAndEnd(const DateTime& local, int64_t shift, int64_t duration,
                               DateTime& start, DateTime& end) {
-            // The year 2 .. kMaxYear - 2 told from the packed date at once.
             const uint32_t date = local.date.Packed();
             if (kind_ == Kind::kSameDay && local.time.Packed() == packed_ && shift == shift_ &&
-                duration == duration_ && date >= 2 * 10000u &&
-                date < uint32_t{CalDate::kMaxYear - 1} * 10000u &&
-                IsDayOfMonth(date / 100 % 100, date % 100)) {
+                duration == duration_ && (date - month_ - 1 < monthDays_ || KnowMonthOf(date))) {
                 start = DateTime{local.date, start_};
                 end = DateTime{local.date, end_};
                 return true;
@@ -148,11 +145,22 @@ class TwOccurrenceZones {
         bool ShiftInNewWindow(const DateTime& local, DateTime& start, DateTime& end);
         // Day 1..28 of a month 1..12, or 29..31 of a month that has it (29 February is left to
         // CalDate::IsValid).
+        static constexpr uint32_t kLongMonths = 0b1'0101'1010'1010;  // bit m: month m has 31 days
         static constexpr bool IsDayOfMonth(uint32_t month, uint32_t day) {
-            constexpr uint32_t kLongMonths = 0b1'0101'1010'1010;  // bit m: month m has 31 days
             if (month - 1 >= 12 || day - 1 >= 31)
                 return false;  // 0 wraps past the bounds too
             return day <= 28 || (month != 2 && (day <= 30 || ((kLongMonths >> month) & 1) != 0));
+        }
+        // Whether the packed `date` is of a year 2 .. kMaxYear - 2 (told from the packed date
+        // at once) and a day IsDayOfMonth takes; if so its month is kept for the next starts.
+        bool KnowMonthOf(uint32_t date) {
+            const uint32_t month = date / 100 % 100;
+            if (date < 2 * 10000u || date >= uint32_t{CalDate::kMaxYear - 1} * 10000u ||
+                !IsDayOfMonth(month, date % 100))
+                return false;
+            month_ = date / 100 * 100;
+            monthDays_ = month == 2 ? 28 : ((kLongMonths >> month) & 1) != 0 ? 31 : 30;
+            return true;
         }
 
         enum class Kind : uint8_t { kNone, kNotWhole, kSameDay, kOtherDay };
@@ -162,6 +170,10 @@ class TwOccurrenceZones {
         int64_t duration_ = 0;
         ClockTime start_;
         ClockTime end_;
+        // The month KnowMonthOf last took, as the packed date of its day 0, and how many of its
+        // days it takes (none yet).
+        uint32_t month_ = 0;
+        uint32_t monthDays_ = 0;
         // Shift: the starts from windowLow_ to windowHigh_ move by windowShift_ (none at first).
         const TwOccurrenceZones* zones_ = nullptr;
         int64_t seriesDuration_ = 0;

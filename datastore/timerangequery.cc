@@ -491,6 +491,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     const bool inArena = !sink_ && uidFilter_.IsEmpty();
     const size_t valueCount = report.GetLength() + 2;
     const size_t roomBytes = TwSequence::ArenaRoomBytes(TwPropertyValue::StaticClass(), valueCount);
+    const size_t entryBytes = roomBytes + kTwAnyArenaPairBytes;
+    const TwType* const dateTime = TwDateTimeType::Instance();
     std::optional<ZepBatchArena> ownArena;
     ZepBatchArena* arena = nullptr;
     if (inArena) {
@@ -500,6 +502,19 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             arena = &ownArena.emplace(starts.size() * (roomBytes + kIdAndDates));
         }
     }
+    // What every occurrence copies or names, found once for the series.
+    Scratch<const TwPropertyValue*> sourcesScratch(reportSources_);
+    std::vector<const TwPropertyValue*>& sources = sourcesScratch.items;
+    for (size_t v = 0; v < report.GetLength(); ++v)
+        sources.push_back(&report.At<TwPropertyValue>(v));
+    const ZepString* const dateName[2] = {&startName, &endName};
+    const int16_t dateIndex[2] = {startIndex_, endIndex_};
+    // Only a series whose occurrences could fill the answer checks for the limit at each.
+    const bool mayFill = updates.GetLength() + starts.size() + 1 >= TwSequence::kMaxLength;
+    // The member of this series' run of occurrences, while no outside code has run since it
+    // was found (no sink, and no batch sent).
+    Member* run = nullptr;
+    uint64_t runBatches = 0;
     TwOccurrenceIds ids(event->Uid);
     // The occurrences usually move by one shift in runs as long as the zones' periods last.
     TwOccurrenceZones::TimeShifter shifter(zones, duration);
@@ -528,14 +543,25 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             if (!TwMatchQuery(event, dates, occurrenceConditions_.Query, mode))
                 continue;
         }
-        if (!sink_ && !HasListener() && updates.GetLength() >= TwSequence::kMaxLength) {
+        if (mayFill && !sink_ && !HasListener() && updates.GetLength() >= TwSequence::kMaxLength) {
             MakeRoom(updates);  // a one-shot answer that is full: marked cut, and refused
             break;
         }
-        if (arena)
-            ids.Make(id, s, *arena);
-        else
+        // With an arena the id, the values' room and the dates' pair are made in one part, of
+        // four holders, the id first (its distance from the chunk stays small) and the rest's
+        // bytes worked out once for the series.
+        void* room = nullptr;
+        ZepArenaChunk* chunk = nullptr;
+        if (arena) {
+            const size_t idLength = ids.Prepare(s);
+            const size_t idBytes = (ZepString::InPartBytes(idLength) + 7) & ~size_t{7};
+            char* part = static_cast<char*>(arena->AllocateSmall(idBytes + entryBytes, chunk, 4));
+            id = ZepString::BuildInPart(part, chunk, idLength,
+                                        [&ids](char16_t* units) { ids.Fill(units); });
+            room = part + idBytes;
+        } else {
             TwMakeOccurrenceId(id, event->Uid, s);
+        }
         if (!uidFilter_.IsEmpty() && uidFilter_ != id)
             continue;
         // Without a sink the values are built in their update, saving a copy per occurrence.
@@ -547,42 +573,61 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             values = &*own;
         } else {
             // Room is made (a batch sent, or a one-shot answer marked cut) only at the limit.
-            if (updates.GetLength() + 1 >= TwSequence::kMaxLength)
+            if (mayFill && updates.GetLength() + 1 >= TwSequence::kMaxLength)
                 MakeRoomForOne(updates);
             assert(updates.GetElementType() == TwPropertySetUpdate::StaticClass());
             auto* update = static_cast<TwPropertySetUpdate*>(updates.Emplace([&](void* place) {
                 new (place) TwPropertySetUpdate(std::move(id), kTwUpdateInsert, report);
             }));
-            if (!update)
-                continue;  // the answer is full
+            if (!update) {  // the answer is full
+                for (int part = 0; chunk && part < 3; ++part)
+                    ZepBatchArena::ReleasePart(chunk);
+                continue;
+            }
             values = &update->Values;
         }
         // Mostly the next start of the run this series began.
-        if (!members_.empty() && members_.back().occurrence && members_.back().uid == event->Uid) {
+        if (run && batchesSent_ == runBatches) {
             memberStarts_.push_back(s);
-            ++members_.back().count;
+            ++run->count;
         } else {
             AddOccurrenceMember(event->Uid, s);
+            if (!sink_) {
+                run = &members_.back();
+                runBatches = batchesSent_;
+            }
         }
         if (arena) {
             // The series' values and the two dates made whole in the room of the arena, the
             // dates' entries last, named as they are made, and their values together.
-            const size_t reported = report.GetLength();
             TwPropertyValue* dates[2] = {nullptr, nullptr};
-            values->FillIn(valueCount, *arena, [&, k = size_t{0}](void* place) mutable {
-                if (k < reported) {
-                    new (place) TwPropertyValue(report.At<TwPropertyValue>(k++));
-                    return true;
-                }
-                const bool start = k++ == reported;
-                dates[start ? 0 : 1] = new (place)
-                    TwPropertyValue(start ? startName : endName, start ? startIndex_ : endIndex_);
-                return true;
-            });
-            if (dates[1])
-                TwAnyPairFromDateTimesIn(dates[0]->Value, s, dates[1]->Value, e, *arena);
-            else if (dates[0])
-                TwAnyFromDateTime(dates[0]->Value, s);  // the list is full
+            try {
+                values->FillInPart(valueCount, room, chunk,
+                                   [&, from = sources.data(), reported = sources.size(),
+                                    k = size_t{0}](void* place) mutable {
+                                       if (k < reported) {
+                                           new (place) TwPropertyValue(*from[k++]);
+                                           return true;
+                                       }
+                                       const size_t d = k++ - reported;
+                                       dates[d] =
+                                           new (place) TwPropertyValue(*dateName[d], dateIndex[d]);
+                                       return true;
+                                   });
+            } catch (...) {
+                ZepBatchArena::ReleasePart(chunk);  // the pair's two holders
+                ZepBatchArena::ReleasePart(chunk);
+                throw;
+            }
+            if (dates[1]) {
+                TwAnyPairFromDateTimesInPart(dates[0]->Value, s, dates[1]->Value, e,
+                                             static_cast<char*>(room) + roomBytes, chunk, dateTime);
+            } else {
+                ZepBatchArena::ReleasePart(chunk);  // the list is full: no pair
+                ZepBatchArena::ReleasePart(chunk);
+                if (dates[0])
+                    TwAnyFromDateTime(dates[0]->Value, s);
+            }
         } else {
             // Sized once for the series' values and the two dates, then filled (an assignment
             // would first clear what was reserved).

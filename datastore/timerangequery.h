@@ -118,6 +118,7 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
                    F&& f) const;
     // Scratch of EvaluateEvent, kept between series.
     std::vector<DateTime> starts_;
+    std::vector<const TwPropertyValue*> reportSources_;
     // The zones' walks while an answer is made (no zone changes meanwhile); null otherwise.
     TwOccurrenceZones::Walks* walks_ = nullptr;
     // The layers' run of reads while an answer is made; null otherwise.

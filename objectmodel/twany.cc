@@ -100,24 +100,6 @@ TwAny::Box* TwAny::Box::ReadText(const TwType* t, DataStream& stream, ZepBatchAr
     return tail ? MakeInText(t, std::move(text), tail) : Make(t, &text);
 }
 
-// Two boxes of date-times and their values. A pair made in an arena holds two parts of its
-// chunk, one for each box, is never destroyed as a whole and needs nothing more (nothing in it
-// needs destruction); each box's inBlock, which a box of a pair has no other use for, then
-// holds how many bytes before the box its chunk starts (ZepBatchArena::ReleasePartAt), so that
-// a pair takes one cache line.
-struct TwAny::BoxPair {
-    static_assert(std::is_trivially_destructible_v<DateTime>);
-    Box boxes[2];
-    DateTime values[2];
-
-    // `type` is the DateTime descriptor.
-    BoxPair(const DateTime& a, const DateTime& b, const TwType* type)
-        : boxes{{type, &values[0]}, {type, &values[1]}}, values{a, b} {
-        boxes[0].inPair = 1;
-        boxes[1].inPair = 2;
-    }
-};
-
 // A pair of its own allocation (or of a text's), freed when both boxes are gone. A pair made
 // in a text's allocation keeps that text instead, and lets go of it then.
 struct TwAny::OwnBoxPair : TwAny::BoxPair {
@@ -214,15 +196,6 @@ TwAny& TwAny::operator=(TwAny&& other) noexcept {
         box_ = std::exchange(other.box_, VoidBox());
     }
     return *this;
-}
-
-void TwAny::Box::ReleaseLast(Box* box) noexcept {
-    // A date of an occurrence's pair in an arena, the most common last release, without a call.
-    if (box->inPair != 0 && box->inBlock != 0) {
-        ZepBatchArena::ReleasePartAt(box, box->inBlock);
-        return;
-    }
-    Free(box);
 }
 
 void TwAny::ShareFrom(Box* box) {
@@ -551,22 +524,9 @@ void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, co
 
 void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
                               ZepBatchArena& arena) {
-    static_assert(alignof(TwAny::BoxPair) <= alignof(std::max_align_t));
     ZepArenaChunk* chunk;
     // Aligned for its pointers only, beside the parts of the same entry (an id, its values).
-    static_assert(alignof(TwAny::BoxPair) <= 8);
-    void* room = arena.AllocateSmall(sizeof(TwAny::BoxPair), chunk, 2);
+    void* room = arena.AllocateSmall(kTwAnyArenaPairBytes, chunk, 2);
     static const TwType* const dateTime = TwDateTimeType::Instance();  // a pair per occurrence
-    auto* pair = new (room) TwAny::BoxPair(a, b, dateTime);
-    static_assert(sizeof(TwAny::BoxPair) == 64);
-    for (TwAny::Box& box : pair->boxes)
-        box.inBlock = static_cast<uint32_t>(ZepBatchArena::BytesFrom(chunk, &box));
-    // Mostly the values of entries just made, which hold nothing yet.
-    TwAny::Box* const empty = TwAny::VoidBox();
-    if (first.box_ != empty)
-        first.Release();
-    first.box_ = &pair->boxes[0];
-    if (second.box_ != empty)
-        second.Release();
-    second.box_ = &pair->boxes[1];
+    TwAnyPairFromDateTimesInPart(first, a, second, b, room, chunk, dateTime);
 }

@@ -17,16 +17,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "objectmodel/twtype.h"
 #include "platform/base/datetime.h"
 #include "platform/obj/zepany.h"
+#include "platform/obj/zepbatcharena.h"
 
 class DataStream;
 struct TwAnyPackedValue;
-class ZepBatchArena;
 enum class TwStreamForm : uint8_t;
 
 class TwAny {
@@ -115,6 +117,8 @@ class TwAny {
                                          const ZepString&);
     friend void TwAnyPairFromDateTimesIn(TwAny&, const DateTime&, TwAny&, const DateTime&,
                                          ZepBatchArena&);
+    friend void TwAnyPairFromDateTimesInPart(TwAny&, const DateTime&, TwAny&, const DateTime&,
+                                             void*, ZepArenaChunk*, const TwType*);
     struct Box;
     struct BoxPair;
     struct OwnBoxPair;
@@ -173,13 +177,38 @@ struct TwAny::Box {
     static Box* FromBytes(const TwType* t, TwStreamForm form, std::span<const uint8_t> bytes,
                           bool& ok, ZepBatchArena* arena);
     static void Free(Box* box) noexcept;
-    // The last handle of `box` let it go.
-    static void ReleaseLast(Box* box) noexcept;
+    // The last handle of `box` let it go. Inline for a date of an occurrence's pair in an arena,
+    // the most common last release (an answer's entries go by the ten thousand).
+    static void ReleaseLast(Box* box) noexcept {
+        if (box->inPair != 0 && box->inBlock != 0) {
+            ZepBatchArena::ReleasePartAt(box, box->inBlock);
+            return;
+        }
+        Free(box);
+    }
 
   private:
     ZepString* OwnReference() {
         return reinterpret_cast<ZepString*>(reinterpret_cast<char*>(this) + kValueOffset +
                                             sizeof(ZepString));
+    }
+};
+
+// Two boxes of date-times and their values. A pair made in an arena holds two parts of its
+// chunk, one for each box, is never destroyed as a whole and needs nothing more (nothing in it
+// needs destruction); each box's inBlock, which a box of a pair has no other use for, then
+// holds how many bytes before the box its chunk starts (ZepBatchArena::ReleasePartAt), so that
+// a pair takes one cache line. Declared here for the inline TwAnyPairFromDateTimesInPart.
+struct TwAny::BoxPair {
+    static_assert(std::is_trivially_destructible_v<DateTime>);
+    Box boxes[2];
+    DateTime values[2];
+
+    // `type` is the DateTime descriptor.
+    BoxPair(const DateTime& a, const DateTime& b, const TwType* type)
+        : boxes{{type, &values[0]}, {type, &values[1]}}, values{a, b} {
+        boxes[0].inPair = 1;
+        boxes[1].inPair = 2;
     }
 };
 
@@ -252,3 +281,25 @@ void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, co
 // own.
 void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
                               ZepBatchArena& arena);
+// The bytes a pair takes in TwAnyPairFromDateTimesInPart.
+inline constexpr size_t kTwAnyArenaPairBytes = 64;
+// As TwAnyPairFromDateTimesIn with an arena, the pair made in `room` (kTwAnyArenaPairBytes bytes
+// aligned for 8), in a part of arena chunk `chunk` that counts both boxes as two of its holders,
+// `dateTime` the DateTime descriptor: for a maker that makes an entry's parts in one step and
+// asks for the descriptor once. Inline, as answers make one per entry.
+inline void TwAnyPairFromDateTimesInPart(TwAny& first, const DateTime& a, TwAny& second,
+                                         const DateTime& b, void* room, ZepArenaChunk* chunk,
+                                         const TwType* dateTime) {
+    static_assert(alignof(TwAny::BoxPair) <= 8 && sizeof(TwAny::BoxPair) == kTwAnyArenaPairBytes);
+    auto* pair = new (room) TwAny::BoxPair(a, b, dateTime);
+    for (TwAny::Box& box : pair->boxes)
+        box.inBlock = static_cast<uint32_t>(ZepBatchArena::BytesFrom(chunk, &box));
+    // Mostly the values of entries just made, which hold nothing yet.
+    TwAny::Box* const empty = TwAny::VoidBox();
+    if (first.box_ != empty)
+        first.Release();
+    first.box_ = &pair->boxes[0];
+    if (second.box_ != empty)
+        second.Release();
+    second.box_ = &pair->boxes[1];
+}

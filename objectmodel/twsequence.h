@@ -222,6 +222,20 @@ class TwSequence {
         const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
         return FillBlock(MakeArenaBlock(most, arena), length, make);
     }
+    // FillIn in an arena with the room made by the caller: `room`, ArenaRoomBytes(element type,
+    // `length`) bytes aligned for 8, worked out once for many lists of one length, in a part of
+    // arena chunk `chunk` that counts this list as one of its holders (for a maker that makes
+    // an entry's parts in one step). A sequence that already holds storage lets go of it at once.
+    template <class Make>
+    size_t FillInPart(size_t length, void* room, ZepArenaChunk* chunk, Make&& make) {
+        if (blocks_) [[unlikely]] {
+            ZepBatchArena::ReleasePart(chunk);
+            Reserve(length);
+            return EmplaceEach(length, make);
+        }
+        const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
+        return FillBlock(MakeArenaBlockIn(most, room, chunk), length, make);
+    }
     // ReserveIn, then up to `length` elements made at the end one after another by
     // `make(place)`, which either constructs there an object of exactly the element type and
     // returns true, or constructs nothing and returns false, which ends the run (`make` leaves
@@ -368,6 +382,10 @@ class TwSequence {
     Block* MakeArenaBlock(uint16_t length, ZepBatchArena& arena) {
         ZepArenaChunk* chunk;
         void* room = arena.AllocateSmall(Block::Bytes(false, length, length, SlotSize()), chunk);
+        return MakeArenaBlockIn(length, room, chunk);
+    }
+    // The same in `room`, of a part of `chunk` the caller made (FillInPart).
+    static Block* MakeArenaBlockIn(uint16_t length, void* room, ZepArenaChunk* chunk) {
         static_assert(ZepBatchArena::kMostFromChunk <= 0xFFFF);
         return new (room)
             Block{length, 0, length, static_cast<uint16_t>(ZepBatchArena::BytesFrom(chunk, room)),

@@ -129,6 +129,33 @@ TEST(OccurrenceIdTest, DaysInARowAsIdsMadeAlone) {
     }
 }
 
+// Ids made in two steps (Prepare, then Fill into memory of the maker's own) are the ids made
+// alone: Uids kept beside the digits and longer ones, the empty Uid, days in a row across
+// months and years, and the ends of the eight-digit years, times changing now and then.
+TEST(OccurrenceIdTest, IdsInTwoStepsAsIdsMadeAlone) {
+    std::mt19937 random(5);
+    for (size_t length : {0, 1, 43, 44, 45, 120}) {
+        const ZepString uid = ZepString::FromUtf8(std::string(length, 'u'));
+        TwOccurrenceIds ids(uid);
+        for (const CalDate first :
+             {CalDate(1998, 12, 20), CalDate(999, 12, 25), CalDate(9999, 12, 25)}) {
+            ClockTime time(9, 30);
+            CalDate date = first;
+            for (int i = 0; i < 200; ++i, date += 1 + static_cast<int>(random() % 3)) {
+                if (random() % 10 == 0)
+                    time = ClockTime(static_cast<int32_t>(random() % 24),
+                                     static_cast<int32_t>(random() % 60));
+                const DateTime start{date, time};
+                std::u16string units(ids.Prepare(start), u'?');
+                ids.Fill(units.data());
+                ZepString alone;
+                TwMakeOccurrenceId(alone, uid, start);
+                ASSERT_EQ(units, alone.View()) << length << " " << i;
+            }
+        }
+    }
+}
+
 // The shifter of a run of starts answers as ShiftStartAndEnd for each: starts of one time in
 // runs, shifts and lengths that stay in the day or leave it, dates and times that are no
 // whole seconds.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include "objectmodel/propertysetlist.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/tests/testtypes.h"
+#include "objectmodel/twany.h"
 #include "objectmodel/twgenericclass.h"
 #include "objectmodel/twoptional.h"
 #include "objectmodel/twrecordclass.h"
@@ -777,6 +779,78 @@ TEST_F(SequenceTest, ListsFilledInAnArenaBehaveAsAnyOther) {
         lists.clear();
         EXPECT_EQ(texts(taken), "a,b,c");
     }
+}
+
+// An entry's parts made in one part of an arena (a text, a list's room and a pair of dates, as
+// an answer's occurrences make them) hold it together: let go of in any order, with the arena
+// gone first or last, the chunk goes once (the sanitizers see it), and each part holds what it
+// was made with. A list that already holds storage lets go of its share at once.
+TEST_F(SequenceTest, AnEntrysPartsInOnePartOfAnArena) {
+    const DateTime a{CalDate(1998, 12, 5), ClockTime(9, 30)};
+    const DateTime b{CalDate(1998, 12, 5), ClockTime(10, 30)};
+    const ZepString title(u"daily");
+    const size_t textBytes = (ZepString::InPartBytes(5) + 7) & ~size_t{7};
+    const size_t roomBytes = TwSequence::ArenaRoomBytes(TwPropertyValue::StaticClass(), 3);
+    auto make = [&](TwPropertyValue** dates) {
+        return [&, dates, k = 0](void* place) mutable {
+            if (k++ == 0) {
+                new (place) TwPropertyValue(ZepString(u"Title"), 1);
+                static_cast<TwPropertyValue*>(place)->Value =
+                    TwAny(&title, TwUStringType::Instance());
+                return true;
+            }
+            dates[k - 2] = new (place) TwPropertyValue(ZepString(k == 2 ? u"Start" : u"End"), 2);
+            return true;
+        };
+    };
+    for (bool arenaFirst : {true, false}) {
+        int order[] = {0, 1, 2, 3};  // the text, the list, the start, the end
+        do {
+            auto arena = std::make_unique<ZepBatchArena>();
+            ZepArenaChunk* chunk;
+            char* part = static_cast<char*>(
+                arena->AllocateSmall(textBytes + roomBytes + kTwAnyArenaPairBytes, chunk, 4));
+            std::optional<ZepString> text = ZepString::BuildInPart(
+                part, chunk, 5, [](char16_t* units) { std::copy_n(u"entry", 5, units); });
+            std::optional<TwSequence> values(std::in_place, TwPropertyValue::StaticClass());
+            TwPropertyValue* dates[2] = {};
+            ASSERT_EQ(values->FillInPart(3, part + textBytes, chunk, make(dates)), 3u);
+            TwAnyPairFromDateTimesInPart(dates[0]->Value, a, dates[1]->Value, b,
+                                         part + textBytes + roomBytes, chunk,
+                                         TwDateTimeType::Instance());
+            std::optional<TwAny> start = dates[0]->Value;
+            std::optional<TwAny> end = dates[1]->Value;
+            if (arenaFirst)
+                arena.reset();
+            for (int holder : order) {
+                EXPECT_TRUE(!text || *text == u"entry");
+                EXPECT_TRUE(!values || (values->GetLength() == 3 &&
+                                        *values->At<TwPropertyValue>(0).Value.As<ZepString>(
+                                            TwUStringType::Instance()) == title));
+                EXPECT_TRUE(!start || *start->As<DateTime>(TwDateTimeType::Instance()) == a);
+                EXPECT_TRUE(!end || *end->As<DateTime>(TwDateTimeType::Instance()) == b);
+                if (holder == 0)
+                    text.reset();
+                else if (holder == 1)
+                    values.reset();
+                else if (holder == 2)
+                    start.reset();
+                else
+                    end.reset();
+            }
+            arena.reset();
+            ZepBatchArena::FlushReleases();
+        } while (std::next_permutation(std::begin(order), std::end(order)));
+    }
+    ZepBatchArena arena;
+    ZepArenaChunk* chunk;
+    void* room = arena.AllocateSmall(roomBytes, chunk);
+    TwSequence held(TwPropertyValue::StaticClass());
+    held.SetLength(1);
+    TwPropertyValue* dates[2] = {};
+    EXPECT_EQ(held.FillInPart(3, room, chunk, make(dates)), 3u);
+    EXPECT_EQ(held.GetLength(), 4u);
+    EXPECT_EQ(held.At<TwPropertyValue>(3).PropertyName, u"End");
 }
 
 TEST_F(SequenceTest, EqualsComparesLengthFirst) {
