@@ -192,7 +192,9 @@ void TwObject::GetValues(TwSequence& out, const TwSequence* names) const {
             n = 0;
         }
     }
-    if (n > 0)
+    if (n == 1)
+        pending[0].out->SetValue(pending[0].value, pending[0].type);  // a box of its own is less
+    else if (n > 0)
         TwAnyFillPacked({pending, n});
 }
 
