@@ -221,6 +221,21 @@ class TwSequence {
         const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
         return FillBlock(MakeArenaBlock(most, arena), length, make);
     }
+    // FillIn with the room made at `memory`, ArenaRoomBytes(element type, length) bytes aligned
+    // for 8 bytes in a part of an arena's `chunk` that counts the list as one of its holders, at
+    // most kMostInPartFromChunk bytes from the chunk: for a holder that keeps the room after a
+    // part of its own in one part of an arena (a received record's Uid, then its values).
+    static constexpr size_t kMostInPartFromChunk = 0xFFFF;
+    template <class Make>
+    size_t FillInPart(size_t length, void* memory, ZepArenaChunk* chunk, Make&& make) {
+        if (blocks_) [[unlikely]] {
+            ZepBatchArena::ReleasePart(chunk);  // the list's share of the part, unused
+            Reserve(length);
+            return EmplaceEach(length, make);
+        }
+        const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
+        return FillBlock(ArenaBlockAt(memory, most, chunk), length, make);
+    }
     // ReserveIn, then up to `length` elements made at the end one after another by
     // `make(place)`, which either constructs there an object of exactly the element type and
     // returns true, or constructs nothing and returns false, which ends the run: for readers
@@ -370,10 +385,14 @@ class TwSequence {
     Block* MakeArenaBlock(uint16_t length, ZepBatchArena& arena) {
         ZepArenaChunk* chunk;
         void* room = arena.AllocateSmall(Block::Bytes(false, length, length, slotSize_), chunk);
-        static_assert(ZepBatchArena::kMostFromChunk <= 0xFFFF);
-        return new (room)
-            Block{length, 0, length, static_cast<uint16_t>(ZepBatchArena::BytesFrom(chunk, room)),
-                  nullptr};
+        static_assert(ZepBatchArena::kMostFromChunk <= kMostInPartFromChunk);
+        return ArenaBlockAt(room, length, chunk);
+    }
+    // A block of `length` slots at `room`, memory of an arena's `chunk` (inArena).
+    static Block* ArenaBlockAt(void* room, uint16_t length, const ZepArenaChunk* chunk) {
+        const size_t fromChunk = ZepBatchArena::BytesFrom(chunk, room);
+        assert(fromChunk != 0 && fromChunk <= kMostInPartFromChunk && "the chunk out of reach");
+        return new (room) Block{length, 0, length, static_cast<uint16_t>(fromChunk), nullptr};
     }
     // Lets go of `block`, the only one, when it holds room of an arena or of the holder (the
     // usual end of a list filled whole); false, and nothing done, otherwise.

@@ -755,14 +755,20 @@ class BatchReader {
         return TakeU32(count) && count <= Ahead() && count <= kMaxListElements;
     }
 
-    // The room of a list of `count` values (batches mostly repeat one count).
+    // The room of a list of `count` values in an arena (batches mostly repeat one count).
     size_t RoomFor(uint32_t count) {
         if (count != roomCount_) {
             roomCount_ = count;
-            roomBytes_ = TwSequence::RoomBytes(TwPropertyValue::StaticClass(), count);
+            roomBytes_ = TwSequence::ArenaRoomBytes(TwPropertyValue::StaticClass(), count);
         }
         return roomBytes_;
     }
+    static constexpr size_t AlignUp8(size_t n) { return (n + 7) & ~size_t{7}; }
+    // The most bytes a record's Uid takes in front of its room in one part, so that the room
+    // starts within reach of its chunk (TwSequence::FillInPart).
+    static constexpr size_t kMostUidInPart = 16u << 10;
+    static_assert(ZepBatchArena::kMostFromChunk + kMostUidInPart <=
+                  TwSequence::kMostInPartFromChunk);
 
     // What ReadUpdate made: nothing (the bytes hold no record), a record whose bytes ended
     // inside its values (it holds those read), or a whole record.
@@ -790,27 +796,44 @@ class BatchReader {
             rememberedCount_ = count;
         }
         // The Uid and the room of the values, the parts every record has of its own, are made
-        // in one part of the batch's arena, which each lets go of apart.
-        void* uidAt;
+        // in one part of the batch's arena, which each lets go of apart: the text first (its
+        // distance from the chunk kept in its count), the list's block right after it.
+        const size_t uidBytes = uidLength ? AlignUp8(ZepString::InPartBytes(uidLength)) : 0;
+        if (uidBytes > kMostUidInPart) [[unlikely]]
+            return ReadUpdateApart(place, uid, type, count);
         ZepArenaChunk* chunk;
-        void* room = arena_.AllocateRoomAnd(RoomFor(count),
-                                            uidLength ? ZepString::InPartBytes(uidLength) : 0,
-                                            uidLength ? 1 : 0, uidAt, chunk);
+        char* part = static_cast<char*>(
+            arena_.AllocateSmall(uidBytes + RoomFor(count), chunk, uidLength ? 2 : 1));
         TwPropertySetUpdate* update;
         try {
             update = new (place) TwPropertySetUpdate(
-                uidLength ? TextIn(uid, uidAt, chunk) : ZepString(), type, valuesLike_);
+                uidLength ? TextIn(uid, part, chunk) : ZepString(), type, valuesLike_);
         } catch (...) {
-            ZepBatchArena::ReleaseRoom(room);  // not yet a list's
+            ZepBatchArena::ReleasePart(chunk);  // the room, not yet a list's
             throw;
         }
         try {
             Remembered* last = remembered_.data();
-            const size_t values = update->Values.FillIn(
-                count, room,
-                ZepBatchArena::ReleaseRoom, [&](void* at) __attribute__((always_inline)) {
+            const size_t values = update->Values.FillInPart(
+                count, part + uidBytes, chunk, [&](void* at) __attribute__((always_inline)) {
                     return ReadValue(at, *last++);
                 });
+            return values == count ? Made::kWhole : Made::kCut;
+        } catch (...) {
+            update->~TwPropertySetUpdate();  // not yet in the list
+            throw;
+        }
+    }
+
+    // ReadUpdate for a record whose Uid is too long to keep its room beside it in one part: the
+    // text and the room each in a part of its own.
+    [[gnu::noinline]] Made ReadUpdateApart(void* place, std::string_view uid, uint16_t type,
+                                           uint32_t count) {
+        auto* update = new (place) TwPropertySetUpdate(TextOf(uid, arena_), type, valuesLike_);
+        try {
+            Remembered* last = remembered_.data();
+            const size_t values = update->Values.FillIn(
+                count, arena_, [&](void* at) { return ReadValue(at, *last++); });
             return values == count ? Made::kWhole : Made::kCut;
         } catch (...) {
             update->~TwPropertySetUpdate();  // not yet in the list
