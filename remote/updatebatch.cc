@@ -599,36 +599,6 @@ uint32_t Wire32(const uint8_t* b) {
         differ |= a[i] ^ b[i];
     return differ == 0;
 }
-// Where two runs of `n` bytes (8 or more) that are not equal first differ, sixteen or eight at a
-// time, the last ones overlapping those before (which are equal by then).
-[[gnu::always_inline]] inline size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
-#if defined(__SSE2__)
-    if (n >= 16) {
-        auto differ = [&](size_t at) {
-            return static_cast<unsigned>(_mm_movemask_epi8(
-                       _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at))))) ^
-                   0xFFFFu;
-        };
-        for (size_t at = 0; at + 16 <= n; at += 16) {
-            if (const unsigned d = differ(at))
-                return at + static_cast<size_t>(std::countr_zero(d));
-        }
-        return n - 16 + static_cast<size_t>(std::countr_zero(differ(n - 16)));
-    }
-#endif
-    auto first = [](uint64_t d) {
-        if constexpr (std::endian::native == std::endian::little)
-            return static_cast<size_t>(std::countr_zero(d)) / 8;
-        else
-            return static_cast<size_t>(std::countl_zero(d)) / 8;
-    };
-    for (size_t at = 0; at + 8 <= n; at += 8) {
-        if (const uint64_t d = TwLoad64(a + at) ^ TwLoad64(b + at))
-            return at + first(d);
-    }
-    return n - 8 + first(TwLoad64(a + n - 8) ^ TwLoad64(b + n - 8));
-}
 [[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) {
     return a.size() == b.size() && SameBytes(reinterpret_cast<const uint8_t*>(a.data()),
                                              reinterpret_cast<const uint8_t*>(b.data()), a.size());
@@ -894,7 +864,7 @@ class BatchReader {
             // The same name, type and value length, only the value's bytes other: a plain value
             // of the kept entry's type, read without comparing its parts again.
             const size_t headLength = last.head.size();
-            if (FirstDifference(at_, last.whole.data(), wholeLength) >= headLength + 4) {
+            if (SameBytes(at_, last.whole.data(), headLength + 4)) {
                 const uint8_t* start = at_;
                 const size_t length = last.valueBytes.size();
                 at_ += headLength + 4 + length;
