@@ -313,11 +313,11 @@ class TwSequence {
     // older blocks, rounded up to an even count) and the slots, aligned as operator new aligns.
     // The newest block also keeps the sequence's free slots, so that an empty sequence holds no
     // more than a list would. Most blocks have the fields of Links too, just before the header;
-    // a block in an arena (ReserveIn, FillIn with an arena) has none: it is the oldest block
-    // (made in an empty sequence), its part of the arena is let go of instead of a release,
-    // and its slots follow the list aligned for 8 bytes (the elements of the data model's types
-    // need no more). Lists filled whole in an arena (an answer's entries by the ten thousand)
-    // so take 16 to 32 bytes less.
+    // a block in an arena (ReserveIn, FillIn with an arena, FillInPart) has none: it is the oldest
+    // block (made in an empty sequence), its part of the arena is let go of instead of a
+    // release, and its slots follow the list aligned for 8 bytes (the elements of the data
+    // model's types need no more). Lists filled whole in an arena (an answer's entries by the
+    // ten thousand) so take 16 to 32 bytes less.
     struct Block;
     struct Links {
         Block* next;          // the next older block
