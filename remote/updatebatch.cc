@@ -747,14 +747,16 @@ class BatchReader {
     // The record at `at_` made at `place`.
     Made ReadUpdate(void* place) {
         // The Uid, the kind and the count of values, their bounds checked at once.
-        uint32_t uidLength = 0;
-        if (!TakeU32(uidLength) || !Has(size_t{uidLength} + 6))
+        if (!Has(4))
             return Made::kNothing;
-        const std::string_view uid(reinterpret_cast<const char*>(at_), uidLength);
-        at_ += uidLength;
-        const uint16_t type = Wire16(at_);
-        const uint32_t count = Wire32(at_ + 2);
-        at_ += 6;
+        const uint32_t uidLength = Wire32(at_);
+        if (!Has(size_t{uidLength} + 10))
+            return Made::kNothing;
+        const uint8_t* const uidAt = at_ + 4;
+        const std::string_view uid(reinterpret_cast<const char*>(uidAt), uidLength);
+        const uint16_t type = Wire16(uidAt + uidLength);
+        const uint32_t count = Wire32(uidAt + uidLength + 2);
+        at_ = uidAt + uidLength + 6;
         if (count > Ahead() || count > kMaxListElements)
             return Made::kNothing;
         if (count == 0) [[unlikely]] {
@@ -768,16 +770,15 @@ class BatchReader {
         // The Uid and the room of the values, the parts every record has of its own, are made
         // in one part of the batch's arena, which each lets go of apart: the text first (its
         // distance from the chunk kept in its count), the list's block right after it.
-        const size_t uidBytes = uidLength ? AlignUp8(ZepString::InPartBytes(uidLength)) : 0;
-        if (uidBytes > kMostUidInPart) [[unlikely]]
+        // An empty Uid (no text) or a very long one goes apart.
+        const size_t uidBytes = AlignUp8(ZepString::InPartBytes(uidLength));
+        if (uidLength == 0 || uidBytes > kMostUidInPart) [[unlikely]]
             return ReadUpdateApart(place, uid, type, count);
         ZepArenaChunk* chunk;
-        char* part = static_cast<char*>(
-            arena_.AllocateSmall(uidBytes + RoomFor(count), chunk, uidLength ? 2 : 1));
+        char* part = static_cast<char*>(arena_.AllocateSmall(uidBytes + RoomFor(count), chunk, 2));
         TwPropertySetUpdate* update;
         try {
-            update = new (place) TwPropertySetUpdate(
-                uidLength ? TextIn(uid, part, chunk) : ZepString(), type, valuesLike_);
+            update = new (place) TwPropertySetUpdate(TextIn(uid, part, chunk), type, valuesLike_);
         } catch (...) {
             ZepBatchArena::ReleasePart(chunk);  // the room, not yet a list's
             throw;
@@ -795,8 +796,8 @@ class BatchReader {
         }
     }
 
-    // ReadUpdate for a record whose Uid is too long to keep its room beside it in one part: the
-    // text and the room each in a part of its own.
+    // ReadUpdate for a record whose Uid is empty or too long to keep its room beside it in one
+    // part: the text and the room each in a part of its own.
     [[gnu::noinline]] Made ReadUpdateApart(void* place, std::string_view uid, uint16_t type,
                                            uint32_t count) {
         auto* update = new (place) TwPropertySetUpdate(TextOf(uid, arena_), type, valuesLike_);

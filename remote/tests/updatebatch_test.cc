@@ -180,12 +180,12 @@ TwSequence Simple(size_t count) {
     return batch;
 }
 
-// Records whose Uids are around and past the longest kept in one part with their values'
-// room, ASCII and not, each with values that repeat from one record to the next.
+// Records whose Uids are empty, or around and past the longest kept in one part with their
+// values' room, ASCII and not, each with values that repeat from one record to the next.
 TwSequence LongUids() {
     TwSequence batch(TwPropertySetUpdate::StaticClass());
     int i = 0;
-    for (const size_t units : {8180u, 8183u, 8184u, 8185u, 20000u, 5000u, 9000u}) {
+    for (const size_t units : {8180u, 8183u, 8184u, 8185u, 0u, 20000u, 5000u, 9000u, 0u, 1u}) {
         const char16_t unit = i % 2 ? u'\u00fc' : u'u';
         TwSequence& v = Add(batch, std::u16string(units, unit), kTwUpdateInsert).Values;
         TwAddPropertyValue(v, u"Title", Text(u"Weekly planning"));
@@ -213,7 +213,7 @@ const Row kRows[] = {
     {"empty, long and non-ASCII texts", Texts},
     {"names shifting between positions", ShiftingNames},
     {"many alike records", [] { return Simple(2000); }},
-    {"long Uids beside their values", LongUids},
+    {"empty and long Uids beside their values", LongUids},
 };
 
 TEST_F(UpdateBatchTest, WritesTheStructuresBytesAndReadsThemBackAlike) {
@@ -869,9 +869,9 @@ TEST_F(UpdateBatchTest, ReceivedRecordsOwnTheirPartsAsAnyRecord) {
     }
 }
 
-// A record's Uid and its values share a part of the batch's memory unless the Uid is too
-// long: either way each goes on its own, whichever goes first, on either thread.
-TEST_F(UpdateBatchTest, LongAndShortUidsGoApartFromTheirValues) {
+// A record's Uid and its values share a part of the batch's memory unless the Uid is empty or
+// too long: either way each goes on its own, whichever goes first, on either thread.
+TEST_F(UpdateBatchTest, EmptyShortAndLongUidsGoApartFromTheirValues) {
     const TwSequence sent = LongUids();
     const std::vector<uint8_t> bytes = StructureBytes(sent);
     for (int order = 0; order < 3; ++order) {
