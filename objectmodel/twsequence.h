@@ -222,19 +222,22 @@ class TwSequence {
         const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
         return FillBlock(MakeArenaBlock(most, arena), length, make);
     }
-    // FillIn in an arena with the room made by the caller: `room`, ArenaRoomBytes(element type,
-    // `length`) bytes aligned for 8, worked out once for many lists of one length, in a part of
-    // arena chunk `chunk` that counts this list as one of its holders (for a maker that makes
-    // an entry's parts in one step). A sequence that already holds storage lets go of it at once.
+    // FillIn with the room made at `memory`, ArenaRoomBytes(element type, length) bytes aligned
+    // for 8 bytes (worked out once for many lists of one length) in a part of an arena's
+    // `chunk` that counts the list as one of its holders, at most kMostInPartFromChunk bytes
+    // from the chunk: for a holder that makes an entry's parts in one part of an arena (an
+    // occurrence's id, values and dates; a received record's Uid, then its values). A sequence
+    // that already holds storage lets go of its share of the part at once.
+    static constexpr size_t kMostInPartFromChunk = 0xFFFF;
     template <class Make>
-    size_t FillInPart(size_t length, void* room, ZepArenaChunk* chunk, Make&& make) {
+    size_t FillInPart(size_t length, void* memory, ZepArenaChunk* chunk, Make&& make) {
         if (blocks_) [[unlikely]] {
-            ZepBatchArena::ReleasePart(chunk);
+            ZepBatchArena::ReleasePart(chunk);  // the list's share of the part, unused
             Reserve(length);
             return EmplaceEach(length, make);
         }
         const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
-        return FillBlock(MakeArenaBlockIn(most, room, chunk), length, make);
+        return FillBlock(ArenaBlockAt(memory, most, chunk), length, make);
     }
     // ReserveIn, then up to `length` elements made at the end one after another by
     // `make(place)`, which either constructs there an object of exactly the element type and
@@ -310,11 +313,11 @@ class TwSequence {
     // older blocks, rounded up to an even count) and the slots, aligned as operator new aligns.
     // The newest block also keeps the sequence's free slots, so that an empty sequence holds no
     // more than a list would. Most blocks have the fields of Links too, just before the header;
-    // a block in an arena (ReserveIn, FillIn with an arena) has none: it is the oldest block
-    // (made in an empty sequence), its part of the arena is let go of instead of a release,
-    // and its slots follow the list aligned for 8 bytes (the elements of the data model's types
-    // need no more). Lists filled whole in an arena (an answer's entries by the ten thousand)
-    // so take 16 to 32 bytes less.
+    // a block in an arena (ReserveIn, FillIn with an arena, FillInPart) has none: it is the oldest
+    // block (made in an empty sequence), its part of the arena is let go of instead of a
+    // release, and its slots follow the list aligned for 8 bytes (the elements of the data
+    // model's types need no more). Lists filled whole in an arena (an answer's entries by the
+    // ten thousand) so take 16 to 32 bytes less.
     struct Block;
     struct Links {
         Block* next;          // the next older block
@@ -382,14 +385,14 @@ class TwSequence {
     Block* MakeArenaBlock(uint16_t length, ZepBatchArena& arena) {
         ZepArenaChunk* chunk;
         void* room = arena.AllocateSmall(Block::Bytes(false, length, length, SlotSize()), chunk);
-        return MakeArenaBlockIn(length, room, chunk);
+        static_assert(ZepBatchArena::kMostFromChunk <= kMostInPartFromChunk);
+        return ArenaBlockAt(room, length, chunk);
     }
-    // The same in `room`, of a part of `chunk` the caller made (FillInPart).
-    static Block* MakeArenaBlockIn(uint16_t length, void* room, ZepArenaChunk* chunk) {
-        static_assert(ZepBatchArena::kMostFromChunk <= 0xFFFF);
-        return new (room)
-            Block{length, 0, length, static_cast<uint16_t>(ZepBatchArena::BytesFrom(chunk, room)),
-                  nullptr};
+    // A block of `length` slots at `room`, memory of an arena's `chunk` (inArena).
+    static Block* ArenaBlockAt(void* room, uint16_t length, const ZepArenaChunk* chunk) {
+        const size_t fromChunk = ZepBatchArena::BytesFrom(chunk, room);
+        assert(fromChunk != 0 && fromChunk <= kMostInPartFromChunk && "the chunk out of reach");
+        return new (room) Block{length, 0, length, static_cast<uint16_t>(fromChunk), nullptr};
     }
     // Lets go of `block`, the only one, when it holds room of an arena or of the holder (the
     // usual end of a list filled whole); false, and nothing done, otherwise.

@@ -599,36 +599,6 @@ uint32_t Wire32(const uint8_t* b) {
         differ |= a[i] ^ b[i];
     return differ == 0;
 }
-// Where two runs of `n` bytes (8 or more) that are not equal first differ, sixteen or eight at a
-// time, the last ones overlapping those before (which are equal by then).
-[[gnu::always_inline]] inline size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
-#if defined(__SSE2__)
-    if (n >= 16) {
-        auto differ = [&](size_t at) {
-            return static_cast<unsigned>(_mm_movemask_epi8(
-                       _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at))))) ^
-                   0xFFFFu;
-        };
-        for (size_t at = 0; at + 16 <= n; at += 16) {
-            if (const unsigned d = differ(at))
-                return at + static_cast<size_t>(std::countr_zero(d));
-        }
-        return n - 16 + static_cast<size_t>(std::countr_zero(differ(n - 16)));
-    }
-#endif
-    auto first = [](uint64_t d) {
-        if constexpr (std::endian::native == std::endian::little)
-            return static_cast<size_t>(std::countr_zero(d)) / 8;
-        else
-            return static_cast<size_t>(std::countl_zero(d)) / 8;
-    };
-    for (size_t at = 0; at + 8 <= n; at += 8) {
-        if (const uint64_t d = TwLoad64(a + at) ^ TwLoad64(b + at))
-            return at + first(d);
-    }
-    return n - 8 + first(TwLoad64(a + n - 8) ^ TwLoad64(b + n - 8));
-}
 [[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) {
     return a.size() == b.size() && SameBytes(reinterpret_cast<const uint8_t*>(a.data()),
                                              reinterpret_cast<const uint8_t*>(b.data()), a.size());
@@ -755,14 +725,20 @@ class BatchReader {
         return TakeU32(count) && count <= Ahead() && count <= kMaxListElements;
     }
 
-    // The room of a list of `count` values (batches mostly repeat one count).
+    // The room of a list of `count` values in an arena (batches mostly repeat one count).
     size_t RoomFor(uint32_t count) {
         if (count != roomCount_) {
             roomCount_ = count;
-            roomBytes_ = TwSequence::RoomBytes(TwPropertyValue::StaticClass(), count);
+            roomBytes_ = TwSequence::ArenaRoomBytes(TwPropertyValue::StaticClass(), count);
         }
         return roomBytes_;
     }
+    static constexpr size_t AlignUp8(size_t n) { return (n + 7) & ~size_t{7}; }
+    // The most bytes a record's Uid takes in front of its room in one part, so that the room
+    // starts within reach of its chunk (TwSequence::FillInPart).
+    static constexpr size_t kMostUidInPart = 16u << 10;
+    static_assert(ZepBatchArena::kMostFromChunk + kMostUidInPart <=
+                  TwSequence::kMostInPartFromChunk);
 
     // What ReadUpdate made: nothing (the bytes hold no record), a record whose bytes ended
     // inside its values (it holds those read), or a whole record.
@@ -771,14 +747,16 @@ class BatchReader {
     // The record at `at_` made at `place`.
     Made ReadUpdate(void* place) {
         // The Uid, the kind and the count of values, their bounds checked at once.
-        uint32_t uidLength = 0;
-        if (!TakeU32(uidLength) || !Has(size_t{uidLength} + 6))
+        if (!Has(4))
             return Made::kNothing;
-        const std::string_view uid(reinterpret_cast<const char*>(at_), uidLength);
-        at_ += uidLength;
-        const uint16_t type = Wire16(at_);
-        const uint32_t count = Wire32(at_ + 2);
-        at_ += 6;
+        const uint32_t uidLength = Wire32(at_);
+        if (!Has(size_t{uidLength} + 10))
+            return Made::kNothing;
+        const uint8_t* const uidAt = at_ + 4;
+        const std::string_view uid(reinterpret_cast<const char*>(uidAt), uidLength);
+        const uint16_t type = Wire16(uidAt + uidLength);
+        const uint32_t count = Wire32(uidAt + uidLength + 2);
+        at_ = uidAt + uidLength + 6;
         if (count > Ahead() || count > kMaxListElements)
             return Made::kNothing;
         if (count == 0) [[unlikely]] {
@@ -790,27 +768,43 @@ class BatchReader {
             rememberedCount_ = count;
         }
         // The Uid and the room of the values, the parts every record has of its own, are made
-        // in one part of the batch's arena, which each lets go of apart.
-        void* uidAt;
+        // in one part of the batch's arena, which each lets go of apart: the text first (its
+        // distance from the chunk kept in its count), the list's block right after it.
+        // An empty Uid (no text) or a very long one goes apart.
+        const size_t uidBytes = AlignUp8(ZepString::InPartBytes(uidLength));
+        if (uidLength == 0 || uidBytes > kMostUidInPart) [[unlikely]]
+            return ReadUpdateApart(place, uid, type, count);
         ZepArenaChunk* chunk;
-        void* room = arena_.AllocateRoomAnd(RoomFor(count),
-                                            uidLength ? ZepString::InPartBytes(uidLength) : 0,
-                                            uidLength ? 1 : 0, uidAt, chunk);
+        char* part = static_cast<char*>(arena_.AllocateSmall(uidBytes + RoomFor(count), chunk, 2));
         TwPropertySetUpdate* update;
         try {
-            update = new (place) TwPropertySetUpdate(
-                uidLength ? TextIn(uid, uidAt, chunk) : ZepString(), type, valuesLike_);
+            update = new (place) TwPropertySetUpdate(TextIn(uid, part, chunk), type, valuesLike_);
         } catch (...) {
-            ZepBatchArena::ReleaseRoom(room);  // not yet a list's
+            ZepBatchArena::ReleasePart(chunk);  // the room, not yet a list's
             throw;
         }
         try {
             Remembered* last = remembered_.data();
-            const size_t values = update->Values.FillIn(
-                count, room,
-                ZepBatchArena::ReleaseRoom, [&](void* at) __attribute__((always_inline)) {
+            const size_t values = update->Values.FillInPart(
+                count, part + uidBytes, chunk, [&](void* at) __attribute__((always_inline)) {
                     return ReadValue(at, *last++);
                 });
+            return values == count ? Made::kWhole : Made::kCut;
+        } catch (...) {
+            update->~TwPropertySetUpdate();  // not yet in the list
+            throw;
+        }
+    }
+
+    // ReadUpdate for a record whose Uid is empty or too long to keep its room beside it in one
+    // part: the text and the room each in a part of its own.
+    [[gnu::noinline]] Made ReadUpdateApart(void* place, std::string_view uid, uint16_t type,
+                                           uint32_t count) {
+        auto* update = new (place) TwPropertySetUpdate(TextOf(uid, arena_), type, valuesLike_);
+        try {
+            Remembered* last = remembered_.data();
+            const size_t values = update->Values.FillIn(
+                count, arena_, [&](void* at) { return ReadValue(at, *last++); });
             return values == count ? Made::kWhole : Made::kCut;
         } catch (...) {
             update->~TwPropertySetUpdate();  // not yet in the list
@@ -871,7 +865,7 @@ class BatchReader {
             // The same name, type and value length, only the value's bytes other: a plain value
             // of the kept entry's type, read without comparing its parts again.
             const size_t headLength = last.head.size();
-            if (FirstDifference(at_, last.whole.data(), wholeLength) >= headLength + 4) {
+            if (SameBytes(at_, last.whole.data(), headLength + 4)) {
                 const uint8_t* start = at_;
                 const size_t length = last.valueBytes.size();
                 at_ += headLength + 4 + length;

@@ -13,10 +13,10 @@
 // the permanent texts of their units while there is room (ZepString::PermanentIfRoom), so that
 // copying them into every record changes no count. What each received record has of its own (its
 // Uid, its list of values and its values' boxes, a text's with the text) is made in memory of the
-// batch (ZepBatchArena), a few chunks for all of them (a record's Uid and the room of its values
-// in one part, which each lets go of apart), which copies and changes use as any other; a part
-// kept after the batch keeps its chunk. Values are made straight from their bytes, never first
-// by default (a date's default would read the clock).
+// batch (ZepBatchArena), a few chunks for all of them (a record's Uid and its list's block of
+// values in one part unless the Uid is empty or very long, each let go of apart), which copies and
+// changes use as any other; a part kept after the batch keeps its chunk. Values are made straight
+// from their bytes, never first by default (a date's default would read the clock).
 //
 // Reading checks what the structures' reader checks (every count against the bytes that
 // remain, lists against the 16-bit limit) and fails the stream at the same bytes; values of an

@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -851,6 +852,76 @@ TEST_F(SequenceTest, AnEntrysPartsInOnePartOfAnArena) {
     EXPECT_EQ(held.FillInPart(3, room, chunk, make(dates)), 3u);
     EXPECT_EQ(held.GetLength(), 4u);
     EXPECT_EQ(held.At<TwPropertyValue>(3).PropertyName, u"End");
+}
+
+// Lists filled in a part of an arena that also holds a text (FillInPart), near the start of
+// their chunk or at the far end of a part of its own: each behaves as any other list and lets
+// go of its share of the part apart from the text, whichever goes first; a list that already
+// holds storage lets go of its share at once.
+TEST_F(SequenceTest, ListsFilledInAPartBesideATextBehaveAsAnyOther) {
+    auto texts = [](const TwSequence& s) {
+        std::string out;
+        for (size_t i = 0; i < s.GetLength(); ++i)
+            out += (i ? "," : "") + s.At<ZepString>(i).ToUtf8();
+        return out;
+    };
+    const size_t room = TwSequence::ArenaRoomBytes(TwUStringType::Instance(), 3);
+    for (const size_t before : {size_t{0}, size_t{40}, size_t{30000}}) {
+        for (int order = 0; order < 3; ++order) {
+            SCOPED_TRACE(std::to_string(before) + " bytes before, order " + std::to_string(order));
+            auto arena = std::make_unique<ZepBatchArena>();
+            ZepArenaChunk* chunk;
+            auto* part = static_cast<char*>(arena->AllocateSmall(before + room, chunk, 2));
+            ZepString text;
+            if (before != 0) {
+                text = ZepString::BuildInPart(part, chunk, 3, [](char16_t* units) {
+                    std::u16string_view(u"uid").copy(units, 3);
+                });
+            } else {
+                ZepBatchArena::ReleasePart(chunk);  // no text: the list is the only holder
+            }
+            auto list = std::make_unique<TwSequence>(TwUStringType::Instance());
+            const size_t made =
+                list->FillInPart(3, part + before, chunk, [k = 0](void* place) mutable {
+                    new (place) ZepString(ZepString::FromUtf8(std::string(1, char('a' + k++))));
+                    return true;
+                });
+            ASSERT_EQ(made, 3u);
+            if (order == 0)
+                arena.reset();
+            if (order == 1)
+                text = ZepString();
+            list->Remove(1);
+            list->InsertCopy(1, &list->At<ZepString>(0));
+            EXPECT_EQ(texts(*list), "a,a,c");
+            TwSequence copy = *list;
+            for (int i = 0; i < 10; ++i)
+                copy.InsertCopy(0, &list->At<ZepString>(2));
+            EXPECT_EQ(texts(copy).size(), 25u);
+            if (order == 2)
+                std::thread([&] { list.reset(); }).join();
+            if (before != 0 && order != 1) {
+                EXPECT_EQ(text.ToUtf8(), "uid");
+            }
+            list.reset();
+            arena.reset();
+            EXPECT_EQ(texts(copy).substr(18), "c,a,a,c");
+        }
+    }
+    // Storage already held: reserved as usual, the part's share of the list let go of at once.
+    ZepBatchArena arena;
+    ZepArenaChunk* chunk;
+    void* part = arena.AllocateSmall(room, chunk);
+    TwSequence held(TwUStringType::Instance());
+    const ZepString h(u"h");
+    held.InsertCopy(0, &h);
+    EXPECT_EQ(held.FillInPart(3, part, chunk,
+                              [](void* place) {
+                                  new (place) ZepString(u"f");
+                                  return true;
+                              }),
+              3u);
+    EXPECT_EQ(texts(held), "h,f,f,f");
 }
 
 TEST_F(SequenceTest, EqualsComparesLengthFirst) {

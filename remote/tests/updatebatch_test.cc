@@ -180,6 +180,20 @@ TwSequence Simple(size_t count) {
     return batch;
 }
 
+// Records whose Uids are empty, or around and past the longest kept in one part with their
+// values' room, ASCII and not, each with values that repeat from one record to the next.
+TwSequence LongUids() {
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    int i = 0;
+    for (const size_t units : {8180u, 8183u, 8184u, 8185u, 0u, 20000u, 5000u, 9000u, 0u, 1u}) {
+        const char16_t unit = i % 2 ? u'\u00fc' : u'u';
+        TwSequence& v = Add(batch, std::u16string(units, unit), kTwUpdateInsert).Values;
+        TwAddPropertyValue(v, u"Title", Text(u"Weekly planning"));
+        TwAddPropertyValue(v, u"Priority", Of(int16_t(i++ / 3), TwInt16Type::Instance()));
+    }
+    return batch;
+}
+
 struct Row {
     const char* name;
     std::function<TwSequence()> make;
@@ -199,6 +213,7 @@ const Row kRows[] = {
     {"empty, long and non-ASCII texts", Texts},
     {"names shifting between positions", ShiftingNames},
     {"many alike records", [] { return Simple(2000); }},
+    {"empty and long Uids beside their values", LongUids},
 };
 
 TEST_F(UpdateBatchTest, WritesTheStructuresBytesAndReadsThemBackAlike) {
@@ -851,6 +866,45 @@ TEST_F(UpdateBatchTest, ReceivedRecordsOwnTheirPartsAsAnyRecord) {
         // What was kept goes on another thread, after the list or before it.
         std::thread([kept = std::move(uids), moved = std::move(valuesTaken)] {}).join();
         received.reset();
+    }
+}
+
+// A record's Uid and its values share a part of the batch's memory unless the Uid is empty or
+// too long: either way each goes on its own, whichever goes first, on either thread.
+TEST_F(UpdateBatchTest, EmptyShortAndLongUidsGoApartFromTheirValues) {
+    const TwSequence sent = LongUids();
+    const std::vector<uint8_t> bytes = StructureBytes(sent);
+    for (int order = 0; order < 3; ++order) {
+        SCOPED_TRACE(order);
+        auto received = std::make_unique<ReadResult>(DirectRead(bytes));
+        ASSERT_TRUE(received->ok);
+        ASSERT_TRUE(received->records.Equals(sent));
+        std::vector<ZepString> uids;
+        std::vector<TwSequence> values;
+        for (size_t i = 0; i < sent.GetLength(); ++i) {
+            auto& record = received->records.At<TwPropertySetUpdate>(i);
+            if (order == 0 || i % 2)
+                uids.push_back(record.Uid);
+            if (order == 1 || i % 2 == 0) {
+                values.emplace_back(TwPropertyValue::StaticClass());
+                values.back().Take(record.Values);
+            }
+        }
+        if (order == 2)
+            std::thread([&] { received.reset(); }).join();
+        else
+            received.reset();
+        size_t u = 0, k = 0;
+        for (size_t i = 0; i < sent.GetLength(); ++i) {
+            const auto& record = sent.At<TwPropertySetUpdate>(i);
+            if (order == 0 || i % 2) {
+                EXPECT_EQ(uids[u++], record.Uid) << i;
+            }
+            if (order == 1 || i % 2 == 0) {
+                EXPECT_TRUE(values[k++].Equals(record.Values)) << i;
+            }
+        }
+        std::thread([kept = std::move(uids)] {}).join();
     }
 }
 
