@@ -3,6 +3,7 @@
 #include <cassert>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "datastore/ruleslayer.h"
 #include "objectmodel/items/resource.h"
@@ -25,14 +26,23 @@ const ZepString* UidOfInsert(const TwSequence& values) {
     return nullptr;
 }
 
-// The same names with the same indexes, in the same order.
-bool SameNames(const TwSequence& a, const TwSequence& b) {
+// The same names with the same indexes, in the same order; `sameTexts` tells whether each
+// pair of names is one text (compared without reading its units).
+bool SameNames(const TwSequence& a, const TwSequence& b, bool& sameTexts) {
+    sameTexts = true;
     if (a.GetLength() != b.GetLength())
         return false;
     for (size_t i = 0; i < a.GetLength(); ++i) {
         const auto& x = a.At<TwPropertyName>(i);
         const auto& y = b.At<TwPropertyName>(i);
-        if (x.PropertyIndex != y.PropertyIndex || x.PropertyName != y.PropertyName)
+        if (x.PropertyIndex != y.PropertyIndex)
+            return false;
+        const std::u16string_view xs = x.PropertyName.View();
+        const std::u16string_view ys = y.PropertyName.View();
+        if (xs.data() == ys.data() && xs.size() == ys.size())
+            continue;
+        sameTexts = false;
+        if (x.PropertyName != y.PropertyName)
             return false;
     }
     return true;
@@ -179,7 +189,8 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
     const TwSequence* below = names;
     if (accessModeAsked) {
         TwSequence& asked = readingBelow_ ? local : withoutAccessMode_;
-        if (readingBelow_ || !SameNames(*names, askedWith_)) {
+        bool sameTexts = false;
+        if (readingBelow_ || !SameNames(*names, askedWith_, sameTexts)) {
             asked.Clear();
             asked.Reserve(names->GetLength() - 1);
             for (size_t i = 0; i < names->GetLength(); ++i) {
@@ -189,6 +200,10 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
             }
             if (!readingBelow_)
                 askedWith_.Assign(*names);
+        } else if (!sameTexts) {
+            // The same names in other texts (a new query's list): kept in these, so that the
+            // next reads of the list compare them by address.
+            askedWith_.Assign(*names);
         }
         below = &asked;
     }

@@ -297,6 +297,23 @@ void TwOccurrenceZones::Walks::Forget() {
 TwOccurrenceZones::TwOccurrenceZones(const TwTimeZone* from, const TwTimeZone* to, Walks* walks)
     : fromZone_(from), toZone_(to), walks_(walks) {
     fixed_ = LoadFixed(from, fixedFrom_) && LoadFixed(to, fixedTo_);
+    if (fixed_) {
+        // From the latest beginning of the one zone and the local moment that reaches the
+        // latest of the other, both zones keep their latest offsets (OffsetAtLocal and
+        // OffsetAtUtc answer with the first beginning).
+        const int64_t fromOffset = fixedFrom_.count > 0 ? fixedFrom_.begins[0].offset : 0;
+        const int64_t toOffset = fixedTo_.count > 0 ? fixedTo_.begins[0].offset : 0;
+        int64_t from = kLowestSeconds;
+        if (fixedFrom_.count > 0)
+            from = std::max(from, fixedFrom_.begins[0].seconds);
+        if (fixedTo_.count > 0)
+            from = std::max(from, fixedTo_.begins[0].seconds - toOffset + fromOffset);
+        lastChangeKnown_ = from < kHighestSeconds;
+        if (lastChangeKnown_) {
+            lastChange_ = DateTime::FromTotalSeconds(from);
+            lastShift_ = static_cast<int32_t>(toOffset - fromOffset);
+        }
+    }
 }
 
 TwOccurrenceZones::~TwOccurrenceZones() = default;
@@ -736,6 +753,21 @@ bool TwOccurrenceZones::ConvertBySpan(DateTime& t) const {
 }
 
 void TwOccurrenceZones::ConvertValue(DateTime& t) const {
+    // Most stored dates lie after the zones' last change: the shift is known without the
+    // moment's count of seconds. Years 3 to two below the last keep every step (offsets of at
+    // most a week) in range, as ConvertSeconds asks.
+    int64_t inDay = 0;
+    if (lastChangeKnown_ && t >= lastChange_ && WholeSecondsInDay(t.time.Packed(), inDay)) {
+        const int year = t.date.Year();
+        if (year >= 3 && year < CalDate::kMaxYear - 2 && IsValidInYears(t.date)) {
+            const int64_t at = inDay + lastShift_;
+            if (at >= 0 && at < 86400)
+                t = DateTime{t.date, TimeInDay(static_cast<int32_t>(at))};
+            else
+                t = DateTime::FromTotalSeconds(t.date.DayNumber() * 86400 + at);
+            return;
+        }
+    }
     if (fixed_ && IsWholeSeconds(t)) {
         const int64_t seconds = t.TotalSeconds();
         int64_t converted = 0;

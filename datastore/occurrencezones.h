@@ -220,6 +220,12 @@ class TwOccurrenceZones {
     bool fixed_ = false;
     FixedOffsets fixedFrom_;
     FixedOffsets fixedTo_;
+    // Zones that are both fixed convert every moment of whole seconds from `lastChange_` on
+    // (neither zone's periods begin again after it) by `lastShift_` seconds, without counting
+    // the moment's seconds; `lastChangeKnown_` false when no such moment is in range.
+    bool lastChangeKnown_ = false;
+    DateTime lastChange_;
+    int32_t lastShift_ = 0;
     // Made when first needed.
     mutable std::unique_ptr<Periods> from_;
     mutable std::unique_ptr<Periods> to_;

@@ -170,11 +170,32 @@ void TwObject::GetValues(TwSequence& out, const TwSequence* names) const {
         }
         return;
     }
+    // The values of the listed properties, mostly a few, have their boxes made together: one
+    // allocation per read instead of one per value (TwAnyFillPacked).
+    constexpr size_t kPerBlock = 16;
+    TwAnyPackedValue pending[kPerBlock];
+    size_t n = 0;
     for (size_t i = names->GetLength(); i-- > 0;) {
         const auto* name = static_cast<const TwPropertyName*>(names->Get(i));
-        if (const TwProperty* p = c->FindPropertyAt(name->PropertyIndex))
-            AppendValue(out, *p, AddressOf(this, *p));
+        const TwProperty* p = c->FindPropertyAt(name->PropertyIndex);
+        if (!p)
+            continue;
+        auto* entry = static_cast<TwPropertyValue*>(out.InsertNew(out.GetLength()));
+        if (!entry)
+            continue;
+        entry->PropertyName = p->name;
+        entry->PropertyIndex = static_cast<int16_t>(p->index);
+        // Entries keep their addresses while later ones are inserted.
+        pending[n++] = {&entry->Value, AddressOf(this, *p), p->type};
+        if (n == kPerBlock) {
+            TwAnyFillPacked({pending, n});
+            n = 0;
+        }
     }
+    if (n == 1)
+        pending[0].out->SetValue(pending[0].value, pending[0].type);  // a box of its own is less
+    else if (n > 0)
+        TwAnyFillPacked({pending, n});
 }
 
 void TwObject::GetValuesPacked(TwSequence& out) const {

@@ -105,7 +105,8 @@ class TwObject {
     bool SetPropertyAt(int32_t index, const TwAny& value);
 
     // Appends one TwPropertyValue per property, the last first; with `names` (indexes already
-    // resolved) one per listed entry, the last first, skipping unresolved entries.
+    // resolved) one per listed entry, the last first, skipping unresolved entries, the boxes of
+    // their values made in one allocation (TwAnyFillPacked), which goes with the last of them.
     void GetValues(TwSequence& out, const TwSequence* names = nullptr) const;
     // As GetValues of every property, with the values' boxes made in a few allocations
     // (TwAnyFillPacked): for a list that is dropped whole soon after, as an update's values.

@@ -195,6 +195,68 @@ TEST_F(ClientZonesTest, OneConversionPerZoneConvertsAsEachDateOnItsOwn) {
     EXPECT_GT(moments, 40000u);
 }
 
+// Zones of fixed periods convert a moment after both zones' last change by that change's shift
+// alone: at the change and a second before it (of either zone), across midnight, with offsets
+// of up to a week, and near the first and last years of the calendar, each value converts as
+// the zones' own conversions convert it.
+TEST_F(ClientZonesTest, FixedZonesConvertAfterTheirLastChangeAsEachDateOnItsOwn) {
+    auto periods = [](std::initializer_list<std::pair<DateTime, int64_t>> list) {
+        TwSequence out(TwTimeZoneInfo::StaticClass());
+        for (const auto& [start, offset] : list) {
+            TwTimeZoneInfo period;
+            period.StartDate = start;
+            period.Offset = TwDuration::FromSignedSeconds(offset);
+            out.InsertCopy(out.GetLength(), &period);
+        }
+        return out;
+    };
+    constexpr int64_t kWeek = 7 * 86400;
+    const DateTime change{CalDate(2030, 3, 10), ClockTime(2, 0)};
+    const std::vector<const TwTimeZone*> zones{
+        nullptr,
+        StoreZone(u"plus1", periods({{At(1900, 1, 1), 3600}})),
+        StoreZone(u"minus5", periods({{At(1900, 1, 1), -5 * 3600}})),
+        StoreZone(u"weekahead", periods({{At(1900, 1, 1), kWeek}})),
+        StoreZone(u"weekbehind", periods({{At(1900, 1, 1), -kWeek}})),
+        StoreZone(u"changes", periods({{At(1900, 1, 1), 3600}, {change, 2 * 3600}})),
+        StoreZone(u"changesback", periods({{At(1900, 1, 1), -3600}, {change, -9 * 3600}}))};
+    for (size_t i = 1; i < zones.size(); ++i)
+        ASSERT_NE(zones[i], nullptr);
+    std::vector<DateTime> values;
+    for (int year : {2, 3, 1998, CalDate::kMaxYear - 3, CalDate::kMaxYear - 2}) {
+        for (const auto& [month, day] : {std::pair{1, 1}, {1, 8}, {12, 25}, {12, 31}}) {
+            for (int32_t packed : {0, 10000, 5959900, 12000000, 23000000, 23595900})
+                values.push_back(DateTime{CalDate(year, month, day), ClockTime(packed)});
+        }
+    }
+    // Around the change, as local times of either zone.
+    for (int64_t around : {-9 * 3600, -3600, 0, 3600, 2 * 3600, 9 * 3600, 11 * 3600}) {
+        for (int64_t by : {-1, 0, 1})
+            values.push_back(DateTime::FromTotalSeconds(change.TotalSeconds() + around + by));
+    }
+    values.push_back(DateTime{CalDate(1998, 5, 5), ClockTime(10, 0, 0, 50)});
+    values.push_back(DateTime{CalDate(1998, 5, 5), ClockTime::EndOfDay()});
+    values.push_back(DateTime{CalDate(1998, 2, 30), ClockTime(10, 0)});
+    TwOccurrenceZones::Walks walks;
+    for (const TwTimeZone* from : zones) {
+        for (const TwTimeZone* to : zones) {
+            const TwOccurrenceZones conversion(from, to, &walks);
+            for (const DateTime& value : values) {
+                DateTime mine = value;
+                conversion.ConvertValue(mine);
+                DateTime theirs = value;
+                if (from)
+                    from->LocalToUtc(theirs);
+                if (to)
+                    to->UtcToLocal(theirs);
+                EXPECT_EQ(Show(mine), Show(theirs))
+                    << Show(value) << " from " << (from ? from->Uid.ToUtf8() : "none") << " to "
+                    << (to ? to->Uid.ToUtf8() : "none");
+            }
+        }
+    }
+}
+
 // One conversion asked for the shift of many series, in any order, answers as a conversion made
 // for each series alone, and every moment of a series it promises a shift for converts by it
 // as the zones convert it.
