@@ -24,6 +24,13 @@ namespace {
 constexpr uint16_t kBefore = kTwOpNegate | kTwOpGreaterOrEqual;  // 0x4010
 // Occurrences the scratch buffers keep room for between series.
 constexpr size_t kKeptScratch = 4096;
+// The most units of a Uid whose occurrences make their id, values and dates in one part of an
+// arena: the values' room, after the id, then starts within reach of its chunk
+// (TwSequence::FillInPart).
+constexpr size_t kMostUidInPart = 8u << 10;
+static_assert(ZepBatchArena::kMostFromChunk +
+                  ZepString::InPartBytes(kMostUidInPart + TwOccurrenceIds::kTail) + 7 <=
+              TwSequence::kMostInPartFromChunk);
 
 bool HasIndex(const TwSequence& names, int16_t index) {
     for (size_t i = names.GetLength(); i-- > 0;) {
@@ -487,8 +494,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     const uint64_t batches = batchesSent_;
     // Updates (not a sink, nor a search for one id) are made with their ids, values and dates in
     // memory of the answer's arena (one of this series' own outside an answer): no allocation,
-    // and no count changed, per occurrence.
-    const bool inArena = !sink_ && uidFilter_.IsEmpty();
+    // and no count changed, per occurrence. A very long Uid (kMostUidInPart) goes the usual way.
+    const bool inArena = !sink_ && uidFilter_.IsEmpty() && event->Uid.Length() <= kMostUidInPart;
     const size_t valueCount = report.GetLength() + 2;
     const size_t roomBytes = TwSequence::ArenaRoomBytes(TwPropertyValue::StaticClass(), valueCount);
     const size_t entryBytes = roomBytes + kTwAnyArenaPairBytes;

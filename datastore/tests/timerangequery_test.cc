@@ -412,6 +412,22 @@ TEST_F(TimeRangeTest, OccurrencesCarryTheirOwnDates) {
     EXPECT_EQ(TextOf(*values, u"Title"), "daily");
 }
 
+// A Uid too long for an occurrence's id to keep its values beside it in one part: the
+// occurrences are whole all the same.
+TEST_F(TimeRangeTest, OccurrencesOfAVeryLongUid) {
+    const std::string uid(40000, 'u');
+    DailySeries(ZepString::FromUtf8(uid));
+    QueryLog& log = OpenRange(DecemberFiveToEight());
+    for (int day = 5; day <= 8; ++day) {
+        const TwSequence* values =
+            log.ValuesOf(uid + "\\199812" + "0" + std::to_string(day) + "\\10000000");
+        ASSERT_NE(values, nullptr) << day;
+        EXPECT_EQ(DateOf(*values, u"StartDate"), Text(At(1998, 12, day, 10)));
+        EXPECT_EQ(DateOf(*values, u"EndDate"), Text(At(1998, 12, day, 11)));
+        EXPECT_EQ(TextOf(*values, u"Title"), "daily");
+    }
+}
+
 // An occurrence's id, values and dates share one allocation: each part kept beyond its update
 // (a copy of the id, of a date, of the values, values moved out and grown past their room)
 // holds what it held, and the sanitizers see every allocation freed once, whichever goes last.
