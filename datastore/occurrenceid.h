@@ -61,6 +61,10 @@ class TwOccurrenceIds {
         CopyUnits(units + uidLength_, units_, tailLength_);
     }
 
+    // The most units of an id after its Uid: a backslash, a date of up to ten digits, a
+    // backslash and a time of up to ten.
+    static constexpr size_t kTail = 22;
+
   private:
     size_t PrepareOtherwise(uint32_t date, uint32_t time);
     // Copies the `count` units of a short text (an id's part) with a few fixed-size moves instead
@@ -92,8 +96,6 @@ class TwOccurrenceIds {
     // Uids up to this many units are kept in `units_` ahead of the tail, so that an id is
     // copied in one piece.
     static constexpr size_t kKeptUid = 44;
-    // A backslash, a date of up to ten digits, a backslash and a time of up to ten.
-    static constexpr size_t kTail = 22;
 
     ZepString uid_;
     size_t uidLength_ = 0;

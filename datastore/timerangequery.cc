@@ -24,6 +24,13 @@ namespace {
 constexpr uint16_t kBefore = kTwOpNegate | kTwOpGreaterOrEqual;  // 0x4010
 // Occurrences the scratch buffers keep room for between series.
 constexpr size_t kKeptScratch = 4096;
+// The most units of a Uid whose occurrences make their id, values and dates in one part of an
+// arena: the values' room, after the id, then starts within reach of its chunk
+// (TwSequence::FillInPart).
+constexpr size_t kMostUidInPart = 8u << 10;
+static_assert(ZepBatchArena::kMostFromChunk +
+                  ZepString::InPartBytes(kMostUidInPart + TwOccurrenceIds::kTail) + 7 <=
+              TwSequence::kMostInPartFromChunk);
 
 bool HasIndex(const TwSequence& names, int16_t index) {
     for (size_t i = names.GetLength(); i-- > 0;) {
@@ -487,8 +494,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     const uint64_t batches = batchesSent_;
     // Updates (not a sink, nor a search for one id) are made with their ids, values and dates in
     // memory of the answer's arena (one of this series' own outside an answer): no allocation,
-    // and no count changed, per occurrence.
-    const bool inArena = !sink_ && uidFilter_.IsEmpty();
+    // and no count changed, per occurrence. A very long Uid (kMostUidInPart) goes the usual way.
+    const bool inArena = !sink_ && uidFilter_.IsEmpty() && event->Uid.Length() <= kMostUidInPart;
     const size_t valueCount = report.GetLength() + 2;
     const size_t roomBytes = TwSequence::ArenaRoomBytes(TwPropertyValue::StaticClass(), valueCount);
     const size_t entryBytes = roomBytes + kTwAnyArenaPairBytes;
@@ -549,13 +556,25 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         }
         // With an arena the id, the values' room and the dates' pair are made in one part, of
         // four holders, the id first (its distance from the chunk stays small) and the rest's
-        // bytes worked out once for the series.
+        // bytes worked out once for the series. The holders not yet handed on (the room, the
+        // pair's two) are let go of when the occurrence is dropped or a throw leaves it
+        // unfinished (a batch sent, a list grown).
+        struct Owed {
+            ZepArenaChunk* chunk = nullptr;
+            uint32_t parts = 0;
+            ~Owed() {
+                for (; parts != 0; --parts)
+                    ZepBatchArena::ReleasePart(chunk);
+            }
+        } owed;
         void* room = nullptr;
         ZepArenaChunk* chunk = nullptr;
         if (arena) {
             const size_t idLength = ids.Prepare(s);
             const size_t idBytes = (ZepString::InPartBytes(idLength) + 7) & ~size_t{7};
             char* part = static_cast<char*>(arena->AllocateSmall(idBytes + entryBytes, chunk, 4));
+            owed.chunk = chunk;
+            owed.parts = 3;
             id = ZepString::BuildInPart(part, chunk, idLength,
                                         [&ids](char16_t* units) { ids.Fill(units); });
             room = part + idBytes;
@@ -579,11 +598,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             auto* update = static_cast<TwPropertySetUpdate*>(updates.Emplace([&](void* place) {
                 new (place) TwPropertySetUpdate(std::move(id), kTwUpdateInsert, report);
             }));
-            if (!update) {  // the answer is full
-                for (int part = 0; chunk && part < 3; ++part)
-                    ZepBatchArena::ReleasePart(chunk);
-                continue;
-            }
+            if (!update)
+                continue;  // the answer is full
             values = &update->Values;
         }
         // Mostly the next start of the run this series began.
@@ -601,32 +617,25 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             // The series' values and the two dates made whole in the room of the arena, the
             // dates' entries last, named as they are made, and their values together.
             TwPropertyValue* dates[2] = {nullptr, nullptr};
-            try {
-                values->FillInPart(valueCount, room, chunk,
-                                   [&, from = sources.data(), reported = sources.size(),
-                                    k = size_t{0}](void* place) mutable {
-                                       if (k < reported) {
-                                           new (place) TwPropertyValue(*from[k++]);
-                                           return true;
-                                       }
-                                       const size_t d = k++ - reported;
-                                       dates[d] =
-                                           new (place) TwPropertyValue(*dateName[d], dateIndex[d]);
+            owed.parts = 2;  // the list takes its share, whatever happens next
+            values->FillInPart(valueCount, room, chunk,
+                               [&, from = sources.data(), reported = sources.size(),
+                                k = size_t{0}](void* place) mutable {
+                                   if (k < reported) {
+                                       new (place) TwPropertyValue(*from[k++]);
                                        return true;
-                                   });
-            } catch (...) {
-                ZepBatchArena::ReleasePart(chunk);  // the pair's two holders
-                ZepBatchArena::ReleasePart(chunk);
-                throw;
-            }
+                                   }
+                                   const size_t d = k++ - reported;
+                                   dates[d] =
+                                       new (place) TwPropertyValue(*dateName[d], dateIndex[d]);
+                                   return true;
+                               });
             if (dates[1]) {
+                owed.parts = 0;
                 TwAnyPairFromDateTimesInPart(dates[0]->Value, s, dates[1]->Value, e,
                                              static_cast<char*>(room) + roomBytes, chunk, dateTime);
-            } else {
-                ZepBatchArena::ReleasePart(chunk);  // the list is full: no pair
-                ZepBatchArena::ReleasePart(chunk);
-                if (dates[0])
-                    TwAnyFromDateTime(dates[0]->Value, s);
+            } else if (dates[0]) {
+                TwAnyFromDateTime(dates[0]->Value, s);  // the list is full: no pair
             }
         } else {
             // Sized once for the series' values and the two dates, then filled (an assignment

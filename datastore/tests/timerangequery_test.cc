@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -410,6 +411,22 @@ TEST_F(TimeRangeTest, OccurrencesCarryTheirOwnDates) {
     EXPECT_EQ(DateOf(*values, u"StartDate"), Text(At(1998, 12, 6, 10)));
     EXPECT_EQ(DateOf(*values, u"EndDate"), Text(At(1998, 12, 6, 11)));
     EXPECT_EQ(TextOf(*values, u"Title"), "daily");
+}
+
+// A Uid too long for an occurrence's id to keep its values beside it in one part: the
+// occurrences are whole all the same.
+TEST_F(TimeRangeTest, OccurrencesOfAVeryLongUid) {
+    const std::string uid(40000, 'u');
+    DailySeries(ZepString::FromUtf8(uid));
+    QueryLog& log = OpenRange(DecemberFiveToEight());
+    for (int day = 5; day <= 8; ++day) {
+        const TwSequence* values =
+            log.ValuesOf(uid + "\\199812" + "0" + std::to_string(day) + "\\10000000");
+        ASSERT_NE(values, nullptr) << day;
+        EXPECT_EQ(DateOf(*values, u"StartDate"), Text(At(1998, 12, day, 10)));
+        EXPECT_EQ(DateOf(*values, u"EndDate"), Text(At(1998, 12, day, 11)));
+        EXPECT_EQ(TextOf(*values, u"Title"), "daily");
+    }
 }
 
 // An occurrence's id, values and dates share one allocation: each part kept beyond its update
@@ -837,6 +854,29 @@ TEST_F(TimeRangeTest, ASeriesLongerThanASequenceIsNeverCut) {
     ASSERT_EQ(removed.size(), days) << "every occurrence leaves the live query";
     EXPECT_EQ(removed.front(), "1 d\\18010101\\10000000");
     EXPECT_EQ(removed.back(), "1 d\\19991231\\8000000");
+}
+
+// A listener that throws as a batch goes out ends the answer there: the occurrence being made
+// meanwhile and the answer's memory go with it (the sanitizers see everything freed).
+TEST_F(TimeRangeTest, AListenerThatThrowsLeavesNothingBehind) {
+    Store(u"d", u"daily", At(1801, 1, 1, 10), At(1801, 1, 1, 11),
+          {{u"Recurrencies", Rules({Until(Daily(), CalDate(1999, 12, 31))})}});
+    struct Throwing final : ZepObject, XQueryListener {
+        ZEP_OBJECT_FACES
+        ZepInterface* QueryInterface(uint32_t id) override { return ZepObject::QueryInterface(id); }
+        void disposing(const ZepEventObject&) override {}
+        void updateQuery(const TwSequence&) override { throw std::runtime_error("gone"); }
+    };
+    ZepString chainName;
+    TwRightsContainer& c = chains->Resolve(u"Recurring.Client.Rights.Events", u"ann", chainName);
+    std::unique_ptr<TwServerQueryBase> q =
+        TwCreateQuery(c, chainName, Period(At(1800, 1, 1), At(2000, 1, 1)),
+                      Names({u"Title", u"StartDate", u"EndDate"}));
+    ASSERT_NE(q, nullptr);
+    q->SetListener(ZepRef<Throwing>::Make());
+    TwSequence scratch(TwPropertySetUpdate::StaticClass());
+    EXPECT_THROW(q->RunQuery(scratch), std::runtime_error);
+    EXPECT_EQ(scratch.GetLength() + 1, TwSequence::kMaxLength);
 }
 
 // Occurrences carry exactly the times their zones' own conversion gives each one: in zones of
