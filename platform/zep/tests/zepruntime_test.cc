@@ -258,6 +258,67 @@ TEST_F(ZepRuntimeTest, LargeCallsArrivingInPiecesAreServedOnlyWhole) {
     EXPECT_EQ(echo_.oneWays, std::vector<int32_t>{42});
 }
 
+// Whatever follows a large one-way call served while its frame arrives (a call, a small or a
+// large one-way call, one in pieces, the end at once or later), every call is served once and
+// in order, and the connection's references go when it ends.
+TEST_F(ZepRuntimeTest, WhatFollowsALargeOneWayCallIsServedInOrder) {
+    auto large = [](uint8_t value) {
+        std::vector<uint8_t> b = {value, 0, 0, 0};
+        b.resize(200000, 0x5A);  // bytes after the value, which no value reads
+        return b;
+    };
+    auto small = [](uint8_t value) { return std::vector<uint8_t>{value, 0, 0, 0}; };
+    struct Step {
+        const char* what;
+        std::vector<uint8_t> frame;
+        size_t pause;  // ms before the next step: the worker done with the last, or not
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        int fd = -1;
+        uint32_t number = 0;
+        ASSERT_NO_FATAL_FAILURE(ConnectToEcho(fd, number));
+        {
+            std::lock_guard lock(echo_.mutex);
+            echo_.oneWays.clear();
+        }
+        const Step steps[] = {
+            {"a large one-way call", CallFrame(true, 0, number, 5, large(1)), 20},
+            {"a call", CallFrame(false, 9, number, 4, StringValue("abc")), 20},
+            {"a large one-way call", CallFrame(true, 0, number, 5, large(2)), 0},
+            {"a small one-way call right after it", CallFrame(true, 0, number, 5, small(3)), 20},
+            {"a large one-way call in pieces", CallFrame(true, 0, number, 5, large(4)), 70},
+            {"a large one-way call", CallFrame(true, 0, number, 5, large(5)), 0},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            const size_t parts[] = {step.pause == 70 ? 4 + 19 + 100 : step.frame.size(),
+                                    step.frame.size()};
+            size_t at = 0;
+            for (size_t to : parts) {
+                ASSERT_EQ(send(fd, step.frame.data() + at, to - at, MSG_NOSIGNAL),
+                          static_cast<ssize_t>(to - at));
+                at = to;
+                std::this_thread::sleep_for(std::chrono::milliseconds(step.pause / 2));
+            }
+            if (step.frame[4] == 1) {
+                std::vector<uint8_t> reply;
+                ASSERT_TRUE(ReadFrame(fd, reply));
+                EXPECT_EQ(ReversedOf(reply), "cba");
+            }
+        }
+        // The end comes while the last one's worker may be waiting for more, or at once.
+        if (round > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(round == 1 ? 5 : 100));
+        close(fd);
+        // What arrived is delivered before the references go.
+        ASSERT_TRUE(Eventually([&] { return echo_.refs == 0; }))
+            << "the ended connection's references are released";
+        std::lock_guard lock(echo_.mutex);
+        EXPECT_EQ(echo_.oneWays, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    }
+}
+
 // Large calls that no values are read from (an unknown method or object, the runtime's own
 // methods) are answered only once their frame came whole too: one cut short gets no answer.
 TEST_F(ZepRuntimeTest, LargeCallsReadingNoValuesAreAnsweredOnlyWhole) {
