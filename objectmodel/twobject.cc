@@ -51,13 +51,20 @@ bool Assign(TwObject* object, const TwProperty& p, const TwAny& value) {
     return true;
 }
 
-void AppendValue(TwSequence& out, const TwProperty& p, const void* member) {
+// A new entry of `p` at the end of `out`, its value still empty; null when `out` is full.
+// Inline: the writers of value lists make one per property.
+[[gnu::always_inline]] inline TwPropertyValue* AppendEntry(TwSequence& out, const TwProperty& p) {
     auto* entry = static_cast<TwPropertyValue*>(out.InsertNew(out.GetLength()));
-    if (!entry)
-        return;
-    entry->PropertyName = p.name;
-    entry->PropertyIndex = static_cast<int16_t>(p.index);
-    entry->Value.SetValue(member, p.type);
+    if (entry) {
+        entry->PropertyName = p.name;
+        entry->PropertyIndex = static_cast<int16_t>(p.index);
+    }
+    return entry;
+}
+
+void AppendValue(TwSequence& out, const TwProperty& p, const void* member) {
+    if (TwPropertyValue* entry = AppendEntry(out, p))
+        entry->Value.SetValue(member, p.type);
 }
 
 }  // namespace
@@ -180,11 +187,9 @@ void TwObject::GetValues(TwSequence& out, const TwSequence* names) const {
         const TwProperty* p = c->FindPropertyAt(name->PropertyIndex);
         if (!p)
             continue;
-        auto* entry = static_cast<TwPropertyValue*>(out.InsertNew(out.GetLength()));
+        TwPropertyValue* entry = AppendEntry(out, *p);
         if (!entry)
             continue;
-        entry->PropertyName = p->name;
-        entry->PropertyIndex = static_cast<int16_t>(p->index);
         // Entries keep their addresses while later ones are inserted.
         pending[n++] = {&entry->Value, AddressOf(this, *p), p->type};
         if (n == kPerBlock) {
@@ -207,11 +212,9 @@ void TwObject::GetValuesPacked(TwSequence& out) const {
     size_t n = 0;
     for (size_t i = count; i-- > 0;) {
         const TwProperty& p = c->GetPropertyAt(i);
-        auto* entry = static_cast<TwPropertyValue*>(out.InsertNew(out.GetLength()));
+        TwPropertyValue* entry = AppendEntry(out, p);
         if (!entry)
             continue;
-        entry->PropertyName = p.name;
-        entry->PropertyIndex = static_cast<int16_t>(p.index);
         // Entries keep their addresses while later ones are inserted.
         pending[n++] = {&entry->Value, AddressOf(this, p), p.type};
         if (n == kPerBlock) {

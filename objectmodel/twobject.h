@@ -106,7 +106,7 @@ class TwObject {
 
     // Appends one TwPropertyValue per property, the last first; with `names` (indexes already
     // resolved) one per listed entry, the last first, skipping unresolved entries, the boxes of
-    // their values made in one allocation (TwAnyFillPacked), which goes with the last of them.
+    // their values made up to 16 in an allocation, kept until the last goes (TwAnyFillPacked).
     void GetValues(TwSequence& out, const TwSequence* names = nullptr) const;
     // As GetValues of every property, with the values' boxes made in a few allocations
     // (TwAnyFillPacked): for a list that is dropped whole soon after, as an update's values.

@@ -175,6 +175,39 @@ TEST_F(RecordClassTest, GetValuesWithANameList) {
     EXPECT_EQ(Names(values), (std::vector<ZepString>{u"C", u"A"}));
 }
 
+// A listed read, its values' boxes made together, answers as a read of each property on its
+// own, for every kind of property, for lists of one, of a block's worth and of more, with
+// repeated names; each value is a copy of its own that outlives the record.
+TEST_F(RecordClassTest, ListedValuesAreEachPropertysValue) {
+    const TwObjectClass* c = sample::SampleRecord::StaticClass();
+    for (size_t length : {1, 2, 15, 16, 17, 33}) {
+        TwSequence names(TwPropertyName::StaticClass());
+        for (size_t i = 0; i < length; ++i) {
+            auto* name = static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()));
+            name->PropertyName = c->GetPropertyAt(i % c->GetPropertyCount()).name;
+        }
+        c->ResolvePropertyNames(names);
+        auto record = std::make_unique<sample::SampleRecord>();
+        sample::Fill(*record);
+        TwSequence values(TwPropertyValue::StaticClass());
+        record->GetValues(values, &names);
+        ASSERT_EQ(values.GetLength(), length);
+        std::vector<TwAny> expected;
+        for (size_t i = length; i-- > 0;) {
+            TwAny value;
+            record->GetPropertyAt(names.At<TwPropertyName>(i).PropertyIndex, value);
+            expected.push_back(std::move(value));
+        }
+        record.reset();
+        for (size_t i = 0; i < length; ++i) {
+            const auto& entry = values.At<TwPropertyValue>(i);
+            EXPECT_EQ(entry.PropertyIndex, names.At<TwPropertyName>(length - 1 - i).PropertyIndex);
+            EXPECT_TRUE(entry.Value.Equals(expected[i])) << length << " " << i;
+            EXPECT_EQ(entry.Value.ShareCount(), 1u);
+        }
+    }
+}
+
 TEST_F(RecordClassTest, AssignPropertiesRefusesAnotherClass) {
     sample::SampleRecord big;
     sample::Fill(big);
