@@ -212,7 +212,11 @@ class TwSequence {
         length = std::clamp<size_t>(length, 1, kMaxLength);
         blocks_ = MakeArenaBlock(static_cast<uint16_t>(length), arena);
     }
-    // FillIn with the room made in memory of `arena`, as ReserveIn(length, arena) makes it.
+    // ReserveIn(length, arena), then up to `length` elements made at the end one after another
+    // by `make(place)`, which either constructs there an object of exactly the element type and
+    // returns true, or constructs nothing and returns false, which ends the run (`make` leaves
+    // this sequence alone): for readers that fill a list of known length, the slots taken in one
+    // run. Returns how many were made.
     template <class Make>
     size_t FillIn(size_t length, ZepBatchArena& arena, Make&& make) {
         if (blocks_) [[unlikely]] {
@@ -238,23 +242,6 @@ class TwSequence {
         }
         const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
         return FillBlock(ArenaBlockAt(memory, most, chunk), length, make);
-    }
-    // ReserveIn, then up to `length` elements made at the end one after another by
-    // `make(place)`, which either constructs there an object of exactly the element type and
-    // returns true, or constructs nothing and returns false, which ends the run (`make` leaves
-    // this sequence alone): for readers that fill a list of known length in room of their own,
-    // the slots taken in one run.
-    // Returns how many were made.
-    template <class Make>
-    size_t FillIn(size_t length, void* room, RoomRelease release, Make&& make) {
-        if (blocks_) [[unlikely]] {
-            ReserveBesides(length, room, release);
-            return EmplaceEach(length, make);
-        }
-        // As ReserveIn; the slots are then taken in order, and the block told how many at the
-        // end.
-        const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
-        return FillBlock(Block::MakeInRoom(room, most, release), length, make);
     }
     // Up to `n` elements appended one after another by `make(place)`, as FillIn makes them, in
     // the newest block's unused slots while there are (those Reserve made), else one by one:
