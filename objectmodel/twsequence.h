@@ -228,20 +228,23 @@ class TwSequence {
     }
     // FillIn with the room made at `memory`, ArenaRoomBytes(element type, length) bytes aligned
     // for 8 bytes (worked out once for many lists of one length) in a part of an arena's
-    // `chunk` that counts the list as one of its holders, at most kMostInPartFromChunk bytes
-    // from the chunk: for a holder that makes an entry's parts in one part of an arena (an
-    // occurrence's id, values and dates; a received record's Uid, then its values). A sequence
-    // that already holds storage lets go of its share of the part at once.
+    // `chunk` that counts the list as one of its holders: for a holder that makes an entry's
+    // parts in one part of an arena (an occurrence's id, values and dates; a received record's
+    // Uid, then its values). A block keeps its distance from its chunk in 16 bits: room more
+    // than kMostInPartFromChunk bytes from the chunk (behind a very long text) is left unused,
+    // as it is by a sequence that already holds storage; either lets go of its share of the
+    // part at once and fills storage of its own.
     static constexpr size_t kMostInPartFromChunk = 0xFFFF;
     template <class Make>
     size_t FillInPart(size_t length, void* memory, ZepArenaChunk* chunk, Make&& make) {
-        if (blocks_) [[unlikely]] {
+        const size_t fromChunk = ZepBatchArena::BytesFrom(chunk, memory);
+        if (blocks_ || fromChunk > kMostInPartFromChunk) [[unlikely]] {
             ZepBatchArena::ReleasePart(chunk);  // the list's share of the part, unused
             Reserve(length);
             return EmplaceEach(length, make);
         }
         const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
-        return FillBlock(ArenaBlockAt(memory, most, chunk), length, make);
+        return FillBlock(ArenaBlockAt(memory, most, fromChunk), length, make);
     }
     // Up to `n` elements appended one after another by `make(place)`, as FillIn makes them, in
     // the newest block's unused slots while there are (those Reserve made), else one by one:
@@ -373,11 +376,11 @@ class TwSequence {
         ZepArenaChunk* chunk;
         void* room = arena.AllocateSmall(Block::Bytes(false, length, length, SlotSize()), chunk);
         static_assert(ZepBatchArena::kMostFromChunk <= kMostInPartFromChunk);
-        return ArenaBlockAt(room, length, chunk);
+        return ArenaBlockAt(room, length, ZepBatchArena::BytesFrom(chunk, room));
     }
-    // A block of `length` slots at `room`, memory of an arena's `chunk` (inArena).
-    static Block* ArenaBlockAt(void* room, uint16_t length, const ZepArenaChunk* chunk) {
-        const size_t fromChunk = ZepBatchArena::BytesFrom(chunk, room);
+    // A block of `length` slots at `room`, memory of an arena's chunk `fromChunk` bytes before
+    // it (inArena).
+    static Block* ArenaBlockAt(void* room, uint16_t length, size_t fromChunk) {
         assert(fromChunk != 0 && fromChunk <= kMostInPartFromChunk && "the chunk out of reach");
         return new (room) Block{length, 0, length, static_cast<uint16_t>(fromChunk), nullptr};
     }

@@ -802,9 +802,10 @@ TEST_F(SequenceTest, AnEntrysPartsInOnePartOfAnArena) {
 }
 
 // Lists filled in a part of an arena that also holds a text (FillInPart), near the start of
-// their chunk or at the far end of a part of its own: each behaves as any other list and lets
-// go of its share of the part apart from the text, whichever goes first; a list that already
-// holds storage lets go of its share at once.
+// their chunk, at the far end of a part of its own or beyond a block's reach of the chunk (in
+// storage of their own): each behaves as any other list and lets go of its share of the part
+// apart from the text, whichever goes first; a list that already holds storage lets go of its
+// share at once.
 TEST_F(SequenceTest, ListsFilledInAPartBesideATextBehaveAsAnyOther) {
     auto texts = [](const TwSequence& s) {
         std::string out;
@@ -813,7 +814,7 @@ TEST_F(SequenceTest, ListsFilledInAPartBesideATextBehaveAsAnyOther) {
         return out;
     };
     const size_t room = TwSequence::ArenaRoomBytes(TwUStringType::Instance(), 3);
-    for (const size_t before : {size_t{0}, size_t{40}, size_t{30000}}) {
+    for (const size_t before : {size_t{0}, size_t{40}, size_t{30000}, size_t{70000}}) {
         for (int order = 0; order < 3; ++order) {
             SCOPED_TRACE(std::to_string(before) + " bytes before, order " + std::to_string(order));
             auto arena = std::make_unique<ZepBatchArena>();
