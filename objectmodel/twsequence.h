@@ -212,7 +212,11 @@ class TwSequence {
         length = std::clamp<size_t>(length, 1, kMaxLength);
         blocks_ = MakeArenaBlock(static_cast<uint16_t>(length), arena);
     }
-    // FillIn with the room made in memory of `arena`, as ReserveIn(length, arena) makes it.
+    // ReserveIn(length, arena), then up to `length` elements made at the end one after another
+    // by `make(place)`, which either constructs there an object of exactly the element type and
+    // returns true, or constructs nothing and returns false, which ends the run (`make` leaves
+    // this sequence alone): for readers that fill a list of known length, the slots taken in one
+    // run. Returns how many were made.
     template <class Make>
     size_t FillIn(size_t length, ZepBatchArena& arena, Make&& make) {
         if (blocks_) [[unlikely]] {
@@ -224,37 +228,23 @@ class TwSequence {
     }
     // FillIn with the room made at `memory`, ArenaRoomBytes(element type, length) bytes aligned
     // for 8 bytes (worked out once for many lists of one length) in a part of an arena's
-    // `chunk` that counts the list as one of its holders, at most kMostInPartFromChunk bytes
-    // from the chunk: for a holder that makes an entry's parts in one part of an arena (an
-    // occurrence's id, values and dates; a received record's Uid, then its values). A sequence
-    // that already holds storage lets go of its share of the part at once.
+    // `chunk` that counts the list as one of its holders: for a holder that makes an entry's
+    // parts in one part of an arena (an occurrence's id, values and dates; a received record's
+    // Uid, then its values). A block keeps its distance from its chunk in 16 bits: room more
+    // than kMostInPartFromChunk bytes from the chunk (behind a very long text) is left unused,
+    // as it is by a sequence that already holds storage; either lets go of its share of the
+    // part at once and fills storage of its own.
     static constexpr size_t kMostInPartFromChunk = 0xFFFF;
     template <class Make>
     size_t FillInPart(size_t length, void* memory, ZepArenaChunk* chunk, Make&& make) {
-        if (blocks_) [[unlikely]] {
+        const size_t fromChunk = ZepBatchArena::BytesFrom(chunk, memory);
+        if (blocks_ || fromChunk > kMostInPartFromChunk) [[unlikely]] {
             ZepBatchArena::ReleasePart(chunk);  // the list's share of the part, unused
             Reserve(length);
             return EmplaceEach(length, make);
         }
         const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
-        return FillBlock(ArenaBlockAt(memory, most, chunk), length, make);
-    }
-    // ReserveIn, then up to `length` elements made at the end one after another by
-    // `make(place)`, which either constructs there an object of exactly the element type and
-    // returns true, or constructs nothing and returns false, which ends the run (`make` leaves
-    // this sequence alone): for readers that fill a list of known length in room of their own,
-    // the slots taken in one run.
-    // Returns how many were made.
-    template <class Make>
-    size_t FillIn(size_t length, void* room, RoomRelease release, Make&& make) {
-        if (blocks_) [[unlikely]] {
-            ReserveBesides(length, room, release);
-            return EmplaceEach(length, make);
-        }
-        // As ReserveIn; the slots are then taken in order, and the block told how many at the
-        // end.
-        const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
-        return FillBlock(Block::MakeInRoom(room, most, release), length, make);
+        return FillBlock(ArenaBlockAt(memory, most, fromChunk), length, make);
     }
     // Up to `n` elements appended one after another by `make(place)`, as FillIn makes them, in
     // the newest block's unused slots while there are (those Reserve made), else one by one:
@@ -386,11 +376,11 @@ class TwSequence {
         ZepArenaChunk* chunk;
         void* room = arena.AllocateSmall(Block::Bytes(false, length, length, SlotSize()), chunk);
         static_assert(ZepBatchArena::kMostFromChunk <= kMostInPartFromChunk);
-        return ArenaBlockAt(room, length, chunk);
+        return ArenaBlockAt(room, length, ZepBatchArena::BytesFrom(chunk, room));
     }
-    // A block of `length` slots at `room`, memory of an arena's `chunk` (inArena).
-    static Block* ArenaBlockAt(void* room, uint16_t length, const ZepArenaChunk* chunk) {
-        const size_t fromChunk = ZepBatchArena::BytesFrom(chunk, room);
+    // A block of `length` slots at `room`, memory of an arena's chunk `fromChunk` bytes before
+    // it (inArena).
+    static Block* ArenaBlockAt(void* room, uint16_t length, size_t fromChunk) {
         assert(fromChunk != 0 && fromChunk <= kMostInPartFromChunk && "the chunk out of reach");
         return new (room) Block{length, 0, length, static_cast<uint16_t>(fromChunk), nullptr};
     }

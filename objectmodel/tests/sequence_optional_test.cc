@@ -194,17 +194,14 @@ TEST_F(SequenceTest, RoomOfTheCallersOwn) {
     current = nullptr;
 }
 
-// Runs of elements made in place (FillIn in room of the caller's own, EmplaceRun in reserved
-// slots) hold, in order, exactly those made: up to where `make` stops or throws, past the room
-// or the reservation, into a sequence that already holds elements, and up to the length limit.
-// The texts are counted, so the sanitizers catch one lost or dropped twice.
+// Runs of elements made in place (FillInPart in a part of an arena, EmplaceRun in reserved
+// slots) hold, in order, exactly those made: up to where `make` stops or throws, past the
+// reservation, into a sequence that already holds elements, and up to the length limit. The
+// texts and the arena's parts are counted, so the sanitizers catch one lost or dropped twice.
 TEST_F(SequenceTest, RunsOfElementsMadeInPlaceHoldWhatWasMade) {
-    using Room = CallersRoom;
-    Room*& current = CallersRoom::current;
-    const TwSequence::RoomRelease release = &CallersRoom::Release;
     struct Case {
         const char* what;
-        bool fill;      // FillIn, else EmplaceRun after a Reserve of `room`
+        bool fill;      // FillInPart, else EmplaceRun after a Reserve of `room`
         size_t held;    // elements held before the run
         size_t room;    // slots of room or reserved
         size_t asked;   // the run's length
@@ -217,8 +214,11 @@ TEST_F(SequenceTest, RunsOfElementsMadeInPlaceHoldWhatWasMade) {
         {"fill stopped", true, 0, 6, 6, 2, false},
         {"fill stopped at once", true, 0, 6, 6, 0, false},
         {"fill thrown", true, 0, 6, 6, 3, true},
+        {"fill thrown at once", true, 0, 6, 6, 0, true},
+        {"fill of none", true, 0, 6, 0, kNever, false},
         {"fill after elements", true, 2, 6, 6, kNever, false},
         {"fill after elements, stopped", true, 2, 6, 6, 4, false},
+        {"fill after elements, thrown", true, 2, 6, 6, 1, true},
         {"run whole", false, 0, 6, 6, kNever, false},
         {"run past the reservation", false, 0, 3, 7, kNever, false},
         {"run stopped past it", false, 0, 3, 7, 5, false},
@@ -226,11 +226,9 @@ TEST_F(SequenceTest, RunsOfElementsMadeInPlaceHoldWhatWasMade) {
         {"run after elements", false, 2, 6, 4, kNever, false},
         {"run after a removal", false, 3, 6, 3, kNever, false},
     };
-    ASSERT_LE(TwSequence::RoomBytes(TwUStringType::Instance(), 6), sizeof(Room::bytes));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Room room;
-        current = &room;
+        ZepBatchArena arena;
         std::vector<std::string> expected;
         {
             TwSequence s(TwUStringType::Instance());
@@ -261,8 +259,14 @@ TEST_F(SequenceTest, RunsOfElementsMadeInPlaceHoldWhatWasMade) {
                 expected.push_back("made " + std::to_string(i));
             size_t answered = made;
             try {
-                answered = c.fill ? s.FillIn(c.asked, room.bytes, release, make)
-                                  : s.EmplaceRun(c.asked, make);
+                if (c.fill) {
+                    ZepArenaChunk* chunk;
+                    void* part = arena.AllocateSmall(
+                        TwSequence::ArenaRoomBytes(TwUStringType::Instance(), c.asked), chunk);
+                    answered = s.FillInPart(c.asked, part, chunk, make);
+                } else {
+                    answered = s.EmplaceRun(c.asked, make);
+                }
                 EXPECT_FALSE(c.throws);
             } catch (const std::runtime_error&) {
                 EXPECT_TRUE(c.throws);
@@ -278,7 +282,6 @@ TEST_F(SequenceTest, RunsOfElementsMadeInPlaceHoldWhatWasMade) {
             EXPECT_EQ(s.At<ZepString>(s.GetLength() - 1), more);
             s.Remove(0);
         }
-        EXPECT_EQ(room.released, c.fill ? 1 : 0);
     }
     // A run stops at the length limit.
     TwSequence full(TwInt16Type::Instance());
@@ -290,7 +293,6 @@ TEST_F(SequenceTest, RunsOfElementsMadeInPlaceHoldWhatWasMade) {
     });
     EXPECT_EQ(made, 2u);
     EXPECT_EQ(full.GetLength(), TwSequence::kMaxLength);
-    current = nullptr;
 }
 
 // Elements made in place as their C++ type (Emplace) are what InsertNew and InsertCopy make,
@@ -443,61 +445,6 @@ TEST(SequenceEndInListTest, OnlyTheTypesOwnEndInListEndsIt) {
     EXPECT_EQ(endedAsBase, 0);
     TwEndInList(new (room) Base());
     EXPECT_EQ(endedAsBase, 1);
-}
-
-// FillIn makes the elements in order in the caller's room, keeps those made before a make
-// that throws, and beside storage already held appends them as Emplace would; the room is let
-// go of once, when the sequence is done with it, and the sequence is usable after.
-TEST_F(SequenceTest, FilledWholeInRoomOfTheCallersOwn) {
-    struct Room {
-        alignas(std::max_align_t) unsigned char bytes[512];
-    };
-    static int released = 0;
-    auto release = [](void*) noexcept { ++released; };
-    ASSERT_LE(TwSequence::RoomBytes(Witness::StaticClass(), 4), sizeof(Room::bytes));
-    struct Case {
-        bool held;  // an element made before, in storage of the sequence's own
-        size_t length;
-        size_t throwAt;  // the make of this element throws (none when >= length)
-    };
-    for (const Case c : {Case{false, 3, 9}, Case{false, 0, 9}, Case{false, 4, 2}, Case{false, 4, 0},
-                         Case{true, 3, 9}, Case{true, 3, 1}}) {
-        Room room;
-        released = 0;
-        {
-            TwSequence s(Witness::StaticClass());
-            if (c.held)
-                static_cast<Witness*>(s.InsertNew(0))->Mark = 100;
-            auto fill = [&] {
-                s.FillIn(c.length, room.bytes, release, [&, k = size_t{0}](void* place) mutable {
-                    if (k == c.throwAt)
-                        throw std::runtime_error("no");
-                    static_cast<Witness*>(new (place) Witness())->Mark = static_cast<int16_t>(++k);
-                    return true;
-                });
-            };
-            if (c.throwAt < c.length)
-                EXPECT_THROW(fill(), std::runtime_error);
-            else
-                fill();
-            std::vector<int16_t> expected;
-            if (c.held)
-                expected.push_back(100);
-            for (size_t k = 0; k < std::min(c.length, c.throwAt); ++k)
-                expected.push_back(static_cast<int16_t>(k + 1));
-            ASSERT_EQ(s.GetLength(), expected.size());
-            for (size_t i = 0; i < s.GetLength(); ++i) {
-                EXPECT_EQ(s.At<Witness>(i).Mark, expected[i]) << i;
-                const auto* at = static_cast<const unsigned char*>(s.Get(i));
-                const bool inRoom = at >= room.bytes && at < room.bytes + sizeof room.bytes;
-                EXPECT_EQ(inRoom, !c.held) << i;
-            }
-            EXPECT_EQ(released, c.held ? 1 : 0);  // beside storage held, handed back at once
-            static_cast<Witness*>(s.InsertNew(s.GetLength()))->Mark = 10;
-            EXPECT_EQ(s.At<Witness>(s.GetLength() - 1).Mark, 10);
-        }
-        EXPECT_EQ(released, 1);
-    }
 }
 
 TEST_F(SequenceTest, HoldsAtMost65535Elements) {
@@ -855,9 +802,10 @@ TEST_F(SequenceTest, AnEntrysPartsInOnePartOfAnArena) {
 }
 
 // Lists filled in a part of an arena that also holds a text (FillInPart), near the start of
-// their chunk or at the far end of a part of its own: each behaves as any other list and lets
-// go of its share of the part apart from the text, whichever goes first; a list that already
-// holds storage lets go of its share at once.
+// their chunk, at the far end of a part of its own or beyond a block's reach of the chunk (in
+// storage of their own): each behaves as any other list and lets go of its share of the part
+// apart from the text, whichever goes first; a list that already holds storage lets go of its
+// share at once.
 TEST_F(SequenceTest, ListsFilledInAPartBesideATextBehaveAsAnyOther) {
     auto texts = [](const TwSequence& s) {
         std::string out;
@@ -866,7 +814,7 @@ TEST_F(SequenceTest, ListsFilledInAPartBesideATextBehaveAsAnyOther) {
         return out;
     };
     const size_t room = TwSequence::ArenaRoomBytes(TwUStringType::Instance(), 3);
-    for (const size_t before : {size_t{0}, size_t{40}, size_t{30000}}) {
+    for (const size_t before : {size_t{0}, size_t{40}, size_t{30000}, size_t{70000}}) {
         for (int order = 0; order < 3; ++order) {
             SCOPED_TRACE(std::to_string(before) + " bytes before, order " + std::to_string(order));
             auto arena = std::make_unique<ZepBatchArena>();

@@ -74,21 +74,6 @@ class ZepBatchArena {
         __builtin_memcpy(room - sizeof chunk, &chunk, sizeof chunk);
         return room;
     }
-    // AllocateRoom with `moreBytes` more before the room in the same part, from `more` on
-    // (aligned for any object), for `moreParts` more holders that let go of it apart (each
-    // calling ReleasePart(chunk) once): for a holder that keeps a part of its own beside a
-    // sequence's room (a received record's Uid beside its list of values), both made in one
-    // step. The more bytes come first so that they start below kMostFromChunk however large
-    // the room (a text there keeps that distance, ZepString::BuildInPart).
-    void* AllocateRoomAnd(size_t bytes, size_t moreBytes, uint32_t moreParts, void*& more,
-                          ZepArenaChunk*& chunk) {
-        const size_t roomAt = (moreBytes + sizeof chunk + kAlign - 1) & ~(kAlign - 1);
-        char* part = static_cast<char*>(Allocate(roomAt + bytes, chunk, 1 + moreParts));
-        char* room = part + roomAt;
-        __builtin_memcpy(room - sizeof chunk, &chunk, sizeof chunk);
-        more = part;
-        return room;
-    }
     static void ReleaseRoom(void* room) noexcept {
         ZepArenaChunk* chunk;
         __builtin_memcpy(&chunk, static_cast<char*>(room) - sizeof chunk, sizeof chunk);

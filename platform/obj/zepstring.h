@@ -102,9 +102,9 @@ class ZepString {
     }
     // As BuildIn, the text of `length` units (1 or more) made in `memory`, InPartBytes(length)
     // bytes aligned for a pointer, below ZepBatchArena::kMostFromChunk into a part of `chunk`
-    // that counts this text as one of its holders (the `more` of
-    // ZepBatchArena::AllocateRoomAnd): for a holder that keeps a text and other parts of its own
-    // in one part of an arena.
+    // that counts this text as one of its holders (ZepBatchArena::AllocateSmall with several
+    // `parts`): for a holder that keeps a text and other parts of its own in one part of an
+    // arena.
     template <class Fill>
     static ZepString BuildInPart(void* memory, ZepArenaChunk* chunk, size_t length, Fill&& fill) {
         static_assert(std::is_void_v<decltype(fill(static_cast<char16_t*>(nullptr)))>,

@@ -27,6 +27,11 @@ struct Part {
     unsigned char fill;
 };
 
+// The bytes a text takes at the start of a part, the next holder's memory aligned after it.
+size_t TextBytesInPart(size_t length) {
+    return (ZepString::InPartBytes(length) + 7) & ~size_t{7};
+}
+
 bool Whole(const Part& p) {
     return std::all_of(p.memory, p.memory + p.size, [&](unsigned char c) { return c == p.fill; });
 }
@@ -186,9 +191,10 @@ TEST(ZepBatchArena, TextsInAnArenaBehaveAsAnyText) {
     EXPECT_EQ(moved.Length(), 7u);
 }
 
-// A room and a text made in one part (AllocateRoomAnd, BuildInPart), of every size up to one
-// with a chunk of its own: the room, let go by ReleaseRoom, and the text, by its last copy, keep
-// their bytes until each goes, whichever goes first, on this thread or another.
+// A text and a room after it made in one part of two holders (AllocateSmall, BuildInPart), of
+// every size up to one with a chunk of its own: the room, let go by ReleasePart, and the text,
+// by its last copy, keep their bytes until each goes, whichever goes first, on this thread or
+// another.
 TEST(ZepBatchArena, ARoomAndATextInOnePartGoApart) {
     std::mt19937 random(5);
     for (int round = 0; round < 8; ++round) {
@@ -200,12 +206,11 @@ TEST(ZepBatchArena, ARoomAndATextInOnePartGoApart) {
             const size_t roomBytes = i % 50 == 0 ? 9000 : 16 + random() % 200;
             const size_t length = i % 70 == 0 ? 5000 : 1 + random() % 40;
             std::u16string units(length, static_cast<char16_t>(u'a' + i % 26));
-            void* textAt;
+            const size_t textBytes = TextBytesInPart(length);
             ZepArenaChunk* chunk;
-            Part room{static_cast<unsigned char*>(arena->AllocateRoomAnd(
-                          roomBytes, ZepString::InPartBytes(length), 1, textAt, chunk)),
-                      roomBytes, nullptr, static_cast<unsigned char>(random())};
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(room.memory) % alignof(std::max_align_t), 0u);
+            auto* textAt =
+                static_cast<unsigned char*>(arena->AllocateSmall(textBytes + roomBytes, chunk, 2));
+            Part room{textAt + textBytes, roomBytes, chunk, static_cast<unsigned char>(random())};
             EXPECT_EQ(reinterpret_cast<uintptr_t>(textAt) % alignof(void*), 0u);
             std::memset(room.memory, room.fill, roomBytes);
             texts.push_back(ZepString::BuildInPart(textAt, chunk, length, [&](char16_t* at) {
@@ -226,7 +231,7 @@ TEST(ZepBatchArena, ARoomAndATextInOnePartGoApart) {
             const size_t i = k / 2;
             if (k % 2 == 0) {
                 ASSERT_TRUE(Whole(rooms[i])) << round << " " << i;
-                ZepBatchArena::ReleaseRoom(rooms[i].memory);
+                ZepBatchArena::ReleasePart(rooms[i].chunk);
             } else {
                 ASSERT_EQ(texts[i].View(), expected[i]) << round << " " << i;
                 texts[i] = ZepString();
@@ -252,12 +257,12 @@ TEST(ZepBatchArena, ATextBesideAVeryLargeRoomFindsItsChunk) {
     for (const bool textFirst : {true, false}) {
         ZepBatchArena arena;
         const std::u16string units = u"record-uid";
-        void* textAt;
+        const size_t textBytes = TextBytesInPart(units.size());
         ZepArenaChunk* chunk;
         constexpr size_t kRoomBytes = size_t{3} << 20;
-        Part room{static_cast<unsigned char*>(arena.AllocateRoomAnd(
-                      kRoomBytes, ZepString::InPartBytes(units.size()), 1, textAt, chunk)),
-                  kRoomBytes, nullptr, 0x5a};
+        auto* textAt =
+            static_cast<unsigned char*>(arena.AllocateSmall(textBytes + kRoomBytes, chunk, 2));
+        Part room{textAt + textBytes, kRoomBytes, chunk, 0x5a};
         std::memset(room.memory, room.fill, kRoomBytes);
         ZepString text = ZepString::BuildInPart(textAt, chunk, units.size(), [&](char16_t* at) {
             std::copy(units.begin(), units.end(), at);
@@ -265,12 +270,12 @@ TEST(ZepBatchArena, ATextBesideAVeryLargeRoomFindsItsChunk) {
         ZepString copy = text;
         text = ZepString();
         if (!textFirst)
-            ZepBatchArena::ReleaseRoom(room.memory);
+            ZepBatchArena::ReleasePart(room.chunk);
         EXPECT_EQ(copy.View(), units);
         copy = ZepString();
         if (textFirst) {
             ASSERT_TRUE(Whole(room));
-            ZepBatchArena::ReleaseRoom(room.memory);
+            ZepBatchArena::ReleasePart(room.chunk);
         }
         ZepBatchArena::FlushReleases();
     }
