@@ -58,12 +58,16 @@ AdapterTable& Adapters() {
 
 namespace tw_internal {
 
-uint32_t AddAdapter(void* adapter) {
-    return Adapters().Add(adapter);
-}
-
-void ReplaceAdapter(uint32_t place, void* adapter) {
-    Adapters().Replace(place, adapter);
+void LinkAdapter(uint32_t& place, void* adapter) {
+    AdapterTable& table = Adapters();
+    if (place && adapter) {
+        table.Replace(place, adapter);
+    } else if (place) {
+        table.Take(place);
+        place = 0;
+    } else if (adapter) {
+        place = table.Add(adapter);
+    }
 }
 
 void* AdapterAt(uint32_t place) noexcept {

@@ -10,10 +10,9 @@
 
 namespace tw_internal {
 
-// A new place holding `adapter` (not null).
-uint32_t AddAdapter(void* adapter);
-// `place` holds `adapter` (not null) from now on.
-void ReplaceAdapter(uint32_t place, void* adapter);
+// A holder's `place` (0 for none) holds `adapter` from now on: a new place for the first
+// adapter, the place given back (0) for none.
+void LinkAdapter(uint32_t& place, void* adapter);
 void* AdapterAt(uint32_t place) noexcept;
 // The adapter at `place`, which is free from then on (or, without memory to note it, never
 // used again). For destructors: never throws.

@@ -89,14 +89,7 @@ DateTime TwObject::ClockNow() const {
 }
 
 void TwObject::SetAdapterLink(TwObjectAdapter* adapter) {
-    if (adapter_ && adapter) {
-        tw_internal::ReplaceAdapter(adapter_, adapter);
-    } else if (adapter_) {
-        tw_internal::TakeAdapter(adapter_);
-        adapter_ = 0;
-    } else if (adapter) {
-        adapter_ = tw_internal::AddAdapter(adapter);
-    }
+    tw_internal::LinkAdapter(adapter_, adapter);
 }
 
 TwObjectAdapter* TwObject::AdapterAt(uint32_t place) noexcept {

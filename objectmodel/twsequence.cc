@@ -41,14 +41,7 @@ void TwSequence::Destroy() noexcept {
 }
 
 void TwSequence::SetAdapterLink(TwSequenceAdapter* adapter) {
-    if (adapter_ && adapter) {
-        tw_internal::ReplaceAdapter(adapter_, adapter);
-    } else if (adapter_) {
-        tw_internal::TakeAdapter(adapter_);
-        adapter_ = 0;
-    } else if (adapter) {
-        adapter_ = tw_internal::AddAdapter(adapter);
-    }
+    tw_internal::LinkAdapter(adapter_, adapter);
 }
 
 TwSequenceAdapter* TwSequence::AdapterAt(uint32_t place) noexcept {

@@ -353,10 +353,6 @@ class TwSequence {
         }
         Block* Next() { return inArena ? nullptr : GetLinks()->next; }
         void* FreeSlots() const { return freeSlots; }
-        // Where the block's memory starts.
-        const char* Start() const {
-            return reinterpret_cast<const char*>(this) - (inArena ? 0 : sizeof(Links));
-        }
 
         void** List() { return reinterpret_cast<void**>(this + 1); }
         void* const* List() const { return reinterpret_cast<void* const*>(this + 1); }
