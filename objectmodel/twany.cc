@@ -505,28 +505,3 @@ void TwAnyFillPacked(std::span<const TwAnyPackedValue> values) {
         at += rooms[i];
     }
 }
-
-size_t TwAnyPairBytes() {
-    return sizeof(TwAny::OwnBoxPair);
-}
-
-void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
-                              void* room, const ZepString& keep) {
-    static_assert(alignof(TwAny::OwnBoxPair) <= alignof(std::max_align_t));
-    auto* pair = new (room) TwAny::OwnBoxPair(a, b, TwDateTimeType::Instance());
-    pair->inText = true;
-    pair->keep = keep;
-    first.Release();
-    first.box_ = &pair->boxes[0];
-    second.Release();
-    second.box_ = &pair->boxes[1];
-}
-
-void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
-                              ZepBatchArena& arena) {
-    ZepArenaChunk* chunk;
-    // Aligned for its pointers only, beside the parts of the same entry (an id, its values).
-    void* room = arena.AllocateSmall(kTwAnyArenaPairBytes, chunk, 2);
-    static const TwType* const dateTime = TwDateTimeType::Instance();  // a pair per occurrence
-    TwAnyPairFromDateTimesInPart(first, a, second, b, room, chunk, dateTime);
-}
