@@ -108,27 +108,6 @@ size_t TwOccurrenceIds::PrepareOtherwise(uint32_t date, uint32_t time) {
     return uidLength_ + tailLength_;
 }
 
-void TwOccurrenceIds::Make(ZepString& id, const DateTime& start, size_t tailBytes, void*& tail) {
-    tail = nullptr;
-    if (uid_.IsEmpty()) {
-        TwMakeOccurrenceId(id, uid_, start);
-        return;
-    }
-    const size_t length = Prepare(start);
-    id = ZepString::BuildWithTail(length, tailBytes, tail, [&](char16_t* units) {
-        Fill(units);
-        return length;
-    });
-}
-
-void TwOccurrenceIds::Make(ZepString& id, const DateTime& start, ZepBatchArena& arena) {
-    if (uid_.IsEmpty()) {
-        TwMakeOccurrenceId(id, uid_, start);
-        return;
-    }
-    id = ZepString::BuildIn(arena, Prepare(start), [&](char16_t* units) { Fill(units); });
-}
-
 bool TwSplitOccurrenceId(const ZepString& id, ZepString& uid, DateTime* start) {
     const std::u16string_view text = id.View();
     const size_t first = text.find(u'\\');

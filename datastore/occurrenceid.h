@@ -24,18 +24,9 @@ void TwMakeOccurrenceId(ZepString& id, const ZepString& uid, const DateTime& sta
 class TwOccurrenceIds {
   public:
     explicit TwOccurrenceIds(const ZepString& uid);
-    // The id of the occurrence at `start`, as TwMakeOccurrenceId makes it, its allocation also
-    // holding `tailBytes` bytes from `tail` on, aligned for any object, that live until the
-    // id's last copy goes (ZepString::BuildWithTail); `tail` is null when the Uid is empty and
-    // so the id has no allocation.
-    void Make(ZepString& id, const DateTime& start, size_t tailBytes, void*& tail);
-    // The same id made in memory of `arena` (ZepString::BuildIn), with no room after it; an id
-    // of an empty Uid has an allocation of its own.
-    void Make(ZepString& id, const DateTime& start, ZepBatchArena& arena);
-
-    // The same id in two steps, for a maker that keeps it in memory of its own
-    // (ZepString::BuildInPart): its length, then Fill writes its units. Inline for the next
-    // start of a run in the same month at the same time.
+    // The id of the occurrence at `start`, as TwMakeOccurrenceId makes it, in two steps, for a
+    // maker that keeps it in memory of its own (ZepString::BuildInPart): its length, then Fill
+    // writes its units. Inline for the next start of a run in the same month at the same time.
     size_t Prepare(const DateTime& start) {
         const uint32_t date = start.date.Packed();
         const auto time = static_cast<uint32_t>(start.time.Packed());

@@ -100,13 +100,10 @@ TwAny::Box* TwAny::Box::ReadText(const TwType* t, DataStream& stream, ZepBatchAr
     return tail ? MakeInText(t, std::move(text), tail) : Make(t, &text);
 }
 
-// A pair of its own allocation (or of a text's), freed when both boxes are gone. A pair made
-// in a text's allocation keeps that text instead, and lets go of it then.
+// A pair of its own allocation, freed when both boxes are gone.
 struct TwAny::OwnBoxPair : TwAny::BoxPair {
     using BoxPair::BoxPair;
     std::atomic<uint8_t> alive{2};  // the boxes of a pair may be let go on different threads
-    bool inText = false;
-    ZepString keep;  // the text whose allocation holds the pair, when inText
 };
 
 // Boxes of values of any types in one allocation, each followed by its value, freed when the
@@ -134,11 +131,6 @@ void TwAny::Box::Free(Box* box) noexcept {
         auto* pair = static_cast<OwnBoxPair*>(core);
         if (pair->alive.fetch_sub(1, std::memory_order_acq_rel) != 1)
             return;
-        if (pair->inText) {
-            ZepString last = std::move(pair->keep);
-            pair->~OwnBoxPair();
-            return;  // `last` frees the allocation unless a copy of the text still holds it
-        }
         delete pair;
         return;
     }
@@ -504,29 +496,4 @@ void TwAnyFillPacked(std::span<const TwAnyPackedValue> values) {
         values[i].out->box_ = reinterpret_cast<TwAny::Box*>(memory + at);
         at += rooms[i];
     }
-}
-
-size_t TwAnyPairBytes() {
-    return sizeof(TwAny::OwnBoxPair);
-}
-
-void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
-                              void* room, const ZepString& keep) {
-    static_assert(alignof(TwAny::OwnBoxPair) <= alignof(std::max_align_t));
-    auto* pair = new (room) TwAny::OwnBoxPair(a, b, TwDateTimeType::Instance());
-    pair->inText = true;
-    pair->keep = keep;
-    first.Release();
-    first.box_ = &pair->boxes[0];
-    second.Release();
-    second.box_ = &pair->boxes[1];
-}
-
-void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
-                              ZepBatchArena& arena) {
-    ZepArenaChunk* chunk;
-    // Aligned for its pointers only, beside the parts of the same entry (an id, its values).
-    void* room = arena.AllocateSmall(kTwAnyArenaPairBytes, chunk, 2);
-    static const TwType* const dateTime = TwDateTimeType::Instance();  // a pair per occurrence
-    TwAnyPairFromDateTimesInPart(first, a, second, b, room, chunk, dateTime);
 }

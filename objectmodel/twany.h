@@ -112,11 +112,6 @@ class TwAny {
   private:
     friend void TwAnyPairFromDateTimes(TwAny&, const DateTime&, TwAny&, const DateTime&);
     friend void TwAnyFillPacked(std::span<const TwAnyPackedValue> values);
-    friend size_t TwAnyPairBytes();
-    friend void TwAnyPairFromDateTimesIn(TwAny&, const DateTime&, TwAny&, const DateTime&, void*,
-                                         const ZepString&);
-    friend void TwAnyPairFromDateTimesIn(TwAny&, const DateTime&, TwAny&, const DateTime&,
-                                         ZepBatchArena&);
     friend void TwAnyPairFromDateTimesInPart(TwAny&, const DateTime&, TwAny&, const DateTime&,
                                              void*, ZepArenaChunk*, const TwType*);
     struct Box;
@@ -268,25 +263,13 @@ struct TwAnyPackedValue {
 // soon after it is made (a record's values on their way into an update): one box kept long
 // keeps the whole allocation. The handles are distinct, and no value lives in their boxes.
 void TwAnyFillPacked(std::span<const TwAnyPackedValue> values);
-// The bytes a pair takes in TwAnyPairFromDateTimesIn.
-size_t TwAnyPairBytes();
-// As TwAnyPairFromDateTimes, the pair made in `room` (TwAnyPairBytes() bytes, aligned for any
-// object) inside the allocation of the text `keep` (a tail of ZepString::BuildWithTail): the
-// pair holds a copy of `keep`, so the allocation stays until both boxes are gone, and no
-// allocation of its own is made.
-void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
-                              void* room, const ZepString& keep);
-// As TwAnyPairFromDateTimes, the pair made in memory of `arena`: each box holds a part of its
-// chunk (ZepBatchArena), so that the boxes go apart, on any threads, without a count of their
-// own.
-void TwAnyPairFromDateTimesIn(TwAny& first, const DateTime& a, TwAny& second, const DateTime& b,
-                              ZepBatchArena& arena);
 // The bytes a pair takes in TwAnyPairFromDateTimesInPart.
 inline constexpr size_t kTwAnyArenaPairBytes = 64;
-// As TwAnyPairFromDateTimesIn with an arena, the pair made in `room` (kTwAnyArenaPairBytes bytes
-// aligned for 8), in a part of arena chunk `chunk` that counts both boxes as two of its holders,
-// `dateTime` the DateTime descriptor: for a maker that makes an entry's parts in one step and
-// asks for the descriptor once. Inline, as answers make one per entry.
+// As TwAnyPairFromDateTimes, the pair made in `room` (kTwAnyArenaPairBytes bytes aligned for 8),
+// in a part of arena chunk `chunk` (ZepBatchArena) that counts both boxes as two of its holders,
+// so that the boxes go apart, on any threads, without a count of their own; `dateTime` the
+// DateTime descriptor: for a maker that makes an entry's parts in one step and asks for the
+// descriptor once. Inline, as answers make one per entry.
 inline void TwAnyPairFromDateTimesInPart(TwAny& first, const DateTime& a, TwAny& second,
                                          const DateTime& b, void* room, ZepArenaChunk* chunk,
                                          const TwType* dateTime) {

@@ -128,19 +128,9 @@ void TwSequence::Reserve(size_t length) {
         AddBlock(length - SlotCount());
 }
 
-size_t TwSequence::RoomBytes(const TwType* elementType, size_t length) {
-    length = std::clamp<size_t>(length, 1, kMaxLength);
-    return Block::Bytes(true, length, length, SlotSizeFor(elementType));
-}
-
 size_t TwSequence::ArenaRoomBytes(const TwType* elementType, size_t length) {
     length = std::clamp<size_t>(length, 1, kMaxLength);
     return Block::Bytes(false, length, length, SlotSizeFor(elementType));
-}
-
-void TwSequence::ReserveBesides(size_t length, void* room, RoomRelease release) {
-    Reserve(length);
-    release(room);
 }
 
 template <class Make>

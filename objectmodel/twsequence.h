@@ -182,28 +182,13 @@ class TwSequence {
     void AppendTaking(TwSequence& other);
     // Room for `length` elements: filling up to that length allocates nothing more.
     void Reserve(size_t length);
-    // What lets go of room made by ReserveIn, in place of freeing it.
+    // What lets go of a block's room in place of freeing it (Links::release).
     using RoomRelease = void (*)(void* room) noexcept;
-    // The bytes of room ReserveIn needs for `length` elements of `elementType`.
-    static size_t RoomBytes(const TwType* elementType, size_t length);
-    // As Reserve, the room made in `room` (RoomBytes bytes, aligned as operator new aligns),
-    // memory the caller keeps in an allocation of its own beside other things: when the
-    // sequence is done with it, `release(room)` is called instead of a free. Growing past it
-    // takes blocks of the sequence's own, as usual. A sequence that already holds storage
-    // reserves as Reserve does and hands `room` back at once.
-    // Inline for an empty sequence, as answers reserve room for each new entry's values.
-    void ReserveIn(size_t length, void* room, RoomRelease release) {
-        if (blocks_) {
-            ReserveBesides(length, room, release);
-            return;
-        }
-        length = std::clamp<size_t>(length, 1, kMaxLength);
-        blocks_ = Block::MakeInRoom(room, static_cast<uint16_t>(length), release);
-    }
     // The bytes of room the arena forms below take for `length` elements of `elementType`.
     static size_t ArenaRoomBytes(const TwType* elementType, size_t length);
-    // As ReserveIn, the room made in memory of `arena` (ZepBatchArena), with a shorter block
-    // header than a room of the caller's: the list's part of the arena goes with its storage.
+    // As Reserve, the room made in memory of `arena` (ZepBatchArena), a block with no links:
+    // the list's part of the arena goes with its storage. Growing past it takes blocks of the
+    // sequence's own, as usual; a sequence that already holds storage reserves as Reserve does.
     void ReserveIn(size_t length, ZepBatchArena& arena) {
         if (blocks_) {
             Reserve(length);
@@ -342,9 +327,6 @@ class TwSequence {
             new (memory) Links{next, release};
             return new (static_cast<char*>(memory) + sizeof(Links))
                 Block{total, 0, capacity, 0, freeSlots};
-        }
-        static Block* MakeInRoom(void* room, uint16_t length, RoomRelease release) {
-            return MakeLinked(room, nullptr, nullptr, length, length, release);
         }
 
         Links* GetLinks() {
@@ -490,8 +472,6 @@ class TwSequence {
     void AddBlock(size_t slots);
     // Frees every block; only when no element is left.
     void ReleaseStorage() noexcept;
-    // ReserveIn for a sequence that already holds storage.
-    void ReserveBesides(size_t length, void* room, RoomRelease release);
     // The destructor's work for a sequence that holds storage or an adapter.
     void Destroy() noexcept;
     // Moves the list's entries from `index` on one place on (the list has room for it).

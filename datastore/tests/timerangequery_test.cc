@@ -19,7 +19,6 @@
 #include "datastore/occurrencezones.h"
 #include "datastore/tests/queriestestsupport.h"
 #include "objectmodel/items/accessrights.h"
-#include "platform/obj/zepbatcharena.h"
 
 namespace {
 
@@ -67,9 +66,17 @@ TEST(OccurrenceIdTest, UidsOfAnyLength) {
     }
 }
 
+// The id of the occurrence at `start` made in two steps (Prepare, then Fill), as a series'
+// maker makes it in memory of its own.
+std::u16string InTwoSteps(TwOccurrenceIds& ids, const DateTime& start) {
+    std::u16string units(ids.Prepare(start), u'?');
+    ids.Fill(units.data());
+    return units;
+}
+
 // A series' ids made one after another (the time's digits kept, a date of eight digits in
-// pairs) are the ids made alone, with room after them: random moments, years of one to five
-// digits, midnight and the end of the day, times repeating and changing.
+// pairs) are the ids made alone: random moments, years of one to five digits, midnight and
+// the end of the day, times repeating and changing.
 TEST(OccurrenceIdTest, OneSeriesIdsAsIdsMadeAlone) {
     std::mt19937 random(22);
     for (const char16_t* uid : {u"s", u"4711-a-longer-uid", u""}) {
@@ -86,45 +93,29 @@ TEST(OccurrenceIdTest, OneSeriesIdsAsIdsMadeAlone) {
             const DateTime start{date, times[random() % 3 == 0 ? random() % 4 : 2]};
             ZepString alone;
             TwMakeOccurrenceId(alone, uid, start);
-            ZepString id;
-            void* tail = nullptr;
-            ids.Make(id, start, 64, tail);
-            ASSERT_EQ(id, alone) << i;
-            EXPECT_EQ(tail != nullptr, uid[0] != u'\0') << "room only in an id of its own";
-            if (tail)
-                std::fill_n(static_cast<char*>(tail), 64, 'x');  // the room is its own
-            EXPECT_EQ(id, alone);
+            ASSERT_EQ(InTwoSteps(ids, start), alone.View()) << i;
         }
     }
 }
 
 // Ids one after another, as a series makes them: days in a row across months, years and the
-// ends of the eight-digit years, times that change now and then, in memory of an arena or not.
+// ends of the eight-digit years, times that change now and then.
 TEST(OccurrenceIdTest, DaysInARowAsIdsMadeAlone) {
     std::mt19937 random(7);
     for (const char16_t* uid : {u"s", u"4711-a-longer-uid"}) {
-        for (bool inArena : {false, true}) {
-            TwOccurrenceIds ids(uid);
-            ZepBatchArena arena;
-            for (const CalDate first :
-                 {CalDate(1998, 12, 20), CalDate(999, 12, 25), CalDate(9999, 12, 25)}) {
-                ClockTime time(9, 30);
-                CalDate date = first;
-                for (int i = 0; i < 400; ++i, date += 1 + static_cast<int>(random() % 3)) {
-                    if (random() % 10 == 0)
-                        time = ClockTime(static_cast<int32_t>(random() % 24),
-                                         static_cast<int32_t>(random() % 60));
-                    const DateTime start{date, time};
-                    ZepString alone;
-                    TwMakeOccurrenceId(alone, uid, start);
-                    ZepString id;
-                    void* tail = nullptr;
-                    if (inArena)
-                        ids.Make(id, start, arena);
-                    else
-                        ids.Make(id, start, 16, tail);
-                    ASSERT_EQ(id, alone) << i;
-                }
+        TwOccurrenceIds ids(uid);
+        for (const CalDate first :
+             {CalDate(1998, 12, 20), CalDate(999, 12, 25), CalDate(9999, 12, 25)}) {
+            ClockTime time(9, 30);
+            CalDate date = first;
+            for (int i = 0; i < 400; ++i, date += 1 + static_cast<int>(random() % 3)) {
+                if (random() % 10 == 0)
+                    time = ClockTime(static_cast<int32_t>(random() % 24),
+                                     static_cast<int32_t>(random() % 60));
+                const DateTime start{date, time};
+                ZepString alone;
+                TwMakeOccurrenceId(alone, uid, start);
+                ASSERT_EQ(InTwoSteps(ids, start), alone.View()) << i;
             }
         }
     }
@@ -147,11 +138,9 @@ TEST(OccurrenceIdTest, IdsInTwoStepsAsIdsMadeAlone) {
                     time = ClockTime(static_cast<int32_t>(random() % 24),
                                      static_cast<int32_t>(random() % 60));
                 const DateTime start{date, time};
-                std::u16string units(ids.Prepare(start), u'?');
-                ids.Fill(units.data());
                 ZepString alone;
                 TwMakeOccurrenceId(alone, uid, start);
-                ASSERT_EQ(units, alone.View()) << length << " " << i;
+                ASSERT_EQ(InTwoSteps(ids, start), alone.View()) << length << " " << i;
             }
         }
     }

@@ -126,72 +126,58 @@ TEST_F(SequenceTest, AQueueReusesItsSlots) {
     EXPECT_EQ(s.At<ZepString>(2), text);
 }
 
-// Room of a test's own for a sequence's elements, which checks that what is handed back is
-// this room and counts how often; one at a time, named by `current`.
-struct CallersRoom {
-    alignas(std::max_align_t) unsigned char bytes[512];
-    int released = 0;
-    static inline CallersRoom* current = nullptr;
-    static void Release(void* room) noexcept {
-        EXPECT_EQ(room, current->bytes);
-        ++current->released;
-    }
-};
-
-// Room of the caller's own: the elements up to its length live in it, more go into blocks of
-// the sequence's own, and it is handed back once, after its last element, wherever the
-// elements moved meanwhile. A sequence that holds storage already hands it back at once.
-TEST_F(SequenceTest, RoomOfTheCallersOwn) {
-    using Room = CallersRoom;
-    Room*& current = CallersRoom::current;
-    const TwSequence::RoomRelease release = &CallersRoom::Release;
-    auto text = [](const char16_t* t) { return ZepString(t); };
+// Room in a part of an arena: the elements up to its length live in it, more go into blocks of
+// the sequence's own, and the part is let go of once, after its last element, wherever the
+// elements moved meanwhile (the arena gone first, so the sanitizers see the chunk freed once).
+// A sequence that holds storage already lets go of it at once.
+TEST_F(SequenceTest, RoomInAPartOfAnArena) {
     auto texts = [](const TwSequence& s) {
         std::vector<std::string> out;
         for (size_t i = 0; i < s.GetLength(); ++i)
             out.push_back(s.At<ZepString>(i).ToUtf8());
         return out;
     };
-    ASSERT_LE(TwSequence::RoomBytes(TwUStringType::Instance(), 3), sizeof(Room::bytes));
+    const size_t roomBytes = TwSequence::ArenaRoomBytes(TwUStringType::Instance(), 3);
     for (int way = 0; way < 3; ++way) {
-        Room room;
-        current = &room;
+        auto arena = std::make_unique<ZepBatchArena>();
+        ZepArenaChunk* chunk;
+        auto* room = static_cast<unsigned char*>(arena->AllocateSmall(roomBytes, chunk));
+        arena.reset();
+        TwSequence moved(TwUStringType::Instance());
         {
-            TwSequence moved(TwUStringType::Instance());
-            {
-                TwSequence s(TwUStringType::Instance());
-                s.ReserveIn(3, room.bytes, release);
-                for (const char16_t* t : {u"one", u"two", u"three"}) {
-                    const ZepString v = text(t);
-                    auto* at = static_cast<unsigned char*>(s.InsertCopy(s.GetLength(), &v));
-                    EXPECT_TRUE(at >= room.bytes && at < room.bytes + sizeof(room.bytes));
-                }
-                const ZepString four = text(u"four");
-                s.InsertCopy(1, &four);  // past the room
-                s.Remove(0);
-                EXPECT_EQ(texts(s), (std::vector<std::string>{"four", "two", "three"}));
-                if (way == 1)
-                    moved.Take(s);
-                if (way == 2) {
-                    s.Clear();
-                    EXPECT_EQ(room.released, 1);
-                    s.InsertCopy(0, &four);
-                }
-            }
-            EXPECT_EQ(room.released, way == 1 ? 0 : 1);
-            if (way == 1) {
-                EXPECT_EQ(texts(moved), (std::vector<std::string>{"four", "two", "three"}));
+            TwSequence s(TwUStringType::Instance());
+            const char16_t* const made[] = {u"one", u"two", u"three"};
+            EXPECT_EQ(s.FillInPart(3, room, chunk,
+                                   [&, k = 0](void* place) mutable {
+                                       auto* at = static_cast<unsigned char*>(place);
+                                       EXPECT_TRUE(at >= room && at < room + roomBytes);
+                                       new (place) ZepString(made[k++]);
+                                       return true;
+                                   }),
+                      3u);
+            const ZepString four(u"four");
+            s.InsertCopy(1, &four);  // past the room
+            s.Remove(0);
+            EXPECT_EQ(texts(s), (std::vector<std::string>{"four", "two", "three"}));
+            if (way == 1)
+                moved.Take(s);
+            if (way == 2) {
+                s.Clear();
+                s.InsertCopy(0, &four);
             }
         }
-        EXPECT_EQ(room.released, 1);
+        if (way == 1) {
+            EXPECT_EQ(texts(moved), (std::vector<std::string>{"four", "two", "three"}));
+        }
     }
-    Room room;
-    current = &room;
+    auto arena = std::make_unique<ZepBatchArena>();
+    ZepArenaChunk* chunk;
+    void* room =
+        arena->AllocateSmall(TwSequence::ArenaRoomBytes(TwInt16Type::Instance(), 8), chunk);
+    arena.reset();
     TwSequence full = Int16s({1, 2});
-    full.ReserveIn(8, room.bytes, release);
-    EXPECT_EQ(room.released, 1);
+    EXPECT_EQ(full.FillInPart(8, room, chunk, [](void*) { return false; }), 0u);
     EXPECT_EQ(Values(full), (std::vector<int16_t>{1, 2}));
-    current = nullptr;
 }
 
 // Runs of elements made in place (FillInPart in a part of an arena, EmplaceRun in reserved
@@ -390,29 +376,24 @@ TEST_F(SequenceTest, RecordsAreDestroyedTheLastFirst) {
 }
 
 // ClearAs, for holders that know their elements' class, destroys them as Clear does (the last
-// first, each seeing the sequence without itself) and lets go of room of the caller's own
-// once, whether the elements stayed in it or grew past it; the sequence is usable after.
+// first, each seeing the sequence without itself) and lets go of its room in an arena once,
+// whether the elements stayed in it or grew past it; the sequence is usable after.
 TEST_F(SequenceTest, ClearedAsTheirClass) {
     using Seen = std::vector<std::pair<int16_t, size_t>>;
-    struct Room {
-        alignas(std::max_align_t) unsigned char bytes[512];
-    };
-    static int released = 0;
-    auto release = [](void*) noexcept { ++released; };
-    ASSERT_LE(TwSequence::RoomBytes(Witness::StaticClass(), 4), sizeof(Room::bytes));
     for (int16_t count : {0, 2, 4, 9}) {
-        Room room;
-        released = 0;
         Witness::seen.clear();
         {
             TwSequence s(Witness::StaticClass());
-            s.ReserveIn(4, room.bytes, release);
+            // The arena gone first: the clear lets go of the room's chunk (the sanitizers see it
+            // freed once).
+            auto arena = std::make_unique<ZepBatchArena>();
+            s.ReserveIn(4, *arena);
+            arena.reset();
             for (int16_t mark = 1; mark <= count; ++mark)
                 static_cast<Witness*>(s.InsertNew(s.GetLength()))->Mark = mark;
             Witness::watched = &s;
             s.ClearAs<Witness>();
             EXPECT_TRUE(s.IsEmpty());
-            EXPECT_EQ(released, 1);
             Seen expected;
             for (int16_t mark = count; mark >= 1; --mark)
                 expected.emplace_back(mark, static_cast<size_t>(mark - 1));
@@ -422,7 +403,6 @@ TEST_F(SequenceTest, ClearedAsTheirClass) {
         }
         Witness::watched = nullptr;
         EXPECT_EQ(Witness::seen.back(), (std::pair<int16_t, size_t>{10, 0}));
-        EXPECT_EQ(released, 1);
     }
 }
 
@@ -585,9 +565,7 @@ TEST_F(SequenceTest, RoomInABatchArenaBehavesAsAnyOther) {
         std::vector<TwSequence> lists;
         for (int i = 0; i < 300; ++i) {
             lists.emplace_back(TwUStringType::Instance());
-            lists.back().ReserveIn(
-                2, arena->AllocateRoom(TwSequence::RoomBytes(TwUStringType::Instance(), 2)),
-                ZepBatchArena::ReleaseRoom);
+            lists.back().ReserveIn(2, *arena);
             lists.back().InsertCopy(0, &text);
             lists.back().InsertNew(1);
         }
@@ -612,10 +590,8 @@ TEST_F(SequenceTest, RoomInABatchArenaBehavesAsAnyOther) {
         lists[3].InsertCopy(0, &text);
         TwSequence reserved(TwUStringType::Instance());
         reserved.InsertCopy(0, &text);
-        if (arena) {  // storage already held: reserved as usual, the room let go at once
-            reserved.ReserveIn(
-                10, arena->AllocateRoom(TwSequence::RoomBytes(TwUStringType::Instance(), 10)),
-                ZepBatchArena::ReleaseRoom);
+        if (arena) {  // storage already held: reserved as usual, nothing taken of the arena
+            reserved.ReserveIn(10, *arena);
         }
         EXPECT_EQ(reserved.GetLength(), 1u);
         if (order == 1)

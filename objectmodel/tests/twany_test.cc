@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -641,23 +640,30 @@ TEST_F(TwAnyTest, ValuesMadeInOneBlock) {
     }
 }
 
-// A pair made in an arena: each box keeps its part of the chunk, so the two values, a copy and
-// the arena go in every order, the boxes on different threads, and each stays whole until it
-// goes.
+// A pair made in a part of an arena: each box keeps its part of the chunk, so the two values,
+// a copy and the arena go in every order, the boxes on different threads, and each stays whole
+// until it goes.
 TEST_F(TwAnyTest, DateTimesMadeAsAPairInAnArena) {
     const DateTime a{CalDate(1998, 12, 24), ClockTime(15, 30)};
     const DateTime b{CalDate(1998, 12, 25), ClockTime(9, 0)};
     auto asDate = [](const TwAny& v) { return *v.As<DateTime>(TwDateTimeType::Instance()); };
+    // As an answer makes a pair: a part of the arena that counts both boxes as its holders.
+    auto pairIn = [](TwAny& first, const DateTime& x, TwAny& second, const DateTime& y,
+                     ZepBatchArena& arena) {
+        ZepArenaChunk* chunk;
+        void* room = arena.AllocateSmall(kTwAnyArenaPairBytes, chunk, 2);
+        TwAnyPairFromDateTimesInPart(first, x, second, y, room, chunk, TwDateTimeType::Instance());
+    };
     int orders[] = {0, 1, 2, 3};  // the arena, the first, the second, a copy of the second
     do {
         auto arena = std::make_unique<ZepBatchArena>();
         auto first = std::make_unique<TwAny>(Int32(1));
         auto second = std::make_unique<TwAny>();
-        TwAnyPairFromDateTimesIn(*first, a, *second, b, *arena);
+        pairIn(*first, a, *second, b, *arena);
         // Neighbours in the same chunk, let go at the end.
         TwAny before;
         TwAny after;
-        TwAnyPairFromDateTimesIn(before, b, after, a, *arena);
+        pairIn(before, b, after, a, *arena);
         auto copy = std::make_unique<TwAny>(*second);
         EXPECT_EQ(asDate(*first), a);
         EXPECT_EQ(asDate(*copy), b);
@@ -684,53 +690,6 @@ TEST_F(TwAnyTest, DateTimesMadeAsAPairInAnArena) {
         EXPECT_EQ(asDate(after), a);
     } while (std::next_permutation(std::begin(orders), std::end(orders)));
     ZepBatchArena::FlushReleases();
-}
-
-// A pair made in a text's allocation keeps the text's allocation until its boxes are gone:
-// the text, the two values and a copy go in every order, each freed once.
-TEST_F(TwAnyTest, DateTimesMadeAsAPairInATextsAllocation) {
-    const DateTime a{CalDate(1998, 12, 24), ClockTime(15, 30)};
-    const DateTime b{CalDate(1998, 12, 25), ClockTime(9, 0)};
-    auto asDate = [](const TwAny& v) { return *v.As<DateTime>(TwDateTimeType::Instance()); };
-    int orders[] = {0, 1, 2, 3};  // the text, the first, the second, a copy of the second
-    do {
-        void* tail = nullptr;
-        std::optional<ZepString> text =
-            ZepString::BuildWithTail(3, TwAnyPairBytes(), tail, [](char16_t* units) {
-                units[0] = u'a';
-                units[1] = u'b';
-                units[2] = u'c';
-                return size_t{3};
-            });
-        ASSERT_NE(tail, nullptr);
-        auto first = std::make_unique<TwAny>(Int32(1));
-        auto second = std::make_unique<TwAny>();
-        TwAnyPairFromDateTimesIn(*first, a, *second, b, tail, *text);
-        auto copy = std::make_unique<TwAny>(*second);
-        EXPECT_EQ(asDate(*first), a);
-        EXPECT_EQ(asDate(*copy), b);
-        EXPECT_EQ(copy->GetValue(), second->GetValue());
-        for (int part : orders) {
-            if (part == 0) {
-                text.reset();
-            } else if (part == 1) {
-                first.reset();
-            } else if (part == 2) {
-                second.reset();
-            } else {
-                copy.reset();
-            }
-            if (text) {
-                EXPECT_EQ(*text, u"abc");
-            }
-            if (first) {
-                EXPECT_EQ(asDate(*first), a);
-            }
-            if (copy) {
-                EXPECT_EQ(asDate(*copy), b);
-            }
-        }
-    } while (std::next_permutation(std::begin(orders), std::end(orders)));
 }
 
 }  // namespace

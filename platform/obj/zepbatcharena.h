@@ -3,7 +3,7 @@
 // part keeps its chunk alive: a chunk is freed when its last part is gone and the arena has
 // moved on from it (or is gone itself), in whatever order and on whichever threads they go.
 // Parts are plain memory; the types that live in them (ZepString::BuildIn, a TwSequence's
-// room from AllocateRoom) say which chunk to let go when they are destroyed.
+// room from ReserveIn) say which chunk to let go when they are destroyed.
 //
 //   ZepBatchArena arena;
 //   ZepArenaChunk* chunk;
@@ -64,20 +64,6 @@ class ZepBatchArena {
             }
         }
         return AllocateInNewChunk(bytes, chunk, parts);
-    }
-    // A part for a holder that keeps nothing but its address (a sequence's room, see
-    // TwSequence::ReserveIn): `bytes` aligned for any object, with the chunk's address kept
-    // just before them. ReleaseRoom(room) lets go of it.
-    void* AllocateRoom(size_t bytes) {
-        ZepArenaChunk* chunk;
-        char* room = static_cast<char*>(Allocate(kAlign + bytes, chunk)) + kAlign;
-        __builtin_memcpy(room - sizeof chunk, &chunk, sizeof chunk);
-        return room;
-    }
-    static void ReleaseRoom(void* room) noexcept {
-        ZepArenaChunk* chunk;
-        __builtin_memcpy(&chunk, static_cast<char*>(room) - sizeof chunk, sizeof chunk);
-        ReleasePart(chunk);
     }
     // For a holder that keeps, in place of its chunk's address, where its part lies in the
     // chunk: the bytes from `chunk` to `at`, the start of one of its parts (below
