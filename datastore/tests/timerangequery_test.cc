@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "datastore/occurrenceid.h"
 #include "datastore/occurrencezones.h"
@@ -98,11 +99,16 @@ TEST(OccurrenceIdTest, OneSeriesIdsAsIdsMadeAlone) {
     }
 }
 
-// Ids one after another, as a series makes them: days in a row across months, years and the
-// ends of the eight-digit years, times that change now and then.
+// Ids one after another, as a series makes them (Prepare, then Fill into memory of the maker's
+// own), are the ids made alone: Uids kept beside the digits and longer ones, the empty Uid,
+// days in a row across months, years and the ends of the eight-digit years, times that change
+// now and then.
 TEST(OccurrenceIdTest, DaysInARowAsIdsMadeAlone) {
     std::mt19937 random(7);
-    for (const char16_t* uid : {u"s", u"4711-a-longer-uid"}) {
+    std::vector<ZepString> uids = {ZepString(u"s"), ZepString(u"4711-a-longer-uid")};
+    for (size_t length : {0, 1, 43, 44, 45, 120})
+        uids.push_back(ZepString::FromUtf8(std::string(length, 'u')));
+    for (const ZepString& uid : uids) {
         TwOccurrenceIds ids(uid);
         for (const CalDate first :
              {CalDate(1998, 12, 20), CalDate(999, 12, 25), CalDate(9999, 12, 25)}) {
@@ -115,32 +121,7 @@ TEST(OccurrenceIdTest, DaysInARowAsIdsMadeAlone) {
                 const DateTime start{date, time};
                 ZepString alone;
                 TwMakeOccurrenceId(alone, uid, start);
-                ASSERT_EQ(InTwoSteps(ids, start), alone.View()) << i;
-            }
-        }
-    }
-}
-
-// Ids made in two steps (Prepare, then Fill into memory of the maker's own) are the ids made
-// alone: Uids kept beside the digits and longer ones, the empty Uid, days in a row across
-// months and years, and the ends of the eight-digit years, times changing now and then.
-TEST(OccurrenceIdTest, IdsInTwoStepsAsIdsMadeAlone) {
-    std::mt19937 random(5);
-    for (size_t length : {0, 1, 43, 44, 45, 120}) {
-        const ZepString uid = ZepString::FromUtf8(std::string(length, 'u'));
-        TwOccurrenceIds ids(uid);
-        for (const CalDate first :
-             {CalDate(1998, 12, 20), CalDate(999, 12, 25), CalDate(9999, 12, 25)}) {
-            ClockTime time(9, 30);
-            CalDate date = first;
-            for (int i = 0; i < 200; ++i, date += 1 + static_cast<int>(random() % 3)) {
-                if (random() % 10 == 0)
-                    time = ClockTime(static_cast<int32_t>(random() % 24),
-                                     static_cast<int32_t>(random() % 60));
-                const DateTime start{date, time};
-                ZepString alone;
-                TwMakeOccurrenceId(alone, uid, start);
-                ASSERT_EQ(InTwoSteps(ids, start), alone.View()) << length << " " << i;
+                ASSERT_EQ(InTwoSteps(ids, start), alone.View()) << uid.Length() << " " << i;
             }
         }
     }
