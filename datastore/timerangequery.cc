@@ -29,7 +29,7 @@ constexpr size_t kKeptScratch = 4096;
 // (TwSequence::FillInPart).
 constexpr size_t kMostUidInPart = 8u << 10;
 static_assert(ZepBatchArena::kMostFromChunk +
-                  ZepString::InPartBytes(kMostUidInPart + TwOccurrenceIds::kTail) + 7 <=
+                  ZepString::InPartSpan(kMostUidInPart + TwOccurrenceIds::kTail) <=
               TwSequence::kMostInPartFromChunk);
 
 bool HasIndex(const TwSequence& names, int16_t index) {
@@ -571,7 +571,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         ZepArenaChunk* chunk = nullptr;
         if (arena) {
             const size_t idLength = ids.Prepare(s);
-            const size_t idBytes = (ZepString::InPartBytes(idLength) + 7) & ~size_t{7};
+            const size_t idBytes = ZepString::InPartSpan(idLength);
             char* part = static_cast<char*>(arena->AllocateSmall(idBytes + entryBytes, chunk, 4));
             owed.chunk = chunk;
             owed.parts = 3;

@@ -733,7 +733,6 @@ class BatchReader {
         }
         return roomBytes_;
     }
-    static constexpr size_t AlignUp8(size_t n) { return (n + 7) & ~size_t{7}; }
     // The most bytes a record's Uid takes in front of its room in one part, so that the room
     // starts within reach of its chunk (TwSequence::FillInPart).
     static constexpr size_t kMostUidInPart = 16u << 10;
@@ -771,7 +770,7 @@ class BatchReader {
         // in one part of the batch's arena, which each lets go of apart: the text first (its
         // distance from the chunk kept in its count), the list's block right after it.
         // An empty Uid (no text) or a very long one goes apart.
-        const size_t uidBytes = AlignUp8(ZepString::InPartBytes(uidLength));
+        const size_t uidBytes = ZepString::InPartSpan(uidLength);
         if (uidLength == 0 || uidBytes > kMostUidInPart) [[unlikely]]
             return ReadUpdateApart(place, uid, type, count);
         ZepArenaChunk* chunk;

@@ -57,6 +57,14 @@ TwSequence Int16s(std::initializer_list<int16_t> values) {
     return s;
 }
 
+// A list of texts as its texts joined by commas.
+std::string Texts(const TwSequence& s) {
+    std::string out;
+    for (size_t i = 0; i < s.GetLength(); ++i)
+        out += (i ? "," : "") + s.At<ZepString>(i).ToUtf8();
+    return out;
+}
+
 std::vector<int16_t> Values(const TwSequence& s) {
     std::vector<int16_t> out;
     for (size_t i = 0; i < s.GetLength(); ++i)
@@ -615,12 +623,6 @@ TEST_F(SequenceTest, RoomInABatchArenaBehavesAsAnyOther) {
 // reserve into a list that holds storage; whether the arena goes first, halfway or last. The
 // texts are counted, so the sanitizers catch one lost or dropped twice.
 TEST_F(SequenceTest, ListsFilledInAnArenaBehaveAsAnyOther) {
-    auto texts = [](const TwSequence& s) {
-        std::string out;
-        for (size_t i = 0; i < s.GetLength(); ++i)
-            out += (i ? "," : "") + s.At<ZepString>(i).ToUtf8();
-        return out;
-    };
     auto put = [](TwSequence& s, size_t at, const char* t) {
         const ZepString v = ZepString::FromUtf8(t);
         s.InsertCopy(at, &v);
@@ -641,13 +643,13 @@ TEST_F(SequenceTest, ListsFilledInAnArenaBehaveAsAnyOther) {
         if (order == 0)
             arena.reset();
         lists[0].Remove(1);  // from the middle: its slot is free for the next
-        EXPECT_EQ(texts(lists[0]), "a,c");
+        EXPECT_EQ(Texts(lists[0]), "a,c");
         put(lists[0], 1, "x");
         lists[0].Remove(2);
-        EXPECT_EQ(texts(lists[0]), "a,x");
+        EXPECT_EQ(Texts(lists[0]), "a,x");
         lists[1].Remove(2);  // the last one: its slot is taken again
         put(lists[1], 2, "d");
-        EXPECT_EQ(texts(lists[1]), "a,b,d");
+        EXPECT_EQ(Texts(lists[1]), "a,b,d");
         for (int i = 0; i < 20; ++i)
             put(lists[2], 1, "g");
         EXPECT_EQ(lists[2].GetLength(), 23u);
@@ -657,11 +659,11 @@ TEST_F(SequenceTest, ListsFilledInAnArenaBehaveAsAnyOther) {
         put(lists[3], 0, "n");
         TwSequence copy = lists[4];
         copy.At<ZepString>(0) = ZepString(u"changed");
-        EXPECT_EQ(texts(lists[4]), "a,b,c");
+        EXPECT_EQ(Texts(lists[4]), "a,b,c");
         lists[5].Clear();
         put(lists[5], 0, "m");
         lists[5].SetLength(3);
-        EXPECT_EQ(texts(lists[5]), "m,,");
+        EXPECT_EQ(Texts(lists[5]), "m,,");
         if (order == 1)
             arena.reset();
         ZepBatchArena later;
@@ -675,7 +677,7 @@ TEST_F(SequenceTest, ListsFilledInAnArenaBehaveAsAnyOther) {
                                  }),
                   1u);
         put(stopped, 0, "t");
-        EXPECT_EQ(texts(stopped), "t,s");
+        EXPECT_EQ(Texts(stopped), "t,s");
         TwSequence thrown(TwUStringType::Instance());
         EXPECT_THROW(thrown.FillIn(4, later,
                                    [k = 0](void* place) mutable {
@@ -685,23 +687,23 @@ TEST_F(SequenceTest, ListsFilledInAnArenaBehaveAsAnyOther) {
                                        return true;
                                    }),
                      std::runtime_error);
-        EXPECT_EQ(texts(thrown), "r,r");
+        EXPECT_EQ(Texts(thrown), "r,r");
         put(thrown, 2, "q");
         thrown.Remove(0);
-        EXPECT_EQ(texts(thrown), "r,q");
+        EXPECT_EQ(Texts(thrown), "r,q");
         TwSequence reserved(TwUStringType::Instance());
         reserved.ReserveIn(2, later);
         for (const char* t : {"1", "2", "3"})
             put(reserved, reserved.GetLength(), t);
         reserved.ReserveIn(10, later);  // storage held: reserved as usual
-        EXPECT_EQ(texts(reserved), "1,2,3");
+        EXPECT_EQ(Texts(reserved), "1,2,3");
         lists.erase(lists.begin() + 10, lists.begin() + 100);
-        EXPECT_EQ(texts(taken), "a,b,c");
-        EXPECT_EQ(texts(copy), "changed,b,c");
-        EXPECT_EQ(texts(lists[3]), "n");
-        EXPECT_EQ(texts(lists.back()), "a,b,c");
+        EXPECT_EQ(Texts(taken), "a,b,c");
+        EXPECT_EQ(Texts(copy), "changed,b,c");
+        EXPECT_EQ(Texts(lists[3]), "n");
+        EXPECT_EQ(Texts(lists.back()), "a,b,c");
         lists.clear();
-        EXPECT_EQ(texts(taken), "a,b,c");
+        EXPECT_EQ(Texts(taken), "a,b,c");
     }
 }
 
@@ -713,7 +715,7 @@ TEST_F(SequenceTest, AnEntrysPartsInOnePartOfAnArena) {
     const DateTime a{CalDate(1998, 12, 5), ClockTime(9, 30)};
     const DateTime b{CalDate(1998, 12, 5), ClockTime(10, 30)};
     const ZepString title(u"daily");
-    const size_t textBytes = (ZepString::InPartBytes(5) + 7) & ~size_t{7};
+    const size_t textBytes = ZepString::InPartSpan(5);
     const size_t roomBytes = TwSequence::ArenaRoomBytes(TwPropertyValue::StaticClass(), 3);
     auto make = [&](TwPropertyValue** dates) {
         return [&, dates, k = 0](void* place) mutable {
@@ -783,12 +785,6 @@ TEST_F(SequenceTest, AnEntrysPartsInOnePartOfAnArena) {
 // apart from the text, whichever goes first; a list that already holds storage lets go of its
 // share at once.
 TEST_F(SequenceTest, ListsFilledInAPartBesideATextBehaveAsAnyOther) {
-    auto texts = [](const TwSequence& s) {
-        std::string out;
-        for (size_t i = 0; i < s.GetLength(); ++i)
-            out += (i ? "," : "") + s.At<ZepString>(i).ToUtf8();
-        return out;
-    };
     const size_t room = TwSequence::ArenaRoomBytes(TwUStringType::Instance(), 3);
     for (const size_t before : {size_t{0}, size_t{40}, size_t{30000}, size_t{70000}}) {
         for (int order = 0; order < 3; ++order) {
@@ -817,11 +813,11 @@ TEST_F(SequenceTest, ListsFilledInAPartBesideATextBehaveAsAnyOther) {
                 text = ZepString();
             list->Remove(1);
             list->InsertCopy(1, &list->At<ZepString>(0));
-            EXPECT_EQ(texts(*list), "a,a,c");
+            EXPECT_EQ(Texts(*list), "a,a,c");
             TwSequence copy = *list;
             for (int i = 0; i < 10; ++i)
                 copy.InsertCopy(0, &list->At<ZepString>(2));
-            EXPECT_EQ(texts(copy).size(), 25u);
+            EXPECT_EQ(Texts(copy).size(), 25u);
             if (order == 2)
                 std::thread([&] { list.reset(); }).join();
             if (before != 0 && order != 1) {
@@ -829,7 +825,7 @@ TEST_F(SequenceTest, ListsFilledInAPartBesideATextBehaveAsAnyOther) {
             }
             list.reset();
             arena.reset();
-            EXPECT_EQ(texts(copy).substr(18), "c,a,a,c");
+            EXPECT_EQ(Texts(copy).substr(18), "c,a,a,c");
         }
     }
     // Storage already held: reserved as usual, the part's share of the list let go of at once.
@@ -845,7 +841,7 @@ TEST_F(SequenceTest, ListsFilledInAPartBesideATextBehaveAsAnyOther) {
                                   return true;
                               }),
               3u);
-    EXPECT_EQ(texts(held), "h,f,f,f");
+    EXPECT_EQ(Texts(held), "h,f,f,f");
 }
 
 TEST_F(SequenceTest, EqualsComparesLengthFirst) {

@@ -100,6 +100,11 @@ class ZepString {
     static constexpr size_t InPartBytes(size_t length) {
         return sizeof(Rep) + (length + 1) * sizeof(char16_t);
     }
+    // The bytes such a text takes at the start of a part, the next holder's memory aligned for
+    // 8 bytes after it.
+    static constexpr size_t InPartSpan(size_t length) {
+        return (InPartBytes(length) + 7) & ~size_t{7};
+    }
     // As BuildIn, the text of `length` units (1 or more) made in `memory`, InPartBytes(length)
     // bytes aligned for a pointer, below ZepBatchArena::kMostFromChunk into a part of `chunk`
     // that counts this text as one of its holders (ZepBatchArena::AllocateSmall with several

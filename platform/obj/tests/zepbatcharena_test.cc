@@ -27,11 +27,6 @@ struct Part {
     unsigned char fill;
 };
 
-// The bytes a text takes at the start of a part, the next holder's memory aligned after it.
-size_t TextBytesInPart(size_t length) {
-    return (ZepString::InPartBytes(length) + 7) & ~size_t{7};
-}
-
 bool Whole(const Part& p) {
     return std::all_of(p.memory, p.memory + p.size, [&](unsigned char c) { return c == p.fill; });
 }
@@ -206,7 +201,7 @@ TEST(ZepBatchArena, ARoomAndATextInOnePartGoApart) {
             const size_t roomBytes = i % 50 == 0 ? 9000 : 16 + random() % 200;
             const size_t length = i % 70 == 0 ? 5000 : 1 + random() % 40;
             std::u16string units(length, static_cast<char16_t>(u'a' + i % 26));
-            const size_t textBytes = TextBytesInPart(length);
+            const size_t textBytes = ZepString::InPartSpan(length);
             ZepArenaChunk* chunk;
             auto* textAt =
                 static_cast<unsigned char*>(arena->AllocateSmall(textBytes + roomBytes, chunk, 2));
@@ -257,7 +252,7 @@ TEST(ZepBatchArena, ATextBesideAVeryLargeRoomFindsItsChunk) {
     for (const bool textFirst : {true, false}) {
         ZepBatchArena arena;
         const std::u16string units = u"record-uid";
-        const size_t textBytes = TextBytesInPart(units.size());
+        const size_t textBytes = ZepString::InPartSpan(units.size());
         ZepArenaChunk* chunk;
         constexpr size_t kRoomBytes = size_t{3} << 20;
         auto* textAt =
