@@ -527,127 +527,140 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     TwOccurrenceZones::TimeShifter shifter(zones, duration);
     ZepString id;
     std::optional<TwSequence> own;  // a sink's values, made for the first
-    for (size_t i = starts.size(); i-- > 0;) {
-        DateTime s = starts[i];
-        DateTime e;
-        // Once a batch has gone out the zones may have changed: each occurrence is then
-        // converted on its own, as the zones are now.
-        const bool byShift = batchesSent_ == batches;
-        if (!ownZone) {
-            e = Shift(s, duration);
-        } else if (byShift && shifter.Shift(s, s, e)) {
-        } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
-            e = Shift(s, duration);
-            zones.Convert(s);
-            zones.Convert(e);
-        }
-        if (!(s < rangeEnd_ && e > rangeStart_))
-            continue;
-        if (!occurrenceConditions_.Query.IsEmpty()) {
-            TwSequence dates(TwPropertyValue::StaticClass());
-            AppendDate(dates, startName, startIndex_, s);
-            AppendDate(dates, endName, endIndex_, e);
-            if (!TwMatchQuery(event, dates, occurrenceConditions_.Query, mode))
+    // The usual series (updates in the arena, no test of its own per occurrence, and an answer
+    // that its occurrences cannot fill) runs a loop of its own, without the checks for the rest
+    // per occurrence: no outside code runs in it, so no batch goes out meanwhile either.
+    const bool usual = arena && occurrenceConditions_.Query.IsEmpty() && !mayFill;
+    const auto occurrences = [&]<bool kUsual>() {
+        for (size_t i = starts.size(); i-- > 0;) {
+            DateTime s = starts[i];
+            DateTime e;
+            // Once a batch has gone out the zones may have changed: each occurrence is then
+            // converted on its own, as the zones are now.
+            const bool byShift = kUsual || batchesSent_ == batches;
+            if (!ownZone) {
+                e = Shift(s, duration);
+            } else if (byShift && shifter.Shift(s, s, e)) {
+            } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
+                e = Shift(s, duration);
+                zones.Convert(s);
+                zones.Convert(e);
+            }
+            if (!(s < rangeEnd_ && e > rangeStart_))
                 continue;
-        }
-        if (mayFill && !sink_ && !HasListener() && updates.GetLength() >= TwSequence::kMaxLength) {
-            MakeRoom(updates);  // a one-shot answer that is full: marked cut, and refused
-            break;
-        }
-        // With an arena the id, the values' room and the dates' pair are made in one part, of
-        // four holders, the id first (its distance from the chunk stays small) and the rest's
-        // bytes worked out once for the series. The holders not yet handed on (the room, the
-        // pair's two) are let go of when the occurrence is dropped or a throw leaves it
-        // unfinished (a batch sent, a list grown).
-        struct Owed {
+            if (!kUsual && !occurrenceConditions_.Query.IsEmpty()) {
+                TwSequence dates(TwPropertyValue::StaticClass());
+                AppendDate(dates, startName, startIndex_, s);
+                AppendDate(dates, endName, endIndex_, e);
+                if (!TwMatchQuery(event, dates, occurrenceConditions_.Query, mode))
+                    continue;
+            }
+            if (!kUsual && mayFill && !sink_ && !HasListener() &&
+                updates.GetLength() >= TwSequence::kMaxLength) {
+                MakeRoom(updates);  // a one-shot answer that is full: marked cut, and refused
+                break;
+            }
+            // With an arena the id, the values' room and the dates' pair are made in one part, of
+            // four holders, the id first (its distance from the chunk stays small) and the rest's
+            // bytes worked out once for the series. The holders not yet handed on (the room, the
+            // pair's two) are let go of when the occurrence is dropped or a throw leaves it
+            // unfinished (a batch sent, a list grown).
+            struct Owed {
+                ZepArenaChunk* chunk = nullptr;
+                uint32_t parts = 0;
+                ~Owed() {
+                    for (; parts != 0; --parts)
+                        ZepBatchArena::ReleasePart(chunk);
+                }
+            } owed;
+            void* room = nullptr;
             ZepArenaChunk* chunk = nullptr;
-            uint32_t parts = 0;
-            ~Owed() {
-                for (; parts != 0; --parts)
-                    ZepBatchArena::ReleasePart(chunk);
+            if (kUsual || arena) {
+                const size_t idLength = ids.Prepare(s);
+                const size_t idBytes = ZepString::InPartSpan(idLength);
+                char* part =
+                    static_cast<char*>(arena->AllocateSmall(idBytes + entryBytes, chunk, 4));
+                owed.chunk = chunk;
+                owed.parts = 3;
+                id = ZepString::BuildInPart(part, chunk, idLength,
+                                            [&ids](char16_t* units) { ids.Fill(units); });
+                room = part + idBytes;
+            } else {
+                TwMakeOccurrenceId(id, event->Uid, s);
             }
-        } owed;
-        void* room = nullptr;
-        ZepArenaChunk* chunk = nullptr;
-        if (arena) {
-            const size_t idLength = ids.Prepare(s);
-            const size_t idBytes = ZepString::InPartSpan(idLength);
-            char* part = static_cast<char*>(arena->AllocateSmall(idBytes + entryBytes, chunk, 4));
-            owed.chunk = chunk;
-            owed.parts = 3;
-            id = ZepString::BuildInPart(part, chunk, idLength,
-                                        [&ids](char16_t* units) { ids.Fill(units); });
-            room = part + idBytes;
-        } else {
-            TwMakeOccurrenceId(id, event->Uid, s);
-        }
-        if (!uidFilter_.IsEmpty() && uidFilter_ != id)
-            continue;
-        // Without a sink the values are built in their update, saving a copy per occurrence.
-        TwSequence* values = nullptr;
-        if (sink_) {
-            if (!own)
-                own.emplace(TwPropertyValue::StaticClass());
-            own->Clear();
-            values = &*own;
-        } else {
-            // Room is made (a batch sent, or a one-shot answer marked cut) only at the limit.
-            if (mayFill && updates.GetLength() + 1 >= TwSequence::kMaxLength)
-                MakeRoomForOne(updates);
-            assert(updates.GetElementType() == TwPropertySetUpdate::StaticClass());
-            auto* update = static_cast<TwPropertySetUpdate*>(updates.Emplace([&](void* place) {
-                new (place) TwPropertySetUpdate(std::move(id), kTwUpdateInsert, report);
-            }));
-            if (!update)
-                continue;  // the answer is full
-            values = &update->Values;
-        }
-        // Mostly the next start of the run this series began.
-        if (run && batchesSent_ == runBatches) {
-            memberStarts_.push_back(s);
-            ++run->count;
-        } else {
-            AddOccurrenceMember(event->Uid, s);
-            if (!sink_) {
-                run = &members_.back();
-                runBatches = batchesSent_;
+            if (!kUsual && !uidFilter_.IsEmpty() && uidFilter_ != id)
+                continue;
+            // Without a sink the values are built in their update, saving a copy per occurrence.
+            TwSequence* values = nullptr;
+            if (!kUsual && sink_) {
+                if (!own)
+                    own.emplace(TwPropertyValue::StaticClass());
+                own->Clear();
+                values = &*own;
+            } else {
+                // Room is made (a batch sent, or a one-shot answer marked cut) only at the limit.
+                if (!kUsual && mayFill && updates.GetLength() + 1 >= TwSequence::kMaxLength)
+                    MakeRoomForOne(updates);
+                assert(updates.GetElementType() == TwPropertySetUpdate::StaticClass());
+                auto* update = static_cast<TwPropertySetUpdate*>(updates.Emplace([&](void* place) {
+                    new (place) TwPropertySetUpdate(std::move(id), kTwUpdateInsert, report);
+                }));
+                if (!update)
+                    continue;  // the answer is full
+                values = &update->Values;
             }
-        }
-        if (arena) {
-            // The series' values and the two dates made whole in the room of the arena, the
-            // dates' entries last, named as they are made, and their values together.
-            TwPropertyValue* dates[2] = {nullptr, nullptr};
-            owed.parts = 2;  // the list takes its share, whatever happens next
-            values->FillInPart(valueCount, room, chunk,
-                               [&, from = sources.data(), reported = sources.size(),
-                                k = size_t{0}](void* place) mutable {
-                                   if (k < reported) {
-                                       new (place) TwPropertyValue(*from[k++]);
+            // Mostly the next start of the run this series began.
+            if (run && (kUsual || batchesSent_ == runBatches)) {
+                memberStarts_.push_back(s);
+                ++run->count;
+            } else {
+                AddOccurrenceMember(event->Uid, s);
+                if (kUsual || !sink_) {
+                    run = &members_.back();
+                    runBatches = batchesSent_;
+                }
+            }
+            if (kUsual || arena) {
+                // The series' values and the two dates made whole in the room of the arena, the
+                // dates' entries last, named as they are made, and their values together.
+                TwPropertyValue* dates[2] = {nullptr, nullptr};
+                owed.parts = 2;  // the list takes its share, whatever happens next
+                values->FillInPart(valueCount, room, chunk,
+                                   [&, from = sources.data(), reported = sources.size(),
+                                    k = size_t{0}](void* place) mutable {
+                                       if (k < reported) {
+                                           new (place) TwPropertyValue(*from[k++]);
+                                           return true;
+                                       }
+                                       const size_t d = k++ - reported;
+                                       dates[d] =
+                                           new (place) TwPropertyValue(*dateName[d], dateIndex[d]);
                                        return true;
-                                   }
-                                   const size_t d = k++ - reported;
-                                   dates[d] =
-                                       new (place) TwPropertyValue(*dateName[d], dateIndex[d]);
-                                   return true;
-                               });
-            if (dates[1]) {
-                owed.parts = 0;
-                TwAnyPairFromDateTimesInPart(dates[0]->Value, s, dates[1]->Value, e,
-                                             static_cast<char*>(room) + roomBytes, chunk, dateTime);
-            } else if (dates[0]) {
-                TwAnyFromDateTime(dates[0]->Value, s);  // the list is full: no pair
+                                   });
+                if (dates[1]) {
+                    owed.parts = 0;
+                    TwAnyPairFromDateTimesInPart(dates[0]->Value, s, dates[1]->Value, e,
+                                                 static_cast<char*>(room) + roomBytes, chunk,
+                                                 dateTime);
+                } else if (dates[0]) {
+                    TwAnyFromDateTime(dates[0]->Value, s);  // the list is full: no pair
+                }
+            } else {
+                // Sized once for the series' values and the two dates, then filled (an assignment
+                // would first clear what was reserved).
+                values->Reserve(valueCount);
+                for (size_t v = 0; v < report.GetLength(); ++v)
+                    CopyValue(*values, report.At<TwPropertyValue>(v));
+                AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e);
             }
-        } else {
-            // Sized once for the series' values and the two dates, then filled (an assignment
-            // would first clear what was reserved).
-            values->Reserve(valueCount);
-            for (size_t v = 0; v < report.GetLength(); ++v)
-                CopyValue(*values, report.At<TwPropertyValue>(v));
-            AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e);
+            if (!kUsual && sink_ && own)
+                sink_->OnMatch(event, id, *own);
         }
-        if (sink_ && own)
-            sink_->OnMatch(event, id, *own);
-    }
+    };
+    if (usual)
+        occurrences.template operator()<true>();
+    else
+        occurrences.template operator()<false>();
 }
 
 // The largest distance of any zone's local time from universal time: stored times are in
