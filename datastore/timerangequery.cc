@@ -509,13 +509,16 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             arena = &ownArena.emplace(starts.size() * (roomBytes + kIdAndDates));
         }
     }
-    // What every occurrence copies or names, found once for the series.
+    // What every occurrence copies, found once for the series: the reported values, then the
+    // dates' entries, named and without a value yet (so that each entry is made alike).
+    const TwPropertyValue namedDates[2] = {TwPropertyValue(startName, startIndex_),
+                                           TwPropertyValue(endName, endIndex_)};
     Scratch<const TwPropertyValue*> sourcesScratch(reportSources_);
     std::vector<const TwPropertyValue*>& sources = sourcesScratch.items;
     for (size_t v = 0; v < report.GetLength(); ++v)
         sources.push_back(&report.At<TwPropertyValue>(v));
-    const ZepString* const dateName[2] = {&startName, &endName};
-    const int16_t dateIndex[2] = {startIndex_, endIndex_};
+    sources.push_back(&namedDates[0]);
+    sources.push_back(&namedDates[1]);
     // Only a series whose occurrences could fill the answer checks for the limit at each.
     const bool mayFill = updates.GetLength() + starts.size() + 1 >= TwSequence::kMaxLength;
     // The member of this series' run of occurrences, while no outside code has run since it
@@ -622,28 +625,22 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             }
             if (kUsual || arena) {
                 // The series' values and the two dates made whole in the room of the arena, the
-                // dates' entries last, named as they are made, and their values together.
-                TwPropertyValue* dates[2] = {nullptr, nullptr};
+                // dates' entries last, their values made together.
                 owed.parts = 2;  // the list takes its share, whatever happens next
-                values->FillInPart(valueCount, room, chunk,
-                                   [&, from = sources.data(), reported = sources.size(),
-                                    k = size_t{0}](void* place) mutable {
-                                       if (k < reported) {
-                                           new (place) TwPropertyValue(*from[k++]);
-                                           return true;
-                                       }
-                                       const size_t d = k++ - reported;
-                                       dates[d] =
-                                           new (place) TwPropertyValue(*dateName[d], dateIndex[d]);
-                                       return true;
-                                   });
-                if (dates[1]) {
+                TwPropertyValue* last[2] = {nullptr, nullptr};
+                const size_t made = values->FillInPart(
+                    valueCount, room, chunk, [&last, from = sources.data()](void* place) mutable {
+                        last[0] = last[1];
+                        last[1] = new (place) TwPropertyValue(**from++);
+                        return true;
+                    });
+                if (made == valueCount) {
                     owed.parts = 0;
-                    TwAnyPairFromDateTimesInPart(dates[0]->Value, s, dates[1]->Value, e,
+                    TwAnyPairFromDateTimesInPart(last[0]->Value, s, last[1]->Value, e,
                                                  static_cast<char*>(room) + roomBytes, chunk,
                                                  dateTime);
-                } else if (dates[0]) {
-                    TwAnyFromDateTime(dates[0]->Value, s);  // the list is full: no pair
+                } else if (made + 1 == valueCount) {
+                    TwAnyFromDateTime(last[1]->Value, s);  // the list is full: no pair
                 }
             } else {
                 // Sized once for the series' values and the two dates, then filled (an assignment
