@@ -156,6 +156,26 @@ DateTime Shift(const DateTime& t, int64_t seconds) {
     return total < 0 ? t : DateTime::FromTotalSeconds(total);
 }
 
+// Asks for the lines of an event's record (which an evaluation reads all over); changes nothing.
+// Only the object's address is used, so any object, or none, may be given.
+void PrefetchEvent(const TwObject* object) {
+    const auto at = reinterpret_cast<uintptr_t>(object);
+    if (at == 0)
+        return;
+    for (uintptr_t line = 0; line < sizeof(TwEvent); line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(at + line));
+}
+
+// Asks for what an event's evaluation reads outside its record: its Uid's and zone's texts and
+// its rule's list; changes nothing.
+void PrefetchEventParts(TwObject* object) {
+    if (const auto* event = TwItemCast<TwEvent>(object)) {
+        event->Uid.Prefetch();
+        event->TimeZoneUid.Prefetch();
+        event->Recurrencies.PrefetchStorage();
+    }
+}
+
 const ZepString* TextOf(const TwAny& value) {
     return value.As<ZepString>(TwUStringType::Instance());
 }
@@ -725,9 +745,33 @@ void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
             UseReads(TwReadRun*& slot, TwReadRun* run) : in(slot), before(slot) { in = run; }
             ~UseReads() { in = before; }
         } useReads(reads_, &reads);
-        for (auto cursor = inner_.OpenPeriodCursor(from, to); cursor->HasMore();) {
-            if (TwObject* object = cursor->Next())
+        const auto cursor = inner_.OpenPeriodCursor(from, to);
+        const auto next = [&cursor]() -> TwObject* {
+            while (cursor->HasMore()) {
+                if (TwObject* object = cursor->Next())
+                    return object;
+            }
+            return nullptr;
+        };
+        if (sink_ || HasListener()) {
+            // Outside code may run while an event is evaluated (a sink, a batch sent) and change
+            // the layers: each object is taken from the cursor only when it is evaluated.
+            while (TwObject* object = next())
                 EvaluateEvent(object, updates);
+        } else {
+            // Nothing else runs meanwhile, so the cursor may run ahead: the events are read one
+            // after another, each otherwise a wait for memory. Two ahead the record's lines are
+            // asked for, one ahead (the record in by then) the texts and rule it points to.
+            TwObject* ahead = next();
+            PrefetchEvent(ahead);
+            TwObject* further = next();
+            PrefetchEvent(further);
+            while (TwObject* object = ahead) {
+                ahead = std::exchange(further, next());
+                PrefetchEvent(further);
+                PrefetchEventParts(ahead);
+                EvaluateEvent(object, updates);
+            }
         }
     }
     EndAnswer(updates);
