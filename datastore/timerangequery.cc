@@ -193,6 +193,10 @@ TwTimeRangeQuery::TwTimeRangeQuery(const TwTimeZone* viewZone, TwStorageContaine
     inner_.Prepare(dateNames_);
     startIndex_ = dateNames_.At<TwPropertyName>(0).PropertyIndex;
     endIndex_ = dateNames_.At<TwPropertyName>(1).PropertyIndex;
+    for (size_t d = 0; d < 2; ++d) {
+        namedDates_[d].PropertyName = dateNames_.At<TwPropertyName>(d).PropertyName;
+        namedDates_[d].PropertyIndex = dateNames_.At<TwPropertyName>(d).PropertyIndex;
+    }
     Split(query);
     for (size_t i = 0; i < requestedProperties_.GetLength(); ++i) {
         const auto& name = requestedProperties_.At<TwPropertyName>(i);
@@ -530,15 +534,13 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         }
     }
     // What every occurrence copies, found once for the series: the reported values, then the
-    // dates' entries, named and without a value yet (so that each entry is made alike).
-    const TwPropertyValue namedDates[2] = {TwPropertyValue(startName, startIndex_),
-                                           TwPropertyValue(endName, endIndex_)};
+    // dates' entries (so that each entry is made alike).
     Scratch<const TwPropertyValue*> sourcesScratch(reportSources_);
     std::vector<const TwPropertyValue*>& sources = sourcesScratch.items;
     for (size_t v = 0; v < report.GetLength(); ++v)
         sources.push_back(&report.At<TwPropertyValue>(v));
-    sources.push_back(&namedDates[0]);
-    sources.push_back(&namedDates[1]);
+    sources.push_back(&namedDates_[0]);
+    sources.push_back(&namedDates_[1]);
     // Only a series whose occurrences could fill the answer checks for the limit at each.
     const bool mayFill = updates.GetLength() + starts.size() + 1 >= TwSequence::kMaxLength;
     // The member of this series' run of occurrences, while no outside code has run since it
