@@ -168,7 +168,7 @@ void PrefetchEvent(const TwObject* object) {
 
 // Asks for what an event's evaluation reads outside its record: its Uid's and zone's texts and
 // its rule's list; changes nothing.
-void PrefetchEventParts(TwObject* object) {
+void PrefetchEventParts(const TwObject* object) {
     if (const auto* event = TwItemCast<TwEvent>(object)) {
         event->Uid.Prefetch();
         event->TimeZoneUid.Prefetch();
@@ -747,33 +747,15 @@ void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
             UseReads(TwReadRun*& slot, TwReadRun* run) : in(slot), before(slot) { in = run; }
             ~UseReads() { in = before; }
         } useReads(reads_, &reads);
-        const auto cursor = inner_.OpenPeriodCursor(from, to);
-        const auto next = [&cursor]() -> TwObject* {
-            while (cursor->HasMore()) {
-                if (TwObject* object = cursor->Next())
-                    return object;
-            }
-            return nullptr;
-        };
-        if (sink_ || HasListener()) {
-            // Outside code may run while an event is evaluated (a sink, a batch sent) and change
-            // the layers: each object is taken from the cursor only when it is evaluated.
-            while (TwObject* object = next())
+        for (auto cursor = inner_.OpenPeriodCursor(from, to); cursor->HasMore();) {
+            TwObject* object = cursor->Next();
+            // The events are read one after another, each otherwise a wait for memory: two on,
+            // their records' lines are asked for, one on (the record in by then) the texts and
+            // rule it points to.
+            PrefetchEvent(cursor->Upcoming(1));
+            PrefetchEventParts(cursor->Upcoming(0));
+            if (object)
                 EvaluateEvent(object, updates);
-        } else {
-            // Nothing else runs meanwhile, so the cursor may run ahead: the events are read one
-            // after another, each otherwise a wait for memory. Two ahead the record's lines are
-            // asked for, one ahead (the record in by then) the texts and rule it points to.
-            TwObject* ahead = next();
-            PrefetchEvent(ahead);
-            TwObject* further = next();
-            PrefetchEvent(further);
-            while (TwObject* object = ahead) {
-                ahead = std::exchange(further, next());
-                PrefetchEvent(further);
-                PrefetchEventParts(ahead);
-                EvaluateEvent(object, updates);
-            }
         }
     }
     EndAnswer(updates);

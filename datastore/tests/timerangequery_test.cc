@@ -383,9 +383,9 @@ TEST_F(TimeRangeTest, OccurrencesCarryTheirOwnDates) {
     EXPECT_EQ(TextOf(*values, u"Title"), "daily");
 }
 
-// A one-shot answer, whose walk takes the events from the cursor ahead of their evaluation,
-// holds what a live query's first answer holds (but its end entry), in its order, for any
-// number of events of every kind (series in either zone, plain events in and outside the period).
+// A one-shot answer holds what a live query's first answer holds (but its end entry), in its
+// order, for any number of events of every kind (series in either zone, plain events in and
+// outside the period), each walk asking for the memory of the events ahead up to its end.
 TEST_F(TimeRangeTest, AOneShotAnswerIsTheLiveQuerysFirst) {
     const auto lines = [](const std::vector<const TwPropertySetUpdate*>& updates) {
         std::vector<std::string> out;
