@@ -84,7 +84,7 @@ TwAny::Box* TwAny::Box::Make(const TwType* t, const void* source) {
 
 // Inline: a batch's reader makes one per text value it receives.
 [[gnu::always_inline]] inline TwAny::Box* TwAny::Box::MakeInText(const TwType* t, ZepString text,
-                                                                  void* tail) {
+                                                                 void* tail) {
     char* place = static_cast<char*>(tail);
     // The text is new (every maker reads it just before): its second reference takes no
     // atomic step.
