@@ -331,7 +331,7 @@ bool TwStorageContainer::Write(const TwContainerObject& object) {
            storage_->WriteStream(StreamName(object), stream.Bytes()) == kStorageOk;
 }
 
-bool TwStorageContainer::Encode(const TwContainerObject& object, MemoryStream& stream) const {
+bool TwStorageContainer::Encode(const TwContainerObject& object, DataStream& stream) const {
     // A storage that was not read whole may hold streams under numbers this container would
     // give out again: it is only read.
     if (object.RecordNumber <= 0 || loadError_ != kStorageOk)
@@ -532,6 +532,7 @@ std::vector<TwObject*> TwStorageContainer::InsertAll(std::span<TwSequence> value
     // of its own while the next objects are made. Below this the thread would cost more.
     constexpr size_t kQueuedFrom = 64;
     if (values.size() >= kQueuedFrom && !queued_ && InTransaction()) {
+        Expect(values.size());
         QueuedWrites queued(*storage_, objects);
         queued.inserts.reserve(values.size());
         queued_ = &queued;
@@ -616,13 +617,10 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
         // descriptions of its own classes while it writes its first record). Filed just now,
         // so only written.
         if (answer != QueuedWrites::kNone) {
-            MemoryStream& stream = queued_->Stream();
-            if (!Encode(*object, stream)) {
+            if (!Queue(*object)) {
                 Erase(slot);
                 return nullptr;
             }
-            queued_->queue.Write(StreamName(*object), stream.Bytes(),
-                                 static_cast<uint32_t>(queued_->inserts.size()));
             queued_->inserts.push_back({&done, answer});
         } else if (!Write(*object)) {
             Erase(slot);
@@ -632,6 +630,26 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     }
     done.object = object;
     return object;
+}
+
+bool TwStorageContainer::Queue(const TwContainerObject& object) {
+    const uint32_t tag = static_cast<uint32_t>(queued_->inserts.size());
+    const std::string name = StreamName(object);
+    {
+        // Straight into the queue's memory, as good as a new stream.
+        StorageWriteQueue::InPlace bytes(queued_->queue);
+        if (!Encode(object, bytes))
+            return false;
+        if (bytes.Hand(name, tag))
+            return true;
+    }
+    // The file was used while the bytes were made (the class's description stored with its
+    // first record): made again, and copied.
+    MemoryStream& stream = queued_->Stream();
+    if (!Encode(object, stream))
+        return false;
+    queued_->queue.Write(name, stream.Bytes(), tag);
+    return true;
 }
 
 // Inline: Warm asks it of every entry of a list ahead.
@@ -699,6 +717,17 @@ TwStorageContainer::UidHint TwStorageContainer::Warm(std::span<const TwSequence>
         }
     }
     return hint;
+}
+
+void TwStorageContainer::Expect(size_t inserts) {
+    // Free slots are taken first; a list that changes an object takes none, so this may be
+    // more than is used, which costs only room that is never touched.
+    const size_t slots =
+        slots_.size() + (inserts > freeSlots_.size() ? inserts - freeSlots_.size() : 0);
+    if (slots > slots_.capacity())
+        slots_.reserve(std::max(slots, slots_.capacity() * 2));
+    uids_.Expect(slots, inserts);
+    index_.Expect(slots);
 }
 
 void TwStorageContainer::SettleQueuedWrites() {
