@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -634,7 +635,10 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
 
 bool TwStorageContainer::Queue(const TwContainerObject& object) {
     const uint32_t tag = static_cast<uint32_t>(queued_->inserts.size());
-    const std::string name = StreamName(object);
+    // The stream's name without a string of its own: the queue keeps a copy.
+    char digits[16];
+    const char* end = std::to_chars(digits, std::end(digits), object.RecordNumber).ptr;
+    const std::string_view name(digits, static_cast<size_t>(end - digits));
     {
         // Straight into the queue's memory, as good as a new stream.
         StorageWriteQueue::InPlace bytes(queued_->queue);

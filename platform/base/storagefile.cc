@@ -924,13 +924,20 @@ class StorageWriteQueue::Thread {
   private:
     struct Chunk {
         struct Entry {
-            std::string name;
             size_t offset;
             size_t size;
+            uint32_t nameOffset;  // in names
+            uint32_t nameSize;
             uint32_t tag;
         };
+        // The stream's name, kept with the others of the chunk rather than in a string of its
+        // own per write.
+        std::string_view NameOf(const Entry& e) const {
+            return {names.data() + e.nameOffset, e.nameSize};
+        }
         std::vector<Entry> entries;
         std::vector<uint8_t> bytes;
+        std::string names;
     };
 
     // Writes the chunk's streams, noting the tags of those that fail, and empties it.
@@ -943,7 +950,7 @@ class StorageWriteQueue::Thread {
             };
             const auto alone = [&](size_t from, size_t to) {
                 for (size_t i = from; i < to; ++i) {
-                    if (run.Write(entries[i].name, bytesOf(entries[i])) != kStorageOk)
+                    if (run.Write(chunk.NameOf(entries[i]), bytesOf(entries[i])) != kStorageOk)
                         failed.push_back(entries[i].tag);
                 }
             };
@@ -951,7 +958,7 @@ class StorageWriteQueue::Thread {
             for (; run.Groups() && next + kGroupWrites <= entries.size(); next += kGroupWrites) {
                 const bool made = run.WriteGroup([&](size_t i) {
                     const Chunk::Entry& e = entries[next + i];
-                    return std::pair<std::string_view, std::span<const uint8_t>>(e.name,
+                    return std::pair<std::string_view, std::span<const uint8_t>>(chunk.NameOf(e),
                                                                                  bytesOf(e));
                 });
                 if (!made)
@@ -961,11 +968,15 @@ class StorageWriteQueue::Thread {
         }
         chunk.entries.clear();
         chunk.bytes.clear();
+        chunk.names.clear();
     }
 
     // The write whose bytes are the chunk's from `offset` to its end.
     void Add(Chunk& chunk, std::string_view name, size_t offset, uint32_t tag) {
-        chunk.entries.push_back({std::string(name), offset, chunk.bytes.size() - offset, tag});
+        chunk.entries.push_back({offset, chunk.bytes.size() - offset,
+                                 static_cast<uint32_t>(chunk.names.size()),
+                                 static_cast<uint32_t>(name.size()), tag});
+        chunk.names.append(name);
         if (chunk.entries.size() >= kChunkWrites)
             Hand();
     }
@@ -974,6 +985,7 @@ class StorageWriteQueue::Thread {
         auto chunk = std::make_unique<Chunk>();
         chunk->entries.reserve(kChunkWrites);
         chunk->bytes.reserve(kChunkWrites * 512);
+        chunk->names.reserve(kChunkWrites * 8);
         return chunk;
     }
 
