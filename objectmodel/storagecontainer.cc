@@ -188,6 +188,7 @@ struct TwStorageContainer::QueuedWrites {
     Stamp stamp;                  // the LastModified given last
     size_t next = kNone;          // the answer the next insert gives, until it begins
     UidHint uid;                  // the next insert's Uid, hashed ahead, until it begins
+    bool expected = false;        // the tables have room for the batch's new objects
 };
 
 void TwStorageContainer::ObjectDeleter::operator()(TwContainerObject* object) const {
@@ -533,7 +534,6 @@ std::vector<TwObject*> TwStorageContainer::InsertAll(std::span<TwSequence> value
     // of its own while the next objects are made. Below this the thread would cost more.
     constexpr size_t kQueuedFrom = 64;
     if (values.size() >= kQueuedFrom && !queued_ && InTransaction()) {
-        Expect(values.size());
         QueuedWrites queued(*storage_, objects);
         queued.inserts.reserve(values.size());
         queued_ = &queued;
@@ -610,6 +610,10 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
             return nullptr;
         fresh->RecordNumber = static_cast<int32_t>(nextRecordNumber_);
         object = fresh.get();
+        // At the batch's first new object: a batch that only changes objects leaves the tables
+        // as they are.
+        if (answer != QueuedWrites::kNone && !std::exchange(queued_->expected, true))
+            Expect(queued_->answers->size() - answer);
         const uint32_t slot = NewSlot(nextRecordNumber_++, object->Uid.View(), hash);
         slots_[slot].object = std::move(fresh);
         ++made_;

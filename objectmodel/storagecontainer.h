@@ -202,8 +202,8 @@ class TwStorageContainer : public TwContainer {
     struct QueuedWrites;
     // Waits for the queued writes and undoes the inserts whose writes failed.
     void SettleQueuedWrites();
-    // Room in the slots and their keys for `inserts` new objects at once (an InsertAll), so
-    // that each table grows once for them rather than doubling step by step.
+    // Room in the slots, their keys and dates for `inserts` new objects at once (the rest of an
+    // InsertAll), so that each table grows once for them rather than doubling step by step.
     void Expect(size_t inserts);
     // A Uid text, where its units lie, and its hash.
     struct UidHint {
