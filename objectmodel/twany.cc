@@ -82,7 +82,9 @@ TwAny::Box* TwAny::Box::Make(const TwType* t, const void* source) {
     });
 }
 
-TwAny::Box* TwAny::Box::MakeInText(const TwType* t, ZepString text, void* tail) {
+// Inline: a batch's reader makes one per text value it receives.
+[[gnu::always_inline]] inline TwAny::Box* TwAny::Box::MakeInText(const TwType* t, ZepString text,
+                                                                 void* tail) {
     char* place = static_cast<char*>(tail);
     // The text is new (every maker reads it just before): its second reference takes no
     // atomic step.

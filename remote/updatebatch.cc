@@ -265,9 +265,23 @@ TwStreamForm FormOf(const TwType* type) {
 // What the previous record wrote at one value position: its name's and type name's form, at
 // `at` in the buffer, then the value's length word and stream form.
 struct Said {
+    // The longest run of an entry's bytes kept beside the buffer.
+    static constexpr size_t kRun = 64;
+
+    // A copy of what was written there, for the next records to copy from: bytes just behind
+    // the cursor are the worst place to copy from, as the stores that wrote them may still be
+    // queued, and a load across several of them waits for all to reach the cache. The run
+    // holds the name's and type name's fields when they fit (nameLength <= kRun), and after
+    // them the value's length word and form while `repeat` is not 0.
+    alignas(16) uint8_t run[kRun] = {};
+    // The bytes of the run a record holding the same box writes (its whole entry); 0 while
+    // the run does not hold the value.
+    size_t repeat = 0;
     std::u16string_view name;
     const TwType* type = nullptr;                // null: nothing written yet
     TwStreamForm form = TwStreamForm::kGeneral;  // FormOf(type)
+    // Where a record wrote there last without copying the run: the same bytes as the
+    // previous record's, which the rare paths copy.
     size_t at = 0;
     size_t nameLength = 0;
     // The plain value written there (its box's value, which the next record's handle shares
@@ -349,14 +363,28 @@ class BatchWriter {
             return;
         }
         // Records of a batch mostly repeat the name and type at a position, and often the box
-        // too: those bytes are the previous record's, copied from where it wrote them.
-        const size_t from = said.at;
-        said.at = tail_.Offset(c);
-        if (held && held == said.value) [[likely]] {
-            CopyEarlier(c, from, said.nameLength + 4 + said.valueLength);
+        // too: those bytes are the previous record's, copied from the run kept of them.
+        if (held == said.value && said.repeat != 0) [[likely]] {
+            CopyRun(c, said.run, said.repeat);
             return;
         }
-        CopyEarlier(c, from, said.nameLength);
+        const size_t from = said.at;
+        said.at = tail_.Offset(c);
+        if (held && held == said.value) {
+            // The first repeat of the value (or an entry too long to keep): it is kept now.
+            const size_t whole = said.nameLength + 4 + said.valueLength;
+            c = CopyEarlier(c, from, whole);
+            if (whole <= Said::kRun) {
+                std::memcpy(said.run, tail_.At(from), whole);
+                said.repeat = whole;
+            }
+            return;
+        }
+        said.repeat = 0;
+        if (said.nameLength <= Said::kRun) [[likely]]
+            CopyRun(c, said.run, said.nameLength);
+        else
+            c = CopyEarlier(c, from, said.nameLength);
         if (held && said.form != TwStreamForm::kGeneral) [[likely]] {
             // Texts, dates and numbers of their own, as an answer's entries have them: inline.
             said.value = held;  // plain values all
@@ -388,10 +416,17 @@ class BatchWriter {
         said.at = start;
         said.nameLength = tail_.Offset(c) - start;
         if (held && held == said.value) {
-            CopyEarlier(c, previousValue, 4 + said.valueLength);
-            return c;
+            const size_t length = 4 + said.valueLength;
+            tail_.Need(c, length);
+            std::memcpy(c.at, tail_.At(previousValue), length);  // it ends before `start`
+            c.at += length;
+        } else {
+            c = PutValueOf(c, value.Value, said);
         }
-        return PutValueOf(c, value.Value, said);
+        said.repeat = 0;
+        if (said.nameLength <= Said::kRun)
+            std::memcpy(said.run, tail_.At(start), said.nameLength);
+        return c;
     }
 
     // A value's length word and stream form, after its entry's name and type (those of
@@ -437,35 +472,27 @@ class BatchWriter {
         return kBytes;
     }
 
-    // Copies the `n` bytes written at `from` to the cursor. Runs of up to 64 (a repeated name,
-    // type and plain value) move as four 16-byte words, all read before any is stored: bytes
-    // past `n` land in the cursor's room, to be written again or trimmed, and those read past
-    // the earlier run lie before the room's end.
-    [[gnu::always_inline]] void CopyEarlier(Cursor& c, size_t from, size_t n) {
-        constexpr size_t kRun = 64;
-        if (n > kRun) [[unlikely]] {
-            c = CopyLongEarlier(c, from, n);
-            return;
-        }
-        tail_.Need(c, kRun);  // may move the buffer: the source is found after it
-        const uint8_t* source = tail_.At(from);
+    // Copies the first `n` bytes of a position's run (at most Said::kRun) to the cursor, as
+    // four 16-byte words: bytes past `n` land in the cursor's room, to be written again or
+    // trimmed.
+    [[gnu::always_inline]] void CopyRun(Cursor& c, const uint8_t* run, size_t n) {
+        tail_.Need(c, Said::kRun);
 #if defined(__SSE2__)
-        auto* in = reinterpret_cast<const __m128i*>(source);
+        auto* in = reinterpret_cast<const __m128i*>(run);
         auto* out = reinterpret_cast<__m128i*>(c.at);
-        const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
-        const __m128i d = _mm_loadu_si128(in + 2), e = _mm_loadu_si128(in + 3);
+        const __m128i a = _mm_load_si128(in), b = _mm_load_si128(in + 1);
+        const __m128i d = _mm_load_si128(in + 2), e = _mm_load_si128(in + 3);
         _mm_storeu_si128(out, a);
         _mm_storeu_si128(out + 1, b);
         _mm_storeu_si128(out + 2, d);
         _mm_storeu_si128(out + 3, e);
 #else
-        uint8_t run[kRun];
-        std::memcpy(run, source, kRun);
-        std::memcpy(c.at, run, kRun);
+        std::memcpy(c.at, run, Said::kRun);
 #endif
         c.at += n;
     }
-    [[gnu::noinline]] Cursor CopyLongEarlier(Cursor c, size_t from, size_t n) {
+    // The `n` bytes the previous record wrote at `from`, copied to the cursor.
+    [[gnu::noinline]] Cursor CopyEarlier(Cursor c, size_t from, size_t n) {
         tail_.Need(c, n);
         std::memcpy(c.at, tail_.At(from), n);  // the earlier run ends before the cursor
         c.at += n;

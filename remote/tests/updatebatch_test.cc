@@ -620,6 +620,55 @@ TEST_F(UpdateBatchTest, RandomBatchesWriteTheStructuresBytes) {
     }
 }
 
+// One position through every way a repeated box can follow what came before it: repeated
+// until its whole entry is copied, then under another name and another type, after another
+// box of the same type, after no value, and at entries too long to keep beside the buffer (a long
+// name, a long value): written as the structures write them.
+TEST_F(UpdateBatchTest, ABoxRepeatedAfterAnythingAtItsPositionWritesTheStructuresBytes) {
+    const TwAny box = Text(u"Weekly planning");
+    const TwAny other = Text(u"Review");
+    const TwAny number = Of(int32_t{7}, TwInt32Type::Instance());
+    const TwAny longBox = Text(std::u16string(60, u'w'));
+    const ZepString longName(std::u16string(70, u'n'));
+    struct Entry {
+        const char16_t* name;  // null: the long name
+        const TwAny* value;    // null: no value at the position
+    };
+    const std::vector<std::vector<Entry>> runs = {
+        {{u"Title", &box}, {u"Title", &box}, {u"Title", &box}, {u"Notes", &box}, {u"Notes", &box}},
+        {{u"Title", &box},
+         {u"Title", &box},
+         {u"Title", &other},
+         {u"Title", &other},
+         {u"Title", &box},
+         {u"Title", &box}},
+        {{u"Title", &box},
+         {u"Title", &box},
+         {u"Title", &number},
+         {u"Title", &number},
+         {u"Title", &box}},
+        {{u"Size", &number}, {u"Size", &number}, {u"Size", &box}, {u"Size", &box}},
+        {{u"Title", &box},
+         {u"Title", &box},
+         {u"Title", nullptr},
+         {u"Title", &box},
+         {u"Title", &box}},
+        {{u"Title", &box}, {u"Title", &box}, {nullptr, &box}, {nullptr, &box}, {u"Title", &box}},
+        {{u"Title", &longBox}, {u"Title", &longBox}, {u"Title", &longBox}, {u"Notes", &longBox}},
+        {{u"Title", &box}, {u"Title", &box}, {u"Title", &longBox}, {u"Title", &box}},
+    };
+    for (size_t run = 0; run < runs.size(); ++run) {
+        SCOPED_TRACE(run);
+        TwSequence batch(TwPropertySetUpdate::StaticClass());
+        for (const Entry& e : runs[run]) {
+            TwSequence& v = Add(batch, u"item/1", kTwUpdateInsert).Values;
+            if (e.value)
+                TwAddPropertyValue(v, e.name ? ZepString(e.name) : longName, *e.value);
+        }
+        EXPECT_EQ(DirectBytes(batch), StructureBytes(batch));
+    }
+}
+
 // Batches read one after another from one stream, as a call's parameters are: each read takes
 // exactly its own bytes. Uids of every ASCII length up to past what is widened a few units at a
 // time, and records with no values between records with several.
