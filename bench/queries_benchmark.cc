@@ -3,7 +3,8 @@
 // benchmark runs the first answer of a query on Recurring.Client.Rights.Events for a period
 // (a week, a month, a year), viewed from a zone of one fixed offset (BM_TimeRange) or from one
 // with summer time (BM_TimeRangeSummerTime); BM_TimeRangeStoredSummerTime has the same events
-// stored in a zone with summer time instead, viewed from the zone of one fixed offset. Its
+// stored in a zone with summer time instead, viewed from the zone of one fixed offset;
+// BM_TimeRangeLive is BM_TimeRange as a live query, its answer going to a listener. Its
 // counters give, measured in the same run,
 //  - plain_us / ratio_plain: the Client.Rights query that reads every event once through the
 //    same layers (what every answer costs before any expansion);
@@ -97,17 +98,23 @@ struct Calendar {
         db = nullptr;
         fs::remove_all(dir);
     }
-    // The first answer of a query on `chain`.Events; the number of entries.
-    size_t Answer(const char16_t* chain, const TwPropertySetQuery& query) {
+    // The first answer of a query on `chain`.Events, one-shot or (`live`) to a listener; the
+    // number of entries.
+    size_t Answer(const char16_t* chain, const TwPropertySetQuery& query, bool live = false) {
         ZepString chainName;
         TwRightsContainer& c = chains->Resolve(ZepString(chain) + u".Events", u"ann", chainName);
         TwSequence names(TwPropertyName::StaticClass());
         for (const char16_t* n : {u"Title", u"StartDate", u"EndDate", u"AccessMode"})
             static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = n;
         std::unique_ptr<TwServerQueryBase> q = TwCreateQuery(c, chainName, query, names);
+        ZepRef<benchsupport::CountingListener> listener;
+        if (live) {
+            listener = ZepRef<benchsupport::CountingListener>::Make();
+            q->SetListener(listener);
+        }
         TwSequence answer(TwPropertySetUpdate::StaticClass());
         q->RunQuery(answer);
-        return answer.GetLength();
+        return live ? listener->entries : answer.GetLength();
     }
     // The occurrences of every rule in the period, straight from the stored events.
     size_t Bare(const DateTime& from, const DateTime& to) {
@@ -146,7 +153,8 @@ double MeanMicroseconds(F work, int runs) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / runs;
 }
 
-void RunTimeRange(benchmark::State& state, Calendar& cal, const TwTimeZone* zone) {
+void RunTimeRange(benchmark::State& state, Calendar& cal, const TwTimeZone* zone,
+                  bool live = false) {
     cal.chains->SetTimeZone(zone);
     const DateTime from{CalDate(1998, 6, 1), ClockTime(0, 0)};
     const DateTime to{CalDate(1998, 6, 1) + static_cast<int32_t>(state.range(0)), ClockTime(0, 0)};
@@ -155,7 +163,7 @@ void RunTimeRange(benchmark::State& state, Calendar& cal, const TwTimeZone* zone
     const auto t0 = Clock::now();
     int64_t runs = 0;
     for (auto _ : state) {
-        entries = cal.Answer(u"Recurring.Client.Rights", query);
+        entries = cal.Answer(u"Recurring.Client.Rights", query, live);
         benchmark::DoNotOptimize(entries);
         ++runs;
     }
@@ -191,6 +199,13 @@ void BM_TimeRangeStoredSummerTime(benchmark::State& state) {
     RunTimeRange(state, TheSummerStoredCalendar(), TheSummerStoredCalendar().viewer);
 }
 BENCHMARK(BM_TimeRangeStoredSummerTime)->Arg(7)->Arg(31)->Arg(365)->Unit(benchmark::kMillisecond);
+
+// A live query's first answer, which goes to its listener (as a view's does), its entries
+// counted there.
+void BM_TimeRangeLive(benchmark::State& state) {
+    RunTimeRange(state, TheCalendar(), TheCalendar().viewer, true);
+}
+BENCHMARK(BM_TimeRangeLive)->Arg(7)->Arg(31)->Arg(365)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -156,6 +156,26 @@ DateTime Shift(const DateTime& t, int64_t seconds) {
     return total < 0 ? t : DateTime::FromTotalSeconds(total);
 }
 
+// Asks for the lines of an event's record (which an evaluation reads all over); changes nothing.
+// Only the object's address is used, so any object, or none, may be given.
+void PrefetchEvent(const TwObject* object) {
+    const auto at = reinterpret_cast<uintptr_t>(object);
+    if (at == 0)
+        return;
+    for (uintptr_t line = 0; line < sizeof(TwEvent); line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(at + line));
+}
+
+// Asks for what an event's evaluation reads outside its record: its Uid's and zone's texts and
+// its rule's list; changes nothing.
+void PrefetchEventParts(const TwObject* object) {
+    if (const auto* event = TwItemCast<TwEvent>(object)) {
+        event->Uid.Prefetch();
+        event->TimeZoneUid.Prefetch();
+        event->Recurrencies.PrefetchStorage();
+    }
+}
+
 const ZepString* TextOf(const TwAny& value) {
     return value.As<ZepString>(TwUStringType::Instance());
 }
@@ -173,6 +193,10 @@ TwTimeRangeQuery::TwTimeRangeQuery(const TwTimeZone* viewZone, TwStorageContaine
     inner_.Prepare(dateNames_);
     startIndex_ = dateNames_.At<TwPropertyName>(0).PropertyIndex;
     endIndex_ = dateNames_.At<TwPropertyName>(1).PropertyIndex;
+    for (size_t d = 0; d < 2; ++d) {
+        namedDates_[d].PropertyName = dateNames_.At<TwPropertyName>(d).PropertyName;
+        namedDates_[d].PropertyIndex = dateNames_.At<TwPropertyName>(d).PropertyIndex;
+    }
     Split(query);
     for (size_t i = 0; i < requestedProperties_.GetLength(); ++i) {
         const auto& name = requestedProperties_.At<TwPropertyName>(i);
@@ -509,13 +533,14 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             arena = &ownArena.emplace(starts.size() * (roomBytes + kIdAndDates));
         }
     }
-    // What every occurrence copies or names, found once for the series.
+    // What every occurrence copies, found once for the series: the reported values, then the
+    // dates' entries (so that each entry is made alike).
     Scratch<const TwPropertyValue*> sourcesScratch(reportSources_);
     std::vector<const TwPropertyValue*>& sources = sourcesScratch.items;
     for (size_t v = 0; v < report.GetLength(); ++v)
         sources.push_back(&report.At<TwPropertyValue>(v));
-    const ZepString* const dateName[2] = {&startName, &endName};
-    const int16_t dateIndex[2] = {startIndex_, endIndex_};
+    sources.push_back(&namedDates_[0]);
+    sources.push_back(&namedDates_[1]);
     // Only a series whose occurrences could fill the answer checks for the limit at each.
     const bool mayFill = updates.GetLength() + starts.size() + 1 >= TwSequence::kMaxLength;
     // The member of this series' run of occurrences, while no outside code has run since it
@@ -527,127 +552,134 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     TwOccurrenceZones::TimeShifter shifter(zones, duration);
     ZepString id;
     std::optional<TwSequence> own;  // a sink's values, made for the first
-    for (size_t i = starts.size(); i-- > 0;) {
-        DateTime s = starts[i];
-        DateTime e;
-        // Once a batch has gone out the zones may have changed: each occurrence is then
-        // converted on its own, as the zones are now.
-        const bool byShift = batchesSent_ == batches;
-        if (!ownZone) {
-            e = Shift(s, duration);
-        } else if (byShift && shifter.Shift(s, s, e)) {
-        } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
-            e = Shift(s, duration);
-            zones.Convert(s);
-            zones.Convert(e);
-        }
-        if (!(s < rangeEnd_ && e > rangeStart_))
-            continue;
-        if (!occurrenceConditions_.Query.IsEmpty()) {
-            TwSequence dates(TwPropertyValue::StaticClass());
-            AppendDate(dates, startName, startIndex_, s);
-            AppendDate(dates, endName, endIndex_, e);
-            if (!TwMatchQuery(event, dates, occurrenceConditions_.Query, mode))
+    // The usual series (updates in the arena, no test of its own per occurrence, and an answer
+    // that its occurrences cannot fill) runs a loop of its own, without the checks for the rest
+    // per occurrence: no outside code runs in it, so no batch goes out meanwhile either.
+    const bool usual = arena && occurrenceConditions_.Query.IsEmpty() && !mayFill;
+    const auto occurrences = [&]<bool kUsual>() {
+        for (size_t i = starts.size(); i-- > 0;) {
+            DateTime s = starts[i];
+            DateTime e;
+            // Once a batch has gone out the zones may have changed: each occurrence is then
+            // converted on its own, as the zones are now.
+            const bool byShift = kUsual || batchesSent_ == batches;
+            if (!ownZone) {
+                e = Shift(s, duration);
+            } else if (byShift && shifter.Shift(s, s, e)) {
+            } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
+                e = Shift(s, duration);
+                zones.Convert(s);
+                zones.Convert(e);
+            }
+            if (!(s < rangeEnd_ && e > rangeStart_))
                 continue;
-        }
-        if (mayFill && !sink_ && !HasListener() && updates.GetLength() >= TwSequence::kMaxLength) {
-            MakeRoom(updates);  // a one-shot answer that is full: marked cut, and refused
-            break;
-        }
-        // With an arena the id, the values' room and the dates' pair are made in one part, of
-        // four holders, the id first (its distance from the chunk stays small) and the rest's
-        // bytes worked out once for the series. The holders not yet handed on (the room, the
-        // pair's two) are let go of when the occurrence is dropped or a throw leaves it
-        // unfinished (a batch sent, a list grown).
-        struct Owed {
+            if (!kUsual && !occurrenceConditions_.Query.IsEmpty()) {
+                TwSequence dates(TwPropertyValue::StaticClass());
+                AppendDate(dates, startName, startIndex_, s);
+                AppendDate(dates, endName, endIndex_, e);
+                if (!TwMatchQuery(event, dates, occurrenceConditions_.Query, mode))
+                    continue;
+            }
+            if (!kUsual && mayFill && !sink_ && !HasListener() &&
+                updates.GetLength() >= TwSequence::kMaxLength) {
+                MakeRoom(updates);  // a one-shot answer that is full: marked cut, and refused
+                break;
+            }
+            // With an arena the id, the values' room and the dates' pair are made in one part, of
+            // four holders, the id first (its distance from the chunk stays small) and the rest's
+            // bytes worked out once for the series. The holders not yet handed on (the room, the
+            // pair's two) are let go of when the occurrence is dropped or a throw leaves it
+            // unfinished (a batch sent, a list grown).
+            struct Owed {
+                ZepArenaChunk* chunk = nullptr;
+                uint32_t parts = 0;
+                ~Owed() {
+                    for (; parts != 0; --parts)
+                        ZepBatchArena::ReleasePart(chunk);
+                }
+            } owed;
+            void* room = nullptr;
             ZepArenaChunk* chunk = nullptr;
-            uint32_t parts = 0;
-            ~Owed() {
-                for (; parts != 0; --parts)
-                    ZepBatchArena::ReleasePart(chunk);
+            if (kUsual || arena) {
+                const size_t idLength = ids.Prepare(s);
+                const size_t idBytes = ZepString::InPartSpan(idLength);
+                char* part =
+                    static_cast<char*>(arena->AllocateSmall(idBytes + entryBytes, chunk, 4));
+                owed.chunk = chunk;
+                owed.parts = 3;
+                id = ZepString::BuildInPart(part, chunk, idLength,
+                                            [&ids](char16_t* units) { ids.Fill(units); });
+                room = part + idBytes;
+            } else {
+                TwMakeOccurrenceId(id, event->Uid, s);
             }
-        } owed;
-        void* room = nullptr;
-        ZepArenaChunk* chunk = nullptr;
-        if (arena) {
-            const size_t idLength = ids.Prepare(s);
-            const size_t idBytes = ZepString::InPartSpan(idLength);
-            char* part = static_cast<char*>(arena->AllocateSmall(idBytes + entryBytes, chunk, 4));
-            owed.chunk = chunk;
-            owed.parts = 3;
-            id = ZepString::BuildInPart(part, chunk, idLength,
-                                        [&ids](char16_t* units) { ids.Fill(units); });
-            room = part + idBytes;
-        } else {
-            TwMakeOccurrenceId(id, event->Uid, s);
-        }
-        if (!uidFilter_.IsEmpty() && uidFilter_ != id)
-            continue;
-        // Without a sink the values are built in their update, saving a copy per occurrence.
-        TwSequence* values = nullptr;
-        if (sink_) {
-            if (!own)
-                own.emplace(TwPropertyValue::StaticClass());
-            own->Clear();
-            values = &*own;
-        } else {
-            // Room is made (a batch sent, or a one-shot answer marked cut) only at the limit.
-            if (mayFill && updates.GetLength() + 1 >= TwSequence::kMaxLength)
-                MakeRoomForOne(updates);
-            assert(updates.GetElementType() == TwPropertySetUpdate::StaticClass());
-            auto* update = static_cast<TwPropertySetUpdate*>(updates.Emplace([&](void* place) {
-                new (place) TwPropertySetUpdate(std::move(id), kTwUpdateInsert, report);
-            }));
-            if (!update)
-                continue;  // the answer is full
-            values = &update->Values;
-        }
-        // Mostly the next start of the run this series began.
-        if (run && batchesSent_ == runBatches) {
-            memberStarts_.push_back(s);
-            ++run->count;
-        } else {
-            AddOccurrenceMember(event->Uid, s);
-            if (!sink_) {
-                run = &members_.back();
-                runBatches = batchesSent_;
+            if (!kUsual && !uidFilter_.IsEmpty() && uidFilter_ != id)
+                continue;
+            // Without a sink the values are built in their update, saving a copy per occurrence.
+            TwSequence* values = nullptr;
+            if (!kUsual && sink_) {
+                if (!own)
+                    own.emplace(TwPropertyValue::StaticClass());
+                own->Clear();
+                values = &*own;
+            } else {
+                // Room is made (a batch sent, or a one-shot answer marked cut) only at the limit.
+                if (!kUsual && mayFill && updates.GetLength() + 1 >= TwSequence::kMaxLength)
+                    MakeRoomForOne(updates);
+                assert(updates.GetElementType() == TwPropertySetUpdate::StaticClass());
+                auto* update = static_cast<TwPropertySetUpdate*>(updates.Emplace([&](void* place) {
+                    new (place) TwPropertySetUpdate(std::move(id), kTwUpdateInsert, report);
+                }));
+                if (!update)
+                    continue;  // the answer is full
+                values = &update->Values;
             }
-        }
-        if (arena) {
-            // The series' values and the two dates made whole in the room of the arena, the
-            // dates' entries last, named as they are made, and their values together.
-            TwPropertyValue* dates[2] = {nullptr, nullptr};
-            owed.parts = 2;  // the list takes its share, whatever happens next
-            values->FillInPart(valueCount, room, chunk,
-                               [&, from = sources.data(), reported = sources.size(),
-                                k = size_t{0}](void* place) mutable {
-                                   if (k < reported) {
-                                       new (place) TwPropertyValue(*from[k++]);
-                                       return true;
-                                   }
-                                   const size_t d = k++ - reported;
-                                   dates[d] =
-                                       new (place) TwPropertyValue(*dateName[d], dateIndex[d]);
-                                   return true;
-                               });
-            if (dates[1]) {
-                owed.parts = 0;
-                TwAnyPairFromDateTimesInPart(dates[0]->Value, s, dates[1]->Value, e,
-                                             static_cast<char*>(room) + roomBytes, chunk, dateTime);
-            } else if (dates[0]) {
-                TwAnyFromDateTime(dates[0]->Value, s);  // the list is full: no pair
+            // Mostly the next start of the run this series began.
+            if (run && (kUsual || batchesSent_ == runBatches)) {
+                memberStarts_.push_back(s);
+                ++run->count;
+            } else {
+                AddOccurrenceMember(event->Uid, s);
+                if (kUsual || !sink_) {
+                    run = &members_.back();
+                    runBatches = batchesSent_;
+                }
             }
-        } else {
-            // Sized once for the series' values and the two dates, then filled (an assignment
-            // would first clear what was reserved).
-            values->Reserve(valueCount);
-            for (size_t v = 0; v < report.GetLength(); ++v)
-                CopyValue(*values, report.At<TwPropertyValue>(v));
-            AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e);
+            if (kUsual || arena) {
+                // The series' values and the two dates made whole in the room of the arena, the
+                // dates' entries last, their values made together.
+                owed.parts = 2;  // the list takes its share, whatever happens next
+                TwPropertyValue* last[2] = {nullptr, nullptr};
+                const size_t made = values->FillInPart(
+                    valueCount, room, chunk, [&last, from = sources.data()](void* place) mutable {
+                        last[0] = last[1];
+                        last[1] = new (place) TwPropertyValue(**from++);
+                        return true;
+                    });
+                if (made == valueCount) {
+                    owed.parts = 0;
+                    TwAnyPairFromDateTimesInPart(last[0]->Value, s, last[1]->Value, e,
+                                                 static_cast<char*>(room) + roomBytes, chunk,
+                                                 dateTime);
+                } else if (made + 1 == valueCount) {
+                    TwAnyFromDateTime(last[1]->Value, s);  // the list is full: no pair
+                }
+            } else {
+                // Sized once for the series' values and the two dates, then filled (an assignment
+                // would first clear what was reserved).
+                values->Reserve(valueCount);
+                for (size_t v = 0; v < report.GetLength(); ++v)
+                    CopyValue(*values, report.At<TwPropertyValue>(v));
+                AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e);
+            }
+            if (!kUsual && sink_ && own)
+                sink_->OnMatch(event, id, *own);
         }
-        if (sink_ && own)
-            sink_->OnMatch(event, id, *own);
-    }
+    };
+    if (usual)
+        occurrences.template operator()<true>();
+    else
+        occurrences.template operator()<false>();
 }
 
 // The largest distance of any zone's local time from universal time: stored times are in
@@ -716,7 +748,13 @@ void TwTimeRangeQuery::RunQuery(TwSequence& updates) {
             ~UseReads() { in = before; }
         } useReads(reads_, &reads);
         for (auto cursor = inner_.OpenPeriodCursor(from, to); cursor->HasMore();) {
-            if (TwObject* object = cursor->Next())
+            TwObject* object = cursor->Next();
+            // The events are read one after another, each otherwise a wait for memory: two on,
+            // their records' lines are asked for, one on (the record in by then) the texts and
+            // rule it points to.
+            PrefetchEvent(cursor->Upcoming(1));
+            PrefetchEventParts(cursor->Upcoming(0));
+            if (object)
                 EvaluateEvent(object, updates);
         }
     }

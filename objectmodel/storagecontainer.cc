@@ -104,6 +104,14 @@ class TwStorageContainer::Cursor final : public TwContainerCursor {
         return object;
     }
 
+    const TwObject* Upcoming(size_t ahead) const override {
+        if (!container_ || ahead >= slots_.size() - std::min(position_, slots_.size()))
+            return nullptr;
+        // A deleted object's slot holds none, or the live one that took it again.
+        const uint32_t slot = slots_[position_ + ahead];
+        return slot < container_->slots_.size() ? container_->slots_[slot].object.get() : nullptr;
+    }
+
     void Forget(uint32_t slot) {
         if (position_ < slots_.size())
             deleted_.insert(slot);

@@ -20,6 +20,7 @@
 //       Show(cursor->Next());
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -37,6 +38,10 @@ class TwContainerCursor {
     virtual bool HasMore() const = 0;
     // The object at the cursor, then moves on; null when there is none.
     virtual TwObject* Next() = 0;
+    // The object `ahead` places after the one at the cursor, as it stands, for a walk that asks
+    // for memory ahead of its reads: null when not known (not made yet, past the end, or a
+    // cursor that cannot tell). Moves and makes nothing; good until anything else runs.
+    virtual const TwObject* Upcoming(size_t /*ahead*/) const { return nullptr; }
 };
 
 class TwContainer {

@@ -383,6 +383,57 @@ TEST_F(TimeRangeTest, OccurrencesCarryTheirOwnDates) {
     EXPECT_EQ(TextOf(*values, u"Title"), "daily");
 }
 
+// A one-shot answer holds what a live query's first answer holds (but its end entry), in its
+// order, for any number of events of every kind (series in either zone, plain events in and
+// outside the period), each walk asking for the memory of the events ahead up to its end.
+TEST_F(TimeRangeTest, AOneShotAnswerIsTheLiveQuerysFirst) {
+    const auto lines = [](const std::vector<const TwPropertySetUpdate*>& updates) {
+        std::vector<std::string> out;
+        for (const TwPropertySetUpdate* u : updates)
+            out.push_back(std::to_string(u->Type) + " " + u->Uid.ToUtf8() + " " +
+                          TextOf(u->Values, u"Title") + " " + DateOf(u->Values, u"StartDate") +
+                          " " + DateOf(u->Values, u"EndDate"));
+        return out;
+    };
+    const std::function<void(TimeRangeTest&, int)> kinds[] = {
+        [](TimeRangeTest& t, int n) {
+            t.DailySeries(ZepString::FromUtf8("d" + std::to_string(n)));
+        },
+        [](TimeRangeTest& t, int n) {
+            t.Store(ZepString::FromUtf8("w" + std::to_string(n)), u"weekly", At(1998, 11, 2, 23),
+                    At(1998, 11, 3, 1), {{u"Recurrencies", Rules({Weekly({1, 4})})}}, u"east");
+        },
+        [](TimeRangeTest& t, int n) {
+            t.Store(ZepString::FromUtf8("p" + std::to_string(n)), u"in", At(1998, 12, 6, 9),
+                    At(1998, 12, 6, 10), {}, n % 2 ? u"east" : u"cet");
+        },
+        [](TimeRangeTest& t, int n) {
+            t.Store(ZepString::FromUtf8("o" + std::to_string(n)), u"out", At(1998, 12, 9, 9),
+                    At(1998, 12, 9, 10));
+        },
+    };
+    for (int count : {0, 1, 2, 3, 4, 9}) {
+        SCOPED_TRACE(count);
+        TearDown();
+        SetUp();
+        for (int n = 0; n < count; ++n)
+            kinds[n % 4](*this, n);
+        QueryLog& log = OpenRange(DecemberFiveToEight());
+        // The live query's answer ends with its end entry, which a one-shot answer has not.
+        ASSERT_FALSE(log.all.empty());
+        EXPECT_EQ(log.all.back().Type, kTwUpdateEndOfAnswer);
+        std::vector<const TwPropertySetUpdate*> live;
+        for (size_t i = 0; i + 1 < log.all.size(); ++i)
+            live.push_back(&log.all[i]);
+        const TwSequence answer = Ask(u"Recurring.Client.Rights", DecemberFiveToEight(),
+                                      {u"Title", u"StartDate", u"EndDate"});
+        std::vector<const TwPropertySetUpdate*> oneShot;
+        for (size_t i = 0; i < answer.GetLength(); ++i)
+            oneShot.push_back(&answer.At<TwPropertySetUpdate>(i));
+        EXPECT_EQ(lines(oneShot), lines(live));
+    }
+}
+
 // A Uid too long for an occurrence's id to keep its values beside it in one part: the
 // occurrences are whole all the same.
 TEST_F(TimeRangeTest, OccurrencesOfAVeryLongUid) {

@@ -410,6 +410,42 @@ TEST_F(StorageContainerTest, RemovalForGoodForgetsTheObject) {
     EXPECT_EQ(container.GetCount(), 2u);
 }
 
+// What a cursor tells of the objects ahead is what it comes to, as they stand: an object
+// deleted meanwhile is not told, and past the end, or once the container is gone, nothing is.
+TEST_F(StorageContainerTest, ACursorTellsTheObjectsAheadAsItComesToThem) {
+    auto container = std::make_unique<TwStorageContainer>(OpenNotes(), notes);
+    for (const char16_t* uid : {u"a", u"b", u"c", u"d", u"e"}) {
+        auto values = Values(*container, {{u"Uid", Text(uid)}});
+        container->Insert(values);
+    }
+    auto cursor = container->OpenCursor(nullptr);
+    EXPECT_EQ(cursor->Upcoming(5), nullptr);
+    const TwObject* second = cursor->Upcoming(1);
+    ASSERT_NE(second, nullptr);
+    const TwObject* first = cursor->Upcoming(0);
+    EXPECT_EQ(cursor->Next(), first);
+    EXPECT_EQ(cursor->Upcoming(0), second);
+    EXPECT_EQ(cursor->Next(), second);
+    // The one after next goes for good: it is told no more, and the walk passes it.
+    auto* gone = container->FindByUid(UidOf(cursor->Upcoming(1)));
+    ASSERT_NE(gone, nullptr);
+    const TwObject* last = cursor->Upcoming(2);
+    ASSERT_NE(last, nullptr);
+    ASSERT_TRUE(container->Remove(*gone, false));
+    EXPECT_EQ(cursor->Upcoming(1), nullptr);
+    EXPECT_EQ(cursor->Upcoming(3), nullptr);
+    const TwObject* third = cursor->Upcoming(0);
+    EXPECT_EQ(cursor->Next(), third);
+    EXPECT_EQ(cursor->Next(), last);
+    EXPECT_EQ(cursor->Upcoming(0), nullptr);
+    EXPECT_FALSE(cursor->HasMore());
+
+    auto again = container->OpenCursor(nullptr);
+    ASSERT_NE(again->Upcoming(0), nullptr);
+    container.reset();
+    EXPECT_EQ(again->Upcoming(0), nullptr);
+}
+
 TEST_F(StorageContainerTest, LocksExcludeEachOther) {
     TwStorageContainer container(OpenNotes(), notes);
     auto av = Values(container, {{u"Uid", Text(u"a")}});
