@@ -26,8 +26,9 @@ const T& MemberOf(const TwContainerObject& object, const TwProperty& p) {
     return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(&object) + p.offset);
 }
 
-// A moment to count seconds from: a valid date, a time of day within it.
-bool IsMoment(const DateTime& t) {
+// A moment to count seconds from: a valid date, a time of day within it. Inline where its
+// seconds are counted next, so that the date's fields are worked out once for both.
+[[gnu::always_inline]] inline bool IsMoment(const DateTime& t) {
     return t.date.Packed() >= 10101 && t.date.IsValid() && t.time.IsValid();
 }
 

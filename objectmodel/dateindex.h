@@ -21,6 +21,7 @@
 //   index.Drop(event);
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,11 @@ class TwDateSpans {
     void EndBulk();
     // Room for ids below `count`.
     void Reserve(size_t count) { filed_.reserve(count); }
+    // The same for a batch of new ids: grows at most once for them, to at least twice its room.
+    void Expect(size_t count) {
+        if (count > filed_.capacity())
+            filed_.reserve(std::max(count, filed_.capacity() * 2));
+    }
     // Appends every id that may cover part of [from, to] (both ends included), each once, and
     // perhaps others.
     void Collect(const DateTime& from, const DateTime& to, std::vector<uint32_t>& out) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -187,6 +188,7 @@ struct TwStorageContainer::QueuedWrites {
     Stamp stamp;                  // the LastModified given last
     size_t next = kNone;          // the answer the next insert gives, until it begins
     UidHint uid;                  // the next insert's Uid, hashed ahead, until it begins
+    bool expected = false;        // the tables have room for the batch's new objects
 };
 
 void TwStorageContainer::ObjectDeleter::operator()(TwContainerObject* object) const {
@@ -331,7 +333,7 @@ bool TwStorageContainer::Write(const TwContainerObject& object) {
            storage_->WriteStream(StreamName(object), stream.Bytes()) == kStorageOk;
 }
 
-bool TwStorageContainer::Encode(const TwContainerObject& object, MemoryStream& stream) const {
+bool TwStorageContainer::Encode(const TwContainerObject& object, DataStream& stream) const {
     // A storage that was not read whole may hold streams under numbers this container would
     // give out again: it is only read.
     if (object.RecordNumber <= 0 || loadError_ != kStorageOk)
@@ -608,6 +610,10 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
             return nullptr;
         fresh->RecordNumber = static_cast<int32_t>(nextRecordNumber_);
         object = fresh.get();
+        // At the batch's first new object: a batch that only changes objects leaves the tables
+        // as they are.
+        if (answer != QueuedWrites::kNone && !std::exchange(queued_->expected, true))
+            Expect(queued_->answers->size() - answer);
         const uint32_t slot = NewSlot(nextRecordNumber_++, object->Uid.View(), hash);
         slots_[slot].object = std::move(fresh);
         ++made_;
@@ -616,13 +622,10 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
         // descriptions of its own classes while it writes its first record). Filed just now,
         // so only written.
         if (answer != QueuedWrites::kNone) {
-            MemoryStream& stream = queued_->Stream();
-            if (!Encode(*object, stream)) {
+            if (!Queue(*object)) {
                 Erase(slot);
                 return nullptr;
             }
-            queued_->queue.Write(StreamName(*object), stream.Bytes(),
-                                 static_cast<uint32_t>(queued_->inserts.size()));
             queued_->inserts.push_back({&done, answer});
         } else if (!Write(*object)) {
             Erase(slot);
@@ -632,6 +635,29 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
     }
     done.object = object;
     return object;
+}
+
+bool TwStorageContainer::Queue(const TwContainerObject& object) {
+    const uint32_t tag = static_cast<uint32_t>(queued_->inserts.size());
+    // The stream's name without a string of its own: the queue keeps a copy.
+    char digits[16];
+    const char* end = std::to_chars(digits, std::end(digits), object.RecordNumber).ptr;
+    const std::string_view name(digits, static_cast<size_t>(end - digits));
+    {
+        // Straight into the queue's memory, as good as a new stream.
+        StorageWriteQueue::InPlace bytes(queued_->queue);
+        if (!Encode(object, bytes))
+            return false;
+        if (bytes.Hand(name, tag))
+            return true;
+    }
+    // The file was used while the bytes were made (the class's description stored with its
+    // first record): made again, and copied.
+    MemoryStream& stream = queued_->Stream();
+    if (!Encode(object, stream))
+        return false;
+    queued_->queue.Write(name, stream.Bytes(), tag);
+    return true;
 }
 
 // Inline: Warm asks it of every entry of a list ahead.
@@ -699,6 +725,17 @@ TwStorageContainer::UidHint TwStorageContainer::Warm(std::span<const TwSequence>
         }
     }
     return hint;
+}
+
+void TwStorageContainer::Expect(size_t inserts) {
+    // Free slots are taken first; a list that changes an object takes none, so this may be
+    // more than is used, which costs only room that is never touched.
+    const size_t slots =
+        slots_.size() + (inserts > freeSlots_.size() ? inserts - freeSlots_.size() : 0);
+    if (slots > slots_.capacity())
+        slots_.reserve(std::max(slots, slots_.capacity() * 2));
+    uids_.Expect(slots, inserts);
+    index_.Expect(slots);
 }
 
 void TwStorageContainer::SettleQueuedWrites() {

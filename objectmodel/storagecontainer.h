@@ -48,6 +48,7 @@
 #include "platform/base/clocktime.h"
 #include "platform/base/datetime.h"
 
+class DataStream;
 class MemoryStream;
 class StorageFile;
 class StorageWriteQueue;
@@ -201,6 +202,9 @@ class TwStorageContainer : public TwContainer {
     struct QueuedWrites;
     // Waits for the queued writes and undoes the inserts whose writes failed.
     void SettleQueuedWrites();
+    // Room in the slots, their keys and dates for `inserts` new objects at once (the rest of an
+    // InsertAll), so that each table grows once for them rather than doubling step by step.
+    void Expect(size_t inserts);
     // A Uid text, where its units lie, and its hash.
     struct UidHint {
         const char16_t* units = nullptr;
@@ -222,7 +226,10 @@ class TwStorageContainer : public TwContainer {
     // Store without filing the object again.
     bool Write(const TwContainerObject& object);
     // The object's stream bytes; false when it cannot be written whole, or not here.
-    bool Encode(const TwContainerObject& object, MemoryStream& stream) const;
+    bool Encode(const TwContainerObject& object, DataStream& stream) const;
+    // Encode into an InsertAll's queue, and the write handed over; false when the object
+    // cannot be written whole, or not here.
+    bool Queue(const TwContainerObject& object);
     // The container's own object behind `object`, or null when it is not one of them.
     TwContainerObject* Own(TwObject* object) const;
     void NotifyChanged(TwContainerObject& object, const TwSequence& old, const TwSequence& changed);

@@ -44,6 +44,17 @@ void TwUidTable::Reserve(size_t slots, size_t units) {
     reserved_ = std::max(reserved_, slots);
 }
 
+void TwUidTable::Expect(size_t slots, size_t keys) {
+    const auto grow = [](auto& buffer, size_t room) {
+        if (room > buffer.capacity())
+            buffer.reserve(std::max(room, buffer.capacity() * 2));
+    };
+    grow(at_, slots);
+    // The new keys as long as the kept ones are on average, with their lengths.
+    const size_t units = found_ != 0 ? (text_.size() - waste_) / found_ + 1 : 16;
+    grow(text_, text_.size() + keys * units);
+}
+
 void TwUidTable::Resize(size_t size) {
     std::vector<uint64_t> old = std::move(entries_);
     entries_.assign(size, 0);

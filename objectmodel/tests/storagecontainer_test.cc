@@ -736,6 +736,45 @@ TEST_F(StorageContainerTest, LargeInsertAllAnswersAsInsertsOneByOne) {
         << "a Uid given twice in the batch";
 }
 
+// A large batch whose first record stores its class's description, which inserts into the
+// container being written (that write is made at once, while the record's bytes are being
+// made in the queue's memory, so they are made again), answers as the same inserts one by one.
+TEST_F(StorageContainerTest, LargeInsertAllWhoseFirstRecordStoresItsClassAnswersAsInsertsDo) {
+    struct Nesting : TwClassDescriptions {
+        TwStorageContainer* container = nullptr;
+        bool StoreClass(const TwObjectClass&) override {
+            auto values = Values(*container, {{u"Uid", Text(u"nested")}});
+            return container->Insert(values) != nullptr;
+        }
+        const TwSequence* FindStoredProperties(const ZepString&, uint32_t) override {
+            return nullptr;
+        }
+    } nesting;
+    const auto make = [&](TwStorageContainer& container) {
+        nesting.container = &container;
+        TwClassDescriptions::Install(&nesting);  // the class's description is stored again
+        std::vector<TwSequence> values;
+        for (int i = 0; i < 200; ++i) {
+            values.push_back(
+                Values(container, {{u"Uid", Text(ZepString::FromUtf8("n" + std::to_string(i)))},
+                                   {u"Title", Text(ZepString::FromUtf8(std::to_string(i)))}}));
+        }
+        return values;
+    };
+    const auto describe = [](TwObject* answer, const TwSequence&) {
+        return answer ? "kept " + UidOf(answer).ToUtf8() + " " +
+                            std::to_string(AsNote(answer)->RecordNumber)
+                      : std::string("null");
+    };
+    const std::vector<std::string> oneByOne = InsertRun("one.cal", false, make, describe);
+    const std::vector<std::string> all = InsertRun("all.cal", true, make, describe);
+    TwClassDescriptions::Install(nullptr);
+    EXPECT_EQ(all, oneByOne);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "r inserted nested"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "kept n1 7"), 1)
+        << "after the nested one, made while n0 was written";
+}
+
 // A large batch reads its lists ahead of making their objects; lists of every shape answer as
 // the same inserts made one by one: entries of no property of the class, values that are no
 // text, a Uid past the first 32 entries, a list that carries LastModified, lists built to their

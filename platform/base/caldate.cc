@@ -4,21 +4,11 @@
 
 namespace {
 
-// Hinnant's civil-date algorithms, counting days from 1970-01-01.
-int64_t DaysFromCivil1970(int64_t y, int m, int d) {
-    y -= m <= 2 ? 1 : 0;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-// Day number 0 is 0001-01-01.
+// Day number 0 is 0001-01-01; Hinnant's civil-date algorithms count from 1970-01-01.
 constexpr int64_t kDay0001 = -719162;
 
 int64_t DaysFromCivil(int64_t y, int m, int d) {
-    return DaysFromCivil1970(y, m, d) - kDay0001;
+    return CalDate::DayNumberOf(y, m, d);
 }
 
 struct Civil {
@@ -72,28 +62,6 @@ void CalDate::SetDay(int day) {
     if (day < 0 || day > 99)
         day = 0;
     *this = CalDate(Year(), Month(), day);
-}
-
-bool CalDate::IsLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int CalDate::DaysInMonth(int month, int year) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12)
-        return 0;
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-bool CalDate::IsValid() const {
-    const int y = Year();
-    const int m = Month();
-    const int d = Day();
-    return y >= kMinYear && y <= kMaxYear && m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(m, y);
-}
-
-int64_t CalDate::DayNumber() const {
-    return DaysFromCivil(Year(), Month(), Day());
 }
 
 int CalDate::DayOfWeek() const {

@@ -45,12 +45,26 @@ class CalDate {
     void SetMonth(int month);
     void SetDay(int day);
 
-    // Year within the supported range, month 1..12, day within the month.
-    bool IsValid() const;
+    // Year within the supported range, month 1..12, day within the month. Inline, with the
+    // day counts below: a container's date index asks them of every date it files.
+    constexpr bool IsValid() const {
+        const int y = Year();
+        const int m = Month();
+        const int d = Day();
+        return y >= kMinYear && y <= kMaxYear && m >= 1 && m <= 12 && d >= 1 &&
+               d <= DaysInMonth(m, y);
+    }
 
-    static bool IsLeapYear(int year);
+    static constexpr bool IsLeapYear(int year) {
+        return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    }
     // Days of the month in that year; 0 for a month outside 1..12.
-    static int DaysInMonth(int month, int year);
+    static constexpr int DaysInMonth(int month, int year) {
+        constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        if (month < 1 || month > 12)
+            return 0;
+        return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+    }
     int DaysInMonth() const { return DaysInMonth(Month(), Year()); }
     bool IsLeapYear() const { return IsLeapYear(Year()); }
 
@@ -63,7 +77,17 @@ class CalDate {
     int WeekOfYear(int firstWeekday, int minDaysInFirstWeek = 1) const;
 
     // Days since 0001-01-01; only meaningful for valid dates.
-    int64_t DayNumber() const;
+    constexpr int64_t DayNumber() const { return DayNumberOf(Year(), Month(), Day()); }
+    // The same of a year, month and day (Hinnant's civil-date count, from 1970-01-01 and then
+    // moved to 0001-01-01).
+    static constexpr int64_t DayNumberOf(int64_t y, int m, int d) {
+        y -= m <= 2 ? 1 : 0;
+        const int64_t era = (y >= 0 ? y : y - 399) / 400;
+        const int64_t yoe = y - era * 400;
+        const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+        const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + doe - 719468 + 719162;
+    }
 
     // Day arithmetic with carry into month and year. An invalid date stays as it is; a result
     // outside the supported year range is the invalid date 0.

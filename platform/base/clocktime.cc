@@ -20,12 +20,6 @@ ClockTime ClockTime::FromHundredths(int64_t hundredths) {
     return ClockTime(negative ? -p : p);
 }
 
-int64_t ClockTime::TotalHundredths() const {
-    const int64_t m =
-        static_cast<int64_t>(Hours()) * 360000 + Minutes() * 6000 + Seconds() * 100 + Hundredths();
-    return packed_ < 0 ? -m : m;
-}
-
 void ClockTime::SetFields(int hours, int minutes, int seconds, int hundredths) {
     auto clamp = [](int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
     *this = ClockTime(clamp(hours, 2146), clamp(minutes, 99), clamp(seconds, 99),
@@ -43,12 +37,4 @@ void ClockTime::SetSeconds(int seconds) {
 }
 void ClockTime::SetHundredths(int hundredths) {
     SetFields(Hours(), Minutes(), Seconds(), hundredths);
-}
-
-bool ClockTime::IsValid() const {
-    if (packed_ < 0)
-        return false;
-    if (IsEndOfDay())
-        return true;
-    return Hours() < 24 && Minutes() < 60 && Seconds() < 60;
 }

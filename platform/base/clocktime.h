@@ -43,12 +43,22 @@ class ClockTime {
     void SetHundredths(int hundredths);
 
     // A time of day: 0:00:00.00 .. 23:59:59.99, or exactly 24:00:00.00.
-    bool IsValid() const;
+    constexpr bool IsValid() const {
+        if (packed_ < 0)
+            return false;
+        if (IsEndOfDay())
+            return true;
+        return Hours() < 24 && Minutes() < 60 && Seconds() < 60;
+    }
     constexpr bool IsEndOfDay() const { return packed_ == 24000000; }
 
     // Signed totals (negative for a negative span); seconds are truncated toward zero.
-    int64_t TotalHundredths() const;
-    int64_t TotalSeconds() const { return TotalHundredths() / 100; }
+    constexpr int64_t TotalHundredths() const {
+        const int64_t m = static_cast<int64_t>(Hours()) * 360000 + Minutes() * 6000 +
+                          Seconds() * 100 + Hundredths();
+        return packed_ < 0 ? -m : m;
+    }
+    constexpr int64_t TotalSeconds() const { return TotalHundredths() / 100; }
 
     friend ClockTime operator+(ClockTime a, ClockTime b) {
         return FromHundredths(a.TotalHundredths() + b.TotalHundredths());

@@ -6,10 +6,6 @@ DateTime DateTime::Now() {
     return Clock::Current().LocalNow();
 }
 
-int64_t DateTime::TotalSeconds() const {
-    return date.DayNumber() * 86400 + time.TotalSeconds();
-}
-
 DateTime DateTime::FromTotalSeconds(int64_t seconds) {
     int64_t days = seconds / 86400;
     int64_t rest = seconds % 86400;

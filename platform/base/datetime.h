@@ -20,7 +20,9 @@ struct DateTime {
     static DateTime Now();
     // Whole seconds since 0001-01-01 00:00 (hundredths dropped; 24:00 counts as the next
     // day's midnight). Only meaningful for a valid date.
-    int64_t TotalSeconds() const;
+    constexpr int64_t TotalSeconds() const {
+        return date.DayNumber() * 86400 + time.TotalSeconds();
+    }
     // The inverse of TotalSeconds for non-negative counts; the time is always below 24:00.
     static DateTime FromTotalSeconds(int64_t seconds);
 

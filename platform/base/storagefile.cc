@@ -860,16 +860,37 @@ class StorageWriteQueue::Thread {
 
     void Write(std::string_view name, std::span<const uint8_t> bytes, uint32_t tag) {
         Chunk& chunk = *filling_;
-        chunk.entries.push_back({std::string(name), chunk.bytes.size(), bytes.size(), tag});
+        const size_t offset = chunk.bytes.size();
         chunk.bytes.insert(chunk.bytes.end(), bytes.begin(), bytes.end());
-        if (chunk.entries.size() >= kChunkWrites)
-            Hand();
+        Add(chunk, name, offset, tag);
     }
+
+    // The bytes of the chunk being filled, where an InPlace writes its bytes after the last
+    // write's; an opaque handle of the chunk for Append and Drop.
+    std::vector<uint8_t>& Filling(void*& chunk) {
+        chunk = filling_.get();
+        return filling_->bytes;
+    }
+    // Hands over the write whose bytes an InPlace put into `chunk` from `offset` to the end:
+    // as Write, while no Settle came between (the chunk is still the one being filled).
+    void Append([[maybe_unused]] void* chunk, std::string_view name, size_t offset, uint32_t tag) {
+        assert(chunk == filling_.get() && "the chunk being filled when the bytes began");
+        Add(*filling_, name, offset, tag);
+    }
+    // Drops the bytes an InPlace put into `chunk` after its last write's (a Settle meanwhile
+    // may have made and emptied it: then all of them).
+    static void Drop(void* chunk) {
+        Chunk& c = *static_cast<Chunk*>(chunk);
+        c.bytes.resize(c.entries.empty() ? 0 : c.entries.back().offset + c.entries.back().size);
+    }
+    // How often Settle was called: an InPlace's bytes stayed whole while this stays the same.
+    uint64_t Settles() const { return settles_; }
 
     // Makes every write handed over. What the thread has not begun, and what is not yet
     // handed over, the caller makes itself once the thread is done with its chunk, in the same
     // order: it need not wait for the thread to be woken and scheduled for it.
     void Settle() {
+        ++settles_;
         std::deque<std::unique_ptr<Chunk>> rest;
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -903,13 +924,20 @@ class StorageWriteQueue::Thread {
   private:
     struct Chunk {
         struct Entry {
-            std::string name;
             size_t offset;
             size_t size;
+            uint32_t nameOffset;  // in names
+            uint32_t nameSize;
             uint32_t tag;
         };
+        // The stream's name, kept with the others of the chunk rather than in a string of its
+        // own per write.
+        std::string_view NameOf(const Entry& e) const {
+            return {names.data() + e.nameOffset, e.nameSize};
+        }
         std::vector<Entry> entries;
         std::vector<uint8_t> bytes;
+        std::string names;
     };
 
     // Writes the chunk's streams, noting the tags of those that fail, and empties it.
@@ -922,7 +950,7 @@ class StorageWriteQueue::Thread {
             };
             const auto alone = [&](size_t from, size_t to) {
                 for (size_t i = from; i < to; ++i) {
-                    if (run.Write(entries[i].name, bytesOf(entries[i])) != kStorageOk)
+                    if (run.Write(chunk.NameOf(entries[i]), bytesOf(entries[i])) != kStorageOk)
                         failed.push_back(entries[i].tag);
                 }
             };
@@ -930,7 +958,7 @@ class StorageWriteQueue::Thread {
             for (; run.Groups() && next + kGroupWrites <= entries.size(); next += kGroupWrites) {
                 const bool made = run.WriteGroup([&](size_t i) {
                     const Chunk::Entry& e = entries[next + i];
-                    return std::pair<std::string_view, std::span<const uint8_t>>(e.name,
+                    return std::pair<std::string_view, std::span<const uint8_t>>(chunk.NameOf(e),
                                                                                  bytesOf(e));
                 });
                 if (!made)
@@ -940,12 +968,24 @@ class StorageWriteQueue::Thread {
         }
         chunk.entries.clear();
         chunk.bytes.clear();
+        chunk.names.clear();
+    }
+
+    // The write whose bytes are the chunk's from `offset` to its end.
+    void Add(Chunk& chunk, std::string_view name, size_t offset, uint32_t tag) {
+        chunk.entries.push_back({offset, chunk.bytes.size() - offset,
+                                 static_cast<uint32_t>(chunk.names.size()),
+                                 static_cast<uint32_t>(name.size()), tag});
+        chunk.names.append(name);
+        if (chunk.entries.size() >= kChunkWrites)
+            Hand();
     }
 
     static std::unique_ptr<Chunk> NewChunk() {
         auto chunk = std::make_unique<Chunk>();
         chunk->entries.reserve(kChunkWrites);
         chunk->bytes.reserve(kChunkWrites * 512);
+        chunk->names.reserve(kChunkWrites * 8);
         return chunk;
     }
 
@@ -998,6 +1038,7 @@ class StorageWriteQueue::Thread {
     std::vector<uint32_t> failed_;
     uint64_t chunksHanded_ = 0;
     uint64_t chunksMade_ = 0;
+    uint64_t settles_ = 0;  // the caller's, as the chunks being filled
     bool stop_ = false;
     std::thread thread_;
 };
@@ -1048,6 +1089,48 @@ void StorageWriteQueue::Write(std::string_view name, std::span<const uint8_t> by
         thread_->Write(name, bytes, tag);
     else if (storage_->WriteStream(name, bytes) != kStorageOk)
         failed_.push_back(tag);
+}
+
+StorageWriteQueue::InPlace::InPlace(StorageWriteQueue& queue)
+    : queue_(&queue),
+      bytes_(queue.thread_ ? &queue.thread_->Filling(chunk_) : &queue.inPlace_),
+      start_(bytes_->size()),
+      settles_(queue.thread_ ? queue.thread_->Settles() : 0) {
+    SetAppendSink(bytes_);
+}
+
+StorageWriteQueue::InPlace::~InPlace() {
+    if (handed_)
+        return;
+    if (chunk_)
+        Thread::Drop(chunk_);
+    else
+        bytes_->clear();
+}
+
+size_t StorageWriteQueue::InPlace::DoWrite(const void* data, size_t size) {
+    std::vector<uint8_t>& bytes = *bytes_;
+    if (size > bytes.capacity() - bytes.size())
+        bytes.reserve(std::max(bytes.size() + size, bytes.capacity() * 2));
+    const auto* from = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), from, from + size);
+    return size;
+}
+
+bool StorageWriteQueue::InPlace::Hand(std::string_view name, uint32_t tag) {
+    assert(!handed_ && "handed over once");
+    if (!chunk_) {
+        // Without a thread the write is made at once, as Write makes it.
+        handed_ = true;
+        queue_->Write(name, *bytes_, tag);
+        bytes_->clear();
+        return true;
+    }
+    if (queue_->thread_->Settles() != settles_)
+        return false;
+    handed_ = true;
+    queue_->thread_->Append(chunk_, name, start_, tag);
+    return true;
 }
 
 std::vector<uint32_t> StorageWriteQueue::Wait() {

@@ -35,6 +35,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/datastream.h"
+
 // Open modes. Bit 0 reads, bit 1 writes; a mode with write access creates what is missing.
 inline constexpr uint16_t kStorageOpenOrCreate = 0;  // read and write; a missing file is created
 inline constexpr uint16_t kStorageRead = 1;
@@ -157,6 +159,45 @@ class StorageWriteQueue {
 
     // Hands over a write of a copy of `bytes` to the stream `name`; `tag` names it in Wait.
     void Write(std::string_view name, std::span<const uint8_t> bytes, uint32_t tag);
+
+    // The bytes of one write made straight in the queue's memory, where Write would copy them
+    // from the caller's: a stream that starts empty (version 0, no error), whose bytes Hand
+    // gives over as Write gives a copy. Bytes not handed over are dropped when it ends. One at
+    // a time, and no Write meanwhile.
+    //
+    //   StorageWriteQueue::InPlace bytes(queue);
+    //   if (object.WriteTo(bytes) && !bytes.Hand("5", 0)) ...  // not whole: Write them
+    class InPlace : public DataStream {
+      public:
+        explicit InPlace(StorageWriteQueue& queue);
+        ~InPlace() override;
+        InPlace(const InPlace&) = delete;
+        InPlace& operator=(const InPlace&) = delete;
+
+        // As Write(name, bytes, tag) of the bytes written so far. False, with nothing handed
+        // over, when they did not stay whole in the queue's memory: the file was used otherwise
+        // while they were written (as by a write made inside the writer's own), which makes
+        // the writes handed over and may reuse their memory. The caller then writes them again
+        // and hands them over by Write.
+        bool Hand(std::string_view name, uint32_t tag);
+
+        // The bytes written so far, while they stay whole.
+        uint64_t Position() const override { return bytes_->size() - start_; }
+        // Only to where it is: the bytes are written once, in order.
+        bool Seek(uint64_t position) override { return position == Position(); }
+
+      protected:
+        size_t DoRead(void*, size_t) override { return 0; }
+        size_t DoWrite(const void* data, size_t size) override;
+
+      private:
+        StorageWriteQueue* queue_;
+        void* chunk_ = nullptr;  // the thread's chunk the bytes go to; null without a thread
+        std::vector<uint8_t>* bytes_;
+        size_t start_;
+        uint64_t settles_;  // the queue's settles when the bytes began
+        bool handed_ = false;
+    };
     // Waits until every write handed over is made; the tags of those that failed, in the order
     // they were handed over, each told once.
     std::vector<uint32_t> Wait();
@@ -170,6 +211,7 @@ class StorageWriteQueue {
     StorageFile* storage_;
     std::unique_ptr<Thread> thread_;  // null when none could be started
     std::vector<uint32_t> failed_;    // made at once, without a thread
+    std::vector<uint8_t> inPlace_;    // an InPlace's bytes, without a thread
     // The file's database, which sends its other uses through Settle meanwhile; null when
     // writes are made at once.
     std::shared_ptr<StorageFile::Database> database_;

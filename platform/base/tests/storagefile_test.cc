@@ -778,6 +778,91 @@ TEST_F(StorageFileTest, QueuedWritesAreTheSameWhicheverThreadMakesThem) {
     }
 }
 
+// Bytes made in place in a queue's memory reach the file as a copy of them handed to Write
+// would: in a batch the file is byte for byte the one of the writes made one by one. Bytes of
+// every size (none, small, beyond a chunk's room), bytes dropped without being handed over,
+// and bytes during whose making the file was used otherwise (as by a write made inside the
+// writer's own), which Hand refuses, so that the caller hands them over again by Write; with
+// the queue's thread and without one (a second queue of a file that has one).
+TEST_F(StorageFileTest, BytesMadeInPlaceAreWrittenAsTheirCopyWouldBe) {
+    constexpr uint32_t kWrites = 400;
+    const auto bytesOf = [](uint32_t i) {
+        const size_t size = i % 53 == 4 ? 0 : i == 90 ? 200000 : 20 + i * 61 % 1500;
+        return std::vector<uint8_t>(size, static_cast<uint8_t>(i));
+    };
+    // The file's use in the middle of every seventh write.
+    const auto between = [](uint32_t i) { return i % 7 == 3; };
+    enum Mode { kOneByOne, kInPlace, kWithoutThread };
+    // How many bytes Hand refused.
+    const auto run = [&](const std::string& path, Mode mode) {
+        StorageFile file;
+        int error = file.Open(path, kStorageOpenOrCreate);
+        auto data = file.OpenStorage("data", kStorageReadWrite, error);
+        EXPECT_TRUE(data);
+        if (!data)
+            return -1;
+        int refused = 0;
+        StorageBatch batch(file);
+        {
+            std::optional<StorageWriteQueue> first;
+            std::optional<StorageWriteQueue> queue;
+            if (mode == kWithoutThread)
+                first.emplace(*data);  // takes the file's thread
+            if (mode != kOneByOne)
+                queue.emplace(*data);
+            for (uint32_t i = 0; i < kWrites; ++i) {
+                const std::vector<uint8_t> bytes = bytesOf(i);
+                const std::string name = std::to_string(5 + i);
+                if (!queue) {
+                    if (between(i)) {
+                        EXPECT_EQ(data->WriteStream("other", bytesOf(i + 1)), kStorageOk);
+                    }
+                    EXPECT_EQ(data->WriteStream(name, bytes), kStorageOk);
+                    continue;
+                }
+                if (i % 31 == 0) {
+                    StorageWriteQueue::InPlace dropped(*queue);
+                    dropped.WriteUInt32(i);
+                }
+                bool handed;
+                {
+                    StorageWriteQueue::InPlace made(*queue);
+                    const size_t half = bytes.size() / 2;
+                    made.Write(bytes.data(), half);
+                    if (between(i)) {
+                        EXPECT_EQ(data->WriteStream("other", bytesOf(i + 1)), kStorageOk);
+                    }
+                    made.Write(bytes.data() + half, bytes.size() - half);
+                    EXPECT_TRUE(made.IsOk());
+                    if (!between(i)) {
+                        EXPECT_EQ(made.Position(), bytes.size());
+                    }
+                    handed = made.Hand(name, i);
+                }
+                if (!handed) {
+                    ++refused;
+                    queue->Write(name, bytes, i);
+                }
+            }
+            if (queue) {
+                EXPECT_TRUE(queue->Wait().empty());
+            }
+        }
+        EXPECT_EQ(batch.Commit(), kStorageOk);
+        return refused;
+    };
+    const std::string direct = (dir_ / "direct.cal").string();
+    EXPECT_EQ(run(direct, kOneByOne), 0);
+    for (const Mode mode : {kInPlace, kWithoutThread}) {
+        SCOPED_TRACE(mode == kInPlace ? "in place" : "without a thread");
+        const std::string queued = (dir_ / (mode == kInPlace ? "q.cal" : "alone.cal")).string();
+        // Refused only where the file was used while the bytes were made, and only with a
+        // thread: without one each write is made at once.
+        EXPECT_EQ(run(queued, mode), mode == kInPlace ? 57 : 0);
+        EXPECT_TRUE(ReadAll(queued) == ReadAll(direct)) << "the files differ";
+    }
+}
+
 // A writer killed at random moments never leaves a torn stream: each stream holds one whole
 // value that was written, and the counter stream, written in one batch with the value it counts,
 // never runs ahead of it nor falls behind it.
