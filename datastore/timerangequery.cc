@@ -28,6 +28,10 @@ constexpr size_t kKeptScratch = 4096;
 // arena: the values' room, after the id, then starts within reach of its chunk
 // (TwSequence::FillInPart).
 constexpr size_t kMostUidInPart = 8u << 10;
+// How far ahead of an occurrence's part the arena's memory is asked for, for writing: three
+// to four occurrences' parts (about 300 bytes each); the lines asked for at each occurrence
+// (ZepBatchArena::kPrefetchLines) cover one part.
+constexpr size_t kWriteAhead = 1024;
 static_assert(ZepBatchArena::kMostFromChunk +
                   ZepString::InPartSpan(kMostUidInPart + TwOccurrenceIds::kTail) <=
               TwSequence::kMostInPartFromChunk);
@@ -601,6 +605,10 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             void* room = nullptr;
             ZepArenaChunk* chunk = nullptr;
             if (kUsual || arena) {
+                // The memory of an occurrence a few ahead, whose part follows this one's: a
+                // year's answer is far larger than the cache, and each write to a line not yet
+                // fetched would wait for it.
+                arena->PrefetchForWrite(kWriteAhead);
                 const size_t idLength = ids.Prepare(s);
                 const size_t idBytes = ZepString::InPartSpan(idLength);
                 char* part =

@@ -133,7 +133,7 @@ class TwPropertySetUpdate : public TwPlainObject {
         update->Uid.~ZepString();
     }
     // Asks for what the destruction of `update` reads: its id's text and its values' list.
-    static void PrefetchForEnd(const TwPropertySetUpdate& update) noexcept {
+    [[gnu::always_inline]] static void PrefetchForEnd(const TwPropertySetUpdate& update) noexcept {
         update.Uid.Prefetch();
         update.Values.PrefetchStorage();
     }

@@ -274,13 +274,28 @@ class TwSequence {
             __builtin_prefetch(block->List() + length_ - 1);
     }
 
-    // Asks for the memory of the newest block's first line (its header and the start of its
-    // list, the line an ending reads first) ahead of the destruction of many sequences that are
-    // not in the cache; changes nothing. Only the block's address is read: reading the block
-    // would wait for it.
-    void PrefetchStorage() const {
-        if (const Block* block = blocks_)
-            __builtin_prefetch(block);
+    // Asks for the memory of the newest block (its header, its list and, for a short list, its
+    // elements: up to kPrefetchedLines lines) ahead of the destruction of many sequences that
+    // are not in the cache; changes nothing. Only the block's address and the sequence's own
+    // fields are read: reading the block would wait for it. The span is that of a block holding
+    // the elements alone, as a list filled whole has it (FillIn, FillInPart). Always inline: a
+    // prefetch is no side effect to the compiler, which otherwise may drop a call made only of
+    // them from its callers unseen (as GCC 12 did with this one).
+    static constexpr size_t kPrefetchedLines = 4;
+    [[gnu::always_inline]] void PrefetchStorage() const {
+        const char* block = reinterpret_cast<const char*>(blocks_);
+        if (!block)
+            return;
+        constexpr size_t kLine = 64;
+        const size_t last =
+            std::min<size_t>(sizeof(Block) + Block::EvenUp(length_) * sizeof(void*) +
+                                 size_t{length_} * slotSize_,
+                             kPrefetchedLines * kLine) -
+            1;
+        __builtin_prefetch(block);
+        __builtin_prefetch(block + std::min(kLine, last));
+        __builtin_prefetch(block + std::min(2 * kLine, last));
+        __builtin_prefetch(block + last);  // a block starts anywhere in a line
     }
 
   private:

@@ -65,6 +65,21 @@ class ZepBatchArena {
         }
         return AllocateInNewChunk(bytes, chunk, parts);
     }
+    // Asks, for writing, for the `kPrefetchLines` lines that start `ahead` bytes past the
+    // unused room (which may lie past the chunk's end: a prefetch changes nothing), for a
+    // maker of many parts one after another whose writes would otherwise each wait for their
+    // line. Always inline and without a loop: a prefetch is no side effect to the compiler,
+    // which may drop calls and loops made only of them.
+    static constexpr size_t kPrefetchLines = 5;
+    [[gnu::always_inline]] void PrefetchForWrite(size_t ahead) const noexcept {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(free_) + ahead;
+        static_assert(kPrefetchLines == 5);
+        __builtin_prefetch(reinterpret_cast<const void*>(at), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(at + 64), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(at + 128), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(at + 192), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(at + 256), 1);
+    }
     // For a holder that keeps, in place of its chunk's address, where its part lies in the
     // chunk: the bytes from `chunk` to `at`, the start of one of its parts (below
     // kMostFromChunk, never 0). ReleasePartAt(at, bytes) then lets go of the part.

@@ -259,7 +259,7 @@ class ZepString {
     }
 
     // Asks for the memory of the text's count and first units; changes nothing.
-    void Prefetch() const noexcept {
+    [[gnu::always_inline]] void Prefetch() const noexcept {
         if (rep_)
             __builtin_prefetch(rep_);
     }
