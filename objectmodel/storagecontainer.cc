@@ -27,8 +27,18 @@ namespace {
 // Every object's stream is written whole into memory first; most records fit this. Below the
 // allocator's large sizes, so that a store does not make it sweep its small free blocks.
 constexpr size_t kStreamBuffer = 512;
+
+// An object's stream is named by its record number, in decimal: here in `digits`, for a caller
+// that needs no string of its own.
+using StreamDigits = char[16];
+std::string_view StreamName(const TwContainerObject& object, StreamDigits& digits) {
+    const char* end = std::to_chars(digits, std::end(digits), object.RecordNumber).ptr;
+    return {digits, static_cast<size_t>(end - digits)};
+}
+
 std::string StreamName(const TwContainerObject& object) {
-    return std::to_string(object.RecordNumber);
+    StreamDigits digits;
+    return std::string(StreamName(object, digits));
 }
 
 int32_t LastModifiedIndex() {
@@ -648,9 +658,8 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
 bool TwStorageContainer::Queue(const TwContainerObject& object) {
     const uint32_t tag = static_cast<uint32_t>(queued_->inserts.size());
     // The stream's name without a string of its own: the queue keeps a copy.
-    char digits[16];
-    const char* end = std::to_chars(digits, std::end(digits), object.RecordNumber).ptr;
-    const std::string_view name(digits, static_cast<size_t>(end - digits));
+    StreamDigits digits;
+    const std::string_view name = StreamName(object, digits);
     {
         // Straight into the queue's memory, as good as a new stream.
         StorageWriteQueue::InPlace bytes(queued_->queue);

@@ -50,8 +50,11 @@ void TwUidTable::Expect(size_t slots, size_t keys) {
             buffer.reserve(std::max(room, buffer.capacity() * 2));
     };
     grow(at_, slots);
-    // The new keys as long as the kept ones are on average, with their lengths.
-    const size_t units = found_ != 0 ? (text_.size() - waste_) / found_ + 1 : 16;
+    // The new keys as long as the kept ones are on average, with their lengths; only a guess,
+    // so bounded: a few very long keys (Uids from a file) would ask for room no batch takes.
+    constexpr size_t kGuessMost = 256;
+    const size_t units =
+        found_ != 0 ? std::min((text_.size() - waste_) / found_ + 1, kGuessMost) : 16;
     grow(text_, text_.size() + keys * units);
 }
 

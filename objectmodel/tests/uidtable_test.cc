@@ -89,4 +89,16 @@ TEST(UidTableTest, LoadedKeysThenChangesAtRandomAnswerAsAMap) {
     ExpectSame(table, keys, kKeys * 2);
 }
 
+// Room for a large batch of keys, asked for after a very long key (a Uid from a file), is
+// room the machine can give: the guess of the new keys' length does not follow that one key.
+TEST(UidTableTest, RoomForABatchAfterAVeryLongKeyIsBounded) {
+    TwUidTable table;
+    const std::u16string longKey(1 << 22, u'x');
+    table.Add(0, longKey);
+    table.Expect(300'001, 300'000);
+    table.Add(1, u"a");
+    EXPECT_EQ(table.Find(longKey), 0u);
+    EXPECT_EQ(table.Find(u"a"), 1u);
+}
+
 }  // namespace

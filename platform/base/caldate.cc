@@ -7,10 +7,6 @@ namespace {
 // Day number 0 is 0001-01-01; Hinnant's civil-date algorithms count from 1970-01-01.
 constexpr int64_t kDay0001 = -719162;
 
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-    return CalDate::DayNumberOf(y, m, d);
-}
-
 struct Civil {
     int64_t year;
     int month;
@@ -82,7 +78,7 @@ namespace {
 
 // Day number of the first day of week 1 of `year`.
 int64_t FirstWeekStart(int64_t year, int firstWeekday, int minDays) {
-    const int64_t jan1 = DaysFromCivil(year, 1, 1);
+    const int64_t jan1 = CalDate::DayNumberOf(year, 1, 1);
     int64_t dow = jan1 % 7;
     if (dow < 0)
         dow += 7;

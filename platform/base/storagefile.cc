@@ -973,10 +973,12 @@ class StorageWriteQueue::Thread {
 
     // The write whose bytes are the chunk's from `offset` to its end.
     void Add(Chunk& chunk, std::string_view name, size_t offset, uint32_t tag) {
-        chunk.entries.push_back({offset, chunk.bytes.size() - offset,
-                                 static_cast<uint32_t>(chunk.names.size()),
-                                 static_cast<uint32_t>(name.size()), tag});
+        // The name first: should it throw, no entry points past the names. The entries have
+        // room for a whole chunk, so the push does not throw.
+        const auto nameOffset = static_cast<uint32_t>(chunk.names.size());
         chunk.names.append(name);
+        chunk.entries.push_back({offset, chunk.bytes.size() - offset, nameOffset,
+                                 static_cast<uint32_t>(name.size()), tag});
         if (chunk.entries.size() >= kChunkWrites)
             Hand();
     }
@@ -1120,10 +1122,11 @@ size_t StorageWriteQueue::InPlace::DoWrite(const void* data, size_t size) {
 bool StorageWriteQueue::InPlace::Hand(std::string_view name, uint32_t tag) {
     assert(!handed_ && "handed over once");
     if (!chunk_) {
-        // Without a thread the write is made at once, as Write makes it.
-        handed_ = true;
+        // Without a thread the write is made at once, as Write makes it; should it throw, the
+        // end still empties the bytes, which the next stream would otherwise hand over too.
         queue_->Write(name, *bytes_, tag);
         bytes_->clear();
+        handed_ = true;
         return true;
     }
     if (queue_->thread_->Settles() != settles_)

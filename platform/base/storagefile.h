@@ -192,7 +192,9 @@ class StorageWriteQueue {
 
       private:
         StorageWriteQueue* queue_;
-        void* chunk_ = nullptr;  // the thread's chunk the bytes go to; null without a thread
+        // The thread's chunk the bytes go to; null without a thread. Set by bytes_'s
+        // initializer, so declared before it.
+        void* chunk_ = nullptr;
         std::vector<uint8_t>* bytes_;
         size_t start_;
         uint64_t settles_;  // the queue's settles when the bytes began
