@@ -669,6 +669,25 @@ TEST_F(UpdateBatchTest, ABoxRepeatedAfterAnythingAtItsPositionWritesTheStructure
     }
 }
 
+// Names of every length up to past where an entry's name and type fields, or the whole entry,
+// no longer fit what is kept of a position, each repeated, changed and repeated again: the
+// bytes at each side of that limit written as the structures write them.
+TEST_F(UpdateBatchTest, EntriesAroundTheLengthKeptOfAPositionWriteTheStructuresBytes) {
+    const TwAny box = Text(u"v");
+    const TwAny other = Text(u"o");
+    const TwAny number = Of(int32_t{7}, TwInt32Type::Instance());
+    const TwAny* const order[] = {&box, &box, &box,    &other,  &other, &other,
+                                  &box, &box, &number, &number, &box,   &box};
+    for (size_t units = 1; units <= 64; ++units) {
+        SCOPED_TRACE(units);
+        const ZepString name(std::u16string(units, u'n'));
+        TwSequence batch(TwPropertySetUpdate::StaticClass());
+        for (const TwAny* value : order)
+            TwAddPropertyValue(Add(batch, u"item/1", kTwUpdateInsert).Values, name, *value);
+        EXPECT_EQ(DirectBytes(batch), StructureBytes(batch));
+    }
+}
+
 // Batches read one after another from one stream, as a call's parameters are: each read takes
 // exactly its own bytes. Uids of every ASCII length up to past what is widened a few units at a
 // time, and records with no values between records with several.
