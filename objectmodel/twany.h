@@ -163,7 +163,7 @@ struct TwAny::Box {
     static Box* MakeWith(const TwType* t, Init&& init);
     // A counted box of the text type `t` holding `text`, made in `tail`, the kInTextBytes the
     // text's allocation keeps for it.
-    static Box* MakeInText(const TwType* t, ZepString text, void* tail);
+    static inline Box* MakeInText(const TwType* t, ZepString text, void* tail);
     // A counted box of the text type `t` holding the text read from `stream`, in the text's
     // allocation when it has one (made in `arena`'s memory when given).
     static Box* ReadText(const TwType* t, DataStream& stream, ZepBatchArena* arena);
