@@ -52,6 +52,16 @@ std::vector<uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
+// Descriptions whose store inserts "nested" into the container being written.
+struct NestingDescriptions : TwClassDescriptions {
+    TwStorageContainer* container = nullptr;
+    bool StoreClass(const TwObjectClass&) override {
+        auto values = Values(*container, {{u"Uid", Text(u"nested")}});
+        return container->Insert(values) != nullptr;
+    }
+    const TwSequence* FindStoredProperties(const ZepString&, uint32_t) override { return nullptr; }
+};
+
 TEST_F(StorageContainerTest, RoundTripThroughReopen) {
     std::vector<std::string> log;
     Recorder recorder(log, "r");
@@ -185,17 +195,7 @@ TEST_F(StorageContainerTest, InsertIsReentrant) {
     container.AddListener(&recorder);
     container.AddListener(&spawner);
 
-    // Descriptions whose store inserts into the container being written.
-    struct Nesting : TwClassDescriptions {
-        TwStorageContainer* container = nullptr;
-        bool StoreClass(const TwObjectClass&) override {
-            auto values = Values(*container, {{u"Uid", Text(u"nested")}});
-            return container->Insert(values) != nullptr;
-        }
-        const TwSequence* FindStoredProperties(const ZepString&, uint32_t) override {
-            return nullptr;
-        }
-    } nesting;
+    NestingDescriptions nesting;
     nesting.container = &container;
     TwClassDescriptions::Install(&nesting);
     auto values = Values(container, {{u"Uid", Text(u"parent")}, {u"Title", Text(u"P")}});
@@ -776,16 +776,7 @@ TEST_F(StorageContainerTest, LargeInsertAllAnswersAsInsertsOneByOne) {
 // container being written (that write is made at once, while the record's bytes are being
 // made in the queue's memory, so they are made again), answers as the same inserts one by one.
 TEST_F(StorageContainerTest, LargeInsertAllWhoseFirstRecordStoresItsClassAnswersAsInsertsDo) {
-    struct Nesting : TwClassDescriptions {
-        TwStorageContainer* container = nullptr;
-        bool StoreClass(const TwObjectClass&) override {
-            auto values = Values(*container, {{u"Uid", Text(u"nested")}});
-            return container->Insert(values) != nullptr;
-        }
-        const TwSequence* FindStoredProperties(const ZepString&, uint32_t) override {
-            return nullptr;
-        }
-    } nesting;
+    NestingDescriptions nesting;
     const auto make = [&](TwStorageContainer& container) {
         nesting.container = &container;
         TwClassDescriptions::Install(&nesting);  // the class's description is stored again
