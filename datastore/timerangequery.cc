@@ -161,8 +161,10 @@ DateTime Shift(const DateTime& t, int64_t seconds) {
 }
 
 // Asks for the lines of an event's record (which an evaluation reads all over); changes nothing.
-// Only the object's address is used, so any object, or none, may be given.
-void PrefetchEvent(const TwObject* object) {
+// Only the object's address is used, so any object, or none, may be given. Both prefetchers are
+// always inline: GCC takes a function made only of prefetches for one without effects and drops
+// its calls (as it did with PrefetchEventParts, which it does not inline early).
+[[gnu::always_inline]] inline void PrefetchEvent(const TwObject* object) {
     const auto at = reinterpret_cast<uintptr_t>(object);
     if (at == 0)
         return;
@@ -172,7 +174,7 @@ void PrefetchEvent(const TwObject* object) {
 
 // Asks for what an event's evaluation reads outside its record: its Uid's and zone's texts and
 // its rule's list; changes nothing.
-void PrefetchEventParts(const TwObject* object) {
+[[gnu::always_inline]] inline void PrefetchEventParts(const TwObject* object) {
     if (const auto* event = TwItemCast<TwEvent>(object)) {
         event->Uid.Prefetch();
         event->TimeZoneUid.Prefetch();
