@@ -264,8 +264,8 @@ class TwSequence {
     void SetAdapterLink(TwSequenceAdapter* adapter);
 
     // Asks for the memory of the list of elements ahead of a walk over many sequences that are
-    // not in the cache; changes nothing.
-    void PrefetchList() const {
+    // not in the cache; changes nothing. Always inline, as PrefetchStorage below.
+    [[gnu::always_inline]] void PrefetchList() const {
         const Block* block = blocks_;
         if (!block)
             return;
