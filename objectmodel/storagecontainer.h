@@ -49,7 +49,6 @@
 #include "platform/base/datetime.h"
 
 class DataStream;
-class MemoryStream;
 class StorageFile;
 class StorageWriteQueue;
 class TwObjectClass;
