@@ -95,7 +95,7 @@ void TwSequence::AddBlock(size_t slots) {
         freeSlots = std::exchange(newest->freeSlots, nullptr);
     }
     Block* block = Block::MakeLinked(memory, blocks_, freeSlots, static_cast<uint16_t>(total),
-                                     static_cast<uint16_t>(slots), nullptr);
+                                     static_cast<uint16_t>(slots));
     if (length_ != 0)
         std::memcpy(block->List(), List(), length_ * sizeof(void*));
     blocks_ = block;
@@ -111,13 +111,9 @@ void TwSequence::ReleaseStorage() noexcept {
         }
         Links* links = block->GetLinks();
         blocks_ = links->next;
-        const RoomRelease release = links->release;
         block->~Block();
         links->~Links();
-        if (release)
-            release(links);
-        else
-            ::operator delete(static_cast<void*>(links));
+        ::operator delete(static_cast<void*>(links));
     }
 }
 

@@ -142,8 +142,7 @@ class TwSequence {
         }
         static_assert(std::is_trivially_destructible_v<Block>);
         if (Block* block = blocks_) {
-            // Mostly one block of room in an arena or of its holder (FillIn, ReserveIn), let go
-            // of at once.
+            // Mostly one block of room in an arena (FillIn, ReserveIn), let go of at once.
             blocks_ = nullptr;
             if (!ReleaseAlone(block)) {
                 blocks_ = block;
@@ -182,8 +181,6 @@ class TwSequence {
     void AppendTaking(TwSequence& other);
     // Room for `length` elements: filling up to that length allocates nothing more.
     void Reserve(size_t length);
-    // What lets go of a block's room in place of freeing it (Links::release).
-    using RoomRelease = void (*)(void* room) noexcept;
     // The bytes of room the arena forms below take for `length` elements of `elementType`.
     static size_t ArenaRoomBytes(const TwType* elementType, size_t length);
     // As Reserve, the room made in memory of `arena` (ZepBatchArena), a block with no links:
@@ -302,16 +299,16 @@ class TwSequence {
     // A block's header, then the list of elements (room for one per slot of this and all
     // older blocks, rounded up to an even count) and the slots, aligned as operator new aligns.
     // The newest block also keeps the sequence's free slots, so that an empty sequence holds no
-    // more than a list would. Most blocks have the fields of Links too, just before the header;
+    // more than a list would. Most blocks have Links too, just before the header;
     // a block in an arena (ReserveIn, FillIn with an arena, FillInPart) has none: it is the oldest
     // block (made in an empty sequence), its part of the arena is let go of instead of a
-    // release, and its slots follow the list aligned for 8 bytes (the elements of the data
+    // free, and its slots follow the list aligned for 8 bytes (the elements of the data
     // model's types need no more). Lists filled whole in an arena (an answer's entries by the
     // ten thousand) so take 16 to 32 bytes less.
     struct Block;
-    struct Links {
-        Block* next;          // the next older block
-        RoomRelease release;  // null: the sequence's own allocation
+    // Padded so that the block after it starts aligned as operator new aligns.
+    struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) Links {
+        Block* next;  // the next older block
     };
     struct alignas(void*) Block {
         // Slots in this and all older blocks (the room of the list), of this block handed out,
@@ -338,8 +335,8 @@ class TwSequence {
         static size_t EvenUp(size_t n) { return (n + 1) & ~size_t{1}; }
         // A block with links at the start of `memory`.
         static Block* MakeLinked(void* memory, Block* next, void* freeSlots, uint16_t total,
-                                 uint16_t capacity, RoomRelease release) {
-            new (memory) Links{next, release};
+                                 uint16_t capacity) {
+            new (memory) Links{next};
             return new (static_cast<char*>(memory) + sizeof(Links))
                 Block{total, 0, capacity, 0, freeSlots};
         }
@@ -377,17 +374,12 @@ class TwSequence {
         assert(fromChunk != 0 && fromChunk <= kMostInPartFromChunk && "the chunk out of reach");
         return new (room) Block{length, 0, length, static_cast<uint16_t>(fromChunk), nullptr};
     }
-    // Lets go of `block`, the only one, when it holds room of an arena or of the holder (the
-    // usual end of a list filled whole); false, and nothing done, otherwise.
+    // Lets go of `block`, the only one, when it holds room of an arena (the usual end of a
+    // list filled whole); false, and nothing done, otherwise.
     static bool ReleaseAlone(Block* block) noexcept {
-        if (block->inArena) {
-            ZepBatchArena::ReleasePartAt(block, block->inArena);
-            return true;
-        }
-        Links* links = block->GetLinks();
-        if (links->next || !links->release)
+        if (!block->inArena)
             return false;
-        links->release(links);  // a block needs no destruction
+        ZepBatchArena::ReleasePartAt(block, block->inArena);  // a block needs no destruction
         return true;
     }
     // Makes `block`, new and empty, this empty sequence's storage, and then up to `length`
