@@ -386,9 +386,17 @@ void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& va
         const DateTime now = given ? *given : DateTime::Now();
         // A full list grows by this one entry only, not by as many again.
         values.Reserve(values.GetLength() + 1);
-        if (auto* added = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()))) {
+        const auto index = static_cast<int16_t>(lastModified);
+        TwPropertyValue* added;
+        if (values.GetElementType() == TwPropertyValue::StaticClass()) {
+            // Made named, not made empty and then assigned.
+            added = static_cast<TwPropertyValue*>(values.Emplace(
+                [&](void* place) { new (place) TwPropertyValue(kLastModified, index); }));
+        } else if ((added = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength())))) {
             added->PropertyName = kLastModified;
-            added->PropertyIndex = static_cast<int16_t>(lastModified);
+            added->PropertyIndex = index;
+        }
+        if (added) {
             if (!last) {
                 added->Value = TwAny(&now, TwDateTimeType::Instance());
             } else {
