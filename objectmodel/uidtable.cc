@@ -56,6 +56,10 @@ void TwUidTable::Expect(size_t slots, size_t keys) {
     const size_t units =
         found_ != 0 ? std::min((text_.size() - waste_) / found_ + 1, kGuessMost) : 16;
     grow(text_, text_.size() + keys * units);
+    // The entries too: else they double step by step as the batch's keys come, each time
+    // placing every key kept again.
+    if ((found_ + keys + 1) * 2 > entries_.size())
+        Resize(std::max(TableSize(found_ + keys), entries_.size() * 2));
 }
 
 void TwUidTable::Resize(size_t size) {
