@@ -34,12 +34,29 @@ const T& MemberOf(const TwContainerObject& object, const TwProperty& p) {
     return t.date.Packed() >= 10101 && t.date.IsValid() && t.time.IsValid();
 }
 
-// IsMoment and TotalSeconds of one moment together: the date is checked and counted once.
+// IsMoment and TotalSeconds of one moment together, each field of the date and of the time
+// worked out once: an insert counts two moments.
 bool SecondsOf(const DateTime& t, int64_t& seconds) {
-    if (!IsMoment(t))
-        return false;
-    seconds = t.TotalSeconds();
-    return true;
+    const uint32_t date = t.date.Packed();
+    const int32_t time = t.time.Packed();
+    bool moment = false;
+    if (date >= 10101 && time >= 0) {
+        const auto year = static_cast<int>(date / 10000);  // 1 or later
+        const auto month = static_cast<int>(date / 100 % 100);
+        const auto day = static_cast<int>(date % 100);
+        const auto whole = static_cast<uint32_t>(time) / 100;  // hhmmss, hundredths cut off
+        const uint32_t hours = whole / 10000;
+        const uint32_t minutes = whole / 100 % 100;
+        const uint32_t secs = whole % 100;
+        moment = year <= CalDate::kMaxYear && month >= 1 && month <= 12 && day >= 1 &&
+                 day <= CalDate::DaysInMonth(month, year) &&
+                 ((hours < 24 && minutes < 60 && secs < 60) || t.time.IsEndOfDay());
+        if (moment)
+            seconds =
+                CalDate::DayNumberOf(year, month, day) * 86400 + hours * 3600 + minutes * 60 + secs;
+    }
+    assert(moment == IsMoment(t) && (!moment || seconds == t.TotalSeconds()));
+    return moment;
 }
 
 }  // namespace
@@ -122,8 +139,21 @@ size_t TwDateSpans::Chunk::UpperBound(int64_t first) const {
     if (gap != 0 && spans[gap - 1].first > first)
         return static_cast<size_t>(std::upper_bound(BeforeBegin(), BeforeEnd(), first, after) -
                                    BeforeBegin());
-    return gap + static_cast<size_t>(std::upper_bound(AfterBegin(), AfterEnd(), first, after) -
-                                     AfterBegin());
+    const Span* from = AfterBegin();  // what lies before it begins no later
+    const Span* end = AfterEnd();
+    if (holes != 0) {
+        // From the gap on in growing steps: the gap is where the last insert went, and an
+        // import's next span mostly goes a few spans on.
+        for (size_t step = 1; from != end; step *= 2) {
+            const Span* probe = static_cast<size_t>(end - from) > step ? from + step - 1 : end - 1;
+            if (probe->first > first) {
+                end = probe;
+                break;
+            }
+            from = probe + 1;
+        }
+    }
+    return gap + static_cast<size_t>(std::upper_bound(from, end, first, after) - AfterBegin());
 }
 
 void TwDateSpans::Chunk::Insert(size_t at, const Span& span) {
