@@ -34,29 +34,36 @@ const T& MemberOf(const TwContainerObject& object, const TwProperty& p) {
     return t.date.Packed() >= 10101 && t.date.IsValid() && t.time.IsValid();
 }
 
-// IsMoment and TotalSeconds of one moment together, each field of the date and of the time
-// worked out once: an insert counts two moments.
-bool SecondsOf(const DateTime& t, int64_t& seconds) {
-    const uint32_t date = t.date.Packed();
-    const int32_t time = t.time.Packed();
-    bool moment = false;
-    if (date >= 10101 && time >= 0) {
-        const auto year = static_cast<int>(date / 10000);  // 1 or later
-        const auto month = static_cast<int>(date / 100 % 100);
-        const auto day = static_cast<int>(date % 100);
-        const auto whole = static_cast<uint32_t>(time) / 100;  // hhmmss, hundredths cut off
-        const uint32_t hours = whole / 10000;
-        const uint32_t minutes = whole / 100 % 100;
-        const uint32_t secs = whole % 100;
-        moment = year <= CalDate::kMaxYear && month >= 1 && month <= 12 && day >= 1 &&
-                 day <= CalDate::DaysInMonth(month, year) &&
-                 ((hours < 24 && minutes < 60 && secs < 60) || t.time.IsEndOfDay());
-        if (moment)
-            seconds =
-                CalDate::DayNumberOf(year, month, day) * 86400 + hours * 3600 + minutes * 60 + secs;
-    }
-    assert(moment == IsMoment(t) && (!moment || seconds == t.TotalSeconds()));
-    return moment;
+// IsMoment and TotalSeconds in two halves, each field worked out once, so that the two dates
+// of a span within one day (most events) count their day once. The seconds of the day's
+// start, where the date can be a moment's:
+bool DaySeconds(CalDate date, int64_t& seconds) {
+    const uint32_t packed = date.Packed();
+    if (packed < 10101)
+        return false;
+    const auto year = static_cast<int>(packed / 10000);  // 1 or later
+    const auto month = static_cast<int>(packed / 100 % 100);
+    const auto day = static_cast<int>(packed % 100);
+    if (year > CalDate::kMaxYear || month < 1 || month > 12 || day < 1 ||
+        day > CalDate::DaysInMonth(month, year))
+        return false;
+    seconds = CalDate::DayNumberOf(year, month, day) * 86400;
+    return true;
+}
+
+// The seconds into the day of a valid time of day:
+bool TimeSeconds(ClockTime time, int64_t& seconds) {
+    const int32_t packed = time.Packed();
+    if (packed < 0)
+        return false;
+    const auto whole = static_cast<uint32_t>(packed) / 100;  // hhmmss, hundredths cut off
+    const uint32_t hours = whole / 10000;
+    const uint32_t minutes = whole / 100 % 100;
+    const uint32_t secs = whole % 100;
+    if ((hours >= 24 || minutes >= 60 || secs >= 60) && !time.IsEndOfDay())
+        return false;
+    seconds = hours * 3600 + minutes * 60 + secs;
+    return true;
 }
 
 }  // namespace
@@ -86,8 +93,17 @@ TwDateSpans::Placement TwDateSpans::Place(const TwContainerObject& values) const
     bool filed = false;
     int64_t start = 0;
     int64_t end = 0;
-    const bool startIsMoment = SecondsOf(s, start);
-    const bool endIsMoment = SecondsOf(e, end);
+    const bool startIsDay = DaySeconds(s.date, start);
+    int64_t endDay = start;
+    const bool endIsDay = e.date == s.date ? startIsDay : DaySeconds(e.date, endDay);
+    int64_t startTime = 0;
+    int64_t endTime = 0;
+    const bool startIsMoment = startIsDay && TimeSeconds(s.time, startTime);
+    const bool endIsMoment = endIsDay && TimeSeconds(e.time, endTime);
+    start += startTime;
+    end = endDay + endTime;
+    assert(startIsMoment == IsMoment(s) && (!startIsMoment || start == s.TotalSeconds()));
+    assert(endIsMoment == IsMoment(e) && (!endIsMoment || end == e.TotalSeconds()));
     if (rules && !rules->IsEmpty()) {
         // Occurrences begin at the series start or later and no later than the rule's last
         // day; each lasts as long as the series' first.

@@ -112,7 +112,9 @@ std::u16string_view TwUidTable::KeyOf(uint32_t slot) const {
 }
 
 void TwUidTable::AppendText(uint32_t slot, std::u16string_view uid) {
-    if (slot >= at_.size())
+    if (slot == at_.size())
+        at_.push_back(kNone);  // the next slot, as a batch's new objects take them
+    else if (slot > at_.size())
         at_.resize(size_t{slot} + 1, kNone);
     at_[slot] = static_cast<uint32_t>(text_.size());
     if (uid.size() < 0x8000) {
