@@ -218,7 +218,9 @@ void TwDateSpans::File(uint32_t id, const Placement& placed) {
         return;
     if (IsFiled(id))
         Unfile(id);
-    if (id >= filed_.size())
+    if (id == filed_.size())
+        filed_.emplace_back();  // the next id, as a batch's new objects take them
+    else if (id > filed_.size())
         filed_.resize(size_t{id} + 1);
     ++count_;
     const uint8_t kind = placed.kind;
