@@ -150,7 +150,8 @@ TwDateSpans::Placement TwDateSpans::Place(const TwContainerObject& values) const
     return placed;
 }
 
-size_t TwDateSpans::Chunk::UpperBound(int64_t first) const {
+// Inline: File calls each once per span, an import once per object.
+[[gnu::always_inline]] inline size_t TwDateSpans::Chunk::UpperBound(int64_t first) const {
     const auto after = [](int64_t t, const Span& x) { return t < x.first; };
     if (gap != 0 && spans[gap - 1].first > first)
         return static_cast<size_t>(std::upper_bound(BeforeBegin(), BeforeEnd(), first, after) -
@@ -172,7 +173,7 @@ size_t TwDateSpans::Chunk::UpperBound(int64_t first) const {
     return gap + static_cast<size_t>(std::upper_bound(from, end, first, after) - AfterBegin());
 }
 
-void TwDateSpans::Chunk::Insert(size_t at, const Span& span) {
+[[gnu::always_inline]] inline void TwDateSpans::Chunk::Insert(size_t at, const Span& span) {
     if (at == size()) {
         Close();
         spans.push_back(span);
