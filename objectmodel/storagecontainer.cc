@@ -154,6 +154,9 @@ class TwStorageContainer::Cursor final : public TwContainerCursor {
 struct TwStorageContainer::InsertStep {
     enum Kind { kNothing, kFresh, kRevived, kChanged };
     Kind kind = kNothing;
+    // Of an insert whose write an InsertAll queued: its place in the InsertAll's answers (in
+    // the room beside `kind`).
+    uint32_t answer = 0;
     TwContainerObject* object = nullptr;
     // The values a change replaced and gave; made when first asked for, as a new object has
     // none.
@@ -186,10 +189,6 @@ struct TwStorageContainer::QueuedWrites {
     QueuedWrites(StorageFile& storage, std::vector<TwObject*>& answers)
         : queue(storage), answers(&answers) {}
 
-    struct Insert {
-        InsertStep* step;
-        size_t answer;  // in `answers`
-    };
     // The stream to encode the next object into: one buffer for the batch, as good as new.
     MemoryStream& Stream() {
         stream.Clear();
@@ -202,11 +201,11 @@ struct TwStorageContainer::QueuedWrites {
     MemoryStream stream{kStreamBuffer};
     const uint32_t freshVersion = stream.Version();
     std::vector<TwObject*>* answers;
-    std::vector<Insert> inserts;  // by tag
-    Stamp stamp;                  // the LastModified given last
-    size_t next = kNone;          // the answer the next insert gives, until it begins
-    UidHint uid;                  // the next insert's Uid, hashed ahead, until it begins
-    bool expected = false;        // the tables have room for the batch's new objects
+    std::vector<InsertStep*> inserts;  // by tag
+    Stamp stamp;                       // the LastModified given last
+    size_t next = kNone;               // the answer the next insert gives, until it begins
+    UidHint uid;                       // the next insert's Uid, hashed ahead, until it begins
+    bool expected = false;             // the tables have room for the batch's new objects
 };
 
 void TwStorageContainer::ObjectDeleter::operator()(TwContainerObject* object) const {
@@ -386,9 +385,17 @@ void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& va
         const DateTime now = given ? *given : DateTime::Now();
         // A full list grows by this one entry only, not by as many again.
         values.Reserve(values.GetLength() + 1);
-        if (auto* added = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()))) {
+        const auto index = static_cast<int16_t>(lastModified);
+        TwPropertyValue* added;
+        if (values.GetElementType() == TwPropertyValue::StaticClass()) {
+            // Made named, not made empty and then assigned.
+            added = static_cast<TwPropertyValue*>(values.Emplace(
+                [&](void* place) { new (place) TwPropertyValue(kLastModified, index); }));
+        } else if ((added = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength())))) {
             added->PropertyName = kLastModified;
-            added->PropertyIndex = static_cast<int16_t>(lastModified);
+            added->PropertyIndex = index;
+        }
+        if (added) {
             if (!last) {
                 added->Value = TwAny(&now, TwDateTimeType::Instance());
             } else {
@@ -644,7 +651,8 @@ TwContainerObject* TwStorageContainer::InsertQuietly(TwSequence& values, InsertS
                 Erase(slot);
                 return nullptr;
             }
-            queued_->inserts.push_back({&done, answer});
+            done.answer = static_cast<uint32_t>(answer);
+            queued_->inserts.push_back(&done);
         } else if (!Write(*object)) {
             Erase(slot);
             return nullptr;
@@ -758,9 +766,9 @@ void TwStorageContainer::Expect(size_t inserts) {
 void TwStorageContainer::SettleQueuedWrites() {
     // Undone as a failed Insert undoes itself; the step stays, telling nothing.
     for (const uint32_t failed : queued_->queue.Wait()) {
-        const QueuedWrites::Insert& insert = queued_->inserts[failed];
-        Undo(*insert.step);
-        (*queued_->answers)[insert.answer] = nullptr;
+        InsertStep& step = *queued_->inserts[failed];
+        (*queued_->answers)[step.answer] = nullptr;
+        Undo(step);
     }
 }
 

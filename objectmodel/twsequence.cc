@@ -85,9 +85,15 @@ void TwSequence::AddBlock(size_t slots) {
     const size_t before = SlotCount();
     slots = std::clamp<size_t>(slots, 1, kMaxLength - std::min<size_t>(before, kMaxLength - 1));
     const size_t total = before + slots;
-    void* memory = ::operator new(Block::Bytes(true, total, slots, SlotSize()));
+    Block* const newest = blocks_;
+    // One slot more (a full list given one entry): the newest block's list is stale once the
+    // new block holds the list, and its room takes the slot, so the new block is a list alone.
+    const bool intoStaleList =
+        slots == 1 && newest && Block::EvenUp(newest->total) * sizeof(void*) >= SlotSize();
+    const size_t fresh = intoStaleList ? 0 : slots;
+    void* memory = ::operator new(Block::Bytes(true, total, fresh, SlotSize()));
     void* freeSlots = nullptr;
-    if (Block* newest = blocks_) {
+    if (newest) {
         // Only the newest block hands out fresh slots: what is left of it goes to the free list,
         // which the new block keeps from now on.
         while (newest->used < newest->capacity)
@@ -95,10 +101,12 @@ void TwSequence::AddBlock(size_t slots) {
         freeSlots = std::exchange(newest->freeSlots, nullptr);
     }
     Block* block = Block::MakeLinked(memory, blocks_, freeSlots, static_cast<uint16_t>(total),
-                                     static_cast<uint16_t>(slots));
+                                     static_cast<uint16_t>(fresh));
     if (length_ != 0)
         std::memcpy(block->List(), List(), length_ * sizeof(void*));
     blocks_ = block;
+    if (intoStaleList)
+        GiveBackSlot(newest->List());  // copied above; it goes with its block
 }
 
 void TwSequence::ReleaseStorage() noexcept {

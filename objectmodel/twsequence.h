@@ -299,7 +299,8 @@ class TwSequence {
     // A block's header, then the list of elements (room for one per slot of this and all
     // older blocks, rounded up to an even count) and the slots, aligned as operator new aligns.
     // The newest block also keeps the sequence's free slots, so that an empty sequence holds no
-    // more than a list would. Most blocks have Links too, just before the header;
+    // more than a list would. An older block's list is stale, and its room may hold a slot
+    // (AddBlock of one slot). Most blocks have Links too, just before the header;
     // a block in an arena (ReserveIn, FillIn with an arena, FillInPart) has none: it is the oldest
     // block (made in an empty sequence), its part of the arena is let go of instead of a
     // free, and its slots follow the list aligned for 8 bytes (the elements of the data

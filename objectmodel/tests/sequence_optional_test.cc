@@ -120,6 +120,88 @@ TEST_F(SequenceTest, ElementsStayInPlaceWhileOthersComeAndGo) {
     EXPECT_EQ(first->GetPropertyValue(u"PropertyName"), ZepAny(ZepString(u"Title")));
 }
 
+// A full list given room for one entry more, as an insert gives a caller's list its stamp, keeps
+// every element where it was and in order, with the new one at its place, for lists of every
+// length and element size, sized exactly (by Reserve or whole in an arena); removing and adding
+// more afterwards behaves as in any list, and the sanitizers see each element's memory in
+// bounds and freed once.
+TEST_F(SequenceTest, AFullListGivenOneEntryMoreKeepsItsElements) {
+    const struct {
+        const char* what;
+        size_t length;
+        bool arena;
+        bool records;  // 32-byte entries, else 8-byte texts
+        size_t at;     // where the new one goes (clamped to the end)
+    } cases[] = {
+        {"one text", 1, false, false, 1},
+        {"two texts", 2, false, false, 2},
+        {"three texts, first", 3, false, false, 0},
+        {"six entries", 6, false, true, 6},
+        {"three entries", 3, false, true, 3},
+        {"one entry", 1, false, true, 1},
+        {"seven entries", 7, false, true, 2},
+        {"six entries in an arena", 6, true, true, 6},
+        {"one text in an arena", 1, true, false, 1},
+    };
+    const auto nameOf = [](size_t i) { return ZepString::FromUtf8("n" + std::to_string(i)); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZepBatchArena arena;
+        TwSequence s(c.records ? static_cast<const TwType*>(TwPropertyValue::StaticClass())
+                               : TwUStringType::Instance());
+        const auto make = [&](void* place, size_t i) {
+            if (c.records)
+                new (place) TwPropertyValue(nameOf(i), static_cast<int16_t>(i));
+            else
+                new (place) ZepString(nameOf(i));
+        };
+        const auto nameAt = [&](size_t i) {
+            return c.records ? static_cast<const TwPropertyValue*>(s.Get(i))->PropertyName
+                             : s.At<ZepString>(i);
+        };
+        if (c.arena) {
+            size_t next = 0;
+            s.FillIn(c.length, arena, [&](void* place) {
+                make(place, next++);
+                return true;
+            });
+        } else {
+            s.Reserve(c.length);
+            for (size_t i = 0; i < c.length; ++i)
+                s.Emplace([&](void* place) { make(place, i); });
+        }
+        std::vector<const void*> places;
+        std::vector<ZepString> expected;
+        for (size_t i = 0; i < c.length; ++i) {
+            places.push_back(s.Get(i));
+            expected.push_back(nameOf(i));
+        }
+        s.Reserve(c.length + 1);
+        const size_t at = std::min(c.at, c.length);
+        void* added = c.records ? s.InsertNew(at) : s.InsertCopy(at, &expected[0]);
+        ASSERT_NE(added, nullptr);
+        if (c.records)
+            static_cast<TwPropertyValue*>(added)->PropertyName = nameOf(99);
+        else
+            *static_cast<ZepString*>(added) = nameOf(99);
+        places.insert(places.begin() + static_cast<std::ptrdiff_t>(at), added);
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), nameOf(99));
+        ASSERT_EQ(s.GetLength(), c.length + 1);
+        for (size_t i = 0; i < s.GetLength(); ++i) {
+            EXPECT_EQ(s.Get(i), places[i]) << i;
+            EXPECT_EQ(nameAt(i), expected[i]) << i;
+        }
+        // The new one removed and others added: the slot is taken again, then new blocks.
+        s.Remove(at);
+        for (size_t i = 0; i < 5; ++i)
+            s.Emplace([&](void* place) { make(place, 100 + i); });
+        for (size_t i = 0; i < c.length; ++i)
+            EXPECT_EQ(nameAt(i), nameOf(i)) << i;
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(nameAt(c.length + i), nameOf(100 + i)) << i;
+    }
+}
+
 // A sequence used as a queue keeps reusing the slots of removed elements.
 TEST_F(SequenceTest, AQueueReusesItsSlots) {
     TwSequence s(TwUStringType::Instance());

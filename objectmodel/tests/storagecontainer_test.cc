@@ -765,6 +765,11 @@ TEST_F(StorageContainerTest, LargeInsertAllAnswersAsInsertsOneByOne) {
     const std::vector<std::string> oneByOne = InsertRun("one.cal", false, make, describe);
     const std::vector<std::string> all = InsertRun("all.cal", true, make, describe);
     EXPECT_EQ(all, oneByOne);
+    {
+        // On one processor the caller makes the queued writes itself.
+        const storagetest::OneProcessor one;
+        EXPECT_EQ(InsertRun("alone.cal", true, make, describe), oneByOne);
+    }
     EXPECT_EQ(std::count(all.begin(), all.end(), "null"), 6);
     EXPECT_EQ(std::count(all.begin(), all.end(), "r inserted d"), 1);
     EXPECT_EQ(std::count(all.begin(), all.end(), "r changed c Count Title"), 2);
@@ -795,8 +800,14 @@ TEST_F(StorageContainerTest, LargeInsertAllWhoseFirstRecordStoresItsClassAnswers
     };
     const std::vector<std::string> oneByOne = InsertRun("one.cal", false, make, describe);
     const std::vector<std::string> all = InsertRun("all.cal", true, make, describe);
+    std::vector<std::string> alone;
+    {
+        const storagetest::OneProcessor one;
+        alone = InsertRun("alone.cal", true, make, describe);
+    }
     TwClassDescriptions::Install(nullptr);
     EXPECT_EQ(all, oneByOne);
+    EXPECT_EQ(alone, oneByOne) << "on one processor";
     EXPECT_EQ(std::count(all.begin(), all.end(), "r inserted nested"), 1);
     EXPECT_EQ(std::count(all.begin(), all.end(), "kept n1 7"), 1)
         << "after the nested one, made while n0 was written";

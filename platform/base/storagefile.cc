@@ -1,6 +1,7 @@
 #include "platform/base/storagefile.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -843,11 +844,17 @@ class StorageWriteQueue::Thread {
     static constexpr size_t kChunkWrites = 128;
     static_assert(kChunkWrites % kGroupWrites == 0, "whole chunks go in groups");
 
-    explicit Thread(StorageFile& storage) : storage_(&storage), filling_(NewChunk()) {
-        thread_ = std::thread([this] { Run(); });  // throws when none can be started
+    // With `alone`, no thread is started: each chunk is made by the caller once it is full, as
+    // the thread would make it (for a caller that may run on one processor only, where a
+    // second thread would only take turns with it).
+    Thread(StorageFile& storage, bool alone) : storage_(&storage), filling_(NewChunk()) {
+        if (!alone)
+            thread_ = std::thread([this] { Run(); });  // throws when none can be started
     }
     ~Thread() {
         Settle();
+        if (!thread_.joinable())
+            return;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
@@ -992,6 +999,14 @@ class StorageWriteQueue::Thread {
     }
 
     void Hand() {
+        if (!thread_.joinable()) {
+            // Nothing is handed over: the bytes of an InPlace to come go where these were.
+            ++settles_;
+            std::vector<uint32_t> failed;
+            Make(*filling_, failed);
+            failed_.insert(failed_.end(), failed.begin(), failed.end());
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             handed_.push_back(std::move(filling_));
@@ -1053,6 +1068,13 @@ namespace {
 // import of 10,000 events leaves the log exactly as long.
 constexpr int kQueueCacheKiB = 256;
 
+// The calling thread may run on one processor only (the threads it starts inherit that).
+bool OnOneProcessor() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) == 1;
+}
+
 }  // namespace
 
 StorageWriteQueue::StorageWriteQueue(StorageFile& storage) : storage_(&storage) {
@@ -1060,7 +1082,7 @@ StorageWriteQueue::StorageWriteQueue(StorageFile& storage) : storage_(&storage) 
     if (!storage.db_ || storage.db_->queue != nullptr)
         return;
     try {
-        thread_ = std::make_unique<Thread>(storage);
+        thread_ = std::make_unique<Thread>(storage, OnOneProcessor());
     } catch (const std::system_error&) {
         return;
     }

@@ -138,7 +138,9 @@ class StorageFile {
 // made as WriteStream makes it, and every other use of the storage's file first waits until the
 // writes handed over are made, so the file sees the calls of a caller that wrote each stream
 // itself, in the same order. What the thread has not begun when the caller comes to wait for it
-// is made on the caller's thread. Where no thread can be started each write is made at once. One
+// is made on the caller's thread. A caller that may run on one processor only, where a second
+// thread would only take turns with it, makes each chunk of writes itself once it is full,
+// without a thread. Where no thread can be started each write is made at once. One
 // queue per file at a time, used from the thread that uses the file; the storage must outlive it.
 // Inside a batch the writes go into the file several to a statement, which makes the same rows
 // without SQLite's fixed cost of a statement for each; a statement that fails is undone whole

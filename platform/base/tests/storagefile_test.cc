@@ -704,11 +704,11 @@ TEST_F(StorageFileTest, QueuedWritesInABatchLeaveTheFileOfWritesOneByOne) {
 }
 
 // Whichever thread makes a chunk of queued writes (the queue's own, or the caller when it waits
-// for what the thread has not begun), the writes reach the file as the caller's own would: in a
-// batch the file is byte for byte the one of the writes made one by one, and outside one the
-// writes that fail on a full disk are the same, each told once, in order. The caller pauses in
-// different places, so that each thread gets turns: never, after each chunk it hands over, and
-// inside chunks.
+// for what the thread has not begun, or when it may run on one processor only and so makes each
+// chunk itself), the writes reach the file as the caller's own would: in a batch the file is
+// byte for byte the one of the writes made one by one, and outside one the writes that fail on
+// a full disk are the same, each told once, in order. The caller pauses in different places, so
+// that each thread gets turns: never, after each chunk it hands over, and inside chunks.
 TEST_F(StorageFileTest, QueuedWritesAreTheSameWhicheverThreadMakesThem) {
     constexpr uint32_t kWrites = 1300;
     constexpr uint32_t kFillAt = 150;  // outside a batch, the disk fills here
@@ -716,9 +716,13 @@ TEST_F(StorageFileTest, QueuedWritesAreTheSameWhicheverThreadMakesThem) {
         return std::vector<uint8_t>(i % 97 == 3 ? 0 : 30 + i * 41 % 900, static_cast<uint8_t>(i));
     };
     // `pause`: 0 writes straight on, otherwise the caller sleeps for a moment after every
-    // pause-th write; negative: every write made by the caller itself, no queue.
-    const auto run = [&](const std::string& path, int pause, bool batch) {
+    // pause-th write; negative: every write made by the caller itself, no queue. `one`: the
+    // caller may run on one processor only.
+    const auto run = [&](const std::string& path, int pause, bool batch, bool one = false) {
         return storagetest::InChild([&] {
+            std::optional<storagetest::OneProcessor> confined;
+            if (one)
+                confined.emplace();
             StorageFile file;
             int error = file.Open(path, kStorageOpenOrCreate);
             auto data = file.OpenStorage("data", kStorageReadWrite, error);
@@ -766,11 +770,18 @@ TEST_F(StorageFileTest, QueuedWritesAreTheSameWhicheverThreadMakesThem) {
         } else {
             EXPECT_GT(one.size(), 1000u) << "most writes after the disk filled failed";
         }
-        for (const int pause : {0, 128, 45}) {
-            SCOPED_TRACE("pause after every " + std::to_string(pause));
+        const struct {
+            int pause;
+            bool one;
+        } cases[] = {{0, false}, {128, false}, {45, false}, {0, true}, {45, true}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE("pause after every " + std::to_string(c.pause) +
+                         (c.one ? ", one processor" : ""));
             const std::string queued =
-                (dir_ / ("q" + std::to_string(pause) + (batch ? "-batch.cal" : ".cal"))).string();
-            EXPECT_EQ(run(queued, pause, batch), one);
+                (dir_ / ("q" + std::to_string(c.pause) + (c.one ? "-one" : "") +
+                         (batch ? "-batch.cal" : ".cal")))
+                    .string();
+            EXPECT_EQ(run(queued, c.pause, batch, c.one), one);
             if (batch) {
                 EXPECT_TRUE(ReadAll(queued) == ReadAll(direct)) << "the files differ";
             }
@@ -783,7 +794,8 @@ TEST_F(StorageFileTest, QueuedWritesAreTheSameWhicheverThreadMakesThem) {
 // every size (none, small, beyond a chunk's room), bytes dropped without being handed over,
 // and bytes during whose making the file was used otherwise (as by a write made inside the
 // writer's own), which Hand refuses, so that the caller hands them over again by Write; with
-// the queue's thread and without one (a second queue of a file that has one).
+// the queue's thread, without one (a second queue of a file that has one), and made by the
+// caller itself on one processor.
 TEST_F(StorageFileTest, BytesMadeInPlaceAreWrittenAsTheirCopyWouldBe) {
     constexpr uint32_t kWrites = 400;
     const auto bytesOf = [](uint32_t i) {
@@ -792,7 +804,7 @@ TEST_F(StorageFileTest, BytesMadeInPlaceAreWrittenAsTheirCopyWouldBe) {
     };
     // The file's use in the middle of every seventh write.
     const auto between = [](uint32_t i) { return i % 7 == 3; };
-    enum Mode { kOneByOne, kInPlace, kWithoutThread };
+    enum Mode { kOneByOne, kInPlace, kWithoutThread, kOneProcessor };
     // How many bytes Hand refused.
     const auto run = [&](const std::string& path, Mode mode) {
         StorageFile file;
@@ -802,6 +814,9 @@ TEST_F(StorageFileTest, BytesMadeInPlaceAreWrittenAsTheirCopyWouldBe) {
         if (!data)
             return -1;
         int refused = 0;
+        std::optional<storagetest::OneProcessor> confined;
+        if (mode == kOneProcessor)
+            confined.emplace();
         StorageBatch batch(file);
         {
             std::optional<StorageWriteQueue> first;
@@ -853,12 +868,17 @@ TEST_F(StorageFileTest, BytesMadeInPlaceAreWrittenAsTheirCopyWouldBe) {
     };
     const std::string direct = (dir_ / "direct.cal").string();
     EXPECT_EQ(run(direct, kOneByOne), 0);
-    for (const Mode mode : {kInPlace, kWithoutThread}) {
-        SCOPED_TRACE(mode == kInPlace ? "in place" : "without a thread");
-        const std::string queued = (dir_ / (mode == kInPlace ? "q.cal" : "alone.cal")).string();
-        // Refused only where the file was used while the bytes were made, and only with a
-        // thread: without one each write is made at once.
-        EXPECT_EQ(run(queued, mode), mode == kInPlace ? 57 : 0);
+    for (const Mode mode : {kInPlace, kWithoutThread, kOneProcessor}) {
+        SCOPED_TRACE(mode == kInPlace        ? "in place"
+                     : mode == kOneProcessor ? "one processor"
+                                             : "without a thread");
+        const std::string queued = (dir_ / (mode == kInPlace        ? "q.cal"
+                                            : mode == kOneProcessor ? "one.cal"
+                                                                    : "alone.cal"))
+                                       .string();
+        // Refused only where the file was used while the bytes were made, and only with chunks:
+        // without a thread each write is made at once.
+        EXPECT_EQ(run(queued, mode), mode == kWithoutThread ? 0 : 57);
         EXPECT_TRUE(ReadAll(queued) == ReadAll(direct)) << "the files differ";
     }
 }

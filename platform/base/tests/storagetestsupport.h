@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -70,6 +71,25 @@ inline bool AsOtherUser() {
     constexpr uid_t kNobody = 65534;
     return ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
+
+// Keeps the calling thread, and the threads it starts meanwhile, to the processor it runs on, as
+// on a machine with one processor; as before at the end.
+class OneProcessor {
+  public:
+    OneProcessor() {
+        ::sched_getaffinity(0, sizeof before_, &before_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(::sched_getcpu(), &one);
+        ::sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneProcessor() { ::sched_setaffinity(0, sizeof before_, &before_); }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+  private:
+    cpu_set_t before_{};
+};
 
 // Another process holding a write lock on the whole of `path` while this object lives.
 class LockHolder {
