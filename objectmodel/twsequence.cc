@@ -119,8 +119,8 @@ void TwSequence::OwnShared() {
     const size_t count = SharedLength();
     const size_t slotSize = SlotSize();
     void* memory = ::operator new(Block::Bytes(true, block->total, count, slotSize));
-    Block* copies = Block::MakeLinked(memory, block, nullptr, block->total,
-                                      static_cast<uint16_t>(count));
+    Block* copies =
+        Block::MakeLinked(memory, block, nullptr, block->total, static_cast<uint16_t>(count));
     void** const list = block->List();
     size_t made = 0;
     try {

@@ -602,9 +602,7 @@ class TwSequence::Shared {
         const TwType* type;
         ZepArenaChunk* chunk;
 
-        char* Element(size_t index) {
-            return reinterpret_cast<char*>(this + 1) + index * slotSize;
-        }
+        char* Element(size_t index) { return reinterpret_cast<char*>(this + 1) + index * slotSize; }
         static Holder* Of(const void* first) {
             return reinterpret_cast<Holder*>(const_cast<char*>(static_cast<const char*>(first)) -
                                              sizeof(Holder));
@@ -634,8 +632,7 @@ size_t TwSequence::FillInPartSharing(const Shared& shared, size_t length, void* 
     const size_t fromChunk = ZepBatchArena::BytesFrom(chunk, memory);
     const size_t count = shared.GetLength();
     length = std::min(length, kMaxLength);
-    if (blocks_ || count == 0 || count > length || fromChunk > kMostInPartFromChunk)
-        [[unlikely]] {
+    if (blocks_ || count == 0 || count > length || fromChunk > kMostInPartFromChunk) [[unlikely]] {
         ZepBatchArena::ReleasePart(chunk);  // the list's share of the part, unused
         Reserve(length);
         for (size_t i = 0; i < std::min(count, length); ++i) {
