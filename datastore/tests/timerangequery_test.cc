@@ -569,16 +569,14 @@ TEST_F(TimeRangeTest, OccurrencesShareTheirSeriesValuesUntilOneChanges) {
     Store(u"y", u"yearly", At(1998, 1, 1, 10), At(1998, 1, 1, 11),
           {{u"Recurrencies", Rules({Daily()})}});
     const TwPropertySetQuery year = Period(At(1998, 1, 1), At(1999, 1, 1));
-    std::optional<TwSequence> answer(
-        Ask(u"Recurring.Client.Rights", year, {u"Title", u"StartDate", u"EndDate"}));
-    ASSERT_EQ(answer->GetLength(), 365u);
-    auto values = [&](size_t i) -> TwSequence& {
-        return answer->At<TwPropertySetUpdate>(i).Values;
-    };
+    TwSequence answer = Ask(u"Recurring.Client.Rights", year, {u"Title", u"StartDate", u"EndDate"});
+    ASSERT_EQ(answer.GetLength(), 365u);
+    auto values = [&](size_t i) -> TwSequence& { return answer.At<TwPropertySetUpdate>(i).Values; };
+    const void* const title = std::as_const(values(0)).Get(0);  // a read shares on
     for (size_t i = 0; i < 365; ++i) {
         const TwSequence& v = values(i);
         ASSERT_EQ(v.GetSharedLength(), 1u) << i;
-        EXPECT_EQ(v.Get(0), values(0).Get(0));
+        EXPECT_EQ(v.Get(0), title);
     }
     *TwFindPropertyValue(values(10), u"Title") = Text(u"changed");
     TwRemovePropertyValue(values(11), u"Title");
@@ -587,7 +585,7 @@ TEST_F(TimeRangeTest, OccurrencesShareTheirSeriesValuesUntilOneChanges) {
     std::optional<TwSequence> taken(std::in_place, TwPropertyValue::StaticClass());
     taken->Take(values(14));
     for (size_t i = 15; i < 300; ++i)
-        answer->Remove(15);
+        answer.Remove(15);
     EXPECT_EQ(TextOf(values(10), u"Title"), "changed");
     EXPECT_EQ(TextOf(values(11), u"Title"), "<none>");
     EXPECT_TRUE(values(12).IsEmpty());
@@ -597,7 +595,7 @@ TEST_F(TimeRangeTest, OccurrencesShareTheirSeriesValuesUntilOneChanges) {
                   Text(DateTime{CalDate(1998, 12, 31) - static_cast<int32_t>(i < 15 ? i : i + 285),
                                 ClockTime(10, 0)}));
     }
-    answer.reset();
+    answer.Clear();
     EXPECT_EQ(TextOf(copied, u"Title"), "yearly");
     EXPECT_EQ(TextOf(*taken, u"Title"), "yearly");
     EXPECT_EQ(DateOf(*taken, u"EndDate"), Text(At(1998, 12, 17, 11)));
