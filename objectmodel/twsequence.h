@@ -16,7 +16,9 @@
 // Lists made by the thousand with the same first elements (an answer's occurrences of one
 // series) can hold those in common instead of a copy each (Shared, FillInPartSharing): such a
 // list points at the shared elements, and its first change of any kind (any access that is not
-// const) gives it copies of its own first, so that no other list sees it.
+// const) gives it copies of its own first, so that no other list sees it. Its shared elements
+// are then copies in new places: a pointer to one taken by a const access goes on pointing at
+// the shared element, which stays while other lists or the Shared handle hold it.
 //
 // TwSequenceType is the descriptor of a sequence type; get one with GetSequenceType() of the
 // element descriptor or TwType::FindByName(u"[]" + name).
@@ -253,13 +255,13 @@ class TwSequence {
     static size_t ArenaRoomBytesSharing(const TwType* elementType, size_t length,
                                         size_t sharedLength);
     // FillInPart for an empty sequence of `shared`'s element type whose first elements are
-    // those of `shared`, pointed at rather than copied (at most `length` of them, when that
-    // is less), then up to `length` less those elements made by `make` in the room at `memory`
-    // (ArenaRoomBytesSharing(element type, length, shared length) bytes, as FillInPart takes
-    // them). The shared elements stay until the last list that holds them lets go of them or
-    // changes. A sequence that already holds storage, or room out of its chunk's reach, lets
-    // go of its share of the part and holds copies instead. Returns how many elements it then
-    // holds.
+    // those of `shared`, pointed at rather than copied, then up to `length` less those
+    // elements made by `make` in the room at `memory` (ArenaRoomBytesSharing(element type,
+    // length, shared length) bytes, as FillInPart takes them). The shared elements stay until
+    // the last list that holds them lets go of them or changes. A sequence that already holds
+    // storage, a `length` below the shared elements' count, or room out of its chunk's reach
+    // lets go of its share of the part and holds copies instead (of up to `length` of them).
+    // Returns how many elements the sequence then holds.
     template <class Make>
     size_t FillInPartSharing(const Shared& shared, size_t length, void* memory,
                              ZepArenaChunk* chunk, Make&& make);
