@@ -101,10 +101,6 @@ void TwSequence::AddBlock(size_t slots) {
     blocks_ = block;
 }
 
-uint16_t TwSequence::SharedLengthOtherwise() const noexcept {
-    return Shared::Holder::Of(List()[0])->length;
-}
-
 void TwSequence::LetGoOfShared() noexcept {
     void* const first = List()[0];
     slotSize_ &= static_cast<uint16_t>(~kSharing);
@@ -117,7 +113,7 @@ void TwSequence::OwnShared() {
     // own, which holds the list from now on; until all are made nothing changes.
     Block* const block = blocks_;
     const size_t count = SharedLength();
-    const size_t slotSize = SlotSize();
+    const size_t slotSize = (slotSize_ & ~kSharing) != 0 ? slotSize_ & ~kSharing : LargeSlotSize();
     void* memory = ::operator new(Block::Bytes(true, block->total, count, slotSize));
     Block* copies =
         Block::MakeLinked(memory, block, nullptr, block->total, static_cast<uint16_t>(count));
@@ -368,10 +364,9 @@ TwSequence::Shared::Shared(const TwSequence& from, ZepBatchArena& arena) {
     const TwType* const elementType = from.GetElementType();
     const size_t count = from.GetLength();
     const size_t slotSize = SlotSizeFor(elementType);
-    assert(slotSize <= UINT16_MAX && "shared elements of a very large type");
     ZepArenaChunk* chunk = nullptr;
     void* memory = arena.AllocateSmall(sizeof(Holder) + count * slotSize, chunk);
-    auto* holder = new (memory) Holder{1, 0, static_cast<uint16_t>(slotSize), elementType, chunk};
+    auto* holder = new (memory) Holder{1, static_cast<uint32_t>(slotSize), 0, elementType, chunk};
     try {
         for (; holder->length < count; ++holder->length)
             elementType->CopyConstruct(from.Get(holder->length), holder->Element(holder->length));

@@ -463,22 +463,27 @@ class TwSequence {
     static uint16_t KeptSlotSize(size_t size) {
         return size <= UINT16_MAX ? static_cast<uint16_t>(size) : 0;
     }
+    // Asked only of a list that holds its elements (a sharing one has no slot to hand out).
     size_t SlotSize() const {
-        if (const size_t size = slotSize_ & ~kSharing; size != 0) [[likely]]
-            return size;
+        assert(!IsSharing());
+        if (slotSize_ != 0) [[likely]]
+            return slotSize_;
         return LargeSlotSize();
     }
     // The low bit of slotSize_ (a slot size is a multiple of 8): the first elements of the
-    // list, as many as the Shared they belong to holds, are shared with other lists.
+    // list, as many as the Shared they belong to holds, are shared with other lists. Set once
+    // such a list's own elements are made, and cleared before anything asks for a slot.
     static constexpr uint16_t kSharing = 1;
     bool IsSharing() const { return (slotSize_ & kSharing) != 0; }
-    // How many of the first elements are shared; inline for the check alone.
+    // How many of the first elements are shared. Inline: an answer's lists are ended by the
+    // ten thousand, and most of its occurrences' share.
     uint16_t SharedLength() const {
         if (!IsSharing()) [[likely]]
             return 0;
-        return SharedLengthOtherwise();
+        return SharedLengthOf(List()[0]);
     }
-    uint16_t SharedLengthOtherwise() const noexcept;
+    // The count of the shared elements `first`, a sharing list's first entry, belongs to.
+    static uint16_t SharedLengthOf(const void* first) noexcept;
     // Gives a sharing list copies of its own of the shared elements, before anything that may
     // change it. Inline for the check alone; the copies are made out of line.
     void Own() {
@@ -599,8 +604,8 @@ class TwSequence::Shared {
     // which finds the holder.
     struct Holder {
         uint32_t holds;
+        uint32_t slotSize;
         uint16_t length;
-        uint16_t slotSize;
         const TwType* type;
         ZepArenaChunk* chunk;
 
@@ -622,6 +627,10 @@ class TwSequence::Shared {
     static_assert(sizeof(Holder) % alignof(void*) == 0);
     Holder* holder_;
 };
+
+inline uint16_t TwSequence::SharedLengthOf(const void* first) noexcept {
+    return Shared::Holder::Of(first)->length;
+}
 
 inline void TwSequence::LetGoOfSharedAt(void* first) noexcept {
     Shared::Holder::Of(first)->LetGo();
@@ -651,8 +660,16 @@ size_t TwSequence::FillInPartSharing(const Shared& shared, size_t length, void* 
     for (size_t i = 0; i < count; ++i)
         list[i] = holder->Element(i);
     holder->Hold();
+    // Marked sharing once the run ends, as a throw leaves it: what was made so far is held.
+    size_t made;
+    try {
+        made = FillBlock(block, length, make, count);
+    } catch (...) {
+        slotSize_ |= kSharing;
+        throw;
+    }
     slotSize_ |= kSharing;
-    return FillBlock(block, length, make, count);
+    return made;
 }
 
 class TwSequenceType : public TwType {
