@@ -29,8 +29,8 @@ constexpr size_t kKeptScratch = 4096;
 // (TwSequence::FillInPart).
 constexpr size_t kMostUidInPart = 8u << 10;
 // How far ahead of an occurrence's part the arena's memory is asked for, for writing: three
-// to four occurrences' parts (about 300 bytes each); the lines asked for at each occurrence
-// (ZepBatchArena::kPrefetchLines) cover one part.
+// to four occurrences' parts (about 240 bytes each, 300 with copies of the series' values);
+// the lines asked for at each occurrence (ZepBatchArena::kPrefetchLines) cover one part.
 constexpr size_t kWriteAhead = 1024;
 static_assert(ZepBatchArena::kMostFromChunk +
                   ZepString::InPartSpan(kMostUidInPart + TwOccurrenceIds::kTail) <=
@@ -559,9 +559,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     sources.push_back(&namedDates_[0]);
     sources.push_back(&namedDates_[1]);
     std::optional<TwSequence::Shared> shared;
-    if (sharing) {
+    if (sharing)
         shared.emplace(report, *arena);
-    }
     // The member of this series' run of occurrences, while no outside code has run since it
     // was found (no sink, and no batch sent).
     Member* run = nullptr;
