@@ -15,6 +15,8 @@ namespace {
 constexpr int64_t kHour = 3600;
 // A chunk is split beyond this many spans; a bulk fills chunks to half of it.
 constexpr size_t kChunkLimit = 512;
+// Holes a chunk's gap is opened with, at most: each opening moves the chunk's tail once.
+constexpr size_t kGapHoles = 64;
 
 const TwProperty* FindOfType(const TwObjectClass* c, const char16_t* name, const TwType* type) {
     const TwProperty* p = c ? c->FindPropertyAt(c->FindProperty(name)) : nullptr;
@@ -32,11 +34,35 @@ const T& MemberOf(const TwContainerObject& object, const TwProperty& p) {
     return t.date.Packed() >= 10101 && t.date.IsValid() && t.time.IsValid();
 }
 
-// IsMoment and TotalSeconds of one moment together: the date is checked and counted once.
-bool SecondsOf(const DateTime& t, int64_t& seconds) {
-    if (!IsMoment(t))
+// IsMoment and TotalSeconds in two halves, each field worked out once, so that the two dates
+// of a span within one day (most events) count their day once. The seconds of the day's
+// start, where the date can be a moment's:
+bool DaySeconds(CalDate date, int64_t& seconds) {
+    const uint32_t packed = date.Packed();
+    if (packed < 10101)
         return false;
-    seconds = t.TotalSeconds();
+    const auto year = static_cast<int>(packed / 10000);  // 1 or later
+    const auto month = static_cast<int>(packed / 100 % 100);
+    const auto day = static_cast<int>(packed % 100);
+    if (year > CalDate::kMaxYear || month < 1 || month > 12 || day < 1 ||
+        day > CalDate::DaysInMonth(month, year))
+        return false;
+    seconds = CalDate::DayNumberOf(year, month, day) * 86400;
+    return true;
+}
+
+// The seconds into the day of a valid time of day:
+bool TimeSeconds(ClockTime time, int64_t& seconds) {
+    const int32_t packed = time.Packed();
+    if (packed < 0)
+        return false;
+    const auto whole = static_cast<uint32_t>(packed) / 100;  // hhmmss, hundredths cut off
+    const uint32_t hours = whole / 10000;
+    const uint32_t minutes = whole / 100 % 100;
+    const uint32_t secs = whole % 100;
+    if ((hours >= 24 || minutes >= 60 || secs >= 60) && !time.IsEndOfDay())
+        return false;
+    seconds = hours * 3600 + minutes * 60 + secs;
     return true;
 }
 
@@ -67,8 +93,17 @@ TwDateSpans::Placement TwDateSpans::Place(const TwContainerObject& values) const
     bool filed = false;
     int64_t start = 0;
     int64_t end = 0;
-    const bool startIsMoment = SecondsOf(s, start);
-    const bool endIsMoment = SecondsOf(e, end);
+    const bool startIsDay = DaySeconds(s.date, start);
+    int64_t endDay = start;
+    const bool endIsDay = e.date == s.date ? startIsDay : DaySeconds(e.date, endDay);
+    int64_t startTime = 0;
+    int64_t endTime = 0;
+    const bool startIsMoment = startIsDay && TimeSeconds(s.time, startTime);
+    const bool endIsMoment = endIsDay && TimeSeconds(e.time, endTime);
+    start += startTime;
+    end = endDay + endTime;
+    assert(startIsMoment == IsMoment(s) && (!startIsMoment || start == s.TotalSeconds()));
+    assert(endIsMoment == IsMoment(e) && (!endIsMoment || end == e.TotalSeconds()));
     if (rules && !rules->IsEmpty()) {
         // Occurrences begin at the series start or later and no later than the rule's last
         // day; each lasts as long as the series' first.
@@ -115,12 +150,78 @@ TwDateSpans::Placement TwDateSpans::Place(const TwContainerObject& values) const
     return placed;
 }
 
+// Inline: File calls each once per span, an import once per object.
+[[gnu::always_inline]] inline size_t TwDateSpans::Chunk::UpperBound(int64_t first) const {
+    const auto after = [](int64_t t, const Span& x) { return t < x.first; };
+    if (gap != 0 && spans[gap - 1].first > first)
+        return static_cast<size_t>(std::upper_bound(BeforeBegin(), BeforeEnd(), first, after) -
+                                   BeforeBegin());
+    const Span* from = AfterBegin();  // what lies before it begins no later
+    const Span* end = AfterEnd();
+    if (holes != 0) {
+        // From the gap on in growing steps: the gap is where the last insert went, and an
+        // import's next span mostly goes a few spans on.
+        for (size_t step = 1; from != end; step *= 2) {
+            const Span* probe = static_cast<size_t>(end - from) > step ? from + step - 1 : end - 1;
+            if (probe->first > first) {
+                end = probe;
+                break;
+            }
+            from = probe + 1;
+        }
+    }
+    return gap + static_cast<size_t>(std::upper_bound(from, end, first, after) - AfterBegin());
+}
+
+[[gnu::always_inline]] inline void TwDateSpans::Chunk::Insert(size_t at, const Span& span) {
+    if (at == size()) {
+        Close();
+        spans.push_back(span);
+        return;
+    }
+    const auto begin = spans.begin();
+    if (holes == 0) {
+        // Room for the inserts that follow, within what the chunk holds already where it can:
+        // the holes never make it grow beyond what the spans alone would.
+        const size_t room = spans.capacity() > spans.size()
+                                ? std::min(kGapHoles, spans.capacity() - spans.size())
+                                : std::min(kGapHoles, kChunkLimit + 1 - spans.size());
+        spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(at), room, Span{});
+        gap = static_cast<uint32_t>(at);
+        holes = static_cast<uint32_t>(room);
+    } else if (at < gap) {
+        std::move_backward(begin + static_cast<std::ptrdiff_t>(at), begin + gap,
+                           begin + gap + holes);
+        gap = static_cast<uint32_t>(at);
+    } else if (at > gap) {
+        std::move(begin + gap + holes, begin + static_cast<std::ptrdiff_t>(at + holes),
+                  begin + gap);
+        gap = static_cast<uint32_t>(at);
+    }
+    // Before a span that stays, so the gap is not at the end.
+    spans[gap++] = span;
+    if (--holes == 0)
+        gap = 0;
+}
+
+void TwDateSpans::Chunk::Close() {
+    if (holes == 0)
+        return;
+    const auto begin = spans.begin();
+    std::move(begin + gap + holes, spans.end(), begin + gap);
+    spans.resize(spans.size() - holes);
+    gap = 0;
+    holes = 0;
+}
+
 void TwDateSpans::File(uint32_t id, const Placement& placed) {
     if (!Active())
         return;
     if (IsFiled(id))
         Unfile(id);
-    if (id >= filed_.size())
+    if (id == filed_.size())
+        filed_.emplace_back();  // the next id, as a batch's new objects take them
+    else if (id > filed_.size())
         filed_.resize(size_t{id} + 1);
     ++count_;
     const uint8_t kind = placed.kind;
@@ -140,8 +241,8 @@ void TwDateSpans::File(uint32_t id, const Placement& placed) {
             return;
         }
         if (list.empty() || list.back().size() >= kChunkLimit / 2)
-            list.emplace_back().reserve(kChunkLimit / 2);
-        list.back().push_back(span);
+            list.emplace_back().spans.reserve(kChunkLimit / 2);
+        list.back().Insert(list.back().size(), span);
         return;
     }
     // The chunk it belongs in: the first whose last span begins no earlier, else the last.
@@ -164,19 +265,19 @@ void TwDateSpans::File(uint32_t id, const Placement& placed) {
     }
     if (chunk == list.end()) {
         if (list.empty() || list.back().size() >= kChunkLimit)
-            list.emplace_back().reserve(kChunkLimit / 2);
+            list.emplace_back().spans.reserve(kChunkLimit / 2);
         chunk = list.end() - 1;
     }
     // After the last span, as the dates of an import mostly come, without a search.
-    const auto at = chunk->empty() || chunk->back().first <= first
-                        ? chunk->end()
-                        : std::upper_bound(chunk->begin(), chunk->end(), first,
-                                           [](int64_t t, const Span& x) { return t < x.first; });
-    chunk->insert(at, span);
+    const size_t at =
+        chunk->empty() || chunk->back().first <= first ? chunk->size() : chunk->UpperBound(first);
+    chunk->Insert(at, span);
     hints_[kind] = static_cast<size_t>(chunk - list.begin());
     if (chunk->size() > kChunkLimit) {
-        Chunk upper(chunk->begin() + kChunkLimit / 2, chunk->end());
-        chunk->resize(kChunkLimit / 2);
+        chunk->Close();
+        Chunk upper;
+        upper.spans.assign(chunk->spans.begin() + kChunkLimit / 2, chunk->spans.end());
+        chunk->spans.resize(kChunkLimit / 2);
         list.insert(chunk + 1, std::move(upper));
     }
 }
@@ -190,8 +291,10 @@ void TwDateSpans::EndBulk() {
         const auto byFirst = [](const Span& a, const Span& b) { return a.first < b.first; };
         std::sort(spans.begin(), spans.end(), byFirst);
         std::vector<Span> filed;
-        for (const Chunk& chunk : lists_[k])
-            filed.insert(filed.end(), chunk.begin(), chunk.end());
+        for (const Chunk& chunk : lists_[k]) {
+            filed.insert(filed.end(), chunk.BeforeBegin(), chunk.BeforeEnd());
+            filed.insert(filed.end(), chunk.AfterBegin(), chunk.AfterEnd());
+        }
         std::vector<Span> all(filed.size() + spans.size());
         std::merge(filed.begin(), filed.end(), spans.begin(), spans.end(), all.begin(), byFirst);
         std::vector<Span>().swap(spans);
@@ -200,7 +303,7 @@ void TwDateSpans::EndBulk() {
         list.clear();
         for (size_t i = 0; i < all.size(); i += kChunkLimit / 2) {
             const size_t n = std::min(kChunkLimit / 2, all.size() - i);
-            list.emplace_back(all.begin() + i, all.begin() + i + n);
+            list.emplace_back().spans.assign(all.begin() + i, all.begin() + i + n);
         }
     }
 }
@@ -220,17 +323,19 @@ void TwDateSpans::Unfile(uint32_t id) {
     auto chunk = std::lower_bound(list.begin(), list.end(), first,
                                   [](const Chunk& c, int64_t at) { return c.back().first < at; });
     for (; chunk != list.end(); ++chunk) {
-        auto it = std::lower_bound(chunk->begin(), chunk->end(), first,
+        chunk->Close();
+        std::vector<Span>& spans = chunk->spans;
+        auto it = std::lower_bound(spans.begin(), spans.end(), first,
                                    [](const Span& x, int64_t t) { return x.first < t; });
-        for (; it != chunk->end() && it->first == first; ++it) {
+        for (; it != spans.end() && it->first == first; ++it) {
             if (it->id != id)
                 continue;
-            chunk->erase(it);
-            if (chunk->empty())
+            spans.erase(it);
+            if (spans.empty())
                 list.erase(chunk);
             return;
         }
-        if (it != chunk->end())
+        if (it != spans.end())
             break;  // past its first second: spans of one second may run on into the next chunk
     }
     assert(false && "a filed id is in its list");
@@ -273,20 +378,30 @@ void TwDateSpans::Collect(const DateTime& from, const DateTime& to,
         auto chunk =
             std::lower_bound(list.begin(), list.end(), begin,
                              [](const Chunk& c, int64_t at) { return c.back().first < at; });
-        if (chunk == list.end())
-            continue;
-        auto it = std::lower_bound(chunk->begin(), chunk->end(), begin,
-                                   [](const Span& x, int64_t t) { return x.first < t; });
-        for (;;) {
-            for (; it != chunk->end(); ++it) {
+        // From the first span at `begin` or later (in the first chunk, before or after its
+        // gap) on, up to the first that begins after the period.
+        const auto visit = [&](const Span* it, const Span* end) {
+            for (; it != end; ++it) {
                 if (it->first > high)
-                    break;
+                    return false;
                 if (it->Reaches(low))
                     out.push_back(it->id);
             }
-            if (it != chunk->end() || ++chunk == list.end())
+            return true;
+        };
+        const auto onFrom = [begin](const Span* it, const Span* end) {
+            return std::lower_bound(it, end, begin,
+                                    [](const Span& x, int64_t t) { return x.first < t; });
+        };
+        for (bool first = true; chunk != list.end(); ++chunk, first = false) {
+            const Span* before = chunk->BeforeBegin();
+            const Span* after = chunk->AfterBegin();
+            if (first) {
+                before = onFrom(before, chunk->BeforeEnd());
+                after = onFrom(after, chunk->AfterEnd());
+            }
+            if (!visit(before, chunk->BeforeEnd()) || !visit(after, chunk->AfterEnd()))
                 break;
-            it = chunk->begin();
         }
     }
 }

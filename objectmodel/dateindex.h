@@ -91,7 +91,29 @@ class TwDateSpans {
     static constexpr uint32_t kForever = 0xFFFFFFFF;
     // One class's spans by their first second, in chunks of bounded size, so that a change
     // moves a few hundred entries at most and a container's spans cost little beyond them.
-    using Chunk = std::vector<Span>;
+    // A chunk keeps room for inserts where the last one went (a gap): an import files its
+    // spans on in time, each a few spans after the one before, and fills the gap instead of
+    // moving the chunk's tail each time.
+    struct Chunk {
+        std::vector<Span> spans;  // the gap's holes among them
+        uint32_t gap = 0;         // where the holes begin
+        uint32_t holes = 0;
+
+        size_t size() const { return spans.size() - holes; }
+        bool empty() const { return size() == 0; }
+        // A gap is never left at the end, so the last span is never a hole.
+        const Span& back() const { return spans.back(); }
+        // The spans before and after the gap.
+        const Span* BeforeBegin() const { return spans.data(); }
+        const Span* BeforeEnd() const { return spans.data() + gap; }
+        const Span* AfterBegin() const { return spans.data() + gap + holes; }
+        const Span* AfterEnd() const { return spans.data() + spans.size(); }
+        // Where a span beginning at `first` goes after those that begin no later.
+        size_t UpperBound(int64_t first) const;
+        void Insert(size_t at, const Span& span);
+        // Drops the gap: the spans lie one after another.
+        void Close();
+    };
     using SpanList = std::vector<Chunk>;
     // Where an id is filed: its kind in the low byte, above it its span's first second.
     struct Filed {

@@ -1,12 +1,47 @@
 #include "objectmodel/uidtable.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 
 namespace {
 
+uint64_t Word(const char16_t* at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Four units at a time, each word mixed in by a multiply, and the whole mixed once more so
+// that every unit reaches the low bits the table is indexed by. Uids are short (a made one
+// is about 20 units), where a general byte hash spends most of its time on its set-up and
+// its end.
 uint64_t HashOf(std::u16string_view uid) {
-    return std::hash<std::u16string_view>{}(uid);
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15u;
+    const char16_t* at = uid.data();
+    size_t left = uid.size();
+    uint64_t h = kMul ^ left;
+    for (; left >= 4; at += 4, left -= 4) {
+        h = (h ^ Word(at)) * kMul;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    switch (left) {
+        case 3:
+            tail |= uint64_t{at[2]} << 32;
+            [[fallthrough]];
+        case 2:
+            tail |= uint64_t{at[1]} << 16;
+            [[fallthrough]];
+        case 1:
+            h = (h ^ tail ^ at[0]) * kMul;
+            break;
+        default:
+            break;
+    }
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93u;
+    h ^= h >> 32;
+    return h;
 }
 
 uint64_t Entry(uint64_t hash, uint32_t slot) {
@@ -56,6 +91,10 @@ void TwUidTable::Expect(size_t slots, size_t keys) {
     const size_t units =
         found_ != 0 ? std::min((text_.size() - waste_) / found_ + 1, kGuessMost) : 16;
     grow(text_, text_.size() + keys * units);
+    // The entries too: else they double step by step as the batch's keys come, each time
+    // placing every key kept again.
+    if ((found_ + keys + 1) * 2 > entries_.size())
+        Resize(std::max(TableSize(found_ + keys), entries_.size() * 2));
 }
 
 void TwUidTable::Resize(size_t size) {
@@ -108,7 +147,9 @@ std::u16string_view TwUidTable::KeyOf(uint32_t slot) const {
 }
 
 void TwUidTable::AppendText(uint32_t slot, std::u16string_view uid) {
-    if (slot >= at_.size())
+    if (slot == at_.size())
+        at_.push_back(kNone);  // the next slot, as a batch's new objects take them
+    else if (slot > at_.size())
         at_.resize(size_t{slot} + 1, kNone);
     at_[slot] = static_cast<uint32_t>(text_.size());
     if (uid.size() < 0x8000) {

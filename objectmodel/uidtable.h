@@ -51,8 +51,8 @@ class TwUidTable {
     // Room for slots below `slots` with keys of `units` UTF-16 units in all, each found.
     void Reserve(size_t slots, size_t units);
     // Room for slots below `slots` and `keys` keys more (a batch of inserts): each buffer
-    // that must grow for them grows once, to at least twice its room, instead of doubling
-    // step by step with a copy at each step.
+    // that must grow for them, the table of entries included, grows once, to at least twice
+    // its room, instead of doubling step by step with a copy at each step.
     void Expect(size_t slots, size_t keys);
 
   private:

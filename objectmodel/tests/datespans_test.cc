@@ -153,6 +153,74 @@ TEST_F(DateSpansTest, FindsSpansFiledInRuns) {
     Check(1);
 }
 
+// Spans filed as imports file them into chunks already full: the same dates again and again
+// (each run into the middle of the last, a few spans on each time), many at one second, out of
+// order, with looks between the inserts and drops and changes after a run. Every look finds
+// what meets its period, and spans of one length come in the order of their first seconds.
+TEST_F(DateSpansTest, FindsSpansFiledIntoFilledChunks) {
+    uint32_t next = 0;
+    const auto sorted = [&](int64_t from, int64_t to) {
+        std::vector<uint32_t> found;
+        spans.Collect(At(from), At(to), found);
+        for (size_t i = 1; i < found.size(); ++i)
+            ASSERT_LE(filed.at(found[i - 1]).StartDate, filed.at(found[i]).StartDate) << i;
+    };
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 2500; ++i) {
+            FileAt(next++, int64_t{i} * 1800);
+            if (i % 400 == 0)
+                sorted(int64_t{i} * 1800 - 86400, int64_t{i} * 1800 + 86400);
+        }
+        Check(round);
+    }
+    for (int i = 0; i < 1200; ++i)
+        FileAt(next++, 20 * 86400);  // one second, over several chunks
+    for (int i = 0; i < 1500; ++i)
+        FileAt(next++, Pick(52 * 86400));  // in any order
+    Check(4);
+    sorted(0, 60 * 86400);
+    for (uint32_t id = 1; id < next; id += 2) {
+        spans.Drop(id);
+        filed.erase(id);
+    }
+    for (uint32_t id = 0; id < next; id += 10)
+        FileAt(id, Pick(52 * 86400));  // changed
+    Check(5);
+    sorted(0, 60 * 86400);
+}
+
+// A span is placed at the seconds of its dates, and only where both are moments: a table of
+// dates and times about the edges (leap days, the years' range, the day's end, fields past
+// their range).
+TEST_F(DateSpansTest, PlacesAtTheSecondsOfItsDates) {
+    const TwDateSpans::Placement none = spans.Place(Span());
+    const int years[] = {0, 1, 4, 100, 400, 1900, 2000, 2001, 2024, 65535, 65536};
+    const int32_t times[] = {0,        1,        99,       5959,     6000,     235959,
+                             235999,   23595999, 23600000, 24000000, 24000001, 24590000,
+                             99999999, 12345678, -1,       -100};
+    int placed = 0;
+    for (int year : years) {
+        for (int month = 0; month <= 13; ++month) {
+            for (int day = 0; day <= 32; ++day) {
+                for (int32_t time : times) {
+                    Span s;
+                    s.StartDate = DateTime{CalDate(year, month, day), ClockTime(time)};
+                    s.EndDate = s.StartDate;
+                    const TwDateSpans::Placement at = spans.Place(s);
+                    const bool moment = s.StartDate.date.IsValid() && s.StartDate.time.IsValid();
+                    ASSERT_EQ(at.kind == none.kind, !moment)
+                        << year << " " << month << " " << day << " " << time;
+                    if (moment) {
+                        ASSERT_EQ(at.first, s.StartDate.TotalSeconds()) << year << month << day;
+                        ++placed;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(placed, 1000);
+}
+
 // Where an object is placed depends on its own dates only: the same, first thing on a thread of
 // its own, and after every other case, on dates that are moments (midnight, the end of a day,
 // across a year) and on dates that are none (no date, 31 February, a time past the day's end).

@@ -101,4 +101,38 @@ TEST(UidTableTest, RoomForABatchAfterAVeryLongKeyIsBounded) {
     EXPECT_EQ(table.Find(u"a"), 1u);
 }
 
+// Room made for a batch, then its keys added (of every length up to a few words, some
+// differing in their last unit only) and some removed, after tables of several sizes: every
+// key is found at its slot, and nothing removed is.
+TEST(UidTableTest, KeysAddedAfterRoomForTheirBatchAreFound) {
+    const struct {
+        int before;
+        int batch;
+    } cases[] = {{0, 1}, {0, 64}, {100, 5000}, {5000, 20000}, {40000, 3}};
+    for (const auto& c : cases) {
+        TwUidTable table;
+        std::map<uint32_t, std::u16string> keys;
+        uint32_t slot = 0;
+        const auto add = [&](int i) {
+            std::u16string key = Key(i);
+            key.append(static_cast<size_t>(i % 41), u'x');  // 0 to 40 units more
+            key.back() = static_cast<char16_t>(u'a' + i % 7);
+            table.Add(slot, key);
+            keys.emplace(slot++, key);
+        };
+        for (int i = 0; i < c.before; ++i)
+            add(i);
+        table.Expect(slot + static_cast<size_t>(c.batch), static_cast<size_t>(c.batch));
+        for (int i = c.before; i < c.before + c.batch; ++i)
+            add(i);
+        for (uint32_t gone = 0; gone < slot; gone += 3) {
+            table.Remove(gone);
+            EXPECT_EQ(table.Find(keys.at(gone)), TwUidTable::kNone) << c.before << " " << gone;
+            keys.erase(gone);
+        }
+        for (const auto& [at, key] : keys)
+            ASSERT_EQ(table.Find(key), at) << c.before << " " << c.batch;
+    }
+}
+
 }  // namespace
