@@ -29,8 +29,8 @@ constexpr size_t kKeptScratch = 4096;
 // (TwSequence::FillInPart).
 constexpr size_t kMostUidInPart = 8u << 10;
 // How far ahead of an occurrence's part the arena's memory is asked for, for writing: three
-// to four occurrences' parts (about 300 bytes each); the lines asked for at each occurrence
-// (ZepBatchArena::kPrefetchLines) cover one part.
+// to four occurrences' parts (about 240 bytes each, 300 with copies of the series' values);
+// the lines asked for at each occurrence (ZepBatchArena::kPrefetchLines) cover one part.
 constexpr size_t kWriteAhead = 1024;
 static_assert(ZepBatchArena::kMostFromChunk +
                   ZepString::InPartSpan(kMostUidInPart + TwOccurrenceIds::kTail) <=
@@ -526,8 +526,19 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     // memory of the answer's arena (one of this series' own outside an answer): no allocation,
     // and no count changed, per occurrence. A very long Uid (kMostUidInPart) goes the usual way.
     const bool inArena = !sink_ && uidFilter_.IsEmpty() && event->Uid.Length() <= kMostUidInPart;
+    // Only a series whose occurrences could fill the answer checks for the limit at each.
+    const bool mayFill = updates.GetLength() + starts.size() + 1 >= TwSequence::kMaxLength;
+    // The usual series (updates in the arena, no test of its own per occurrence, and an answer
+    // that its occurrences cannot fill) runs a loop of its own, without the checks for the rest
+    // per occurrence: no outside code runs in it, so no batch goes out meanwhile either. Its
+    // occurrences share the series' reported values, made once, each holding its dates alone.
+    const bool usual = inArena && occurrenceConditions_.Query.IsEmpty() && !mayFill;
+    const bool sharing = usual && !report.IsEmpty();
     const size_t valueCount = report.GetLength() + 2;
-    const size_t roomBytes = TwSequence::ArenaRoomBytes(TwPropertyValue::StaticClass(), valueCount);
+    const TwType* const valueClass = TwPropertyValue::StaticClass();
+    const size_t roomBytes =
+        sharing ? TwSequence::ArenaRoomBytesSharing(valueClass, valueCount, report.GetLength())
+                : TwSequence::ArenaRoomBytes(valueClass, valueCount);
     const size_t entryBytes = roomBytes + kTwAnyArenaPairBytes;
     const TwType* const dateTime = TwDateTimeType::Instance();
     std::optional<ZepBatchArena> ownArena;
@@ -547,8 +558,9 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         sources.push_back(&report.At<TwPropertyValue>(v));
     sources.push_back(&namedDates_[0]);
     sources.push_back(&namedDates_[1]);
-    // Only a series whose occurrences could fill the answer checks for the limit at each.
-    const bool mayFill = updates.GetLength() + starts.size() + 1 >= TwSequence::kMaxLength;
+    std::optional<TwSequence::Shared> shared;
+    if (sharing)
+        shared.emplace(report, *arena);
     // The member of this series' run of occurrences, while no outside code has run since it
     // was found (no sink, and no batch sent).
     Member* run = nullptr;
@@ -558,10 +570,6 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     TwOccurrenceZones::TimeShifter shifter(zones, duration);
     ZepString id;
     std::optional<TwSequence> own;  // a sink's values, made for the first
-    // The usual series (updates in the arena, no test of its own per occurrence, and an answer
-    // that its occurrences cannot fill) runs a loop of its own, without the checks for the rest
-    // per occurrence: no outside code runs in it, so no batch goes out meanwhile either.
-    const bool usual = arena && occurrenceConditions_.Query.IsEmpty() && !mayFill;
     const auto occurrences = [&]<bool kUsual>() {
         for (size_t i = starts.size(); i-- > 0;) {
             DateTime s = starts[i];
@@ -660,12 +668,18 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
                 // dates' entries last, their values made together.
                 owed.parts = 2;  // the list takes its share, whatever happens next
                 TwPropertyValue* last[2] = {nullptr, nullptr};
-                const size_t made = values->FillInPart(
-                    valueCount, room, chunk, [&last, from = sources.data()](void* place) mutable {
+                const auto make = [&last](const TwPropertyValue* const* from) {
+                    return [&last, from](void* place) mutable {
                         last[0] = last[1];
                         last[1] = new (place) TwPropertyValue(**from++);
                         return true;
-                    });
+                    };
+                };
+                const size_t made =
+                    kUsual && sharing
+                        ? values->FillInPartSharing(*shared, valueCount, room, chunk,
+                                                    make(sources.data() + report.GetLength()))
+                        : values->FillInPart(valueCount, room, chunk, make(sources.data()));
                 if (made == valueCount) {
                     owed.parts = 0;
                     TwAnyPairFromDateTimesInPart(last[0]->Value, s, last[1]->Value, e,

@@ -21,7 +21,7 @@ constexpr size_t kFirstBlockSlots = 4;
 }  // namespace
 
 TwSequence::TwSequence(const TwSequence& other)
-    : slotSize_(other.slotSize_), elementType_(other.elementType_) {
+    : slotSize_(other.slotSize_ & ~kSharing), elementType_(other.elementType_) {
     Assign(other);
 }
 
@@ -109,6 +109,52 @@ void TwSequence::AddBlock(size_t slots) {
         GiveBackSlot(newest->List());  // copied above; it goes with its block
 }
 
+void TwSequence::LetGoOfShared() noexcept {
+    void* const first = List()[0];
+    slotSize_ &= static_cast<uint16_t>(~kSharing);
+    LetGoOfSharedAt(first);
+}
+
+void TwSequence::OwnShared() {
+    // A sharing list holds one block, in an arena, whose list has room for every element and
+    // whose slots hold its own elements only. Copies of the shared ones go in a block of their
+    // own, which holds the list from now on; until all are made nothing changes.
+    Block* const block = blocks_;
+    const size_t count = SharedLength();
+    const size_t slotSize = (slotSize_ & ~kSharing) != 0 ? slotSize_ & ~kSharing : LargeSlotSize();
+    void* memory = ::operator new(Block::Bytes(true, block->total, count, slotSize));
+    Block* copies =
+        Block::MakeLinked(memory, block, nullptr, block->total, static_cast<uint16_t>(count));
+    void** const list = block->List();
+    size_t made = 0;
+    try {
+        for (; made < count; ++made)
+            elementType_->CopyConstruct(list[made], copies->Slot(made, slotSize));
+    } catch (...) {
+        while (made != 0)
+            elementType_->Destruct(copies->Slot(--made, slotSize));
+        ::operator delete(memory);
+        throw;
+    }
+    copies->used = static_cast<uint16_t>(count);
+    void* const first = list[0];
+    void** const to = copies->List();
+    for (size_t i = 0; i < count; ++i)
+        to[i] = copies->Slot(i, slotSize);
+    std::memcpy(to + count, list + count, (length_ - count) * sizeof(void*));
+    // The old block's unused slots go to the free list, which the newest block keeps; it counts
+    // its own slots alone from now on.
+    while (block->used < block->capacity) {
+        void* slot = block->Slot(block->used++, slotSize);
+        std::memcpy(slot, &copies->freeSlots, sizeof(void*));
+        copies->freeSlots = slot;
+    }
+    block->total = block->capacity;
+    blocks_ = copies;
+    slotSize_ &= static_cast<uint16_t>(~kSharing);
+    LetGoOfSharedAt(first);
+}
+
 void TwSequence::ReleaseStorage() noexcept {
     assert(length_ == 0 && "storage released under live elements");
     while (Block* block = blocks_) {
@@ -126,6 +172,7 @@ void TwSequence::ReleaseStorage() noexcept {
 }
 
 void TwSequence::Reserve(size_t length) {
+    Own();
     length = std::min(length, kMaxLength);
     // Every slot not in use is free or unused in the newest block.
     if (length > SlotCount())
@@ -137,8 +184,16 @@ size_t TwSequence::ArenaRoomBytes(const TwType* elementType, size_t length) {
     return Block::Bytes(false, length, length, SlotSizeFor(elementType));
 }
 
+size_t TwSequence::ArenaRoomBytesSharing(const TwType* elementType, size_t length,
+                                         size_t sharedLength) {
+    length = std::clamp<size_t>(length, 1, kMaxLength);
+    return Block::Bytes(false, length, length - std::min(sharedLength, length),
+                        SlotSizeFor(elementType));
+}
+
 template <class Make>
 void* TwSequence::Place(size_t index, Make&& make) {
+    Own();
     if (length_ >= kMaxLength)
         return nullptr;
     index = std::min<size_t>(index, length_);
@@ -188,6 +243,7 @@ void CopyPlain(void** slots, const char* from, size_t count) {
 }  // namespace
 
 size_t TwSequence::AppendPlain(const void* bytes, size_t count) {
+    Own();
     count = std::min(count, kMaxLength - length_);
     if (count == 0)
         return 0;
@@ -231,6 +287,7 @@ size_t TwSequence::AppendPlain(const void* bytes, size_t count) {
 void TwSequence::Remove(size_t index) {
     if (index >= length_)
         return;
+    Own();
     void** const list = List();
     void* element = list[index];
     --length_;
@@ -242,8 +299,18 @@ void TwSequence::Remove(size_t index) {
 }
 
 void TwSequence::Clear() {
-    if (length_ != 0)
-        elementType_->DestructFromLast(List(), length_);
+    if (length_ != 0) {
+        if (const uint16_t shared = SharedLength(); shared != 0) {
+            // The list's own elements go, the last first, and then its hold on the shared.
+            void** const list = List();
+            while (length_ != shared)
+                elementType_->Destruct(list[--length_]);
+            length_ = 0;
+            LetGoOfShared();
+        } else {
+            elementType_->DestructFromLast(List(), length_);
+        }
+    }
     ReleaseStorage();
 }
 
@@ -276,6 +343,7 @@ bool TwSequence::Swap(TwSequence& other) noexcept {
         return false;
     std::swap(length_, other.length_);
     std::swap(blocks_, other.blocks_);
+    std::swap(slotSize_, other.slotSize_);  // one size for one element type; kSharing goes along
     return true;
 }
 
@@ -296,6 +364,35 @@ void TwSequence::SetLength(size_t length) {
     Reserve(length);
     while (length_ < length)
         InsertNew(length_);
+}
+
+// --- TwSequence::Shared ---
+
+TwSequence::Shared::Shared(const TwSequence& from, ZepBatchArena& arena) {
+    const TwType* const elementType = from.GetElementType();
+    const size_t count = from.GetLength();
+    const size_t slotSize = SlotSizeFor(elementType);
+    ZepArenaChunk* chunk = nullptr;
+    void* memory = arena.AllocateSmall(sizeof(Holder) + count * slotSize, chunk);
+    auto* holder = new (memory) Holder{1, static_cast<uint32_t>(slotSize), 0, elementType, chunk};
+    try {
+        for (; holder->length < count; ++holder->length)
+            elementType->CopyConstruct(from.Get(holder->length), holder->Element(holder->length));
+    } catch (...) {
+        holder->Free();
+        throw;
+    }
+    holder_ = holder;
+}
+
+TwSequence::Shared::~Shared() {
+    holder_->LetGo();
+}
+
+void TwSequence::Shared::Holder::Free() noexcept {
+    for (uint16_t n = length; n != 0;)
+        type->Destruct(Element(--n));
+    ZepBatchArena::ReleasePart(chunk);
 }
 
 // --- TwSequenceType ---

@@ -13,6 +13,13 @@
 //   days.SetLength(5);           // four default elements appended
 //   days.At<int16_t>(0);         // 3
 //
+// Lists made by the thousand with the same first elements (an answer's occurrences of one
+// series) can hold those in common instead of a copy each (Shared, FillInPartSharing): such a
+// list points at the shared elements, and its first change of any kind (any access that is not
+// const) gives it copies of its own first, so that no other list sees it. Its shared elements
+// are then copies in new places: a pointer to one taken by a const access goes on pointing at
+// the shared element, which stays while other lists or the Shared handle hold it.
+//
 // TwSequenceType is the descriptor of a sequence type; get one with GetSequenceType() of the
 // element descriptor or TwType::FindByName(u"[]" + name).
 #pragma once
@@ -56,6 +63,8 @@ class TwSequence {
   public:
     static constexpr size_t kMaxLength = 0xFFFF;
 
+    class Shared;
+
     // Inline: records with a list member make one each.
     explicit TwSequence(const TwType* elementType)
         : slotSize_(elementType ? KeptSlotSize(SlotSizeFor(elementType)) : 0),
@@ -66,7 +75,7 @@ class TwSequence {
     // by the thousand with a list member (received records).
     struct EmptyLike {};
     TwSequence(EmptyLike, const TwSequence& like) noexcept
-        : slotSize_(like.slotSize_), elementType_(like.elementType_) {}
+        : slotSize_(like.slotSize_ & ~kSharing), elementType_(like.elementType_) {}
     // The copy has this other's element type and copies of its elements.
     TwSequence(const TwSequence& other);
     TwSequence& operator=(const TwSequence& other);
@@ -81,7 +90,10 @@ class TwSequence {
     bool IsEmpty() const { return length_ == 0; }
 
     // Element memory; `index` must be below GetLength() (std::out_of_range otherwise).
-    void* Get(size_t index) { return List()[CheckedIndex(index)]; }
+    void* Get(size_t index) {
+        Own();
+        return List()[CheckedIndex(index)];
+    }
     const void* Get(size_t index) const { return List()[CheckedIndex(index)]; }
     // The elements' memory in order, GetLength() of them, for walks over a whole list that
     // keep the list in a register (as writers of bytes, whose stores may alias it, must).
@@ -108,6 +120,7 @@ class TwSequence {
     // without a call through the type's descriptor. Null, and nothing made, when full.
     template <class Make>
     void* Emplace(Make&& make) {
+        Own();
         void* element = SlotAtEnd();
         if (!element)
             return nullptr;
@@ -136,9 +149,12 @@ class TwSequence {
         assert((length_ == 0 || elementType_ == T::StaticClass()) && "element type mismatch");
         if (length_ != 0) {
             void* const* const list = List();
-            while (length_ != 0) {
+            const uint16_t shared = SharedLength();
+            while (length_ != shared) {
                 TwEndInList(static_cast<T*>(list[--length_]));
             }
+            if (shared != 0)
+                LetGoOfShared();
         }
         static_assert(std::is_trivially_destructible_v<Block>);
         if (Block* block = blocks_) {
@@ -159,9 +175,12 @@ class TwSequence {
         assert((length_ == 0 || elementType_ == T::StaticClass()) && "element type mismatch");
         if (Block* block = blocks_) {
             void* const* const list = block->List();
-            for (uint32_t n = length_; n != 0;) {
+            const uint16_t shared = SharedLength();
+            for (uint32_t n = length_; n != shared;) {
                 TwEndInList(static_cast<T*>(list[--n]));
             }
+            if (shared != 0)
+                LetGoOfSharedAt(list[0]);
             if (!ReleaseAlone(block)) {
                 length_ = 0;
                 ReleaseStorage();
@@ -187,6 +206,7 @@ class TwSequence {
     // the list's part of the arena goes with its storage. Growing past it takes blocks of the
     // sequence's own, as usual; a sequence that already holds storage reserves as Reserve does.
     void ReserveIn(size_t length, ZepBatchArena& arena) {
+        Own();
         if (blocks_) {
             Reserve(length);
             return;
@@ -201,6 +221,7 @@ class TwSequence {
     // run. Returns how many were made.
     template <class Make>
     size_t FillIn(size_t length, ZepBatchArena& arena, Make&& make) {
+        Own();
         if (blocks_) [[unlikely]] {
             Reserve(length);
             return EmplaceEach(length, make);
@@ -219,6 +240,7 @@ class TwSequence {
     static constexpr size_t kMostInPartFromChunk = 0xFFFF;
     template <class Make>
     size_t FillInPart(size_t length, void* memory, ZepArenaChunk* chunk, Make&& make) {
+        Own();
         const size_t fromChunk = ZepBatchArena::BytesFrom(chunk, memory);
         if (blocks_ || fromChunk > kMostInPartFromChunk) [[unlikely]] {
             ZepBatchArena::ReleasePart(chunk);  // the list's share of the part, unused
@@ -226,14 +248,33 @@ class TwSequence {
             return EmplaceEach(length, make);
         }
         const auto most = static_cast<uint16_t>(std::clamp<size_t>(length, 1, kMaxLength));
-        return FillBlock(ArenaBlockAt(memory, most, fromChunk), length, make);
+        return FillBlock(ArenaBlockAt(memory, most, most, fromChunk), length, make);
     }
+    // The bytes of room FillInPartSharing takes for `length` elements of `elementType`, the
+    // first `sharedLength` of them shared.
+    static size_t ArenaRoomBytesSharing(const TwType* elementType, size_t length,
+                                        size_t sharedLength);
+    // FillInPart for an empty sequence of `shared`'s element type whose first elements are
+    // those of `shared`, pointed at rather than copied, then up to `length` less those
+    // elements made by `make` in the room at `memory` (ArenaRoomBytesSharing(element type,
+    // length, shared length) bytes, as FillInPart takes them). The shared elements stay until
+    // the last list that holds them lets go of them or changes. A sequence that already holds
+    // storage, a `length` below the shared elements' count, or room out of its chunk's reach
+    // lets go of its share of the part and holds copies instead (of up to `length` of them).
+    // Returns how many elements the sequence then holds.
+    template <class Make>
+    size_t FillInPartSharing(const Shared& shared, size_t length, void* memory,
+                             ZepArenaChunk* chunk, Make&& make);
+    // How many of the first elements are shared with other lists (FillInPartSharing), until a
+    // change gives this sequence copies of its own: 0 for most.
+    size_t GetSharedLength() const { return SharedLength(); }
     // Up to `n` elements appended one after another by `make(place)`, as FillIn makes them, in
     // the newest block's unused slots while there are (those Reserve made), else one by one:
     // for readers that fill a list of known length. `make` leaves this sequence alone. Returns
     // how many were made.
     template <class Make>
     size_t EmplaceRun(size_t n, Make&& make) {
+        Own();
         Block* block = blocks_;
         if (!block || block->FreeSlots()) [[unlikely]]
             return EmplaceEach(n, make);
@@ -286,7 +327,7 @@ class TwSequence {
         constexpr size_t kLine = 64;
         const size_t last =
             std::min<size_t>(sizeof(Block) + Block::EvenUp(length_) * sizeof(void*) +
-                                 size_t{length_} * slotSize_,
+                                 size_t{length_} * (slotSize_ & ~kSharing),
                              kPrefetchedLines * kLine) -
             1;
         __builtin_prefetch(block);
@@ -367,13 +408,14 @@ class TwSequence {
         ZepArenaChunk* chunk;
         void* room = arena.AllocateSmall(Block::Bytes(false, length, length, SlotSize()), chunk);
         static_assert(ZepBatchArena::kMostFromChunk <= kMostInPartFromChunk);
-        return ArenaBlockAt(room, length, ZepBatchArena::BytesFrom(chunk, room));
+        return ArenaBlockAt(room, length, length, ZepBatchArena::BytesFrom(chunk, room));
     }
-    // A block of `length` slots at `room`, memory of an arena's chunk `fromChunk` bytes before
-    // it (inArena).
-    static Block* ArenaBlockAt(void* room, uint16_t length, size_t fromChunk) {
+    // A block at `room` whose list has room for `length` entries, with `slots` slots (fewer
+    // for a list whose first elements are shared), memory of an arena's chunk `fromChunk`
+    // bytes before it (inArena).
+    static Block* ArenaBlockAt(void* room, uint16_t length, uint16_t slots, size_t fromChunk) {
         assert(fromChunk != 0 && fromChunk <= kMostInPartFromChunk && "the chunk out of reach");
-        return new (room) Block{length, 0, length, static_cast<uint16_t>(fromChunk), nullptr};
+        return new (room) Block{length, 0, slots, static_cast<uint16_t>(fromChunk), nullptr};
     }
     // Lets go of `block`, the only one, when it holds room of an arena (the usual end of a
     // list filled whole); false, and nothing done, otherwise.
@@ -385,30 +427,32 @@ class TwSequence {
     }
     // Makes `block`, new and empty, this empty sequence's storage, and then up to `length`
     // elements in it one after another by `make` (FillIn).
+    // The list's first `first` entries are already set (shared elements), and `length`
+    // counts them.
     template <class Make>
-    size_t FillBlock(Block* block, size_t length, Make& make) {
+    size_t FillBlock(Block* block, size_t length, Make& make, size_t first = 0) {
         blocks_ = block;
         const uint16_t most = block->capacity;
-        void** list = block->List();
+        void** list = block->List() + first;
         const size_t slotSize = SlotSize();
         char* slot = block->Slot(0, slotSize);
         size_t made = 0;
         // The length is set once the run ends (`make` leaves this sequence alone), as a throw
         // leaves it: what was made so far is held.
         try {
-            for (; made < std::min<size_t>(length, most); ++made, slot += slotSize) {
+            for (; made < std::min<size_t>(length - first, most); ++made, slot += slotSize) {
                 if (!make(static_cast<void*>(slot)))
                     break;
                 list[made] = slot;
             }
         } catch (...) {
             block->used = static_cast<uint16_t>(made);
-            length_ = static_cast<uint16_t>(made);
+            length_ = static_cast<uint16_t>(first + made);
             throw;
         }
         block->used = static_cast<uint16_t>(made);
-        length_ = static_cast<uint16_t>(made);
-        return made;
+        length_ = static_cast<uint16_t>(first + made);
+        return first + made;
     }
     // Slots hold a free-list link once their element is gone, and stay aligned for it.
     static size_t SlotSizeFor(const TwType* type) {
@@ -420,11 +464,38 @@ class TwSequence {
     static uint16_t KeptSlotSize(size_t size) {
         return size <= UINT16_MAX ? static_cast<uint16_t>(size) : 0;
     }
+    // Asked only of a list that holds its elements (a sharing one has no slot to hand out).
     size_t SlotSize() const {
+        assert(!IsSharing());
         if (slotSize_ != 0) [[likely]]
             return slotSize_;
         return LargeSlotSize();
     }
+    // The low bit of slotSize_ (a slot size is a multiple of 8): the first elements of the
+    // list, as many as the Shared they belong to holds, are shared with other lists. Set once
+    // such a list's own elements are made, and cleared before anything asks for a slot.
+    static constexpr uint16_t kSharing = 1;
+    bool IsSharing() const { return (slotSize_ & kSharing) != 0; }
+    // How many of the first elements are shared. Inline: an answer's lists are ended by the
+    // ten thousand, and most of its occurrences' share.
+    uint16_t SharedLength() const {
+        if (!IsSharing()) [[likely]]
+            return 0;
+        return SharedLengthOf(List()[0]);
+    }
+    // The count of the shared elements `first`, a sharing list's first entry, belongs to.
+    static uint16_t SharedLengthOf(const void* first) noexcept;
+    // Gives a sharing list copies of its own of the shared elements, before anything that may
+    // change it. Inline for the check alone; the copies are made out of line.
+    void Own() {
+        if (IsSharing()) [[unlikely]]
+            OwnShared();
+    }
+    [[gnu::cold]] void OwnShared();
+    // Lets go of the shared elements, which this list no longer points at (its own are gone).
+    void LetGoOfShared() noexcept;
+    // The same without a change to the sequence, `first` its list's first entry (EndAs).
+    static void LetGoOfSharedAt(void* first) noexcept;
     [[gnu::cold]] size_t LargeSlotSize() const;
     // Inline, as every element access passes here; the throw stays out of line.
     size_t CheckedIndex(size_t index) const {
@@ -495,13 +566,112 @@ class TwSequence {
     // thousand).
     uint32_t adapter_ = 0;
     uint16_t length_ = 0;
-    // The element size rounded up to hold a free-list link (SlotSize).
+    // The element size rounded up to hold a free-list link (SlotSize), and kSharing.
     uint16_t slotSize_;
     const TwType* elementType_;
     // Newest first; the newest keeps the free slots and the list of the elements in order.
     Block* blocks_ = nullptr;
 };
 static_assert(sizeof(TwSequence) == 3 * sizeof(void*));
+
+// Copies of a run of elements, made once, that many lists of their element type hold in common
+// as their first elements (TwSequence::FillInPartSharing). The elements stay, unchanged, until
+// the last of those lists and this handle let go of them; a list lets go when it is cleared,
+// destroyed or first changed, and then holds copies of its own. Like the values they hold
+// (TwAny), the lists that share elements are used on one thread at a time.
+//
+//   TwSequence::Shared firsts(seriesValues, arena);
+//   list.FillInPartSharing(firsts, 4, room, chunk, makeTheOtherTwo);
+class TwSequence::Shared {
+  public:
+    // Copies of the elements of `from`, made in memory of `arena`.
+    Shared(const TwSequence& from, ZepBatchArena& arena);
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+    ~Shared();
+
+    const TwType* GetElementType() const { return holder_->type; }
+    size_t GetLength() const { return holder_->length; }
+    const void* Get(size_t index) const {
+        assert(index < holder_->length);
+        return holder_->Element(index);
+    }
+    // The lists that hold the elements, and this handle.
+    uint32_t HolderCount() const { return holder_->holds; }
+
+  private:
+    friend class TwSequence;
+    // The elements follow, a slot size apart; a sharing list's first entry points at the first,
+    // which finds the holder.
+    struct Holder {
+        uint32_t holds;
+        uint32_t slotSize;
+        uint16_t length;
+        const TwType* type;
+        ZepArenaChunk* chunk;
+
+        char* Element(size_t index) { return reinterpret_cast<char*>(this + 1) + index * slotSize; }
+        static Holder* Of(const void* first) {
+            return reinterpret_cast<Holder*>(const_cast<char*>(static_cast<const char*>(first)) -
+                                             sizeof(Holder));
+        }
+        void Hold() {
+            assert(holds != UINT32_MAX);
+            ++holds;
+        }
+        void LetGo() noexcept {
+            if (--holds == 0)
+                Free();
+        }
+        void Free() noexcept;
+    };
+    static_assert(sizeof(Holder) % alignof(void*) == 0);
+    Holder* holder_;
+};
+
+inline uint16_t TwSequence::SharedLengthOf(const void* first) noexcept {
+    return Shared::Holder::Of(first)->length;
+}
+
+inline void TwSequence::LetGoOfSharedAt(void* first) noexcept {
+    Shared::Holder::Of(first)->LetGo();
+}
+
+template <class Make>
+size_t TwSequence::FillInPartSharing(const Shared& shared, size_t length, void* memory,
+                                     ZepArenaChunk* chunk, Make&& make) {
+    assert(shared.GetElementType() == elementType_ && "element type mismatch");
+    const size_t fromChunk = ZepBatchArena::BytesFrom(chunk, memory);
+    const size_t count = shared.GetLength();
+    length = std::min(length, kMaxLength);
+    if (blocks_ || count == 0 || count > length || fromChunk > kMostInPartFromChunk) [[unlikely]] {
+        ZepBatchArena::ReleasePart(chunk);  // the list's share of the part, unused
+        Reserve(length);
+        for (size_t i = 0; i < std::min(count, length); ++i) {
+            if (!InsertCopy(length_, shared.Get(i)))
+                return length_;
+        }
+        EmplaceEach(length - std::min(count, length), make);
+        return length_;
+    }
+    const auto most = static_cast<uint16_t>(length);
+    Block* block = ArenaBlockAt(memory, most, static_cast<uint16_t>(most - count), fromChunk);
+    Shared::Holder* holder = shared.holder_;
+    void** const list = block->List();
+    for (size_t i = 0; i < count; ++i)
+        list[i] = holder->Element(i);
+    holder->Hold();
+    // Marked sharing once the run ends, as a throw leaves it: what was made so far is held.
+    size_t made;
+    try {
+        made = FillBlock(block, length, make, count);
+    } catch (...) {
+        slotSize_ |= kSharing;
+        throw;
+    }
+    slotSize_ |= kSharing;
+    return made;
+}
 
 class TwSequenceType : public TwType {
   public:

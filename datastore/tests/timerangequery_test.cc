@@ -562,6 +562,47 @@ TEST_F(TimeRangeTest, OccurrencesKeptApartGoOnAnyThread) {
     inserted.clear();
 }
 
+// A series' occurrences in one answer share its reported values (their dates are their own): a
+// change of one occurrence's values, a copy or the loss of the answer or its neighbours leaves
+// every other as it was.
+TEST_F(TimeRangeTest, OccurrencesShareTheirSeriesValuesUntilOneChanges) {
+    Store(u"y", u"yearly", At(1998, 1, 1, 10), At(1998, 1, 1, 11),
+          {{u"Recurrencies", Rules({Daily()})}});
+    const TwPropertySetQuery year = Period(At(1998, 1, 1), At(1999, 1, 1));
+    TwSequence answer = Ask(u"Recurring.Client.Rights", year, {u"Title", u"StartDate", u"EndDate"});
+    ASSERT_EQ(answer.GetLength(), 365u);
+    auto values = [&](size_t i) -> TwSequence& { return answer.At<TwPropertySetUpdate>(i).Values; };
+    const void* const title = std::as_const(values(0)).Get(0);  // a read shares on
+    for (size_t i = 0; i < 365; ++i) {
+        const TwSequence& v = values(i);
+        ASSERT_EQ(v.GetSharedLength(), 1u) << i;
+        EXPECT_EQ(v.Get(0), title);
+    }
+    *TwFindPropertyValue(values(10), u"Title") = Text(u"changed");
+    TwRemovePropertyValue(values(11), u"Title");
+    values(12).Clear();
+    const TwSequence copied = values(13);
+    std::optional<TwSequence> taken(std::in_place, TwPropertyValue::StaticClass());
+    taken->Take(values(14));
+    for (size_t i = 15; i < 300; ++i)
+        answer.Remove(15);
+    EXPECT_EQ(TextOf(values(10), u"Title"), "changed");
+    EXPECT_EQ(TextOf(values(11), u"Title"), "<none>");
+    EXPECT_TRUE(values(12).IsEmpty());
+    for (size_t i : {0u, 9u, 13u, 15u, 79u}) {
+        EXPECT_EQ(TextOf(values(i), u"Title"), "yearly") << i;
+        EXPECT_EQ(DateOf(values(i), u"StartDate"),
+                  Text(DateTime{CalDate(1998, 12, 31) - static_cast<int32_t>(i < 15 ? i : i + 285),
+                                ClockTime(10, 0)}));
+    }
+    answer.Clear();
+    EXPECT_EQ(TextOf(copied, u"Title"), "yearly");
+    EXPECT_EQ(TextOf(*taken, u"Title"), "yearly");
+    EXPECT_EQ(DateOf(*taken, u"EndDate"), Text(At(1998, 12, 17, 11)));
+    taken->At<TwPropertyValue>(0).PropertyIndex = 7;
+    taken.reset();
+}
+
 // Runs of occurrences of several series and plain events among them: removing one series
 // reports its occurrences the last first and leaves the other members whole, in their order.
 TEST_F(TimeRangeTest, RemovingOneSeriesLeavesTheOtherMembers) {

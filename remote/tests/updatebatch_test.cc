@@ -27,6 +27,7 @@
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/twduration.h"
 #include "objectmodel/twoptional.h"
+#include "platform/obj/zepbatcharena.h"
 #include "platform/zep/zepconnection.h"
 #include "platform/zep/zepstream.h"
 #include "remote/bridges.h"
@@ -1035,6 +1036,46 @@ TEST_F(UpdateBatchTest, ACallBetweenTwoBridgesDeliversWhatTheStructuresWould) {
     remote = nullptr;
     bridge->Close();
     acceptor->Close();
+}
+
+// Updates whose values share the same records (an answer's occurrences of one series), some
+// of them changed in between: both writers write what they write for copies of their own, the
+// direct one through its path for repeated values too, and the records read back are the same.
+TEST_F(UpdateBatchTest, SharedValuesAreWrittenAsCopiesOfTheirOwn) {
+    ZepBatchArena arena;
+    TwSequence series(TwPropertyValue::StaticClass());
+    TwAddPropertyValue(series, u"Title", Text(u"weekly"));
+    TwAddPropertyValue(series, u"Level", Of(int32_t{3}, TwInt32Type::Instance()));
+    TwSequence::Shared shared(series, arena);
+    const size_t room = TwSequence::ArenaRoomBytesSharing(TwPropertyValue::StaticClass(), 3, 2);
+    TwSequence batch(TwPropertySetUpdate::StaticClass());
+    for (int i = 0; i < 8; ++i) {
+        TwPropertySetUpdate& u = Add(batch, u"s", kTwUpdateInsert);
+        ZepArenaChunk* chunk = nullptr;
+        void* part = arena.AllocateSmall(room, chunk);
+        ASSERT_EQ(u.Values.FillInPartSharing(shared, 3, part, chunk,
+                                             [i](void* place) {
+                                                 auto* day = new (place) TwPropertyValue(
+                                                     ZepString(u"Day"), int16_t{-1});
+                                                 day->Value = Of(i, TwInt32Type::Instance());
+                                                 return true;
+                                             }),
+                  3u);
+    }
+    *TwFindPropertyValue(batch.At<TwPropertySetUpdate>(3).Values, u"Title") = Text(u"moved");
+    TwRemovePropertyValue(batch.At<TwPropertySetUpdate>(5).Values, u"Level");
+    TwSequence own(TwPropertySetUpdate::StaticClass());
+    for (size_t i = 0; i < batch.GetLength(); ++i) {
+        own.InsertCopy(i, &static_cast<const TwSequence&>(batch).At<TwPropertySetUpdate>(i));
+        EXPECT_EQ(batch.At<TwPropertySetUpdate>(i).Values.GetSharedLength(),
+                  i == 3 || i == 5 ? 0u : 2u);
+    }
+    const std::vector<uint8_t> bytes = DirectBytes(own);
+    EXPECT_EQ(DirectBytes(batch), bytes);
+    EXPECT_EQ(StructureBytes(batch), bytes);
+    const ReadResult back = DirectRead(bytes);
+    ASSERT_TRUE(back.ok);
+    EXPECT_TRUE(back.records.Equals(own));
 }
 
 }  // namespace
