@@ -135,4 +135,26 @@ TEST(UidTableTest, KeysAddedAfterRoomForTheirBatchAreFound) {
     }
 }
 
+// A key's hash reads its own units only, and each of them: for every length to a few words,
+// the text at the very end of a buffer of its own size (where a read past it is caught) and
+// amid other units hashes alike, and a change of any one unit, or one unit more, changes it.
+TEST(UidTableTest, HashReadsEveryUnitOfItsTextAndNoOther) {
+    for (size_t n = 0; n <= 13; ++n) {
+        std::u16string text;
+        for (size_t i = 0; i < n; ++i)
+            text.push_back(static_cast<char16_t>(u'a' + i));
+        const uint64_t hash = TwUidTable::Hash(text);
+        const std::vector<char16_t> alone(text.begin(), text.end());
+        EXPECT_EQ(TwUidTable::Hash({alone.data(), alone.size()}), hash) << n;
+        const std::u16string amid = u"<" + text + u">>>>";
+        EXPECT_EQ(TwUidTable::Hash(std::u16string_view(amid).substr(1, n)), hash) << n;
+        EXPECT_NE(TwUidTable::Hash(text + u'\0'), hash) << n;
+        for (size_t i = 0; i < n; ++i) {
+            std::u16string other = text;
+            other[i] = u'#';
+            EXPECT_NE(TwUidTable::Hash(other), hash) << n << " " << i;
+        }
+    }
+}
+
 }  // namespace
