@@ -83,13 +83,15 @@ void TwSequence::GiveBackSlot(void* slot) noexcept {
 
 void TwSequence::AddBlock(size_t slots) {
     const size_t before = SlotCount();
-    slots = std::clamp<size_t>(slots, 1, kMaxLength - std::min<size_t>(before, kMaxLength - 1));
-    const size_t total = before + slots;
     Block* const newest = blocks_;
-    // One slot more (a full list given one entry): the newest block's list is stale once the
-    // new block holds the list, and its room takes the slot, so the new block is a list alone.
+    // One slot more asked for (a full list given one entry): the newest block's list is stale
+    // once the new block holds the list, and its room takes the slot, so the new block is a list
+    // alone. Judged before the clamp: TakeSlot asks for more and takes the new block's first
+    // slot, which a growth cut to one slot at the length limit must still give it.
     const bool intoStaleList =
         slots == 1 && newest && Block::EvenUp(newest->total) * sizeof(void*) >= SlotSize();
+    slots = std::clamp<size_t>(slots, 1, kMaxLength - std::min<size_t>(before, kMaxLength - 1));
+    const size_t total = before + slots;
     const size_t fresh = intoStaleList ? 0 : slots;
     void* memory = ::operator new(Block::Bytes(true, total, fresh, SlotSize()));
     void* freeSlots = nullptr;

@@ -525,6 +525,38 @@ TEST_F(SequenceTest, HoldsAtMost65535Elements) {
     EXPECT_EQ(s.GetLength(), TwSequence::kMaxLength);
 }
 
+// A list sized to one short of the limit and full (by Reserve, or as a copy) takes its last
+// element as any other, at the front or the end (the growth left to it is then of one slot),
+// and keeps every element.
+TEST_F(SequenceTest, AListOneShortOfTheLimitTakesItsLastElement) {
+    constexpr size_t kShort = TwSequence::kMaxLength - 1;
+    const auto fill = [](TwSequence& s) {
+        s.Reserve(kShort);
+        for (size_t i = 0; i < kShort; ++i)
+            s.Emplace([i](void* place) { new (place) int16_t(static_cast<int16_t>(i)); });
+    };
+    TwSequence original(TwInt16Type::Instance());
+    fill(original);
+    const int16_t last = -1;
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way == 0 ? "at the front" : way == 1 ? "emplaced" : "a copy's, at the end");
+        TwSequence s(TwInt16Type::Instance());
+        if (way == 2)
+            s = original;
+        else
+            fill(s);
+        const size_t at = way == 0 ? 0 : kShort;
+        void* added = way == 1 ? s.Emplace([](void* place) { new (place) int16_t(-1); })
+                               : s.InsertCopy(at, &last);
+        ASSERT_NE(added, nullptr);
+        ASSERT_EQ(s.GetLength(), TwSequence::kMaxLength);
+        EXPECT_EQ(s.At<int16_t>(at), -1);
+        for (size_t i = 0; i < kShort; ++i)
+            ASSERT_EQ(s.At<int16_t>(i < at ? i : i + 1), static_cast<int16_t>(i)) << i;
+        EXPECT_EQ(s.InsertNew(0), nullptr);
+    }
+}
+
 // Elements too large for the sequence's 16-bit slot size (a generic record of very many
 // members) still take slots of their whole size, in new blocks and freed slots alike.
 TEST_F(SequenceTest, ElementsAbove64KBTakeWholeSlots) {

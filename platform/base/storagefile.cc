@@ -1000,11 +1000,10 @@ class StorageWriteQueue::Thread {
 
     void Hand() {
         if (!thread_.joinable()) {
-            // Nothing is handed over: the bytes of an InPlace to come go where these were.
+            // Nothing is handed over: the bytes of an InPlace to come go where these were. No
+            // other thread reads the failures.
             ++settles_;
-            std::vector<uint32_t> failed;
-            Make(*filling_, failed);
-            failed_.insert(failed_.end(), failed.begin(), failed.end());
+            Make(*filling_, failed_);
             return;
         }
         {

@@ -194,7 +194,7 @@ class StorageWriteQueue {
 
       private:
         StorageWriteQueue* queue_;
-        // The thread's chunk the bytes go to; null without a thread. Set by bytes_'s
+        // The queue's chunk the bytes go to; null when it has none. Set by bytes_'s
         // initializer, so declared before it.
         void* chunk_ = nullptr;
         std::vector<uint8_t>* bytes_;
@@ -213,9 +213,11 @@ class StorageWriteQueue {
     void Settle();
 
     StorageFile* storage_;
-    std::unique_ptr<Thread> thread_;  // null when none could be started
-    std::vector<uint32_t> failed_;    // made at once, without a thread
-    std::vector<uint8_t> inPlace_;    // an InPlace's bytes, without a thread
+    // The chunks and their thread (on one processor, the chunks alone); null when no thread
+    // could be started.
+    std::unique_ptr<Thread> thread_;
+    std::vector<uint32_t> failed_;  // made at once, when thread_ is null
+    std::vector<uint8_t> inPlace_;  // an InPlace's bytes, when thread_ is null
     // The file's database, which sends its other uses through Settle meanwhile; null when
     // writes are made at once.
     std::shared_ptr<StorageFile::Database> database_;
