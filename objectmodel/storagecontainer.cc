@@ -754,7 +754,7 @@ TwStorageContainer::UidHint TwStorageContainer::Warm(std::span<const TwSequence>
 
 void TwStorageContainer::Expect(size_t inserts) {
     // Free slots are taken first; a list that changes an object takes none, so this may be
-    // more than is used, which costs only room that is never touched.
+    // more than is used: room bounded by the batch (the Uid table is rebuilt at that size once).
     const size_t slots =
         slots_.size() + (inserts > freeSlots_.size() ? inserts - freeSlots_.size() : 0);
     if (slots > slots_.capacity())
