@@ -453,4 +453,42 @@ TEST_F(SequenceSharingTest, UpdatesWithSharedValues) {
     EXPECT_EQ(line(moved.Values), "Title=t;Place=p;Day=1;");
 }
 
+// A sharing list emptied by ClearAs is empty and goes on as any other; an update whose sharing
+// values have an adapter that only counted them ends with them (its destructor's ClearAs, then
+// the list's own, which tells the adapter).
+TEST_F(SequenceSharingTest, ClearAsEmptiesASharingList) {
+    const TwType* valueClass = TwPropertyValue::StaticClass();
+    ZepBatchArena arena;
+    TwSequence series(valueClass);
+    TwAddPropertyValue(series, u"Title", TextValue("t"));
+    TwSequence::Shared shared(series, arena);
+    const size_t room = TwSequence::ArenaRoomBytesSharing(valueClass, 2, 1);
+    auto fill = [&](TwSequence& values) {
+        ZepArenaChunk* chunk = nullptr;
+        void* part = arena.AllocateSmall(room, chunk);
+        return values.FillInPartSharing(shared, 2, part, chunk, [](void* place) {
+            new (place) TwPropertyValue(ZepString(u"Day"), 3);
+            return true;
+        });
+    };
+    TwSequence values(valueClass);
+    ASSERT_EQ(fill(values), 2u);
+    values.ClearAs<TwPropertyValue>();
+    EXPECT_TRUE(values.IsEmpty());
+    EXPECT_EQ(values.GetSharedLength(), 0u);
+    EXPECT_EQ(shared.HolderCount(), 1u);
+    TwAddPropertyValue(values, u"Place", TextValue("p"));
+    EXPECT_EQ(values.At<TwPropertyValue>(0).PropertyName, u"Place");
+    ZepRef<TwPropertySetList> list;
+    {
+        TwPropertySetUpdate update;
+        ASSERT_EQ(fill(update.Values), 2u);
+        list = TwPropertySetList::GetAdapter(&update.Values);
+        EXPECT_EQ(list->GetCount(), 2);
+        EXPECT_EQ(update.Values.GetSharedLength(), 1u);
+    }
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_EQ(shared.HolderCount(), 1u);
+}
+
 }  // namespace
