@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "objectmodel/numerictypes.h"
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/propertysetlist.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/tests/testtypes.h"
+#include "objectmodel/twgenericclass.h"
 #include "objectmodel/twsequence.h"
 #include "platform/obj/zepbatcharena.h"
 
@@ -489,6 +491,56 @@ TEST_F(SequenceSharingTest, ClearAsEmptiesASharingList) {
     }
     EXPECT_EQ(list->GetCount(), 0);
     EXPECT_EQ(shared.HolderCount(), 1u);
+}
+
+// Elements above 64 KB (a slot size the sequence asks of the type) share and are copied alike.
+TEST_F(SequenceSharingTest, ElementsAbove64KBShareAlike) {
+    TwGenericObjectClass big(ZepString(u"SequenceSharingTestBig"));
+    for (int i = 0; i < 9000; ++i)
+        ASSERT_GE(
+            big.AddProperty(ZepString::FromUtf8("p" + std::to_string(i)), TwDoubleType::Instance()),
+            0);
+    ASSERT_GT(big.GetSize(), size_t{UINT16_MAX});
+    const int32_t lastMember = static_cast<int32_t>(big.GetPropertyCount() - 1);
+    const auto marked = [&](const void* element) {
+        return *static_cast<const double*>(
+            static_cast<const TwObject*>(element)->GetPropertyAddressAt(lastMember));
+    };
+    const auto mark = [&](void* element, double value) {
+        *static_cast<double*>(static_cast<TwObject*>(element)->GetPropertyAddressAt(lastMember)) =
+            value;
+    };
+    ZepBatchArena arena;
+    TwSequence firsts(&big);
+    mark(firsts.InsertNew(0), 1);
+    TwSequence::Shared shared(firsts, arena);
+    const size_t room = TwSequence::ArenaRoomBytesSharing(&big, 2, 1);
+    TwSequence lists[2] = {TwSequence(&big), TwSequence(&big)};
+    for (size_t i = 0; i < 2; ++i) {
+        TwSequence& list = lists[i];
+        const double own = 2.0 + static_cast<double>(i);
+        ZepArenaChunk* chunk = nullptr;
+        void* part = arena.AllocateSmall(room, chunk);
+        ASSERT_EQ(list.FillInPartSharing(shared, 2, part, chunk,
+                                         [&](void* place) {
+                                             big.Construct(place);
+                                             mark(place, own);
+                                             return true;
+                                         }),
+                  2u);
+        ASSERT_EQ(list.GetSharedLength(), 1u);
+    }
+    mark(lists[0].Get(0), 4);  // the first change: copies of its own
+    mark(lists[0].InsertNew(1), 5);
+    EXPECT_EQ(lists[0].GetSharedLength(), 0u);
+    EXPECT_EQ(marked(lists[0].Get(0)), 4);
+    EXPECT_EQ(marked(lists[0].Get(1)), 5);
+    EXPECT_EQ(marked(lists[0].Get(2)), 2);
+    const TwSequence& other = lists[1];
+    EXPECT_EQ(other.Get(0), shared.Get(0));
+    EXPECT_EQ(marked(other.Get(0)), 1);
+    EXPECT_EQ(marked(other.Get(1)), 3);
+    EXPECT_EQ(shared.HolderCount(), 2u);
 }
 
 }  // namespace
