@@ -123,7 +123,7 @@ void TwSequence::OwnShared() {
     // own, which holds the list from now on; until all are made nothing changes.
     Block* const block = blocks_;
     const size_t count = SharedLength();
-    const size_t slotSize = (slotSize_ & ~kSharing) != 0 ? slotSize_ & ~kSharing : LargeSlotSize();
+    const size_t slotSize = SlotSizeFor(elementType_);  // the mark stays until all are made
     void* memory = ::operator new(Block::Bytes(true, block->total, count, slotSize));
     Block* copies =
         Block::MakeLinked(memory, block, nullptr, block->total, static_cast<uint16_t>(count));
@@ -146,13 +146,10 @@ void TwSequence::OwnShared() {
     std::memcpy(to + count, list + count, (length_ - count) * sizeof(void*));
     // The old block's unused slots go to the free list, which the newest block keeps; it counts
     // its own slots alone from now on.
-    while (block->used < block->capacity) {
-        void* slot = block->Slot(block->used++, slotSize);
-        std::memcpy(slot, &copies->freeSlots, sizeof(void*));
-        copies->freeSlots = slot;
-    }
-    block->total = block->capacity;
     blocks_ = copies;
+    while (block->used < block->capacity)
+        GiveBackSlot(block->Slot(block->used++, slotSize));
+    block->total = block->capacity;
     slotSize_ &= static_cast<uint16_t>(~kSharing);
     LetGoOfSharedAt(first);
 }

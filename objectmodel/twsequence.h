@@ -153,8 +153,10 @@ class TwSequence {
             while (length_ != shared) {
                 TwEndInList(static_cast<T*>(list[--length_]));
             }
-            if (shared != 0)
+            if (shared != 0) {
+                length_ = 0;  // the shared elements are not this list's to end
                 LetGoOfShared();
+            }
         }
         static_assert(std::is_trivially_destructible_v<Block>);
         if (Block* block = blocks_) {

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "objectmodel/numerictypes.h"
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/propertysetlist.h"
 #include "objectmodel/stringtypes.h"
 #include "objectmodel/tests/testtypes.h"
+#include "objectmodel/twgenericclass.h"
 #include "objectmodel/twsequence.h"
 #include "platform/obj/zepbatcharena.h"
 
@@ -451,6 +453,94 @@ TEST_F(SequenceSharingTest, UpdatesWithSharedValues) {
     arena.reset();
     EXPECT_EQ(line(copied.Values), "Title=t;Place=p;Day=0;");
     EXPECT_EQ(line(moved.Values), "Title=t;Place=p;Day=1;");
+}
+
+// A sharing list emptied by ClearAs is empty and goes on as any other; an update whose sharing
+// values have an adapter that only counted them ends with them (its destructor's ClearAs, then
+// the list's own, which tells the adapter).
+TEST_F(SequenceSharingTest, ClearAsEmptiesASharingList) {
+    const TwType* valueClass = TwPropertyValue::StaticClass();
+    ZepBatchArena arena;
+    TwSequence series(valueClass);
+    TwAddPropertyValue(series, u"Title", TextValue("t"));
+    TwSequence::Shared shared(series, arena);
+    const size_t room = TwSequence::ArenaRoomBytesSharing(valueClass, 2, 1);
+    auto fill = [&](TwSequence& values) {
+        ZepArenaChunk* chunk = nullptr;
+        void* part = arena.AllocateSmall(room, chunk);
+        return values.FillInPartSharing(shared, 2, part, chunk, [](void* place) {
+            new (place) TwPropertyValue(ZepString(u"Day"), 3);
+            return true;
+        });
+    };
+    TwSequence values(valueClass);
+    ASSERT_EQ(fill(values), 2u);
+    values.ClearAs<TwPropertyValue>();
+    EXPECT_TRUE(values.IsEmpty());
+    EXPECT_EQ(values.GetSharedLength(), 0u);
+    EXPECT_EQ(shared.HolderCount(), 1u);
+    TwAddPropertyValue(values, u"Place", TextValue("p"));
+    EXPECT_EQ(values.At<TwPropertyValue>(0).PropertyName, u"Place");
+    ZepRef<TwPropertySetList> list;
+    {
+        TwPropertySetUpdate update;
+        ASSERT_EQ(fill(update.Values), 2u);
+        list = TwPropertySetList::GetAdapter(&update.Values);
+        EXPECT_EQ(list->GetCount(), 2);
+        EXPECT_EQ(update.Values.GetSharedLength(), 1u);
+    }
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_EQ(shared.HolderCount(), 1u);
+}
+
+// Elements above 64 KB (a slot size the sequence asks of the type) share and are copied alike.
+TEST_F(SequenceSharingTest, ElementsAbove64KBShareAlike) {
+    TwGenericObjectClass big(ZepString(u"SequenceSharingTestBig"));
+    for (int i = 0; i < 9000; ++i)
+        ASSERT_GE(
+            big.AddProperty(ZepString::FromUtf8("p" + std::to_string(i)), TwDoubleType::Instance()),
+            0);
+    ASSERT_GT(big.GetSize(), size_t{UINT16_MAX});
+    const int32_t lastMember = static_cast<int32_t>(big.GetPropertyCount() - 1);
+    const auto marked = [&](const void* element) {
+        return *static_cast<const double*>(
+            static_cast<const TwObject*>(element)->GetPropertyAddressAt(lastMember));
+    };
+    const auto mark = [&](void* element, double value) {
+        *static_cast<double*>(static_cast<TwObject*>(element)->GetPropertyAddressAt(lastMember)) =
+            value;
+    };
+    ZepBatchArena arena;
+    TwSequence firsts(&big);
+    mark(firsts.InsertNew(0), 1);
+    TwSequence::Shared shared(firsts, arena);
+    const size_t room = TwSequence::ArenaRoomBytesSharing(&big, 2, 1);
+    TwSequence lists[2] = {TwSequence(&big), TwSequence(&big)};
+    for (size_t i = 0; i < 2; ++i) {
+        TwSequence& list = lists[i];
+        const double own = 2.0 + static_cast<double>(i);
+        ZepArenaChunk* chunk = nullptr;
+        void* part = arena.AllocateSmall(room, chunk);
+        ASSERT_EQ(list.FillInPartSharing(shared, 2, part, chunk,
+                                         [&](void* place) {
+                                             big.Construct(place);
+                                             mark(place, own);
+                                             return true;
+                                         }),
+                  2u);
+        ASSERT_EQ(list.GetSharedLength(), 1u);
+    }
+    mark(lists[0].Get(0), 4);  // the first change: copies of its own
+    mark(lists[0].InsertNew(1), 5);
+    EXPECT_EQ(lists[0].GetSharedLength(), 0u);
+    EXPECT_EQ(marked(lists[0].Get(0)), 4);
+    EXPECT_EQ(marked(lists[0].Get(1)), 5);
+    EXPECT_EQ(marked(lists[0].Get(2)), 2);
+    const TwSequence& other = lists[1];
+    EXPECT_EQ(other.Get(0), shared.Get(0));
+    EXPECT_EQ(marked(other.Get(0)), 1);
+    EXPECT_EQ(marked(other.Get(1)), 3);
+    EXPECT_EQ(shared.HolderCount(), 2u);
 }
 
 }  // namespace
