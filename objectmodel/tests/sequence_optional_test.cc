@@ -782,24 +782,11 @@ TEST_F(SequenceTest, ListsFilledInAnArenaBehaveAsAnyOther) {
             arena.reset();
         ZepBatchArena later;
         TwSequence stopped(TwUStringType::Instance());
-        EXPECT_EQ(stopped.FillIn(4, later,
-                                 [k = 0](void* place) mutable {
-                                     if (k++ == 1)
-                                         return false;
-                                     new (place) ZepString(u"s");
-                                     return true;
-                                 }),
-                  1u);
+        EXPECT_EQ(stopped.FillIn(4, later, testtypes::TextsUntil(1, u"s")), 1u);
         put(stopped, 0, "t");
         EXPECT_EQ(Texts(stopped), "t,s");
         TwSequence thrown(TwUStringType::Instance());
-        EXPECT_THROW(thrown.FillIn(4, later,
-                                   [k = 0](void* place) mutable {
-                                       if (k++ == 2)
-                                           throw std::runtime_error("no more");
-                                       new (place) ZepString(u"r");
-                                       return true;
-                                   }),
+        EXPECT_THROW(thrown.FillIn(4, later, testtypes::TextsUntil(2, u"r", true)),
                      std::runtime_error);
         EXPECT_EQ(Texts(thrown), "r,r");
         put(thrown, 2, "q");

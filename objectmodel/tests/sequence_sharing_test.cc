@@ -297,14 +297,9 @@ TEST_F(SequenceSharingTest, AThrowHalfWayLeavesEachListWhole) {
     ZepArenaChunk* chunk = nullptr;
     void* part = arena->AllocateSmall(room, chunk);
     TwSequence half(&type);
-    EXPECT_THROW(half.FillInPartSharing(shared, 4, part, chunk,
-                                        [k = 0](void* place) mutable {
-                                            if (k++ == 1)
-                                                throw std::runtime_error("make");
-                                            new (place) ZepString(u"m");
-                                            return true;
-                                        }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        half.FillInPartSharing(shared, 4, part, chunk, testtypes::TextsUntil(1, u"m", true)),
+        std::runtime_error);
     EXPECT_EQ(Texts(half), "a,b,m");
     EXPECT_EQ(half.GetSharedLength(), 2u);
     arena.reset();

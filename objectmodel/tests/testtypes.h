@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "objectmodel/anytype.h"
 #include "objectmodel/registration.h"
@@ -12,6 +13,20 @@
 #include "platform/base/clock.h"
 
 namespace testtypes {
+
+// A maker for a list's fill of texts: `text` in each place until the `at`-th, where it stops
+// (or, with `thenThrow`, throws), so that a fill can be cut short at any element.
+inline auto TextsUntil(size_t at, const char16_t* text, bool thenThrow = false) {
+    return [at, text, thenThrow, k = size_t{0}](void* place) mutable {
+        if (k++ == at) {
+            if (thenThrow)
+                throw std::runtime_error("no more");
+            return false;
+        }
+        new (place) ZepString(text);
+        return true;
+    };
+}
 
 class Int32Like : public TwType {
   public:
