@@ -34,24 +34,18 @@ const T& MemberOf(const TwContainerObject& object, const TwProperty& p) {
     return t.date.Packed() >= 10101 && t.date.IsValid() && t.time.IsValid();
 }
 
-// IsMoment and TotalSeconds in two halves, each field worked out once, so that the two dates
-// of a span within one day (most events) count their day once. The seconds of the day's
-// start, where the date can be a moment's:
+// IsMoment and TotalSeconds in two halves, so that the two dates of a span within one day
+// (most events) count their day once. The seconds of the day's start, where the date can be a
+// moment's:
 bool DaySeconds(CalDate date, int64_t& seconds) {
-    const uint32_t packed = date.Packed();
-    if (packed < 10101)
+    if (date.Packed() < 10101 || !date.IsValid())
         return false;
-    const auto year = static_cast<int>(packed / 10000);  // 1 or later
-    const auto month = static_cast<int>(packed / 100 % 100);
-    const auto day = static_cast<int>(packed % 100);
-    if (year > CalDate::kMaxYear || month < 1 || month > 12 || day < 1 ||
-        day > CalDate::DaysInMonth(month, year))
-        return false;
-    seconds = CalDate::DayNumberOf(year, month, day) * 86400;
+    seconds = date.DayNumber() * 86400;
     return true;
 }
 
-// The seconds into the day of a valid time of day:
+// The seconds into the day of a valid time of day (ClockTime::IsValid and TotalSeconds with
+// the fields worked out once: a third of the placement's cost otherwise):
 bool TimeSeconds(ClockTime time, int64_t& seconds) {
     const int32_t packed = time.Packed();
     if (packed < 0)
