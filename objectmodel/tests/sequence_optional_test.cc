@@ -560,21 +560,11 @@ TEST_F(SequenceTest, AListOneShortOfTheLimitTakesItsLastElement) {
 // Elements too large for the sequence's 16-bit slot size (a generic record of very many
 // members) still take slots of their whole size, in new blocks and freed slots alike.
 TEST_F(SequenceTest, ElementsAbove64KBTakeWholeSlots) {
-    TwGenericObjectClass big(ZepString(u"SequenceTestBig"));
-    for (int i = 0; i < 9000; ++i)
-        ASSERT_GE(
-            big.AddProperty(ZepString::FromUtf8("p" + std::to_string(i)), TwDoubleType::Instance()),
-            0);
+    const testtypes::BigRecord record(u"SequenceTestBig");
+    const TwGenericObjectClass& big = record.type;
     ASSERT_GT(big.GetSize(), size_t{UINT16_MAX});
-    const int32_t lastMember = static_cast<int32_t>(big.GetPropertyCount() - 1);
-    const auto mark = [&](void* element, double value) {
-        *static_cast<double*>(static_cast<TwObject*>(element)->GetPropertyAddressAt(lastMember)) =
-            value;
-    };
-    const auto marked = [&](const TwSequence& s, size_t i) {
-        return *static_cast<const double*>(
-            static_cast<const TwObject*>(s.Get(i))->GetPropertyAddressAt(lastMember));
-    };
+    const auto mark = [&](void* element, double value) { record.Mark(element, value); };
+    const auto marked = [&](const TwSequence& s, size_t i) { return record.Marked(s.Get(i)); };
     TwSequence s(&big);
     for (int i = 0; i < 6; ++i)
         mark(s.InsertNew(s.GetLength()), i);

@@ -490,21 +490,11 @@ TEST_F(SequenceSharingTest, ClearAsEmptiesASharingList) {
 
 // Elements above 64 KB (a slot size the sequence asks of the type) share and are copied alike.
 TEST_F(SequenceSharingTest, ElementsAbove64KBShareAlike) {
-    TwGenericObjectClass big(ZepString(u"SequenceSharingTestBig"));
-    for (int i = 0; i < 9000; ++i)
-        ASSERT_GE(
-            big.AddProperty(ZepString::FromUtf8("p" + std::to_string(i)), TwDoubleType::Instance()),
-            0);
+    const testtypes::BigRecord record(u"SequenceSharingTestBig");
+    const TwGenericObjectClass& big = record.type;
     ASSERT_GT(big.GetSize(), size_t{UINT16_MAX});
-    const int32_t lastMember = static_cast<int32_t>(big.GetPropertyCount() - 1);
-    const auto marked = [&](const void* element) {
-        return *static_cast<const double*>(
-            static_cast<const TwObject*>(element)->GetPropertyAddressAt(lastMember));
-    };
-    const auto mark = [&](void* element, double value) {
-        *static_cast<double*>(static_cast<TwObject*>(element)->GetPropertyAddressAt(lastMember)) =
-            value;
-    };
+    const auto marked = [&](const void* element) { return record.Marked(element); };
+    const auto mark = [&](void* element, double value) { record.Mark(element, value); };
     ZepBatchArena arena;
     TwSequence firsts(&big);
     mark(firsts.InsertNew(0), 1);

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "objectmodel/anytype.h"
+#include "objectmodel/numerictypes.h"
 #include "objectmodel/registration.h"
 #include "objectmodel/twany.h"
+#include "objectmodel/twgenericclass.h"
 #include "objectmodel/twsequence.h"
 #include "platform/base/clock.h"
 
@@ -76,6 +79,27 @@ class ObjectModelTest : public ::testing::Test {
 
     ManualClock clock_{DateTime{CalDate(2000, 3, 15), ClockTime(9, 30)}};
     ScopedClock useClock_{clock_};
+};
+
+// A generic record of 9,000 doubles, too large for a list's 16-bit slot size; its last member
+// marks an element.
+struct BigRecord {
+    explicit BigRecord(const char16_t* name) : type(ZepString(name)) {
+        for (int i = 0; i < 9000; ++i)
+            type.AddProperty(ZepString::FromUtf8("p" + std::to_string(i)),
+                             TwDoubleType::Instance());
+        last = static_cast<int32_t>(type.GetPropertyCount()) - 1;
+    }
+    void Mark(void* element, double value) const {
+        *static_cast<double*>(static_cast<TwObject*>(element)->GetPropertyAddressAt(last)) = value;
+    }
+    double Marked(const void* element) const {
+        return *static_cast<const double*>(
+            static_cast<const TwObject*>(element)->GetPropertyAddressAt(last));
+    }
+
+    TwGenericObjectClass type;
+    int32_t last;
 };
 
 }  // namespace testtypes
