@@ -283,13 +283,23 @@ class TwSequence {
         const size_t run = std::min<size_t>(n, block->capacity - block->used);
         const size_t slotSize = SlotSize();
         char* slot = block->Slot(block->used, slotSize);
-        void** const list = block->List();
-        for (size_t made = 0; made < run; ++made, slot += slotSize) {
-            if (!make(static_cast<void*>(slot)))
-                return made;
-            ++block->used;
-            list[length_++] = slot;
+        void** const list = block->List() + length_;
+        // The counts are set once the run ends (`make` leaves this sequence alone), as a throw
+        // leaves them: what was made so far is held. Kept in registers across the calls.
+        size_t made = 0;
+        try {
+            for (; made < run; ++made, slot += slotSize) {
+                if (!make(static_cast<void*>(slot)))
+                    break;
+                list[made] = slot;
+            }
+        } catch (...) {
+            Adopt(block, made);
+            throw;
         }
+        Adopt(block, made);
+        if (made < run)
+            return made;
         return run + (run < n ? EmplaceEach(n - run, make) : 0);
     }
     // Same length and every pair equal, compared from the last element.
@@ -524,6 +534,11 @@ class TwSequence {
         return SlotAtEndOtherwise();
     }
     void* SlotAtEndOtherwise();
+    // Counts `made` slots of `block`, the newest, from its first unused on, as elements.
+    void Adopt(Block* block, size_t made) noexcept {
+        block->used = static_cast<uint16_t>(block->used + made);
+        length_ = static_cast<uint16_t>(length_ + made);
+    }
     // EmplaceRun slot by slot.
     template <class Make>
     size_t EmplaceEach(size_t n, Make& make) {

@@ -300,6 +300,7 @@ TEST_F(SequenceTest, RunsOfElementsMadeInPlaceHoldWhatWasMade) {
         {"run stopped past it", false, 0, 3, 7, 5, false},
         {"run thrown", false, 0, 6, 6, 1, true},
         {"run after elements", false, 2, 6, 4, kNever, false},
+        {"run after elements, thrown", false, 2, 6, 4, 2, true},
         {"run after a removal", false, 3, 6, 3, kNever, false},
     };
     for (const Case& c : cases) {
