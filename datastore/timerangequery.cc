@@ -385,7 +385,7 @@ void TwTimeRangeQuery::AddOccurrenceMember(const ZepString& seriesUid, const Dat
 }
 
 template <class F>
-void TwTimeRangeQuery::ForEachId(const Member& m, const std::vector<DateTime>& starts,
+void TwTimeRangeQuery::ForEachId(const Member& m, const Starts& starts,
                                  bool lastFirst, F&& f) const {
     if (!m.occurrence) {
         f(m.uid);
@@ -922,7 +922,7 @@ void TwTimeRangeQuery::Changed(TwObject* object, const TwSequence&, const TwSequ
     TwSequence updates(TwPropertySetUpdate::StaticClass());
     // A sink may not change them, but be safe.
     const std::vector<Member> members = members_;
-    const std::vector<DateTime> starts = memberStarts_;
+    const Starts starts = memberStarts_;
     for (const Member& m : members) {
         if (!TwHasPlainUid(m.uid, event->Uid))
             continue;
