@@ -11,6 +11,7 @@
 //   TwSplitOccurrenceId(id, uid, &start);       // true, uid == u"4711"
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -32,10 +33,8 @@ class TwOccurrenceIds {
         const auto time = static_cast<uint32_t>(start.time.Packed());
         if (haveTail_ && time == time_ && date - month_ < 100) [[likely]] {
             if (date != date_) {
-                const uint32_t day = date - month_;
-                char16_t* const tail = units_ + tailAt_;
-                tail[7] = static_cast<char16_t>(u'0' + day / 10);
-                tail[8] = static_cast<char16_t>(u'0' + day % 10);
+                // The day's two digits in one move.
+                std::memcpy(units_ + tailAt_ + 7, &kDayDigits[date - month_], sizeof(char16_t[2]));
                 date_ = date;
             }
             return uidLength_ + tailLength_;
@@ -83,6 +82,18 @@ class TwOccurrenceIds {
             std::memcpy(d, s, 2);
         }
     }
+
+    // The two digits of each number below 100, as the units of an id hold them in memory.
+    struct DayDigits {
+        char16_t units[2];
+    };
+    static constexpr auto kDayDigits = [] {
+        std::array<DayDigits, 100> digits{};
+        for (size_t n = 0; n < digits.size(); ++n)
+            digits[n] = {
+                {static_cast<char16_t>(u'0' + n / 10), static_cast<char16_t>(u'0' + n % 10)}};
+        return digits;
+    }();
 
     // Uids up to this many units are kept in `units_` ahead of the tail, so that an id is
     // copied in one piece.

@@ -385,8 +385,8 @@ void TwTimeRangeQuery::AddOccurrenceMember(const ZepString& seriesUid, const Dat
 }
 
 template <class F>
-void TwTimeRangeQuery::ForEachId(const Member& m, const Starts& starts,
-                                 bool lastFirst, F&& f) const {
+void TwTimeRangeQuery::ForEachId(const Member& m, const Starts& starts, bool lastFirst,
+                                 F&& f) const {
     if (!m.occurrence) {
         f(m.uid);
         return;

@@ -119,8 +119,7 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     void AddOccurrenceMember(const ZepString& seriesUid, const DateTime& start);
     // Calls `f(id)` for each id of `m`, the last first when `lastFirst`.
     template <class F>
-    void ForEachId(const Member& m, const Starts& starts, bool lastFirst,
-                   F&& f) const;
+    void ForEachId(const Member& m, const Starts& starts, bool lastFirst, F&& f) const;
     // Scratch of EvaluateEvent, kept between series.
     std::vector<DateTime> starts_;
     std::vector<const TwPropertyValue*> reportSources_;
