@@ -675,10 +675,19 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
                         return true;
                     };
                 };
+                // The dates' entries are made from their names (they hold no value yet), not
+                // copied.
+                auto makeDates = [&last, date = &namedDates_[0]](void* place) mutable {
+                    last[0] = last[1];
+                    last[1] = new (place) TwPropertyValue(date->PropertyName, date->PropertyIndex);
+                    ++date;
+                    return true;
+                };
                 const size_t made =
                     kUsual && sharing
-                        ? values->FillInPartSharing(*shared, valueCount, room, chunk,
-                                                    make(sources.data() + report.GetLength()))
+                        ? values->FillInPartSharing(*shared, valueCount, room, chunk, makeDates)
+                    : report.IsEmpty()
+                        ? values->FillInPart(valueCount, room, chunk, makeDates)
                         : values->FillInPart(valueCount, room, chunk, make(sources.data()));
                 if (made == valueCount) {
                     owed.parts = 0;
