@@ -33,8 +33,7 @@ class TwOccurrenceIds {
         const auto time = static_cast<uint32_t>(start.time.Packed());
         if (haveTail_ && time == time_ && date - month_ < 100) [[likely]] {
             if (date != date_) {
-                // The day's two digits in one move.
-                std::memcpy(units_ + tailAt_ + 7, &kDayDigits[date - month_], sizeof(char16_t[2]));
+                day_ = kDayDigits[date - month_];
                 date_ = date;
             }
             return uidLength_ + tailLength_;
@@ -45,10 +44,12 @@ class TwOccurrenceIds {
     void Fill(char16_t* units) const {
         if (tailAt_ != 0 || uidLength_ == 0) {  // the Uid and the tail in one piece
             CopyUnits(units, units_, uidLength_ + tailLength_);
-            return;
+        } else {
+            CopyUnits(units, uid_.View().data(), uidLength_);
+            CopyUnits(units + uidLength_, units_, tailLength_);
         }
-        CopyUnits(units, uid_.View().data(), uidLength_);
-        CopyUnits(units + uidLength_, units_, tailLength_);
+        if (haveTail_)
+            std::memcpy(units + uidLength_ + 7, &day_, sizeof(day_));
     }
 
     // The most units of an id after its Uid: a backslash, a date of up to ten digits, a
@@ -105,8 +106,11 @@ class TwOccurrenceIds {
     // last id Prepare made, from units_ + tailAt_ on: after a copy of the Uid when it is kept
     // (tailAt_ its length), else at the start. For a date of eight digits (haveTail_) the
     // digits of its month (month_, the packed date of its day 0) and of the time (time_) are
-    // kept for the next.
+    // kept for the next. The day's digits are then day_'s: Prepare sets them there alone, as
+    // the units, read in wide moves right after, would wait for a narrow write into them to
+    // land first.
     bool haveTail_ = false;
+    DayDigits day_{};
     uint32_t date_ = 0;
     uint32_t month_ = 0;
     uint32_t time_ = 0;
