@@ -13,6 +13,8 @@
 //    inserting the same blobs in one transaction (sqlite_ms, the fastest of three runs); cpu_ms
 //    is the processor time all threads of the process spent meanwhile, against SQLite's
 //    (sqlite_cpu_ms, of the same run): what the import costs a machine with no core to spare;
+//    caller_cpu_ms is the part of cpu_ms spent on the calling thread (the rest: the write
+//    queue's thread, and the log's copy where it overlaps);
 //    faults and sqlite_faults are the minor page faults of each, fresh pages the kernel clears;
 //  - BM_ImportThroughView/N: the same as a user's import stores them (exchange cursor rows
 //    through the data view, its rights and rules), the same peer;
@@ -94,6 +96,13 @@ const DateTime kFirst{CalDate(1900, 1, 1), ClockTime(0, 0)};
 double ProcessCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Processor time of the calling thread alone so far, in milliseconds.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
@@ -494,6 +503,7 @@ void RunImport(benchmark::State& state, const std::string& tag) {
     Store& store = StoreOf(3000);
     double mine = 0;
     double cpu = 0;
+    double callerCpu = 0;
     double faults = 0;
     int round = 0;
     for (auto _ : state) {
@@ -508,15 +518,19 @@ void RunImport(benchmark::State& state, const std::string& tag) {
         state.ResumeTiming();
         const auto t0 = Clock::now();
         const double cpu0 = ProcessCpuMs();
+        const double callerCpu0 = ThreadCpuMs();
         const double faults0 = MinorFaults();
         const std::vector<TwObject*> kept = store.stored->InsertAll(all);
         benchmark::DoNotOptimize(kept.data());
         mine += Since(t0) / 1000.0;
+        // The caller's read inside the process's, so that its part is never the larger.
+        callerCpu += ThreadCpuMs() - callerCpu0;
         cpu += ProcessCpuMs() - cpu0;
         faults += MinorFaults() - faults0;
     }
     mine /= double(state.iterations());
     cpu /= double(state.iterations());
+    callerCpu /= double(state.iterations());
     faults /= double(state.iterations());
     double sqliteCpu = 0;
     double sqliteFaults = 0;
@@ -530,6 +544,7 @@ void RunImport(benchmark::State& state, const std::string& tag) {
     state.counters["cpu_ms"] = cpu;
     state.counters["sqlite_cpu_ms"] = sqliteCpu;
     state.counters["ratio_cpu"] = cpu / sqliteCpu;
+    state.counters["caller_cpu_ms"] = callerCpu;
     state.counters["faults"] = faults;
     state.counters["sqlite_faults"] = sqliteFaults;
 }

@@ -1006,18 +1006,47 @@ class StorageWriteQueue::Thread {
             Make(*filling_, failed_);
             return;
         }
+        std::deque<std::unique_ptr<Chunk>> behind;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            handed_.push_back(std::move(filling_));
-            ++chunksHanded_;
-            if (!spare_.empty()) {
-                filling_ = std::move(spare_.back());
-                spare_.pop_back();
+            if (!making_ && !handed_.empty()) {
+                // The thread has not begun the chunk handed over last: it has not been given a
+                // processor since (a busy machine). Waiting for it would only keep more chunks
+                // in memory, each made on a processor whose caches hold none of the file's
+                // pages; the caller makes them and this one itself, in the same order.
+                behind.swap(handed_);
+                chunksHanded_ -= behind.size();
+            } else {
+                handed_.push_back(std::move(filling_));
+                ++chunksHanded_;
+                if (!spare_.empty()) {
+                    filling_ = std::move(spare_.back());
+                    spare_.pop_back();
+                }
             }
+        }
+        if (!behind.empty()) {
+            MakeHere(behind);
+            return;
         }
         ready_.notify_one();
         if (!filling_)
             filling_ = NewChunk();
+    }
+
+    // Makes the chunks taken back from the thread, then the one being filled, on the caller's
+    // thread; the thread is meanwhile waiting for a chunk, so only the caller uses the file.
+    // The made chunks become spare.
+    void MakeHere(std::deque<std::unique_ptr<Chunk>>& behind) {
+        ++settles_;
+        std::vector<uint32_t> failed;
+        for (const std::unique_ptr<Chunk>& chunk : behind)
+            Make(*chunk, failed);
+        Make(*filling_, failed);
+        std::lock_guard<std::mutex> lock(mutex_);
+        failed_.insert(failed_.end(), failed.begin(), failed.end());
+        for (std::unique_ptr<Chunk>& chunk : behind)
+            spare_.push_back(std::move(chunk));
     }
 
     void Run() {
@@ -1031,6 +1060,7 @@ class StorageWriteQueue::Thread {
                     return;
                 chunk = std::move(handed_.front());
                 handed_.pop_front();
+                making_ = true;
             }
             Make(*chunk, failed);
             {
@@ -1038,6 +1068,7 @@ class StorageWriteQueue::Thread {
                 failed_.insert(failed_.end(), failed.begin(), failed.end());
                 spare_.push_back(std::move(chunk));
                 ++chunksMade_;
+                making_ = false;
             }
             failed.clear();
             made_.notify_one();
@@ -1055,6 +1086,7 @@ class StorageWriteQueue::Thread {
     uint64_t chunksHanded_ = 0;
     uint64_t chunksMade_ = 0;
     uint64_t settles_ = 0;  // the caller's, as the chunks being filled
+    bool making_ = false;   // the thread is making a chunk it took
     bool stop_ = false;
     std::thread thread_;
 };

@@ -137,8 +137,9 @@ class StorageFile {
 // over, while the caller goes on with other work (an import making its next objects). Each is
 // made as WriteStream makes it, and every other use of the storage's file first waits until the
 // writes handed over are made, so the file sees the calls of a caller that wrote each stream
-// itself, in the same order. What the thread has not begun when the caller comes to wait for it
-// is made on the caller's thread. A caller that may run on one processor only, where a second
+// itself, in the same order. What the thread has not begun when the caller comes to wait for it,
+// or when the caller has filled the next chunk (the thread got no processor meanwhile), is made
+// on the caller's thread. A caller that may run on one processor only, where a second
 // thread would only take turns with it, makes each chunk of writes itself once it is full,
 // without a thread. Where no thread can be started each write is made at once. One
 // queue per file at a time, used from the thread that uses the file; the storage must outlive it.

@@ -708,7 +708,9 @@ TEST_F(StorageFileTest, QueuedWritesInABatchLeaveTheFileOfWritesOneByOne) {
 // chunk itself), the writes reach the file as the caller's own would: in a batch the file is
 // byte for byte the one of the writes made one by one, and outside one the writes that fail on
 // a full disk are the same, each told once, in order. The caller pauses in different places, so
-// that each thread gets turns: never, after each chunk it hands over, and inside chunks.
+// that each thread gets turns: never, after each chunk it hands over, and inside chunks. Also
+// with the queue's thread sharing the caller's processor, so that it often has not begun a chunk
+// when the next is handed over, and the caller takes them back to make itself.
 TEST_F(StorageFileTest, QueuedWritesAreTheSameWhicheverThreadMakesThem) {
     constexpr uint32_t kWrites = 1300;
     constexpr uint32_t kFillAt = 150;  // outside a batch, the disk fills here
@@ -717,8 +719,10 @@ TEST_F(StorageFileTest, QueuedWritesAreTheSameWhicheverThreadMakesThem) {
     };
     // `pause`: 0 writes straight on, otherwise the caller sleeps for a moment after every
     // pause-th write; negative: every write made by the caller itself, no queue. `one`: the
-    // caller may run on one processor only.
-    const auto run = [&](const std::string& path, int pause, bool batch, bool one = false) {
+    // caller may run on one processor only. `shared`: the queue's thread is started, then kept
+    // to the caller's processor.
+    const auto run = [&](const std::string& path, int pause, bool batch, bool one = false,
+                         bool shared = false) {
         return storagetest::InChild([&] {
             std::optional<storagetest::OneProcessor> confined;
             if (one)
@@ -736,6 +740,8 @@ TEST_F(StorageFileTest, QueuedWritesAreTheSameWhicheverThreadMakesThem) {
                 std::optional<StorageWriteQueue> queue;
                 if (pause >= 0)
                     queue.emplace(*data);
+                if (shared)
+                    storagetest::EveryThreadOnOneProcessor();
                 for (uint32_t i = 0; i < kWrites; ++i) {
                     if (!batch && i == kFillAt) {
                         // Settled first, so the disk fills after the same writes either way.
@@ -773,15 +779,18 @@ TEST_F(StorageFileTest, QueuedWritesAreTheSameWhicheverThreadMakesThem) {
         const struct {
             int pause;
             bool one;
-        } cases[] = {{0, false}, {128, false}, {45, false}, {0, true}, {45, true}};
+            bool shared;
+        } cases[] = {{0, false, false}, {128, false, false}, {45, false, false}, {0, true, false},
+                     {45, true, false}, {0, false, true},    {45, false, true}};
         for (const auto& c : cases) {
             SCOPED_TRACE("pause after every " + std::to_string(c.pause) +
-                         (c.one ? ", one processor" : ""));
+                         (c.one ? ", one processor" : "") +
+                         (c.shared ? ", the thread on the caller's processor" : ""));
             const std::string queued =
                 (dir_ / ("q" + std::to_string(c.pause) + (c.one ? "-one" : "") +
-                         (batch ? "-batch.cal" : ".cal")))
+                         (c.shared ? "-shared" : "") + (batch ? "-batch.cal" : ".cal")))
                     .string();
-            EXPECT_EQ(run(queued, c.pause, batch, c.one), one);
+            EXPECT_EQ(run(queued, c.pause, batch, c.one, c.shared), one);
             if (batch) {
                 EXPECT_TRUE(ReadAll(queued) == ReadAll(direct)) << "the files differ";
             }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,6 +91,17 @@ class OneProcessor {
   private:
     cpu_set_t before_{};
 };
+
+// Keeps every thread of this process, those already running included, to the processor the
+// calling thread runs on: a thread started before then gets that processor only when the others
+// leave it one, as on a busy machine.
+inline void EveryThreadOnOneProcessor() {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(::sched_getcpu(), &one);
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ::sched_setaffinity(std::stoi(task.path().filename().string()), sizeof one, &one);
+}
 
 // Another process holding a write lock on the whole of `path` while this object lives.
 class LockHolder {
