@@ -103,6 +103,7 @@ size_t TwOccurrenceIds::PrepareOtherwise(uint32_t date, uint32_t time) {
         time_ = time;
     }
     date_ = date;
+    day_ = kDayDigits[date % 100];
     month_ = date / 100 * 100;
     haveTail_ = true;
     return uidLength_ + tailLength_;

@@ -11,6 +11,7 @@
 //   TwSplitOccurrenceId(id, uid, &start);       // true, uid == u"4711"
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -32,10 +33,7 @@ class TwOccurrenceIds {
         const auto time = static_cast<uint32_t>(start.time.Packed());
         if (haveTail_ && time == time_ && date - month_ < 100) [[likely]] {
             if (date != date_) {
-                const uint32_t day = date - month_;
-                char16_t* const tail = units_ + tailAt_;
-                tail[7] = static_cast<char16_t>(u'0' + day / 10);
-                tail[8] = static_cast<char16_t>(u'0' + day % 10);
+                day_ = kDayDigits[date - month_];
                 date_ = date;
             }
             return uidLength_ + tailLength_;
@@ -46,10 +44,12 @@ class TwOccurrenceIds {
     void Fill(char16_t* units) const {
         if (tailAt_ != 0 || uidLength_ == 0) {  // the Uid and the tail in one piece
             CopyUnits(units, units_, uidLength_ + tailLength_);
-            return;
+        } else {
+            CopyUnits(units, uid_.View().data(), uidLength_);
+            CopyUnits(units + uidLength_, units_, tailLength_);
         }
-        CopyUnits(units, uid_.View().data(), uidLength_);
-        CopyUnits(units + uidLength_, units_, tailLength_);
+        if (haveTail_)
+            std::memcpy(units + uidLength_ + 7, &day_, sizeof(day_));
     }
 
     // The most units of an id after its Uid: a backslash, a date of up to ten digits, a
@@ -84,6 +84,18 @@ class TwOccurrenceIds {
         }
     }
 
+    // The two digits of each number below 100, as the units of an id hold them in memory.
+    struct DayDigits {
+        char16_t units[2];
+    };
+    static constexpr auto kDayDigits = [] {
+        std::array<DayDigits, 100> digits{};
+        for (size_t n = 0; n < digits.size(); ++n)
+            digits[n] = {
+                {static_cast<char16_t>(u'0' + n / 10), static_cast<char16_t>(u'0' + n % 10)}};
+        return digits;
+    }();
+
     // Uids up to this many units are kept in `units_` ahead of the tail, so that an id is
     // copied in one piece.
     static constexpr size_t kKeptUid = 44;
@@ -94,8 +106,11 @@ class TwOccurrenceIds {
     // last id Prepare made, from units_ + tailAt_ on: after a copy of the Uid when it is kept
     // (tailAt_ its length), else at the start. For a date of eight digits (haveTail_) the
     // digits of its month (month_, the packed date of its day 0) and of the time (time_) are
-    // kept for the next.
+    // kept for the next. The day's digits are then day_'s: Prepare sets them there alone, as
+    // the units, read in wide moves right after, would wait for a narrow write into them to
+    // land first.
     bool haveTail_ = false;
+    DayDigits day_{};
     uint32_t date_ = 0;
     uint32_t month_ = 0;
     uint32_t time_ = 0;

@@ -368,6 +368,7 @@ bool TwOccurrenceZones::TimeShifter::ShiftOtherwise(const DateTime& local, int64
         } else {
             kind_ = Kind::kOtherDay;
         }
+        NoteWindow();
     }
     switch (kind_) {
         case Kind::kNotWhole:
@@ -497,10 +498,10 @@ bool TwOccurrenceZones::ShiftAroundStart(const DateTime& local, int64_t duration
 
 bool TwOccurrenceZones::TimeShifter::ShiftInNewWindow(const DateTime& local, DateTime& start,
                                                       DateTime& end) {
-    if (!zones_ ||
-        !zones_->ShiftAroundStart(local, seriesDuration_, windowLow_, windowHigh_, windowShift_))
-        return false;
-    return ShiftStartAndEnd(local, windowShift_, seriesDuration_, start, end);
+    const bool found = zones_ && zones_->ShiftAroundStart(local, seriesDuration_, windowLow_,
+                                                          windowHigh_, windowShift_);
+    NoteWindow();
+    return found && ShiftStartAndEnd(local, windowShift_, seriesDuration_, start, end);
 }
 
 namespace {

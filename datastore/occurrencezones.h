@@ -134,8 +134,17 @@ class TwOccurrenceZones {
         // looked for once for each stretch of starts; false, and nothing set, where none is
         // found (and then the zones convert the start and the end).
         bool Shift(const DateTime& local, DateTime& start, DateTime& end) {
-            if (windowLow_ <= local && local <= windowHigh_)
+            if (windowLow_ <= local && local <= windowHigh_) {
+                // Mostly the next start of a run the kept times answer, as ShiftStartAndEnd
+                // does, without comparing the window's shift and length with the kept ones.
+                if (windowSameDay_ && local.time.Packed() == packed_ &&
+                    local.date.Packed() - month_ - 1 < monthDays_) [[likely]] {
+                    start = DateTime{local.date, start_};
+                    end = DateTime{local.date, end_};
+                    return true;
+                }
                 return ShiftStartAndEnd(local, windowShift_, seriesDuration_, start, end);
+            }
             return ShiftInNewWindow(local, start, end);
         }
 
@@ -180,6 +189,13 @@ class TwOccurrenceZones {
         DateTime windowLow_{CalDate(1), ClockTime(0)};
         DateTime windowHigh_;
         int64_t windowShift_ = 0;
+        // Whether the kept times are of the same day, for windowShift_ and seriesDuration_
+        // (NoteWindow, whenever either side changes).
+        bool windowSameDay_ = false;
+        void NoteWindow() {
+            windowSameDay_ =
+                kind_ == Kind::kSameDay && shift_ == windowShift_ && duration_ == seriesDuration_;
+        }
     };
 
     // The beginnings of a zone of fixed periods in whole seconds, latest first (equal ones:

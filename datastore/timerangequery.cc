@@ -385,8 +385,8 @@ void TwTimeRangeQuery::AddOccurrenceMember(const ZepString& seriesUid, const Dat
 }
 
 template <class F>
-void TwTimeRangeQuery::ForEachId(const Member& m, const std::vector<DateTime>& starts,
-                                 bool lastFirst, F&& f) const {
+void TwTimeRangeQuery::ForEachId(const Member& m, const Starts& starts, bool lastFirst,
+                                 F&& f) const {
     if (!m.occurrence) {
         f(m.uid);
         return;
@@ -561,31 +561,44 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
     std::optional<TwSequence::Shared> shared;
     if (sharing)
         shared.emplace(report, *arena);
-    // The member of this series' run of occurrences, while no outside code has run since it
-    // was found (no sink, and no batch sent).
-    Member* run = nullptr;
-    uint64_t runBatches = 0;
-    TwOccurrenceIds ids(event->Uid);
-    // The occurrences usually move by one shift in runs as long as the zones' periods last.
-    TwOccurrenceZones::TimeShifter shifter(zones, duration);
-    ZepString id;
     std::optional<TwSequence> own;  // a sink's values, made for the first
     const auto occurrences = [&]<bool kUsual>() {
+        TwOccurrenceIds ids(event->Uid);
+        // The occurrences usually move by one shift in runs as long as the zones' periods last.
+        TwOccurrenceZones::TimeShifter shifter(zones, duration);
+        // What the loop keeps for the series is its own: read through the captures, each would
+        // be fetched again for every occurrence, as the occurrences' writes might change it for
+        // all the compiler can tell.
+        const bool inOwnZone = ownZone;
+        const int64_t length = duration;
+        const DateTime periodStart = rangeStart_;
+        const DateTime periodEnd = rangeEnd_;
+        ZepBatchArena* const parts = arena;
+        const size_t partBytes = entryBytes;
+        const size_t valuesBytes = roomBytes;
+        const size_t entries = valueCount;
+        const bool sharesValues = kUsual && sharing;
+        const bool reportsNoValues = report.IsEmpty();
+        // The member of this series' run of occurrences, while no outside code has run since it
+        // was found (no sink, and no batch sent).
+        Member* run = nullptr;
+        uint64_t runBatches = 0;
+        ZepString id;
         for (size_t i = starts.size(); i-- > 0;) {
             DateTime s = starts[i];
             DateTime e;
             // Once a batch has gone out the zones may have changed: each occurrence is then
             // converted on its own, as the zones are now.
             const bool byShift = kUsual || batchesSent_ == batches;
-            if (!ownZone) {
-                e = Shift(s, duration);
+            if (!inOwnZone) {
+                e = Shift(s, length);
             } else if (byShift && shifter.Shift(s, s, e)) {
-            } else if (!zones.ConvertWholeSeconds(s, duration, s, e)) {
-                e = Shift(s, duration);
+            } else if (!zones.ConvertWholeSeconds(s, length, s, e)) {
+                e = Shift(s, length);
                 zones.Convert(s);
                 zones.Convert(e);
             }
-            if (!(s < rangeEnd_ && e > rangeStart_))
+            if (!(s < periodEnd && e > periodStart))
                 continue;
             if (!kUsual && !occurrenceConditions_.Query.IsEmpty()) {
                 TwSequence dates(TwPropertyValue::StaticClass());
@@ -614,15 +627,15 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             } owed;
             void* room = nullptr;
             ZepArenaChunk* chunk = nullptr;
-            if (kUsual || arena) {
+            if (kUsual || parts) {
                 // The memory of an occurrence a few ahead, whose part follows this one's: a
                 // year's answer is far larger than the cache, and each write to a line not yet
                 // fetched would wait for it.
-                arena->PrefetchForWrite(kWriteAhead);
+                parts->PrefetchForWrite(kWriteAhead);
                 const size_t idLength = ids.Prepare(s);
                 const size_t idBytes = ZepString::InPartSpan(idLength);
                 char* part =
-                    static_cast<char*>(arena->AllocateSmall(idBytes + entryBytes, chunk, 4));
+                    static_cast<char*>(parts->AllocateSmall(idBytes + partBytes, chunk, 4));
                 owed.chunk = chunk;
                 owed.parts = 3;
                 id = ZepString::BuildInPart(part, chunk, idLength,
@@ -663,7 +676,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
                     runBatches = batchesSent_;
                 }
             }
-            if (kUsual || arena) {
+            if (kUsual || parts) {
                 // The series' values and the two dates made whole in the room of the arena, the
                 // dates' entries last, their values made together.
                 owed.parts = 2;  // the list takes its share, whatever happens next
@@ -675,23 +688,32 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
                         return true;
                     };
                 };
+                // The dates' entries are made from their names (they hold no value yet), not
+                // copied.
+                auto makeDates = [&last, date = &namedDates_[0]](void* place) mutable {
+                    last[0] = last[1];
+                    last[1] = new (place) TwPropertyValue(date->PropertyName, date->PropertyIndex);
+                    ++date;
+                    return true;
+                };
                 const size_t made =
-                    kUsual && sharing
-                        ? values->FillInPartSharing(*shared, valueCount, room, chunk,
-                                                    make(sources.data() + report.GetLength()))
-                        : values->FillInPart(valueCount, room, chunk, make(sources.data()));
-                if (made == valueCount) {
+                    sharesValues
+                        ? values->FillInPartSharing(*shared, entries, room, chunk, makeDates)
+                    : reportsNoValues
+                        ? values->FillInPart(entries, room, chunk, makeDates)
+                        : values->FillInPart(entries, room, chunk, make(sources.data()));
+                if (made == entries) {
                     owed.parts = 0;
                     TwAnyPairFromDateTimesInPart(last[0]->Value, s, last[1]->Value, e,
-                                                 static_cast<char*>(room) + roomBytes, chunk,
+                                                 static_cast<char*>(room) + valuesBytes, chunk,
                                                  dateTime);
-                } else if (made + 1 == valueCount) {
+                } else if (made + 1 == entries) {
                     TwAnyFromDateTime(last[1]->Value, s);  // the list is full: no pair
                 }
             } else {
                 // Sized once for the series' values and the two dates, then filled (an assignment
                 // would first clear what was reserved).
-                values->Reserve(valueCount);
+                values->Reserve(entries);
                 for (size_t v = 0; v < report.GetLength(); ++v)
                     CopyValue(*values, report.At<TwPropertyValue>(v));
                 AppendDates(*values, startName, startIndex_, s, endName, endIndex_, e);
@@ -922,7 +944,7 @@ void TwTimeRangeQuery::Changed(TwObject* object, const TwSequence&, const TwSequ
     TwSequence updates(TwPropertySetUpdate::StaticClass());
     // A sink may not change them, but be safe.
     const std::vector<Member> members = members_;
-    const std::vector<DateTime> starts = memberStarts_;
+    const Starts starts = memberStarts_;
     for (const Member& m : members) {
         if (!TwHasPlainUid(m.uid, event->Uid))
             continue;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -104,7 +105,8 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     // A member: the Uid of a plain event, or a run of occurrences of one series reported one
     // after another, as the series' Uid and their starts, memberStarts_ [first, first + count)
     // (each id made again when it is needed, rather than kept as a text, or a copy of the Uid,
-    // per occurrence).
+    // per occurrence). The starts are kept in blocks, so that a year's tens of thousands are
+    // never moved to a larger buffer as they come.
     struct Member {
         ZepString uid;
         size_t first = 0;
@@ -112,12 +114,12 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
         bool occurrence = false;
     };
     std::vector<Member> members_;
-    std::vector<DateTime> memberStarts_;
+    using Starts = std::deque<DateTime>;
+    Starts memberStarts_;
     void AddOccurrenceMember(const ZepString& seriesUid, const DateTime& start);
     // Calls `f(id)` for each id of `m`, the last first when `lastFirst`.
     template <class F>
-    void ForEachId(const Member& m, const std::vector<DateTime>& starts, bool lastFirst,
-                   F&& f) const;
+    void ForEachId(const Member& m, const Starts& starts, bool lastFirst, F&& f) const;
     // Scratch of EvaluateEvent, kept between series.
     std::vector<DateTime> starts_;
     std::vector<const TwPropertyValue*> reportSources_;

@@ -127,6 +127,43 @@ TEST(OccurrenceIdTest, DaysInARowAsIdsMadeAlone) {
     }
 }
 
+// A day's starts at several times, the next day's in the same month reached at either time
+// (the day's digits alone changing) or the time changing on the same day, are the ids made
+// alone.
+TEST(OccurrenceIdTest, TimesWithinADayAsIdsMadeAlone) {
+    const ClockTime nine(9, 30);
+    const ClockTime two(14, 0);
+    const std::vector<std::vector<DateTime>> runs = {
+        {{CalDate(1998, 6, 1), nine},
+         {CalDate(1998, 6, 2), nine},
+         {CalDate(1998, 6, 2), two},
+         {CalDate(1998, 6, 3), two},
+         {CalDate(1998, 6, 3), nine},
+         {CalDate(1998, 6, 14), nine}},
+        {{CalDate(1998, 6, 29), two},
+         {CalDate(1998, 6, 30), two},
+         {CalDate(1998, 7, 1), two},
+         {CalDate(1998, 7, 1), nine},
+         {CalDate(1998, 7, 2), nine},
+         {CalDate(1998, 7, 2), two}},
+        {{CalDate(999, 12, 31), nine},
+         {CalDate(1000, 1, 1), nine},
+         {CalDate(1000, 1, 2), nine},
+         {CalDate(1000, 1, 2), two},
+         {CalDate(1000, 1, 12), two}},
+    };
+    for (const ZepString& uid : {ZepString(u"s"), ZepString::FromUtf8(std::string(45, 'u'))}) {
+        for (size_t r = 0; r < runs.size(); ++r) {
+            TwOccurrenceIds ids(uid);
+            for (size_t i = 0; i < runs[r].size(); ++i) {
+                ZepString alone;
+                TwMakeOccurrenceId(alone, uid, runs[r][i]);
+                ASSERT_EQ(InTwoSteps(ids, runs[r][i]), alone.View()) << r << " " << i;
+            }
+        }
+    }
+}
+
 // The shifter of a run of starts answers as ShiftStartAndEnd for each: starts of one time in
 // runs, shifts and lengths that stay in the day or leave it, dates and times that are no
 // whole seconds.
