@@ -897,30 +897,8 @@ class StorageWriteQueue::Thread {
     // handed over, the caller makes itself once the thread is done with its chunk, in the same
     // order: it need not wait for the thread to be woken and scheduled for it.
     void Settle() {
-        ++settles_;
-        std::deque<std::unique_ptr<Chunk>> rest;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            rest.swap(handed_);
-            chunksHanded_ -= rest.size();
-            made_.wait(lock, [this] { return chunksMade_ == chunksHanded_; });
-        }
-        if (!filling_->entries.empty())
-            rest.push_back(std::exchange(filling_, nullptr));
-        if (rest.empty())
-            return;
-        // The thread waits for a chunk meanwhile and does not use the file.
-        std::vector<uint32_t> failed;
-        for (const std::unique_ptr<Chunk>& chunk : rest)
-            Make(*chunk, failed);
-        std::lock_guard<std::mutex> lock(mutex_);
-        failed_.insert(failed_.end(), failed.begin(), failed.end());
-        for (std::unique_ptr<Chunk>& chunk : rest) {
-            if (!filling_)
-                filling_ = std::move(chunk);
-            else
-                spare_.push_back(std::move(chunk));
-        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        MakeRest(lock);
     }
 
     std::vector<uint32_t> TakeFailed() {
@@ -1006,46 +984,49 @@ class StorageWriteQueue::Thread {
             Make(*filling_, failed_);
             return;
         }
-        std::deque<std::unique_ptr<Chunk>> behind;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_);
             if (!making_ && !handed_.empty()) {
                 // The thread has not begun the chunk handed over last: it has not been given a
                 // processor since (a busy machine). Waiting for it would only keep more chunks
                 // in memory, each made on a processor whose caches hold none of the file's
-                // pages; the caller makes them and this one itself, in the same order.
-                behind.swap(handed_);
-                chunksHanded_ -= behind.size();
-            } else {
-                handed_.push_back(std::move(filling_));
-                ++chunksHanded_;
-                if (!spare_.empty()) {
-                    filling_ = std::move(spare_.back());
-                    spare_.pop_back();
-                }
+                // pages; the caller makes them and this one itself, in the same order, as
+                // Settle does (without waiting: the thread is making none).
+                MakeRest(lock);
+                return;
             }
-        }
-        if (!behind.empty()) {
-            MakeHere(behind);
-            return;
+            handed_.push_back(std::move(filling_));
+            ++chunksHanded_;
+            if (!spare_.empty()) {
+                filling_ = std::move(spare_.back());
+                spare_.pop_back();
+            }
         }
         ready_.notify_one();
         if (!filling_)
             filling_ = NewChunk();
     }
 
-    // Makes the chunks taken back from the thread, then the one being filled, on the caller's
-    // thread; the thread is meanwhile waiting for a chunk, so only the caller uses the file.
-    // The made chunks become spare.
-    void MakeHere(std::deque<std::unique_ptr<Chunk>>& behind) {
+    // Settle's work, from `lock` holding the mutex: takes back the chunks the thread has not
+    // begun, waits until it is done with the one it is making, then makes those and the one
+    // being filled on the caller's thread; the thread meanwhile waits for a chunk and does not
+    // use the file. The chunks taken back become spare.
+    void MakeRest(std::unique_lock<std::mutex>& lock) {
         ++settles_;
+        std::deque<std::unique_ptr<Chunk>> rest;  // only here: even an empty one allocates
+        rest.swap(handed_);
+        chunksHanded_ -= rest.size();
+        made_.wait(lock, [this] { return chunksMade_ == chunksHanded_; });
+        lock.unlock();
+        if (rest.empty() && filling_->entries.empty())
+            return;
         std::vector<uint32_t> failed;
-        for (const std::unique_ptr<Chunk>& chunk : behind)
+        for (const std::unique_ptr<Chunk>& chunk : rest)
             Make(*chunk, failed);
         Make(*filling_, failed);
-        std::lock_guard<std::mutex> lock(mutex_);
+        lock.lock();
         failed_.insert(failed_.end(), failed.begin(), failed.end());
-        for (std::unique_ptr<Chunk>& chunk : behind)
+        for (std::unique_ptr<Chunk>& chunk : rest)
             spare_.push_back(std::move(chunk));
     }
 
