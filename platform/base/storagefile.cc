@@ -987,11 +987,11 @@ class StorageWriteQueue::Thread {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!making_ && !handed_.empty()) {
-                // The thread has not begun the chunk handed over last: it has not been given a
-                // processor since (a busy machine). Waiting for it would only keep more chunks
-                // in memory, each made on a processor whose caches hold none of the file's
-                // pages; the caller makes them and this one itself, in the same order, as
-                // Settle does (without waiting: the thread is making none).
+                // The thread has not begun the chunk handed over last: mostly it has not been
+                // given a processor since (a busy machine), else it is between two chunks. Waiting
+                // for it would only keep more chunks in memory, each made on a processor whose
+                // caches hold none of the file's pages; the caller makes them and this one itself,
+                // in the same order, as Settle does (without waiting: the thread is making none).
                 MakeRest(lock);
                 return;
             }
