@@ -343,12 +343,13 @@ class TwSequence {
     // older blocks, rounded up to an even count) and the slots, aligned as operator new aligns.
     // The newest block also keeps the sequence's free slots, so that an empty sequence holds no
     // more than a list would. An older block's list is stale, and its room may hold a slot
-    // (AddBlock of one slot). Most blocks have Links too, just before the header;
-    // a block in an arena (ReserveIn, FillIn with an arena, FillInPart) has none: it is the oldest
-    // block (made in an empty sequence), its part of the arena is let go of instead of a
-    // free, and its slots follow the list aligned for 8 bytes (the elements of the data
-    // model's types need no more). Lists filled whole in an arena (an answer's entries by the
-    // ten thousand) so take 16 to 32 bytes less.
+    // (AddBlock of one slot). Most blocks have Links too, just before the header, which keep
+    // the free slots; a block in an arena (ReserveIn, FillIn with an arena, FillInPart) has
+    // none: it is the oldest block (made in an empty sequence), its part of the arena is let go
+    // of instead of a free, its free slots are kept in its own room (FreeSlotOfArena), and its
+    // slots follow the list aligned for 8 bytes (the elements of the data model's types need no
+    // more). Lists filled whole in an arena (an answer's entries by the ten thousand) so take 24
+    // bytes less, and no allocation of their own.
     struct Block;
     // Sized so that the block's list after it starts aligned as operator new aligns. Only a
     // block with links keeps free slots: a block in an arena, the only one while it is the
