@@ -235,8 +235,9 @@ inline const TwType* TwAny::GetType() const {
     return type ? type : VoidType();
 }
 inline const void* TwAny::GetValue() const {
+    // Only the void box has no type: the type is read for GetType too, mostly asked with this.
     const Box* box = box_;
-    return box == VoidBox() ? nullptr : box->Value();
+    return box->type ? box->Value() : nullptr;
 }
 
 inline TwAny::TwAny(const TwAny& other) : box_(other.box_) {
