@@ -28,8 +28,8 @@ constexpr size_t kKeptScratch = 4096;
 // arena: the values' room, after the id, then starts within reach of its chunk
 // (TwSequence::FillInPart).
 constexpr size_t kMostUidInPart = 8u << 10;
-// How far ahead of an occurrence's part the arena's memory is asked for, for writing: three
-// to four occurrences' parts (about 240 bytes each, 300 with copies of the series' values);
+// How far ahead of an occurrence's part the arena's memory is asked for, for writing: four
+// to five occurrences' parts (about 210 bytes each, 270 with copies of the series' values);
 // the lines asked for at each occurrence (ZepBatchArena::kPrefetchLines) cover one part.
 constexpr size_t kWriteAhead = 1024;
 static_assert(ZepBatchArena::kMostFromChunk +

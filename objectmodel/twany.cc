@@ -26,9 +26,10 @@ namespace {
 
 constexpr uint32_t kBytesStreamVersion = 5050;
 
-// Box::inBlock of a box made in a batch's arena (FromBytes): its chunk is kept right after the
-// box, before the value, and the box is one part of it.
+// Box::inBlock of a box made in a batch's arena (FromBytes): its chunk is kept kInArenaBefore
+// bytes before the box, and the box is one part of it.
 constexpr uint32_t kBoxInArena = UINT32_MAX;
+constexpr size_t kInArenaBefore = alignof(std::max_align_t);
 
 // A value whose memory is its stream form (the kBytes forms and kDouble) copied to `place`
 // from `bytes`, as the object stream takes it; false, and nothing made, for another form or
@@ -70,7 +71,7 @@ TwAny::Box* TwAny::Box::MakeWith(const TwType* t, Init&& init) {
         ::operator delete(memory);
         throw;
     }
-    return new (memory) Box(t, place);
+    return new (memory) Box(t);
 }
 
 TwAny::Box* TwAny::Box::Make(const TwType* t, const void* source) {
@@ -88,9 +89,9 @@ TwAny::Box* TwAny::Box::Make(const TwType* t, const void* source) {
     char* place = static_cast<char*>(tail);
     // The text is new (every maker reads it just before): its second reference takes no
     // atomic step.
-    auto* value = new (place + kValueOffset) ZepString(text.CopyOfUnshared());
+    new (place + kValueOffset) ZepString(text.CopyOfUnshared());
     new (place + kValueOffset + sizeof(ZepString)) ZepString(std::move(text));
-    Box* box = new (place) Box(t, value);
+    Box* box = new (place) Box(t);
     box->inText = true;
     return box;
 }
@@ -129,8 +130,7 @@ void TwAny::Box::Free(Box* box) noexcept {
             ZepBatchArena::ReleasePartAt(box, box->inBlock);
             return;
         }
-        BoxPair* core = reinterpret_cast<BoxPair*>(box - (box->inPair - 1));
-        auto* pair = static_cast<OwnBoxPair*>(core);
+        auto* pair = static_cast<OwnBoxPair*>(BoxPair::Of(box));
         if (pair->alive.fetch_sub(1, std::memory_order_acq_rel) != 1)
             return;
         delete pair;
@@ -139,7 +139,7 @@ void TwAny::Box::Free(Box* box) noexcept {
     if (box->inText) {
         // The value and the box's own reference mostly still hold the one text, which then goes
         // in one step. Both leave the allocation before it can go: the box lives in it.
-        auto* value = static_cast<ZepString*>(box->value);
+        auto* value = static_cast<ZepString*>(box->Value());
         ZepString* own = box->OwnReference();
         ZepString text = std::move(*value);
         ZepString last = std::move(*own);
@@ -149,10 +149,10 @@ void TwAny::Box::Free(Box* box) noexcept {
         ZepString::ReleaseTwo(text, last);  // frees the allocation unless a copy still holds it
         return;
     }
-    box->type->Destruct(box->value);
+    box->type->Destruct(box->Value());
     if (box->inBlock == kBoxInArena) {
         ZepArenaChunk* chunk;
-        std::memcpy(&chunk, reinterpret_cast<const char*>(box) + sizeof(Box), sizeof chunk);
+        std::memcpy(&chunk, reinterpret_cast<const char*>(box) - kInArenaBefore, sizeof chunk);
         box->~Box();
         ZepBatchArena::ReleasePart(chunk);
         return;
@@ -200,7 +200,7 @@ void TwAny::ShareFrom(Box* box) {
         box_ = box;
     } else {
         // The count is full: this handle gets a box of its own rather than wrapping it.
-        box_ = Box::Make(box->type, box->value);
+        box_ = Box::Make(box->type, box->Value());
     }
 }
 
@@ -233,11 +233,11 @@ void* TwAny::MakeUnique() {
     if (box_ == VoidBox())
         return nullptr;
     if (box_->count > 1) {
-        Box* fresh = Box::Make(box_->type, box_->value);
+        Box* fresh = Box::Make(box_->type, box_->Value());
         --box_->count;
         box_ = fresh;
     }
-    return box_->value;
+    return box_->Value();
 }
 
 void TwAny::SetValue(const void* value, const TwType* type) {
@@ -252,7 +252,7 @@ void TwAny::SetValue(const void* value, const TwType* type) {
             --box_->count;
             box_ = fresh;
         } else {
-            type->Copy(value, box_->value);
+            type->Copy(value, box_->Value());
         }
         return;
     }
@@ -288,14 +288,14 @@ void TwAny::ReadValue(const TwType* type, DataStream& stream) {
 bool TwAny::HasValue() const {
     const TwType* type = GetType();
     if (type->GetKind() == kTwKindOptional)
-        return static_cast<const TwOptional*>(box_->value)->HasValue();
+        return static_cast<const TwOptional*>(box_->Value())->HasValue();
     return type != TwVoidType::Instance();
 }
 
 TwAny TwAny::UnwrapOptional() const {
     if (GetType()->GetKind() != kTwKindOptional)
         return *this;
-    const auto* opt = static_cast<const TwOptional*>(box_->value);
+    const auto* opt = static_cast<const TwOptional*>(box_->Value());
     if (!opt->HasValue())
         return TwAny();
     return TwAny(opt->Get(), opt->GetElementType());
@@ -314,15 +314,15 @@ bool TwAny::Equals(const TwAny& other) const {
         return false;
     if (box_ == other.box_)
         return true;
-    return type->Equals(box_->value, other.box_->value);
+    return type->Equals(box_->Value(), other.box_->Value());
 }
 
 void TwAny::ToPlatformAny(ZepAny& out) const {
-    if (!box_->value) {
+    if (box_ == VoidBox()) {
         out.Clear();
         return;
     }
-    box_->type->ToPlatformAny(out, box_->value);
+    box_->type->ToPlatformAny(out, box_->Value());
 }
 
 TwAny TwAny::FromPlatformAny(const ZepAny& in) {
@@ -342,8 +342,8 @@ std::vector<uint8_t> TwAny::WriteBytes() const {
 
 void TwAny::WriteBytes(DataStream& stream) const {
     stream.SetVersion(kBytesStreamVersion);
-    if (box_->value)
-        box_->type->Write(box_->value, stream);
+    if (box_ != VoidBox())
+        box_->type->Write(box_->Value(), stream);
 }
 
 bool TwAny::ReadBytes(std::span<const uint8_t> bytes) {
@@ -398,12 +398,12 @@ TwAny::Box* TwAny::Box::FromBytes(const TwType* type, TwStreamForm form,
         ok = stream.IsOk();
         return box;
     }
-    // The box and its value as one part of the arena, its chunk kept between them.
-    static_assert(sizeof(Box) + sizeof(ZepArenaChunk*) <= kValueOffset);
+    // The box and its value as one part of the arena, its chunk kept before the box.
+    static_assert(sizeof(ZepArenaChunk*) <= kInArenaBefore);
     ZepArenaChunk* chunk;
-    char* memory = static_cast<char*>(
-        arena->Allocate(kValueOffset + std::max<size_t>(type->GetSize(), 1), chunk));
-    void* place = memory + kValueOffset;
+    char* memory = static_cast<char*>(arena->Allocate(
+        kInArenaBefore + kValueOffset + std::max<size_t>(type->GetSize(), 1), chunk));
+    void* place = memory + kInArenaBefore + kValueOffset;
     if (ReadMemoryForm(form, bytes, place)) {
         ok = true;
     } else {
@@ -417,9 +417,9 @@ TwAny::Box* TwAny::Box::FromBytes(const TwType* type, TwStreamForm form,
         }
         ok = stream.IsOk();
     }
-    Box* box = new (memory) Box(type, place);
+    std::memcpy(memory, &chunk, sizeof chunk);
+    Box* box = new (memory + kInArenaBefore) Box(type);
     box->inBlock = kBoxInArena;
-    std::memcpy(memory + sizeof(Box), &chunk, sizeof chunk);
     return box;
 }
 
@@ -431,9 +431,9 @@ void TwAnyPairFromDateTimes(TwAny& first, const DateTime& a, TwAny& second, cons
     // Made before either handle lets go of its box: `a` or `b` may live in one.
     auto* pair = new TwAny::OwnBoxPair(a, b, TwDateTimeType::Instance());
     first.Release();
-    first.box_ = &pair->boxes[0];
+    first.box_ = &pair->entries[0].box;
     second.Release();
-    second.box_ = &pair->boxes[1];
+    second.box_ = &pair->entries[1].box;
 }
 
 void TwAnyFillPacked(std::span<const TwAnyPackedValue> values) {
@@ -471,7 +471,7 @@ void TwAnyFillPacked(std::span<const TwAnyPackedValue> values) {
                 v.type->CopyConstruct(v.value, place);
             else
                 v.type->Construct(place);
-            auto* box = new (memory + at) TwAny::Box(v.type, place);
+            auto* box = new (memory + at) TwAny::Box(v.type);
             box->inBlock = static_cast<uint32_t>(at);
             at += rooms[made];
         }
@@ -481,7 +481,7 @@ void TwAnyFillPacked(std::span<const TwAnyPackedValue> values) {
             if (rooms[i] == 0)
                 continue;
             auto* box = reinterpret_cast<TwAny::Box*>(memory + at);
-            box->type->Destruct(box->value);
+            box->type->Destruct(box->Value());
             box->~Box();
             at += rooms[i];
         }

@@ -130,31 +130,36 @@ class TwAny {
 };
 
 // The box is declared here so that a handle's destructor is inline.
-// A box and its value share one allocation: the value follows the box. A box of a text read
-// from bytes lives in the text's own allocation instead, after its units, followed by the text
-// and a second reference to it that keeps the allocation until the box is freed; the
-// allocation goes with the text's last copy. A box of a pair shares its allocation with the
-// other box of the pair (BoxPair). A box of a block lies `inBlock` bytes after the start of
-// the block's allocation, which it shares with the block's other boxes (BoxBlock).
+// A box's value always lies kValueOffset bytes after it, so the box keeps no pointer to it.
+// A box and its value mostly share one allocation. A box of a text read from bytes lives in
+// the text's own allocation instead, after its units, followed by the text and a second
+// reference to it that keeps the allocation until the box is freed; the allocation goes with
+// the text's last copy. A box of a pair shares its allocation with the other box of the pair
+// (BoxPair). A box of a block lies `inBlock` bytes after the start of the block's allocation,
+// which it shares with the block's other boxes (BoxBlock).
 struct TwAny::Box {
-    void* value = nullptr;
     const TwType* type = nullptr;
     uint16_t count = 1;
     bool inText = false;
     uint8_t inPair = 0;  // 0: a box of its own; 1: a pair's first; 2: its second
     // 0: in no block; a pair's in an arena: bytes from its chunk; UINT32_MAX: a box of its own
-    // in an arena, its chunk's address right after it.
+    // in an arena, its chunk's address kInArenaBefore bytes before it.
     uint32_t inBlock = 0;
 
     static constexpr uint16_t kMaxShare = 0xFFFF;
 
+    // Aligned as operator new aligns, after a box of 16 bytes: a value takes 16 bytes less
+    // than it would behind a pointer to it.
     static constexpr size_t kValueOffset =
-        (sizeof(void*) * 2 + sizeof(uint16_t) * 2 + alignof(std::max_align_t) - 1) &
-        ~(alignof(std::max_align_t) - 1);
+        (sizeof(void*) * 2 + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
     // The room a box takes in its text's allocation.
     static constexpr size_t kInTextBytes = kValueOffset + 2 * sizeof(ZepString);
 
-    constexpr Box(const TwType* t, void* v) : value(v), type(t) {}
+    explicit constexpr Box(const TwType* t) : type(t) {}
+
+    // The value, which follows the box (never of the void box, which has none).
+    void* Value() { return reinterpret_cast<char*>(this) + kValueOffset; }
+    const void* Value() const { return reinterpret_cast<const char*>(this) + kValueOffset; }
 
     // A counted box holding a copy of `source`, or a default value when it is null.
     static Box* Make(const TwType* t, const void* source);
@@ -189,26 +194,34 @@ struct TwAny::Box {
     }
 };
 
-// Two boxes of date-times and their values. A pair made in an arena holds two parts of its
-// chunk, one for each box, is never destroyed as a whole and needs nothing more (nothing in it
-// needs destruction); each box's inBlock, which a box of a pair has no other use for, then
+// Two boxes of date-times, each followed by its value. A pair made in an arena holds two parts
+// of its chunk, one for each box, is never destroyed as a whole and needs nothing more (nothing
+// in it needs destruction); each box's inBlock, which a box of a pair has no other use for, then
 // holds how many bytes before the box its chunk starts (ZepBatchArena::ReleasePartAt), so that
-// a pair takes one cache line. Declared here for the inline TwAnyPairFromDateTimesInPart.
+// a pair takes 48 bytes. Declared here for the inline TwAnyPairFromDateTimesInPart.
 struct TwAny::BoxPair {
-    static_assert(std::is_trivially_destructible_v<DateTime>);
-    Box boxes[2];
-    DateTime values[2];
+    static_assert(std::is_trivially_destructible_v<DateTime> && alignof(DateTime) <= 8);
+    struct Entry {
+        Box box;
+        DateTime value;
+    };
+    Entry entries[2];
 
     // `type` is the DateTime descriptor.
     BoxPair(const DateTime& a, const DateTime& b, const TwType* type)
-        : boxes{{type, &values[0]}, {type, &values[1]}}, values{a, b} {
-        boxes[0].inPair = 1;
-        boxes[1].inPair = 2;
+        : entries{{Box(type), a}, {Box(type), b}} {
+        entries[0].box.inPair = 1;
+        entries[1].box.inPair = 2;
+    }
+    // The pair that `box` (of a pair) is one of.
+    static BoxPair* Of(Box* box) {
+        return reinterpret_cast<BoxPair*>(reinterpret_cast<char*>(box) -
+                                          (box->inPair - 1) * sizeof(Entry));
     }
 };
 
 // Never freed and never counted: empty handles only point at it.
-inline constinit TwAny::Box TwAny::voidBox_{nullptr, nullptr};
+inline constinit TwAny::Box TwAny::voidBox_{nullptr};
 
 inline TwAny TwAny::FromBytes(const TwType* type, TwStreamForm form, std::span<const uint8_t> bytes,
                               bool& ok, ZepBatchArena* arena) {
@@ -222,7 +235,9 @@ inline const TwType* TwAny::GetType() const {
     return type ? type : VoidType();
 }
 inline const void* TwAny::GetValue() const {
-    return box_->value;
+    // Only the void box has no type: the type is read for GetType too, mostly asked with this.
+    const Box* box = box_;
+    return box->type ? box->Value() : nullptr;
 }
 
 inline TwAny::TwAny(const TwAny& other) : box_(other.box_) {
@@ -264,7 +279,7 @@ struct TwAnyPackedValue {
 // keeps the whole allocation. The handles are distinct, and no value lives in their boxes.
 void TwAnyFillPacked(std::span<const TwAnyPackedValue> values);
 // The bytes a pair takes in TwAnyPairFromDateTimesInPart.
-inline constexpr size_t kTwAnyArenaPairBytes = 64;
+inline constexpr size_t kTwAnyArenaPairBytes = 48;
 // As TwAnyPairFromDateTimes, the pair made in `room` (kTwAnyArenaPairBytes bytes aligned for 8),
 // in a part of arena chunk `chunk` (ZepBatchArena) that counts both boxes as two of its holders,
 // so that the boxes go apart, on any threads, without a count of their own; `dateTime` the
@@ -273,16 +288,19 @@ inline constexpr size_t kTwAnyArenaPairBytes = 64;
 inline void TwAnyPairFromDateTimesInPart(TwAny& first, const DateTime& a, TwAny& second,
                                          const DateTime& b, void* room, ZepArenaChunk* chunk,
                                          const TwType* dateTime) {
+    // Each box's value right after it, as for every box.
+    static_assert(sizeof(TwAny::Box) == TwAny::Box::kValueOffset &&
+                  offsetof(TwAny::BoxPair::Entry, value) == TwAny::Box::kValueOffset);
     static_assert(alignof(TwAny::BoxPair) <= 8 && sizeof(TwAny::BoxPair) == kTwAnyArenaPairBytes);
     auto* pair = new (room) TwAny::BoxPair(a, b, dateTime);
-    for (TwAny::Box& box : pair->boxes)
-        box.inBlock = static_cast<uint32_t>(ZepBatchArena::BytesFrom(chunk, &box));
+    for (TwAny::BoxPair::Entry& entry : pair->entries)
+        entry.box.inBlock = static_cast<uint32_t>(ZepBatchArena::BytesFrom(chunk, &entry.box));
     // Mostly the values of entries just made, which hold nothing yet.
     TwAny::Box* const empty = TwAny::VoidBox();
     if (first.box_ != empty)
         first.Release();
-    first.box_ = &pair->boxes[0];
+    first.box_ = &pair->entries[0].box;
     if (second.box_ != empty)
         second.Release();
-    second.box_ = &pair->boxes[1];
+    second.box_ = &pair->entries[1].box;
 }

@@ -58,8 +58,18 @@ void TwSequence::ThrowOutOfRange() {
 
 inline void* TwSequence::TakeSlot() {
     if (Block* block = blocks_) {
-        if (void* slot = block->freeSlots) {
-            std::memcpy(&block->freeSlots, slot, sizeof(void*));
+        if (block->inArena) [[unlikely]] {
+            if (HasFreeSlots(block)) {
+                void*& first = FreeSlotOfArena(block);
+                void* const slot = first;
+                // The entry stays the first free slot's while another is left.
+                if (block->used - length_ > 1)
+                    std::memcpy(&first, slot, sizeof(void*));
+                return slot;
+            }
+        } else if (void*& first = block->GetLinks()->freeSlots; first) {
+            void* const slot = first;
+            std::memcpy(&first, slot, sizeof(void*));
             return slot;
         }
         if (block->used != block->capacity)
@@ -77,8 +87,19 @@ void* TwSequence::SlotAtEndOtherwise() {
 void TwSequence::GiveBackSlot(void* slot) noexcept {
     Block* block = blocks_;
     assert(block && "a slot without a block");
-    std::memcpy(slot, &block->freeSlots, sizeof(void*));
-    block->freeSlots = slot;
+    if (block->inArena) [[unlikely]] {
+        // `slot` is no element's (length_ no longer counts it): it is one of the free slots
+        // the block's counts give, the others already in the list kept in the last entry.
+        void*& first = FreeSlotOfArena(block);
+        assert(block->used > length_);
+        void* const next = block->used - length_ > 1 ? first : nullptr;
+        std::memcpy(slot, &next, sizeof(void*));
+        first = slot;
+        return;
+    }
+    void*& first = block->GetLinks()->freeSlots;
+    std::memcpy(slot, &first, sizeof(void*));
+    first = slot;
 }
 
 void TwSequence::AddBlock(size_t slots) {
@@ -98,9 +119,15 @@ void TwSequence::AddBlock(size_t slots) {
     if (newest) {
         // Only the newest block hands out fresh slots: what is left of it goes to the free list,
         // which the new block keeps from now on.
-        while (newest->used < newest->capacity)
-            GiveBackSlot(newest->Slot(newest->used++, SlotSize()));
-        freeSlots = std::exchange(newest->freeSlots, nullptr);
+        if (newest->inArena)
+            freeSlots = HasFreeSlots(newest) ? FreeSlotOfArena(newest) : nullptr;
+        else
+            freeSlots = std::exchange(newest->GetLinks()->freeSlots, nullptr);
+        while (newest->used < newest->capacity) {
+            void* const slot = newest->Slot(newest->used++, SlotSize());
+            std::memcpy(slot, &freeSlots, sizeof(void*));
+            freeSlots = slot;
+        }
     }
     Block* block = Block::MakeLinked(memory, blocks_, freeSlots, static_cast<uint16_t>(total),
                                      static_cast<uint16_t>(fresh));
@@ -248,7 +275,7 @@ size_t TwSequence::AppendPlain(const void* bytes, size_t count) {
         return 0;
     Reserve(length_ + count);
     Block* block = blocks_;
-    if (!block->FreeSlots() && static_cast<size_t>(block->capacity - block->used) >= count) {
+    if (!HasFreeSlots(block) && static_cast<size_t>(block->capacity - block->used) >= count) {
         // The usual list, read into a sequence sized for it: the newest block's next slots.
         const size_t slotSize = SlotSize();
         char* slot = block->Slot(block->used, slotSize);
@@ -257,8 +284,14 @@ size_t TwSequence::AppendPlain(const void* bytes, size_t count) {
         for (size_t i = 0; i < count; ++i, slot += slotSize)
             list[length_ + i] = slot;
     } else {
-        for (size_t i = 0; i < count; ++i)
-            List()[length_ + i] = TakeSlot();  // the list has room for every slot there is
+        // The list has room for every slot there is. Each taken slot is counted as it is put
+        // in the list, as the free slots of a block in an arena are counted (nothing throws
+        // before the copies, which cannot).
+        for (size_t i = 0; i < count; ++i) {
+            void* const slot = TakeSlot();
+            List()[length_++] = slot;
+        }
+        length_ = static_cast<uint16_t>(length_ - count);
     }
     void** slots = List() + length_;
     const auto* from = static_cast<const char*>(bytes);

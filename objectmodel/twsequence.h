@@ -278,7 +278,7 @@ class TwSequence {
     size_t EmplaceRun(size_t n, Make&& make) {
         Own();
         Block* block = blocks_;
-        if (!block || block->FreeSlots()) [[unlikely]]
+        if (!block || HasFreeSlots(block)) [[unlikely]]
             return EmplaceEach(n, make);
         const size_t run = std::min<size_t>(n, block->capacity - block->used);
         const size_t slotSize = SlotSize();
@@ -353,16 +353,24 @@ class TwSequence {
     // older blocks, rounded up to an even count) and the slots, aligned as operator new aligns.
     // The newest block also keeps the sequence's free slots, so that an empty sequence holds no
     // more than a list would. An older block's list is stale, and its room may hold a slot
-    // (AddBlock of one slot). Most blocks have Links too, just before the header;
-    // a block in an arena (ReserveIn, FillIn with an arena, FillInPart) has none: it is the oldest
-    // block (made in an empty sequence), its part of the arena is let go of instead of a
-    // free, and its slots follow the list aligned for 8 bytes (the elements of the data
-    // model's types need no more). Lists filled whole in an arena (an answer's entries by the
-    // ten thousand) so take 16 to 32 bytes less.
+    // (AddBlock of one slot). Most blocks have Links too, just before the header, which keep
+    // the free slots; a block in an arena (ReserveIn, FillIn with an arena, FillInPart) has
+    // none: it is the oldest block (made in an empty sequence), its part of the arena is let go
+    // of instead of a free, its free slots are kept in its own room (FreeSlotOfArena), and its
+    // slots follow the list aligned for 8 bytes (the elements of the data model's types need no
+    // more). Lists filled whole in an arena (an answer's entries by the ten thousand) so take 24
+    // bytes less, and no allocation of their own.
     struct Block;
-    // Padded so that the block after it starts aligned as operator new aligns.
-    struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) Links {
+    // Sized so that the block's list after it starts aligned as operator new aligns. Only a
+    // block with links keeps free slots: a block in an arena, the only one while it is the
+    // newest, keeps its free list's first slot in its list's last entry, unused while any slot
+    // is free (FreeSlotOfArena), so that its header takes 8 bytes.
+    struct Links {
         Block* next;  // the next older block
+        // Removed elements' slots of all blocks, each holding the next one's address, while
+        // this block is the newest.
+        void* freeSlots;
+        void* unused;
     };
     struct alignas(void*) Block {
         // Slots in this and all older blocks (the room of the list), of this block handed out,
@@ -373,8 +381,6 @@ class TwSequence {
         // 0: a block with links; else a block in an arena, its chunk this many bytes before it
         // (ZepBatchArena::ReleasePartAt).
         uint16_t inArena;
-        // Removed elements' slots of all blocks, each holding the next one's address.
-        void* freeSlots;
 
         static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
         // The bytes of a block of `slots` slots of `slotSize` whose list has room for
@@ -390,9 +396,8 @@ class TwSequence {
         // A block with links at the start of `memory`.
         static Block* MakeLinked(void* memory, Block* next, void* freeSlots, uint16_t total,
                                  uint16_t capacity) {
-            new (memory) Links{next};
-            return new (static_cast<char*>(memory) + sizeof(Links))
-                Block{total, 0, capacity, 0, freeSlots};
+            new (memory) Links{next, freeSlots, nullptr};
+            return new (static_cast<char*>(memory) + sizeof(Links)) Block{total, 0, capacity, 0};
         }
 
         Links* GetLinks() {
@@ -400,7 +405,6 @@ class TwSequence {
             return reinterpret_cast<Links*>(reinterpret_cast<char*>(this) - sizeof(Links));
         }
         Block* Next() { return inArena ? nullptr : GetLinks()->next; }
-        void* FreeSlots() const { return freeSlots; }
 
         void** List() { return reinterpret_cast<void**>(this + 1); }
         void* const* List() const { return reinterpret_cast<void* const*>(this + 1); }
@@ -408,7 +412,7 @@ class TwSequence {
             return reinterpret_cast<char*>(List() + EvenUp(total)) + index * slotSize;
         }
     };
-    static_assert(sizeof(Block) == 16 && (sizeof(Links) + sizeof(Block)) % Block::kAlign == 0 &&
+    static_assert(sizeof(Block) == 8 && (sizeof(Links) + sizeof(Block)) % Block::kAlign == 0 &&
                   Block::kAlign == 2 * sizeof(void*));
     // The list of elements; only while there is a block.
     void** List() const {
@@ -427,7 +431,7 @@ class TwSequence {
     // bytes before it (inArena).
     static Block* ArenaBlockAt(void* room, uint16_t length, uint16_t slots, size_t fromChunk) {
         assert(fromChunk != 0 && fromChunk <= kMostInPartFromChunk && "the chunk out of reach");
-        return new (room) Block{length, 0, slots, static_cast<uint16_t>(fromChunk), nullptr};
+        return new (room) Block{length, 0, slots, static_cast<uint16_t>(fromChunk)};
     }
     // Lets go of `block`, the only one, when it holds room of an arena (the usual end of a
     // list filled whole); false, and nothing done, otherwise.
@@ -527,7 +531,7 @@ class TwSequence {
         // A slot left in the newest block means the sequence is not full: its blocks never
         // hold more than kMaxLength slots.
         Block* block = blocks_;
-        if (block && block->used != block->capacity && !block->FreeSlots()) {
+        if (block && block->used != block->capacity && !HasFreeSlots(block)) {
             assert(length_ < kMaxLength);
             return block->Slot(block->used++, SlotSize());
         }
@@ -539,6 +543,18 @@ class TwSequence {
         block->used = static_cast<uint16_t>(block->used + made);
         length_ = static_cast<uint16_t>(length_ + made);
     }
+    // Whether the newest block `block` keeps free slots. A block in an arena is then the only
+    // one and holds no shared elements (a list gets its own copies before any change), so its
+    // free slots are those it handed out that no element uses.
+    bool HasFreeSlots(const Block* block) const {
+        if (block->inArena) [[unlikely]]
+            return block->used != length_;
+        return const_cast<Block*>(block)->GetLinks()->freeSlots != nullptr;
+    }
+    // Where such a block in an arena keeps its first free slot: the list's last entry, which no
+    // element uses while a slot is free (its slots, in use or free, are no more than its list's
+    // room).
+    static void*& FreeSlotOfArena(Block* block) { return block->List()[block->total - 1]; }
     // EmplaceRun slot by slot.
     template <class Make>
     size_t EmplaceEach(size_t n, Make& make) {

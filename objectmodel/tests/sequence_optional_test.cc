@@ -803,6 +803,93 @@ TEST_F(SequenceTest, ListsFilledInAnArenaBehaveAsAnyOther) {
     }
 }
 
+// A list filled whole in an arena keeps its free slots in its own room: removed elements' slots
+// are taken again, in any order of removals, inserts, appends, a make that throws and growth
+// past the room, before any block is added, and the list answers as a plain model throughout.
+TEST_F(SequenceTest, AListFilledInAnArenaTakesItsFreedSlotsAgain) {
+    for (const size_t length : {1, 2, 3, 5, 8}) {
+        for (uint32_t seed = 1; seed <= 40; ++seed) {
+            SCOPED_TRACE(testing::Message() << length << " elements, seed " << seed);
+            ZepBatchArena arena;
+            TwSequence texts(TwUStringType::Instance());
+            TwSequence numbers(TwInt16Type::Instance());
+            std::vector<std::string> model;
+            std::vector<int16_t> numbersModel;
+            int next = 0;
+            auto text = [&next] { return ZepString::FromUtf8("t" + std::to_string(next++)); };
+            ASSERT_EQ(texts.FillIn(length, arena,
+                                   [&](void* place) {
+                                       model.push_back(text().ToUtf8());
+                                       new (place) ZepString(ZepString::FromUtf8(model.back()));
+                                       return true;
+                                   }),
+                      length);
+            ASSERT_EQ(numbers.FillIn(length, arena,
+                                     [&](void* place) {
+                                         numbersModel.push_back(int16_t(next++));
+                                         new (place) int16_t(numbersModel.back());
+                                         return true;
+                                     }),
+                      length);
+            std::set<const void*> room;  // the block's slots
+            bool inRoom = true;  // until the list is emptied (its block goes) or outgrows it
+            for (size_t i = 0; i < length; ++i)
+                room.insert(texts.Get(i));
+            uint32_t state = seed * 2654435761u;
+            auto random = [&state](size_t n) {
+                state = state * 1103515245u + 12345u;
+                return n == 0 ? 0 : (state >> 8) % n;
+            };
+            for (int step = 0; step < 60; ++step) {
+                const size_t held = model.size();
+                switch (random(held < length ? 5 : 3)) {
+                    case 0:
+                        if (held != 0) {
+                            const size_t at = random(held);
+                            texts.Remove(at);
+                            model.erase(model.begin() + ptrdiff_t(at));
+                            inRoom = inRoom && !model.empty();
+                            const size_t n = random(numbersModel.size());
+                            numbers.Remove(n);
+                            if (!numbersModel.empty())
+                                numbersModel.erase(numbersModel.begin() + ptrdiff_t(n));
+                        }
+                        break;
+                    case 1: {
+                        const size_t at = random(held + 1);
+                        const ZepString t = text();
+                        const void* made = texts.InsertCopy(at, &t);
+                        model.insert(model.begin() + ptrdiff_t(at), t.ToUtf8());
+                        if (inRoom && held < length) {
+                            EXPECT_EQ(room.count(made), 1u) << "a freed slot taken again";
+                        }
+                        inRoom = inRoom && held < length;
+                        break;
+                    }
+                    case 2: {
+                        const auto v = int16_t(next++);
+                        numbers.AppendPlain(&v, 1);
+                        numbersModel.push_back(v);
+                        break;
+                    }
+                    default:
+                        // A make that throws gives its slot back, and the list is unchanged.
+                        EXPECT_THROW(texts.Emplace([](void*) { throw std::runtime_error("no"); }),
+                                     std::runtime_error);
+                        break;
+                }
+                ASSERT_EQ(texts.GetLength(), model.size());
+                for (size_t i = 0; i < model.size(); ++i)
+                    ASSERT_EQ(texts.At<ZepString>(i).ToUtf8(), model[i]) << i;
+                ASSERT_EQ(Values(numbers), numbersModel);
+            }
+            const TwSequence copy = texts;
+            texts.Clear();
+            ASSERT_EQ(copy.GetLength(), model.size());
+        }
+    }
+}
+
 // An entry's parts made in one part of an arena (a text, a list's room and a pair of dates, as
 // an answer's occurrences make them) hold it together: let go of in any order, with the arena
 // gone first or last, the chunk goes once (the sanitizers see it), and each part holds what it

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -689,6 +691,132 @@ TEST_F(TwAnyTest, DateTimesMadeAsAPairInAnArena) {
         EXPECT_EQ(asDate(before), b);
         EXPECT_EQ(asDate(after), a);
     } while (std::next_permutation(std::begin(orders), std::end(orders)));
+    ZepBatchArena::FlushReleases();
+}
+
+// Every kind of box, made beside others of its kind as the makers lay them out (its own
+// allocation, a pair of its own, a pair in an arena, a block, a box read into an arena, a text
+// read with its box), holds its value apart from them: each value changed in place leaves every
+// neighbour's type, count and value whole, and copies, moves and the boxes' ends in either
+// order keep them.
+TEST_F(TwAnyTest, EveryKindOfBoxKeepsItsValueApartFromItsNeighbours) {
+    const TwType* const dateTime = TwDateTimeType::Instance();
+    const TwType* const text = TwUStringType::Instance();
+    auto when = [](int i) { return DateTime{CalDate(1999, 1, 1) + i, ClockTime(i % 24, 30)}; };
+    auto words = [](int i) { return ZepString::FromUtf8("value " + std::to_string(i)); };
+    // A kind's handles of values when(i) or words(i), and whether they are texts.
+    struct Kind {
+        const char* name;
+        bool texts;
+        std::function<void(std::vector<TwAny>&, ZepBatchArena&)> make;
+    };
+    auto read = [](const TwAny& from, ZepBatchArena* arena) {
+        bool ok = false;
+        TwAny got = TwAny::FromBytes(from.GetType(), from.WriteBytes(), ok, arena);
+        EXPECT_TRUE(ok);
+        return got;
+    };
+    const Kind kinds[] = {
+        {"own allocations", false,
+         [&](std::vector<TwAny>& h, ZepBatchArena&) {
+             for (int i = 0; i < 3; ++i) {
+                 const DateTime t = when(i);
+                 h.emplace_back(&t, dateTime);
+             }
+         }},
+        {"pairs of their own", false,
+         [&](std::vector<TwAny>& h, ZepBatchArena&) {
+             h.resize(4);
+             TwAnyPairFromDateTimes(h[0], when(0), h[1], when(1));
+             TwAnyPairFromDateTimes(h[2], when(2), h[3], when(3));
+         }},
+        {"pairs in an arena", false,
+         [&](std::vector<TwAny>& h, ZepBatchArena& arena) {
+             h.resize(4);
+             for (int i = 0; i < 4; i += 2) {
+                 ZepArenaChunk* chunk;
+                 void* room = arena.AllocateSmall(kTwAnyArenaPairBytes, chunk, 2);
+                 TwAnyPairFromDateTimesInPart(h[size_t(i)], when(i), h[size_t(i) + 1], when(i + 1),
+                                              room, chunk, dateTime);
+             }
+         }},
+        {"a block", false,
+         [&](std::vector<TwAny>& h, ZepBatchArena&) {
+             h.resize(3);
+             const DateTime t[] = {when(0), when(1), when(2)};
+             std::vector<TwAnyPackedValue> fill;
+             for (size_t i = 0; i < 3; ++i)
+                 fill.push_back({&h[i], &t[i], dateTime});
+             TwAnyFillPacked(fill);
+         }},
+        {"read into an arena", false,
+         [&](std::vector<TwAny>& h, ZepBatchArena& arena) {
+             for (int i = 0; i < 3; ++i) {
+                 const DateTime t = when(i);
+                 h.push_back(read(TwAny(&t, dateTime), &arena));
+             }
+         }},
+        {"texts read with their boxes", true,
+         [&](std::vector<TwAny>& h, ZepBatchArena&) {
+             for (int i = 0; i < 3; ++i) {
+                 const ZepString w = words(i);
+                 h.push_back(read(TwAny(&w, text), nullptr));
+             }
+         }},
+        {"texts read into an arena", true,
+         [&](std::vector<TwAny>& h, ZepBatchArena& arena) {
+             for (int i = 0; i < 3; ++i) {
+                 const ZepString w = words(i);
+                 h.push_back(read(TwAny(&w, text), &arena));
+             }
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        for (bool lastFirst : {false, true}) {
+            SCOPED_TRACE(kind.name);
+            auto arena = std::make_unique<ZepBatchArena>();
+            std::vector<TwAny> handles;
+            kind.make(handles, *arena);
+            const int n = static_cast<int>(handles.size());
+            // Value i+10 once changed, i before.
+            auto check = [&](const std::vector<TwAny>& h, int changed) {
+                for (int j = 0; j < n; ++j) {
+                    const int v = j < changed ? j + 10 : j;
+                    const TwAny& a = h[size_t(j)];
+                    ASSERT_EQ(a.GetType(), kind.texts ? text : dateTime) << j;
+                    if (kind.texts) {
+                        EXPECT_EQ(*a.As<ZepString>(text), words(v)) << j;
+                    } else {
+                        EXPECT_EQ(*a.As<DateTime>(dateTime), when(v)) << j;
+                    }
+                }
+            };
+            check(handles, 0);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(handles[size_t(i)].ShareCount(), 1);
+                const void* place = handles[size_t(i)].GetValue();
+                if (kind.texts) {
+                    const ZepString w = words(i + 10);
+                    handles[size_t(i)].SetValue(&w, text);
+                } else {
+                    const DateTime t = when(i + 10);
+                    handles[size_t(i)].SetValue(&t, dateTime);
+                }
+                EXPECT_EQ(handles[size_t(i)].GetValue(), place) << "changed in place";
+                check(handles, i + 1);
+            }
+            std::vector<TwAny> copies = handles;
+            std::vector<TwAny> moved = std::move(handles);
+            if (lastFirst)
+                arena.reset();
+            for (int i = 0; i < n; ++i)
+                EXPECT_EQ(moved[size_t(i)].ShareCount(), 2);
+            while (!moved.empty())
+                lastFirst ? moved.pop_back() : static_cast<void>(moved.erase(moved.begin()));
+            check(copies, n);
+            copies.clear();
+        }
+    }
     ZepBatchArena::FlushReleases();
 }
 
