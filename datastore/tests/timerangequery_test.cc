@@ -662,6 +662,32 @@ TEST_F(TimeRangeTest, RemovingOneSeriesLeavesTheOtherMembers) {
     EXPECT_EQ(log.Take(), (Lines{"1 p"}));
 }
 
+// A year's run of starts moved up when a short series before it leaves (by fewer places than it
+// holds, so the starts come over the ones they replace): its changes and its removal name each
+// of its occurrences as it was reported.
+TEST_F(TimeRangeTest, ALongRunKeepsItsStartsWhenTheSeriesBeforeItLeaves) {
+    DailySeries(u"a");
+    Store(u"b", u"yearly", At(1998, 1, 1, 10), At(1998, 1, 1, 11),
+          {{u"Recurrencies", Rules({Daily()})}});
+    QueryLog& log = OpenRange(Period(At(1998, 1, 1), At(1999, 1, 1)));
+    ASSERT_EQ(log.Take().size(), 10u + 365u + 1u);
+    Lines modified;  // as b's occurrences were reported: the last day first
+    Lines removed;   // the last reported first
+    for (CalDate day(1998, 12, 31); day >= CalDate(1998, 1, 1); --day) {
+        const std::string id = "b\\" + std::to_string(day.Packed()) + "\\10000000";
+        modified.push_back("3 " + id + " Title");
+        removed.push_back("1 " + id);
+    }
+    std::reverse(removed.begin(), removed.end());
+    TwContainer& client = Layer(u"Client.Rights");
+    client.Remove(u"a", Stored(u"a"));
+    EXPECT_EQ(log.Take().size(), 10u);
+    UpdateVia(client, Stored(u"b"), Values({{u"Title", layertest::Text(u"new")}}));
+    EXPECT_EQ(log.Take(), modified);
+    client.Remove(u"b", Stored(u"b"));
+    EXPECT_EQ(log.Take(), removed);
+}
+
 TEST_F(TimeRangeTest, AnyModeReportsTheOccurrencesOfAMatchingSeries) {
     DailySeries();
     TwPropertySetQuery q = Period(At(1998, 12, 5), At(1998, 12, 6),
