@@ -1366,6 +1366,33 @@ TEST_F(ZoneConversionTest, FixedPeriods) {
     Check(stored, viewer, CalDate(1998, 1, 1), At(1998, 1, 3), At(1998, 12, 29));
 }
 
+// After the zones' last change one stretch of starts holds to the far future, whichever zone
+// is ahead of the other or of universal time, not each start's alone.
+TEST_F(ZoneConversionTest, TheStretchAfterTheZonesLastChangeReachesFar) {
+    const struct Row {
+        int64_t stored;
+        int64_t viewer;
+    } rows[] = {{0, 3600}, {0, -3600}, {-5 * 3600, 9 * 3600}, {7200, 0}, {-7200, -3600}};
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        const std::string tag = std::to_string(r);
+        const TwTimeZone* stored =
+            AddZone(ZepString::FromUtf8("stored" + tag),
+                    {{At(1900, 1, 1), 3600}, {At(1998, 6, 15), rows[r].stored}});
+        const TwTimeZone* viewer =
+            AddZone(ZepString::FromUtf8("viewer" + tag),
+                    {{At(1900, 1, 1), 3600}, {At(1998, 6, 15), rows[r].viewer}});
+        const TwOccurrenceZones conversion(stored, viewer);
+        const DateTime start = At(1998, 7, 1, 9);
+        DateTime low;
+        DateTime high;
+        int64_t shift = 0;
+        ASSERT_TRUE(conversion.ShiftAroundStart(start, 1800, low, high, shift)) << r;
+        EXPECT_EQ(shift, rows[r].viewer - rows[r].stored) << r;
+        EXPECT_LE(low, start) << r;
+        EXPECT_GE(high, At(9999, 12, 31)) << r << " " << Text(high);
+    }
+}
+
 // Moments one after the other, hour by hour over years, convert as the zones convert them,
 // also where a rule's beginnings come only every fourth year.
 TEST_F(ZoneConversionTest, MomentsInOrderConvertAsTheZones) {
