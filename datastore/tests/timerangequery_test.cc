@@ -1393,6 +1393,38 @@ TEST_F(ZoneConversionTest, TheStretchAfterTheZonesLastChangeReachesFar) {
     }
 }
 
+// A shifter's run of starts into a second window of the same shift (both zones change at one
+// moment by one hour), where the time changes to one whose occurrence leaves the day, then to
+// one with hundredths: every start two in a row, each as the zones convert it.
+TEST_F(ZoneConversionTest, AShifterTellsEachTimeOfARunAcrossWindowsOfOneShift) {
+    const TwTimeZone* zones[2] = {
+        AddZone(u"stored", {{At(1900, 1, 1), 0}, {At(1998, 6, 15), 3600}}),
+        AddZone(u"viewer", {{At(1900, 1, 1), 3600}, {At(1998, 6, 15, 1), 7200}})};
+    const TwOccurrenceZones conversion(zones[0], zones[1]);
+    constexpr int64_t kDuration = 1800;
+    TwOccurrenceZones::TimeShifter shifter(conversion, kDuration);
+    const ClockTime nine(9, 0);
+    const ClockTime late(23, 30);
+    const ClockTime cents(9, 0, 0, 50);
+    const DateTime starts[] = {
+        {CalDate(1998, 6, 10), nine},  {CalDate(1998, 6, 11), nine},  // the first window
+        {CalDate(1998, 6, 20), nine},  {CalDate(1998, 6, 21), nine},  // the second
+        {CalDate(1998, 6, 22), late},  {CalDate(1998, 6, 23), late}, {CalDate(1998, 6, 24), cents},
+        {CalDate(1998, 6, 25), cents}, {CalDate(1998, 6, 30), nine}, {CalDate(1998, 7, 1), nine},
+    };
+    for (const DateTime& local : starts) {
+        DateTime start;
+        DateTime end;
+        const bool whole = TwOccurrenceZones::IsWholeSeconds(local);
+        ASSERT_EQ(shifter.Shift(local, start, end), whole) << Text(local);
+        if (!whole)
+            continue;
+        const auto [theirs, theirsEnd] = ZonesConvert(zones, local, kDuration);
+        EXPECT_EQ(Text(start), Text(theirs)) << Text(local);
+        EXPECT_EQ(Text(end), Text(theirsEnd)) << Text(local);
+    }
+}
+
 // Moments one after the other, hour by hour over years, convert as the zones convert them,
 // also where a rule's beginnings come only every fourth year.
 TEST_F(ZoneConversionTest, MomentsInOrderConvertAsTheZones) {
