@@ -74,8 +74,8 @@ TwOccurrenceIds::TwOccurrenceIds(const ZepString& uid) : uid_(uid), uidLength_(u
 
 size_t TwOccurrenceIds::PrepareOtherwise(uint32_t date, uint32_t time) {
     char16_t* const tail = units_ + tailAt_;
-    // A date of years 1000 to 9999 has eight digits, written as four pairs; the tail is kept,
-    // and only the pairs that changed since the last id are written again.
+    // A date of years 1000 to 9999 has eight digits, written as four pairs; the tail is kept
+    // for the dates of its month, whose day's pair Fill writes from day_.
     if (date < 10000000 || date > 99999999) {
         tail[0] = u'\\';
         size_t length = 1 + WriteDecimal(date, tail + 1);
@@ -93,8 +93,6 @@ size_t TwOccurrenceIds::PrepareOtherwise(uint32_t date, uint32_t time) {
         writePair(1, date / 1000000);
         writePair(3, date / 10000 % 100);
         writePair(5, date / 100 % 100);
-        writePair(7, date % 100);
-    } else if (date != date_) {
         writePair(7, date % 100);
     }
     if (!haveTail_ || time != time_) {

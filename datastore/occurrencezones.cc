@@ -449,10 +449,17 @@ bool TwOccurrenceZones::ShiftAround(int64_t seconds, int64_t duration, int64_t& 
     int64_t spanLow = first;
     int64_t spanHigh = last;
     if (fixed_) {
-        // From the zones' last change to their next one, else this occurrence alone.
+        // From the zones' last change to their next one, else this occurrence alone. With no
+        // next one, only as far as their last offsets keep the moments in range: up to the
+        // calendar's end the moments moved would leave it (for a viewer ahead of the series'
+        // zone, or a zone behind universal time), and each start would be a stretch of its own.
         const int64_t next = NextChangeGuess(first);
+        const int64_t fromOffset = OffsetOf(fixedFrom_, 0);
         const int64_t wideHigh =
-            std::min(next == INT64_MAX ? INT64_MAX : next - 1, kHighestSeconds - 1);
+            next == INT64_MAX
+                ? kHighestSeconds - 1 +
+                      std::min({int64_t{0}, fromOffset, fromOffset - OffsetOf(fixedTo_, 0)})
+                : std::min(next - 1, kHighestSeconds - 1);
         const int64_t wideLow = std::max(LastChangeGuess(first), kLowestSeconds);
         if (wideLow <= first && last <= wideHigh && FixedShiftOver(wideLow, wideHigh, shift)) {
             spanLow = wideLow;

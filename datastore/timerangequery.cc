@@ -863,8 +863,11 @@ void TwTimeRangeQuery::Removed(TwObject* object) {
             if (TwHasPlainUid(m.uid, event->Uid))
                 continue;
             if (m.occurrence) {
-                std::copy_n(memberStarts_.begin() + static_cast<ptrdiff_t>(m.first), m.count,
-                            memberStarts_.begin() + static_cast<ptrdiff_t>(at));
+                // Runs before the first one gone are already in place (and std::copy's
+                // destination may not begin inside its source).
+                if (m.first != at)
+                    std::copy_n(memberStarts_.begin() + static_cast<ptrdiff_t>(m.first), m.count,
+                                memberStarts_.begin() + static_cast<ptrdiff_t>(at));
                 m.first = at;
                 at += m.count;
             }

@@ -91,7 +91,8 @@ class TwTimeRangeQuery final : public TwServerQueryBase, private TwLayerListener
     TwSequence reportProperties_{TwPropertyName::StaticClass()};
     TwSequence requestedProperties_{TwPropertyName::StaticClass()};
     TwSequence dateNames_{TwPropertyName::StaticClass()};  // {StartDate, EndDate}
-    // The dates' entries of an occurrence, named and without a value yet, which each copies.
+    // The dates' entries of an occurrence, named and without a value yet: each occurrence's
+    // are made from their names and indexes (or copied, with the series' values).
     TwPropertyValue namedDates_[2];
     int16_t startIndex_ = -1;
     int16_t endIndex_ = -1;

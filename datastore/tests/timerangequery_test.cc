@@ -662,6 +662,32 @@ TEST_F(TimeRangeTest, RemovingOneSeriesLeavesTheOtherMembers) {
     EXPECT_EQ(log.Take(), (Lines{"1 p"}));
 }
 
+// A year's run of starts moved up when a short series before it leaves (by fewer places than it
+// holds, so the starts come over the ones they replace): its changes and its removal name each
+// of its occurrences as it was reported.
+TEST_F(TimeRangeTest, ALongRunKeepsItsStartsWhenTheSeriesBeforeItLeaves) {
+    DailySeries(u"a");
+    Store(u"b", u"yearly", At(1998, 1, 1, 10), At(1998, 1, 1, 11),
+          {{u"Recurrencies", Rules({Daily()})}});
+    QueryLog& log = OpenRange(Period(At(1998, 1, 1), At(1999, 1, 1)));
+    ASSERT_EQ(log.Take().size(), 10u + 365u + 1u);
+    Lines modified;  // as b's occurrences were reported: the last day first
+    Lines removed;   // the last reported first
+    for (CalDate day(1998, 12, 31); day >= CalDate(1998, 1, 1); --day) {
+        const std::string id = "b\\" + std::to_string(day.Packed()) + "\\10000000";
+        modified.push_back("3 " + id + " Title");
+        removed.push_back("1 " + id);
+    }
+    std::reverse(removed.begin(), removed.end());
+    TwContainer& client = Layer(u"Client.Rights");
+    client.Remove(u"a", Stored(u"a"));
+    EXPECT_EQ(log.Take().size(), 10u);
+    UpdateVia(client, Stored(u"b"), Values({{u"Title", layertest::Text(u"new")}}));
+    EXPECT_EQ(log.Take(), modified);
+    client.Remove(u"b", Stored(u"b"));
+    EXPECT_EQ(log.Take(), removed);
+}
+
 TEST_F(TimeRangeTest, AnyModeReportsTheOccurrencesOfAMatchingSeries) {
     DailySeries();
     TwPropertySetQuery q = Period(At(1998, 12, 5), At(1998, 12, 6),
@@ -1338,6 +1364,65 @@ TEST_F(ZoneConversionTest, FixedPeriods) {
                             {DateTime{CalDate(1998, 7, 1), ClockTime::EndOfDay()}, 4 * 3600},
                             {At(1998, 9, 1, 1), 30 * 3600}});
     Check(stored, viewer, CalDate(1998, 1, 1), At(1998, 1, 3), At(1998, 12, 29));
+}
+
+// After the zones' last change one stretch of starts holds to the far future, whichever zone
+// is ahead of the other or of universal time, not each start's alone.
+TEST_F(ZoneConversionTest, TheStretchAfterTheZonesLastChangeReachesFar) {
+    const struct Row {
+        int64_t stored;
+        int64_t viewer;
+    } rows[] = {{0, 3600}, {0, -3600}, {-5 * 3600, 9 * 3600}, {7200, 0}, {-7200, -3600}};
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        const std::string tag = std::to_string(r);
+        const TwTimeZone* stored =
+            AddZone(ZepString::FromUtf8("stored" + tag),
+                    {{At(1900, 1, 1), 3600}, {At(1998, 6, 15), rows[r].stored}});
+        const TwTimeZone* viewer =
+            AddZone(ZepString::FromUtf8("viewer" + tag),
+                    {{At(1900, 1, 1), 3600}, {At(1998, 6, 15), rows[r].viewer}});
+        const TwOccurrenceZones conversion(stored, viewer);
+        const DateTime start = At(1998, 7, 1, 9);
+        DateTime low;
+        DateTime high;
+        int64_t shift = 0;
+        ASSERT_TRUE(conversion.ShiftAroundStart(start, 1800, low, high, shift)) << r;
+        EXPECT_EQ(shift, rows[r].viewer - rows[r].stored) << r;
+        EXPECT_LE(low, start) << r;
+        EXPECT_GE(high, At(9999, 12, 31)) << r << " " << Text(high);
+    }
+}
+
+// A shifter's run of starts into a second window of the same shift (both zones change at one
+// moment by one hour), where the time changes to one whose occurrence leaves the day, then to
+// one with hundredths: every start two in a row, each as the zones convert it.
+TEST_F(ZoneConversionTest, AShifterTellsEachTimeOfARunAcrossWindowsOfOneShift) {
+    const TwTimeZone* zones[2] = {
+        AddZone(u"stored", {{At(1900, 1, 1), 0}, {At(1998, 6, 15), 3600}}),
+        AddZone(u"viewer", {{At(1900, 1, 1), 3600}, {At(1998, 6, 15, 1), 7200}})};
+    const TwOccurrenceZones conversion(zones[0], zones[1]);
+    constexpr int64_t kDuration = 1800;
+    TwOccurrenceZones::TimeShifter shifter(conversion, kDuration);
+    const ClockTime nine(9, 0);
+    const ClockTime late(23, 30);
+    const ClockTime cents(9, 0, 0, 50);
+    const DateTime starts[] = {
+        {CalDate(1998, 6, 10), nine},  {CalDate(1998, 6, 11), nine},  // the first window
+        {CalDate(1998, 6, 20), nine},  {CalDate(1998, 6, 21), nine},  // the second
+        {CalDate(1998, 6, 22), late},  {CalDate(1998, 6, 23), late}, {CalDate(1998, 6, 24), cents},
+        {CalDate(1998, 6, 25), cents}, {CalDate(1998, 6, 30), nine}, {CalDate(1998, 7, 1), nine},
+    };
+    for (const DateTime& local : starts) {
+        DateTime start;
+        DateTime end;
+        const bool whole = TwOccurrenceZones::IsWholeSeconds(local);
+        ASSERT_EQ(shifter.Shift(local, start, end), whole) << Text(local);
+        if (!whole)
+            continue;
+        const auto [theirs, theirsEnd] = ZonesConvert(zones, local, kDuration);
+        EXPECT_EQ(Text(start), Text(theirs)) << Text(local);
+        EXPECT_EQ(Text(end), Text(theirsEnd)) << Text(local);
+    }
 }
 
 // Moments one after the other, hour by hour over years, convert as the zones convert them,
