@@ -2,8 +2,10 @@
 // (daily, weekly on two days, monthly), stored in a zone one hour east of the viewer's. Each
 // benchmark runs the first answer of a query on Recurring.Client.Rights.Events for a period
 // (a week, a month, a year), viewed from a zone of one fixed offset (BM_TimeRange) or from one
-// with summer time (BM_TimeRangeSummerTime); BM_TimeRangeStoredSummerTime has the same events
-// stored in a zone with summer time instead, viewed from the zone of one fixed offset;
+// with summer time (BM_TimeRangeSummerTime) or from one of a fixed offset two hours ahead of the
+// viewer's, one ahead of the stored zone (BM_TimeRangeViewerAhead); BM_TimeRangeStoredSummerTime
+// has the same events stored in a zone with summer time instead, viewed from the zone of one
+// fixed offset;
 // BM_TimeRangeLive is BM_TimeRange as a live query, its answer going to a listener. Its
 // counters give, measured in the same run,
 //  - plain_us / ratio_plain: the Client.Rights query that reads every event once through the
@@ -71,6 +73,7 @@ struct Calendar {
         benchsupport::AddUser(*db.Get(), u"ann");
         viewer = AddZone(*db.Get(), u"viewer", 0);
         summer = AddSummerTimeZone(*db.Get(), u"summer", 0);
+        ahead = AddZone(*db.Get(), u"ahead", 7200);
         AddZone(*db.Get(), u"east", 3600);
         if (summerStored)
             AddSummerTimeZone(*db.Get(), u"summereast", 3600);
@@ -131,6 +134,7 @@ struct Calendar {
     TwRef<TwCalendarDatabase> db;
     TwTimeZone* viewer = nullptr;
     TwTimeZone* summer = nullptr;
+    TwTimeZone* ahead = nullptr;
     TwStorageContainer* stored = nullptr;
     std::unique_ptr<TwChainList> chains;
 };
@@ -194,6 +198,11 @@ void BM_TimeRangeSummerTime(benchmark::State& state) {
     RunTimeRange(state, TheCalendar(), TheCalendar().summer);
 }
 BENCHMARK(BM_TimeRangeSummerTime)->Arg(7)->Arg(31)->Arg(365)->Unit(benchmark::kMillisecond);
+
+void BM_TimeRangeViewerAhead(benchmark::State& state) {
+    RunTimeRange(state, TheCalendar(), TheCalendar().ahead);
+}
+BENCHMARK(BM_TimeRangeViewerAhead)->Arg(7)->Arg(31)->Arg(365)->Unit(benchmark::kMillisecond);
 
 void BM_TimeRangeStoredSummerTime(benchmark::State& state) {
     RunTimeRange(state, TheSummerStoredCalendar(), TheSummerStoredCalendar().viewer);
