@@ -218,8 +218,8 @@ const TwType* TwAny::VoidType() {
 }
 
 void TwAny::Prefetch() const {
-    // A box made on its own holds its value right after it: the box's line and the one a
-    // value of a few words may reach.
+    // Every box holds its value right after it: the box's line and the one the end of a small
+    // value (a text's handle) may reach.
     const char* box = reinterpret_cast<const char*>(box_);
     __builtin_prefetch(box);
     __builtin_prefetch(box + Box::kValueOffset + sizeof(ZepString) - 1);

@@ -820,4 +820,79 @@ TEST_F(TwAnyTest, EveryKindOfBoxKeepsItsValueApartFromItsNeighbours) {
     ZepBatchArena::FlushReleases();
 }
 
+// A registered type may ask for the alignment operator new gives (the data model's ask for 8 at
+// most): its value after a box of its own, a box read into an arena just after a smaller part,
+// and a block's box behind a smaller value is so aligned, and reads and changes whole there.
+TEST_F(TwAnyTest, AValueAlignedWiderThanABoxStaysAlignedInEveryKindOfBox) {
+    struct alignas(16) Wide {
+        double low = 0;
+        double high = 0;
+    };
+    class WideType final : public TwType {
+      public:
+        WideType() : TwType(ZepString(u"TwAnyTestWide"), kTwKindSimple) {}
+        void Construct(void* p) const override { new (p) Wide(); }
+        void Destruct(void*) const override {}
+        void Copy(const void* s, void* d) const override {
+            *static_cast<Wide*>(d) = *static_cast<const Wide*>(s);
+        }
+        size_t GetSize() const override { return sizeof(Wide); }
+        bool Equals(const void* a, const void* b) const override {
+            const auto& x = *static_cast<const Wide*>(a);
+            const auto& y = *static_cast<const Wide*>(b);
+            return x.low == y.low && x.high == y.high;
+        }
+        void Write(const void* v, DataStream& s) const override {
+            s.WriteDouble(static_cast<const Wide*>(v)->low);
+            s.WriteDouble(static_cast<const Wide*>(v)->high);
+        }
+        void Read(void* v, DataStream& s) const override {
+            static_cast<Wide*>(v)->low = s.ReadDouble();
+            static_cast<Wide*>(v)->high = s.ReadDouble();
+        }
+    };
+    static_assert(alignof(Wide) == alignof(std::max_align_t) && sizeof(Wide) == 16);
+    const WideType type;
+    const Wide wide{1.5, -2.25};
+    const std::vector<uint8_t> bytes = TwAny(&wide, &type).WriteBytes();
+    ZepBatchArena arena;
+    const int16_t small = 3;
+    struct Made {
+        const char* kind;
+        TwAny value;
+    };
+    std::vector<Made> made;
+    made.push_back({"its own", TwAny(&wide, &type)});
+    {
+        // The arena's room starts 8 bytes past an alignment after a small part.
+        ZepArenaChunk* chunk;
+        arena.AllocateSmall(8, chunk);
+        bool ok = false;
+        made.push_back({"read into an arena", TwAny::FromBytes(&type, bytes, ok, &arena)});
+        EXPECT_TRUE(ok);
+        ZepBatchArena::ReleasePart(chunk);
+    }
+    {
+        TwAny first, second;
+        const TwAnyPackedValue fill[] = {{&first, &small, TwInt16Type::Instance()},
+                                         {&second, &wide, &type}};
+        TwAnyFillPacked(fill);
+        EXPECT_EQ(*first.As<int16_t>(TwInt16Type::Instance()), small);
+        made.push_back({"a block behind a smaller value", std::move(second)});
+    }
+    for (Made& m : made) {
+        SCOPED_TRACE(m.kind);
+        const auto address = reinterpret_cast<uintptr_t>(m.value.GetValue());
+        EXPECT_EQ(address % alignof(std::max_align_t), 0u);
+        const Wide* got = m.value.As<Wide>(&type);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->low, wide.low);
+        EXPECT_EQ(got->high, wide.high);
+        static_cast<Wide*>(m.value.MakeUnique())->high = 4;
+        EXPECT_EQ(m.value.As<Wide>(&type)->high, 4);
+    }
+    made.clear();
+    ZepBatchArena::FlushReleases();
+}
+
 }  // namespace
