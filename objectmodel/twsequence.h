@@ -345,10 +345,10 @@ class TwSequence {
     // more). Lists filled whole in an arena (an answer's entries by the ten thousand) so take 24
     // bytes less, and no allocation of their own.
     struct Block;
-    // Sized so that the block's list after it starts aligned as operator new aligns. Only a
-    // block with links keeps free slots: a block in an arena, the only one while it is the
-    // newest, keeps its free list's first slot in its list's last entry, unused while any slot
-    // is free (FreeSlotOfArena), so that its header takes 8 bytes.
+    // Sized so that the block's list after it starts aligned as operator new aligns. The links
+    // keep the free list of a block with links; a block in an arena, the only one while it is
+    // the newest, keeps its free list's first slot in its list's last entry instead, unused
+    // while any slot is free (FreeSlotOfArena), so that its header takes 8 bytes.
     struct Links {
         Block* next;  // the next older block
         // Removed elements' slots of all blocks, each holding the next one's address, while
