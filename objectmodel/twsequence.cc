@@ -283,17 +283,17 @@ size_t TwSequence::AppendPlain(const void* bytes, size_t count) {
         void** const list = block->List();
         for (size_t i = 0; i < count; ++i, slot += slotSize)
             list[length_ + i] = slot;
+        length_ = static_cast<uint16_t>(length_ + count);
     } else {
         // The list has room for every slot there is. Each taken slot is counted as it is put
-        // in the list, as the free slots of a block in an arena are counted (nothing throws
-        // before the copies, which cannot).
+        // in the list, as the free slots of a block in an arena are counted (the copies below
+        // cannot throw).
         for (size_t i = 0; i < count; ++i) {
             void* const slot = TakeSlot();
             List()[length_++] = slot;
         }
-        length_ = static_cast<uint16_t>(length_ - count);
     }
-    void** slots = List() + length_;
+    void** slots = List() + (length_ - count);
     const auto* from = static_cast<const char*>(bytes);
     switch (const size_t size = elementType_->GetSize()) {
         case 1:
@@ -312,7 +312,6 @@ size_t TwSequence::AppendPlain(const void* bytes, size_t count) {
             for (size_t i = 0; i < count; ++i)
                 std::memcpy(slots[i], from + i * size, size);
     }
-    length_ += static_cast<uint16_t>(count);
     return count;
 }
 

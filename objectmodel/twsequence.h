@@ -281,23 +281,7 @@ class TwSequence {
         if (!block || HasFreeSlots(block)) [[unlikely]]
             return EmplaceEach(n, make);
         const size_t run = std::min<size_t>(n, block->capacity - block->used);
-        const size_t slotSize = SlotSize();
-        char* slot = block->Slot(block->used, slotSize);
-        void** const list = block->List() + length_;
-        // The counts are set once the run ends (`make` leaves this sequence alone), as a throw
-        // leaves them: what was made so far is held. Kept in registers across the calls.
-        size_t made = 0;
-        try {
-            for (; made < run; ++made, slot += slotSize) {
-                if (!make(static_cast<void*>(slot)))
-                    break;
-                list[made] = slot;
-            }
-        } catch (...) {
-            Adopt(block, made);
-            throw;
-        }
-        Adopt(block, made);
+        const size_t made = MakeRun(block, block->used, length_, run, make);
         if (made < run)
             return made;
         return run + (run < n ? EmplaceEach(n - run, make) : 0);
@@ -361,10 +345,10 @@ class TwSequence {
     // more). Lists filled whole in an arena (an answer's entries by the ten thousand) so take 24
     // bytes less, and no allocation of their own.
     struct Block;
-    // Sized so that the block's list after it starts aligned as operator new aligns. Only a
-    // block with links keeps free slots: a block in an arena, the only one while it is the
-    // newest, keeps its free list's first slot in its list's last entry, unused while any slot
-    // is free (FreeSlotOfArena), so that its header takes 8 bytes.
+    // Sized so that the block's list after it starts aligned as operator new aligns. The links
+    // keep the free list of a block with links; a block in an arena, the only one while it is
+    // the newest, keeps its free list's first slot in its list's last entry instead, unused
+    // while any slot is free (FreeSlotOfArena), so that its header takes 8 bytes.
     struct Links {
         Block* next;  // the next older block
         // Removed elements' slots of all blocks, each holding the next one's address, while
@@ -448,27 +432,36 @@ class TwSequence {
     template <class Make>
     size_t FillBlock(Block* block, size_t length, Make& make, size_t first = 0) {
         blocks_ = block;
-        const uint16_t most = block->capacity;
-        void** list = block->List() + first;
+        return first +
+               MakeRun(block, 0, first, std::min<size_t>(length - first, block->capacity), make);
+    }
+    // Up to `run` elements made by `make` one after another in the slots of `block`, the
+    // newest, from its slot `used` on, appended to the list after its `length` entries
+    // (FillBlock's and EmplaceRun's run). The counts, `used` and `length` kept in registers
+    // across the calls, are set once the run ends (`make` leaves this sequence alone), as a
+    // throw leaves them: what was made so far is held. Always inline: readers fill lists by
+    // the ten thousand with it. Returns how many were made.
+    template <class Make>
+    [[gnu::always_inline]] size_t MakeRun(Block* block, size_t used, size_t length, size_t run,
+                                          Make& make) {
         const size_t slotSize = SlotSize();
-        char* slot = block->Slot(0, slotSize);
+        char* slot = block->Slot(used, slotSize);
+        void** const list = block->List() + length;
         size_t made = 0;
-        // The length is set once the run ends (`make` leaves this sequence alone), as a throw
-        // leaves it: what was made so far is held.
         try {
-            for (; made < std::min<size_t>(length - first, most); ++made, slot += slotSize) {
+            for (; made < run; ++made, slot += slotSize) {
                 if (!make(static_cast<void*>(slot)))
                     break;
                 list[made] = slot;
             }
         } catch (...) {
-            block->used = static_cast<uint16_t>(made);
-            length_ = static_cast<uint16_t>(first + made);
+            block->used = static_cast<uint16_t>(used + made);
+            length_ = static_cast<uint16_t>(length + made);
             throw;
         }
-        block->used = static_cast<uint16_t>(made);
-        length_ = static_cast<uint16_t>(first + made);
-        return first + made;
+        block->used = static_cast<uint16_t>(used + made);
+        length_ = static_cast<uint16_t>(length + made);
+        return made;
     }
     // Slots hold a free-list link once their element is gone, and stay aligned for it.
     static size_t SlotSizeFor(const TwType* type) {
@@ -538,11 +531,6 @@ class TwSequence {
         return SlotAtEndOtherwise();
     }
     void* SlotAtEndOtherwise();
-    // Counts `made` slots of `block`, the newest, from its first unused on, as elements.
-    void Adopt(Block* block, size_t made) noexcept {
-        block->used = static_cast<uint16_t>(block->used + made);
-        length_ = static_cast<uint16_t>(length_ + made);
-    }
     // Whether the newest block `block` keeps free slots. A block in an arena is then the only
     // one and holds no shared elements (a list gets its own copies before any change), so its
     // free slots are those it handed out that no element uses.

@@ -890,6 +890,122 @@ TEST_F(SequenceTest, AListFilledInAnArenaTakesItsFreedSlotsAgain) {
     }
 }
 
+// A list filled in an arena whose room holds freed slots, or unused ones (a fill that stopped),
+// or both, changed every way that takes slots: each of them is taken once (no two elements in
+// one slot), growth past the room takes them along into the block added, and the list then
+// frees and takes slots again as any other; at the length limit too.
+TEST_F(SequenceTest, AnArenaListsFreeSlotsAreTakenOnceByEveryChange) {
+    constexpr size_t kMax = TwSequence::kMaxLength;
+    struct Case {
+        const char* name;
+        size_t room;
+        size_t made;
+        std::vector<size_t> removed;  // places, one after another
+    };
+    const Case cases[] = {
+        {"whole, one removed from the middle", 5, 5, {2}},
+        {"whole, the last and the first removed", 5, 5, {4, 0}},
+        {"whole, all but one removed", 4, 4, {0, 2, 0}},
+        {"stopped short, one removed", 6, 4, {1}},
+        {"stopped short, none removed", 4, 2, {}},
+        {"stopped at once", 1, 0, {}},
+        {"at the limit, three removed", kMax, kMax, {0, 30000, kMax - 3}},
+    };
+    enum Change { kReserve, kSetLength, kAppendPlain, kAppendPlainInRoom, kInsertFront, kSwap };
+    const std::pair<Change, const char*> changes[] = {
+        {kReserve, "reserved past the room, then filled"},
+        {kSetLength, "lengthened past the room"},
+        {kAppendPlain, "appended from bytes past the room"},
+        {kAppendPlainInRoom, "appended from bytes up to the room"},
+        {kInsertFront, "inserted at the front past the room"},
+        {kSwap, "swapped, then filled past the room"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [change, how] : changes) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << how);
+            ZepBatchArena arena;
+            TwSequence held(TwInt16Type::Instance());
+            std::vector<int16_t> model;
+            int next = 0;
+            ASSERT_EQ(held.FillIn(c.room, arena,
+                                  [&](void* place) {
+                                      if (model.size() == c.made)
+                                          return false;
+                                      model.push_back(int16_t(next++));
+                                      new (place) int16_t(model.back());
+                                      return true;
+                                  }),
+                      c.made);
+            for (const size_t at : c.removed) {
+                held.Remove(at);
+                model.erase(model.begin() + ptrdiff_t(at));
+            }
+            TwSequence other(TwInt16Type::Instance());
+            TwSequence& s = change == kSwap ? other : held;
+            const size_t target = std::min(c.room + 3, kMax);
+            const auto insert = [&](size_t at) {
+                const auto v = int16_t(next++);
+                if (s.InsertCopy(at, &v))
+                    model.insert(model.begin() + ptrdiff_t(std::min(at, model.size())), v);
+            };
+            switch (change) {
+                case kReserve:
+                    s.Reserve(target);
+                    while (model.size() < target)
+                        insert(model.size());
+                    break;
+                case kSetLength:
+                    s.SetLength(target);
+                    model.resize(target, 0);
+                    break;
+                case kAppendPlain:
+                case kAppendPlainInRoom: {
+                    const size_t count = (change == kAppendPlain ? target : c.room) - model.size();
+                    std::vector<int16_t> values(count);
+                    for (int16_t& v : values)
+                        v = int16_t(next++);
+                    ASSERT_EQ(s.AppendPlain(values.data(), count), count);
+                    model.insert(model.end(), values.begin(), values.end());
+                    break;
+                }
+                case kInsertFront:
+                    while (model.size() < target)
+                        insert(0);
+                    break;
+                case kSwap:
+                    ASSERT_TRUE(other.Swap(held));
+                    while (model.size() < target)
+                        insert(model.size() / 2);
+                    break;
+            }
+            const auto check = [&] {
+                ASSERT_EQ(Values(s), model);
+                std::set<const void*> slots;
+                for (size_t i = 0; i < s.GetLength(); ++i)
+                    slots.insert(s.Get(i));
+                ASSERT_EQ(slots.size(), model.size()) << "two elements in one slot";
+            };
+            check();
+            // Freed again at the front, the middle and the end, and taken again.
+            for (const int place : {0, 1, 2}) {
+                if (model.empty())
+                    break;
+                const size_t at = place == 0 ? 0 : place == 1 ? model.size() / 2 : model.size() - 1;
+                s.Remove(at);
+                model.erase(model.begin() + ptrdiff_t(at));
+            }
+            for (const size_t at : {model.size(), size_t{1}, model.size() / 2})
+                insert(at);
+            check();
+            while (!model.empty()) {  // down to empty, the block let go of
+                s.Remove(model.size() - 1);
+                model.pop_back();
+            }
+            check();
+        }
+    }
+}
+
 // An entry's parts made in one part of an arena (a text, a list's room and a pair of dates, as
 // an answer's occurrences make them) hold it together: let go of in any order, with the arena
 // gone first or last, the chunk goes once (the sanitizers see it), and each part holds what it
