@@ -9,6 +9,7 @@
 //   build/release/bench/objectstream_benchmark
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
@@ -235,6 +236,81 @@ void BM_PeerWriteReadFields(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PeerWriteReadFields);
+
+// The two rows above measured in one loop, a few rounds of each in turn, so that both see the
+// machine in the same state: a shared host that runs a core at another speed for a while
+// moves rows measured apart by different factors, and their ratio with them. Counters: the
+// time of one round of each and their ratio.
+void PeerRoundTrip(const PlainWide& w, std::vector<uint8_t>& b) {
+    b.clear();
+    for (const auto* s : {&w.uid, &w.title, &w.categories, &w.location, &w.notes})
+        PutText(b, *s);
+    const auto* f = reinterpret_cast<const uint8_t*>(w.fields);
+    b.insert(b.end(), f, f + sizeof w.fields);
+    const auto* r = reinterpret_cast<const uint8_t*>(&w.ratio);
+    b.insert(b.end(), r, r + sizeof w.ratio);
+    b.push_back(static_cast<uint8_t>(w.days.size()));
+    for (int16_t d : w.days) {
+        b.push_back(static_cast<uint8_t>(d));
+        b.push_back(static_cast<uint8_t>(d >> 8));
+    }
+    PlainWide back;
+    const uint8_t* p = b.data();
+    for (auto* s : {&back.uid, &back.title, &back.categories, &back.location, &back.notes})
+        *s = GetText(p);
+    std::memcpy(back.fields, p, sizeof back.fields);
+    p += sizeof back.fields;
+    std::memcpy(&back.ratio, p, sizeof back.ratio);
+    p += sizeof back.ratio;
+    back.days.resize(*p++);
+    for (auto& d : back.days) {
+        d = static_cast<int16_t>(p[0] | p[1] << 8);
+        p += 2;
+    }
+    benchmark::DoNotOptimize(back);
+}
+
+void BM_WriteReadChangesAgainstPeer(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kRounds = 8;
+    const Wide w = MakeWide();
+    const Wide reference;
+    const PlainWide plain{u"1234/5678/9",
+                          u"Meeting room",
+                          u"Business, Travel",
+                          u"Room 4.12",
+                          u"Bring the quarterly figures and the draft of the plan.",
+                          {},
+                          2.5,
+                          {1, 3, 5}};
+    MemoryStream out;
+    std::vector<uint8_t> b;
+    Clock::duration changes{}, peer{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kRounds; ++i) {
+            out.Clear();
+            w.WriteChanges(reference, out);
+            MemoryStream in(out.Bytes());
+            Wide back;
+            back.ReadChanges(in);
+            benchmark::DoNotOptimize(back);
+        }
+        const auto middle = Clock::now();
+        for (int i = 0; i < kRounds; ++i)
+            PeerRoundTrip(plain, b);
+        const auto end = Clock::now();
+        changes += middle - start;
+        peer += end - middle;
+    }
+    const double rounds = static_cast<double>(state.iterations()) * kRounds;
+    const double changesNs = std::chrono::duration<double, std::nano>(changes).count() / rounds;
+    const double peerNs = std::chrono::duration<double, std::nano>(peer).count() / rounds;
+    state.counters["changes_ns"] = changesNs;
+    state.counters["peer_ns"] = peerNs;
+    state.counters["ratio"] = peerNs > 0 ? changesNs / peerNs : 0;
+}
+BENCHMARK(BM_WriteReadChangesAgainstPeer);
 
 // An update record as the store and remote peers pass them: a Uid and a list of 16 property
 // values (eight texts, eight numbers), written in the changes form and read back; the list is

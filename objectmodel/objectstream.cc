@@ -621,6 +621,24 @@ bool ReadRecord(const TwObjectClass* c, TwObject& object, DataStream& stream) {
     return stream.IsOk();
 }
 
+// The pairs of the changes form, after the class stamp, of a record written under the stored
+// property list `stored` (another Version of the class), which names `limit` indexes.
+bool ReadStoredChanges(TwObject& object, const TwSequence& stored, size_t limit,
+                       DataStream& stream) {
+    for (;;) {
+        const uint16_t index = stream.ReadUInt16();
+        if (!stream.IsOk())
+            return false;  // no end mark
+        if (index == kEndMark)
+            return true;
+        if (index >= limit)
+            return Fail(stream);
+        object.ReadStoredProperty(StoredAt(stored, index), stream);
+        if (!stream.IsOk())
+            return false;
+    }
+}
+
 }  // namespace
 
 TwStreamEntry TwStreamEntryOf(const TwProperty& property) {
@@ -695,6 +713,8 @@ bool TwObject::ReadChanges(DataStream& stream) {
     size_t limit = 0;
     if (!ReadRecordStamp(c, stream, stored, limit))
         return false;
+    if (stored)
+        return ReadStoredChanges(*this, *stored, limit, stream);
     const TwStreamEntry* table = c->GetStreamTable();
     char* base = reinterpret_cast<char*>(this);
     // Every pair consumes at least its two index bytes, so the loop ends with the bytes.
@@ -706,12 +726,8 @@ bool TwObject::ReadChanges(DataStream& stream) {
             return true;
         if (index >= limit)
             return Fail(stream);
-        if (stored) {
-            ReadStoredProperty(StoredAt(*stored, index), stream);
-        } else {
-            const TwStreamEntry& e = table[index];
-            ReadEntry(e, base + e.offset, stream);
-        }
+        const TwStreamEntry& e = table[index];
+        ReadEntry(e, base + e.offset, stream);
         if (!stream.IsOk())
             return false;
     }
