@@ -58,23 +58,25 @@ Wide MakeWide() {
     return w;
 }
 
+// One round trip of the changes form: `w` written into `out`, read back into a fresh record.
+void ChangesRoundTrip(const Wide& w, const Wide& reference, MemoryStream& out) {
+    out.Clear();
+    w.WriteChanges(reference, out);
+    MemoryStream in(out.Bytes());
+    Wide back;
+    back.ReadChanges(in);
+    benchmark::DoNotOptimize(back);
+}
+
 void BM_WriteReadChanges(benchmark::State& state) {
     const Wide w = MakeWide();
     const Wide reference;
     MemoryStream out;
-    size_t bytes = 0;
-    for (auto _ : state) {
-        out.Clear();
-        w.WriteChanges(reference, out);
-        MemoryStream in(out.Bytes());
-        Wide back;
-        back.ReadChanges(in);
-        bytes = out.Size();
-        benchmark::DoNotOptimize(back);
-    }
+    for (auto _ : state)
+        ChangesRoundTrip(w, reference, out);
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["bytes/record"] = static_cast<double>(bytes);
+    state.counters["bytes/record"] = static_cast<double>(out.Size());
 }
 BENCHMARK(BM_WriteReadChanges);
 
@@ -194,53 +196,17 @@ std::u16string GetText(const uint8_t*& p) {
     return s;
 }
 
-void BM_PeerWriteReadFields(benchmark::State& state) {
-    PlainWide w{u"1234/5678/9",
-                u"Meeting room",
-                u"Business, Travel",
-                u"Room 4.12",
-                u"Bring the quarterly figures and the draft of the plan.",
-                {},
-                2.5,
-                {1, 3, 5}};
-    std::vector<uint8_t> b;
-    for (auto _ : state) {
-        b.clear();
-        for (const auto* s : {&w.uid, &w.title, &w.categories, &w.location, &w.notes})
-            PutText(b, *s);
-        const auto* f = reinterpret_cast<const uint8_t*>(w.fields);
-        b.insert(b.end(), f, f + sizeof w.fields);
-        const auto* r = reinterpret_cast<const uint8_t*>(&w.ratio);
-        b.insert(b.end(), r, r + sizeof w.ratio);
-        b.push_back(static_cast<uint8_t>(w.days.size()));
-        for (int16_t d : w.days) {
-            b.push_back(static_cast<uint8_t>(d));
-            b.push_back(static_cast<uint8_t>(d >> 8));
-        }
-        PlainWide back;
-        const uint8_t* p = b.data();
-        for (auto* s : {&back.uid, &back.title, &back.categories, &back.location, &back.notes})
-            *s = GetText(p);
-        std::memcpy(back.fields, p, sizeof back.fields);
-        p += sizeof back.fields;
-        std::memcpy(&back.ratio, p, sizeof back.ratio);
-        p += sizeof back.ratio;
-        back.days.resize(*p++);
-        for (auto& d : back.days) {
-            d = static_cast<int16_t>(p[0] | p[1] << 8);
-            p += 2;
-        }
-        benchmark::DoNotOptimize(back);
-    }
-    state.counters["records/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+PlainWide MakePlainWide() {
+    return PlainWide{u"1234/5678/9",
+                     u"Meeting room",
+                     u"Business, Travel",
+                     u"Room 4.12",
+                     u"Bring the quarterly figures and the draft of the plan.",
+                     {},
+                     2.5,
+                     {1, 3, 5}};
 }
-BENCHMARK(BM_PeerWriteReadFields);
 
-// The two rows above measured in one loop, a few rounds of each in turn, so that both see the
-// machine in the same state: a shared host that runs a core at another speed for a while
-// moves rows measured apart by different factors, and their ratio with them. Counters: the
-// time of one round of each and their ratio.
 void PeerRoundTrip(const PlainWide& w, std::vector<uint8_t>& b) {
     b.clear();
     for (const auto* s : {&w.uid, &w.title, &w.categories, &w.location, &w.notes})
@@ -270,32 +236,33 @@ void PeerRoundTrip(const PlainWide& w, std::vector<uint8_t>& b) {
     benchmark::DoNotOptimize(back);
 }
 
+void BM_PeerWriteReadFields(benchmark::State& state) {
+    const PlainWide w = MakePlainWide();
+    std::vector<uint8_t> b;
+    for (auto _ : state)
+        PeerRoundTrip(w, b);
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PeerWriteReadFields);
+
+// The two rows above measured in one loop, a few rounds of each in turn, so that both see the
+// machine in the same state: a shared host that runs a core at another speed for a while
+// moves rows measured apart by different factors, and their ratio with them. Counters: the
+// time of one round of each and their ratio.
 void BM_WriteReadChangesAgainstPeer(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     constexpr int kRounds = 8;
     const Wide w = MakeWide();
     const Wide reference;
-    const PlainWide plain{u"1234/5678/9",
-                          u"Meeting room",
-                          u"Business, Travel",
-                          u"Room 4.12",
-                          u"Bring the quarterly figures and the draft of the plan.",
-                          {},
-                          2.5,
-                          {1, 3, 5}};
+    const PlainWide plain = MakePlainWide();
     MemoryStream out;
     std::vector<uint8_t> b;
     Clock::duration changes{}, peer{};
     for (auto _ : state) {
         const auto start = Clock::now();
-        for (int i = 0; i < kRounds; ++i) {
-            out.Clear();
-            w.WriteChanges(reference, out);
-            MemoryStream in(out.Bytes());
-            Wide back;
-            back.ReadChanges(in);
-            benchmark::DoNotOptimize(back);
-        }
+        for (int i = 0; i < kRounds; ++i)
+            ChangesRoundTrip(w, reference, out);
         const auto middle = Clock::now();
         for (int i = 0; i < kRounds; ++i)
             PeerRoundTrip(plain, b);
