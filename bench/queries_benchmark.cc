@@ -6,8 +6,10 @@
 // viewer's, one ahead of the stored zone (BM_TimeRangeViewerAhead); BM_TimeRangeStoredSummerTime
 // has the same events stored in a zone with summer time instead, viewed from the zone of one
 // fixed offset;
-// BM_TimeRangeLive is BM_TimeRange as a live query, its answer going to a listener. Its
-// counters give, measured in the same run,
+// BM_TimeRangeLive is BM_TimeRange as a live query, its answer going to a listener; the
+// ...InTurns rows are the year of the first four with each run of the query followed by a run
+// of the bare expansion, each timed alone (the others time all the query's runs, then the
+// expansion's). Their counters give, measured in the same run,
 //  - plain_us / ratio_plain: the Client.Rights query that reads every event once through the
 //    same layers (what every answer costs before any expansion);
 //  - bare_us / ratio_bare: the expansion of the same rules over the same period straight from
@@ -157,30 +159,67 @@ double MeanMicroseconds(F work, int runs) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / runs;
 }
 
-void RunTimeRange(benchmark::State& state, Calendar& cal, const TwTimeZone* zone,
-                  bool live = false) {
+enum class Timing {
+    // The query's runs, then as many runs of the bare expansion.
+    Apart,
+    // Every kTurn runs of the query followed by as many of the bare expansion, each stretch
+    // timed alone, so that both see the machine in the same state (a shared host runs a core
+    // at another speed for a while, which moves figures taken a second apart by different
+    // factors). Stretches of several runs keep each side's data warm as when timed apart.
+    InTurns,
+};
+constexpr int64_t kTurn = 4;
+
+// Ends a stretch of the query's runs begun at `t0` and times `count` runs of the bare
+// expansion after it, adding each side's time to its total; `t0` becomes the next stretch's
+// start. Returns the expansion's occurrences.
+size_t TimeBareStretch(Calendar& cal, const DateTime& from, const DateTime& to, int64_t count,
+                       Clock::time_point& t0, Clock::duration& mineTotal,
+                       Clock::duration& bareTotal) {
+    const auto t1 = Clock::now();
+    size_t occurrences = 0;
+    for (int64_t i = 0; i < count; ++i)
+        occurrences = cal.Bare(from, to);
+    const auto t2 = Clock::now();
+    mineTotal += t1 - t0;
+    bareTotal += t2 - t1;
+    t0 = t2;
+    return occurrences;
+}
+
+void RunTimeRange(benchmark::State& state, Calendar& cal, const TwTimeZone* zone, bool live = false,
+                  Timing timing = Timing::Apart) {
     cal.chains->SetTimeZone(zone);
     const DateTime from{CalDate(1998, 6, 1), ClockTime(0, 0)};
     const DateTime to{CalDate(1998, 6, 1) + static_cast<int32_t>(state.range(0)), ClockTime(0, 0)};
     const TwPropertySetQuery query = Period(from, to);
     size_t entries = 0;
-    const auto t0 = Clock::now();
+    size_t bareEntries = 0;
+    Clock::duration mineTotal{}, bareTotal{};
     int64_t runs = 0;
+    auto t0 = Clock::now();
     for (auto _ : state) {
         entries = cal.Answer(u"Recurring.Client.Rights", query, live);
         benchmark::DoNotOptimize(entries);
         ++runs;
+        if (timing == Timing::InTurns && runs % kTurn == 0)
+            bareEntries = TimeBareStretch(cal, from, to, kTurn, t0, mineTotal, bareTotal);
     }
-    const double mine =
-        std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / double(runs);
+    if (timing == Timing::Apart)
+        mineTotal = Clock::now() - t0;
+    else if (runs % kTurn != 0)  // the last stretch, cut short by the end of the runs
+        bareEntries = TimeBareStretch(cal, from, to, runs % kTurn, t0, mineTotal, bareTotal);
+    const double mine = std::chrono::duration<double, std::micro>(mineTotal).count() / double(runs);
     size_t plainEntries = 0;
     const double plain = MeanMicroseconds(
         [&] { plainEntries = cal.Answer(u"Client.Rights", TwPropertySetQuery()); }, 5);
     // The bare expansion moves with the machine's load: it is timed over as many runs as the
     // query (at least 5), the same work each, so that both figures are means of many runs.
-    size_t bareEntries = 0;
-    const double bare = MeanMicroseconds([&] { bareEntries = cal.Bare(from, to); },
-                                         static_cast<int>(std::max<int64_t>(runs, 5)));
+    const double bare =
+        timing == Timing::InTurns
+            ? std::chrono::duration<double, std::micro>(bareTotal).count() / double(runs)
+            : MeanMicroseconds([&] { bareEntries = cal.Bare(from, to); },
+                               static_cast<int>(std::max<int64_t>(runs, 5)));
     state.counters["entries"] = double(entries);
     state.counters["occurrences_bare"] = double(bareEntries);
     state.counters["plain_us"] = plain;
@@ -215,6 +254,28 @@ void BM_TimeRangeLive(benchmark::State& state) {
     RunTimeRange(state, TheCalendar(), TheCalendar().viewer, true);
 }
 BENCHMARK(BM_TimeRangeLive)->Arg(7)->Arg(31)->Arg(365)->Unit(benchmark::kMillisecond);
+
+// The year of the four viewers above with the query and the bare expansion timed in turns.
+void BM_TimeRangeInTurns(benchmark::State& state) {
+    RunTimeRange(state, TheCalendar(), TheCalendar().viewer, false, Timing::InTurns);
+}
+BENCHMARK(BM_TimeRangeInTurns)->Arg(365)->Unit(benchmark::kMillisecond);
+
+void BM_TimeRangeSummerTimeInTurns(benchmark::State& state) {
+    RunTimeRange(state, TheCalendar(), TheCalendar().summer, false, Timing::InTurns);
+}
+BENCHMARK(BM_TimeRangeSummerTimeInTurns)->Arg(365)->Unit(benchmark::kMillisecond);
+
+void BM_TimeRangeViewerAheadInTurns(benchmark::State& state) {
+    RunTimeRange(state, TheCalendar(), TheCalendar().ahead, false, Timing::InTurns);
+}
+BENCHMARK(BM_TimeRangeViewerAheadInTurns)->Arg(365)->Unit(benchmark::kMillisecond);
+
+void BM_TimeRangeStoredSummerTimeInTurns(benchmark::State& state) {
+    RunTimeRange(state, TheSummerStoredCalendar(), TheSummerStoredCalendar().viewer, false,
+                 Timing::InTurns);
+}
+BENCHMARK(BM_TimeRangeStoredSummerTimeInTurns)->Arg(365)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
