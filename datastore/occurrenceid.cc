@@ -84,16 +84,23 @@ size_t TwOccurrenceIds::PrepareOtherwise(uint32_t date, uint32_t time) {
         haveTail_ = false;
         return uidLength_ + tailLength_;
     }
+    // Each pair in one move of its two units.
     const auto writePair = [tail](size_t at, uint32_t pair) {
-        tail[at] = static_cast<char16_t>(kPairs[2 * pair]);
-        tail[at + 1] = static_cast<char16_t>(kPairs[2 * pair + 1]);
+        std::memcpy(tail + at, &kDayDigits[pair], sizeof(DayDigits));
     };
-    if (!haveTail_ || date - month_ >= 100) {
+    if (!haveTail_) {
         tail[0] = u'\\';
         writePair(1, date / 1000000);
         writePair(3, date / 10000 % 100);
         writePair(5, date / 100 % 100);
         writePair(7, date % 100);
+    } else if (date - month_ >= 100) {
+        // Another month: the year's pairs only when the year changed too, and never the day's.
+        if (date / 10000 != month_ / 10000) {
+            writePair(1, date / 1000000);
+            writePair(3, date / 10000 % 100);
+        }
+        writePair(5, date / 100 % 100);
     }
     if (!haveTail_ || time != time_) {
         tail[9] = u'\\';
