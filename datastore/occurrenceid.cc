@@ -74,6 +74,16 @@ TwOccurrenceIds::TwOccurrenceIds(const ZepString& uid) : uid_(uid), uidLength_(u
 
 size_t TwOccurrenceIds::PrepareOtherwise(uint32_t date, uint32_t time) {
     char16_t* const tail = units_ + tailAt_;
+    // Mostly another month of the same year at the same time (as a monthly rule's starts come):
+    // its month's pair alone. A kept tail's year has four digits, so the date has eight.
+    if (const uint32_t inYear = date - year_; haveTail_ && time == time_ && inYear < 10000) {
+        const uint32_t month = inYear / 100;
+        std::memcpy(tail + 5, &kDayDigits[month], sizeof(DayDigits));
+        date_ = date;
+        day_ = kDayDigits[inYear - month * 100];
+        month_ = year_ + month * 100;
+        return uidLength_ + tailLength_;
+    }
     // A date of years 1000 to 9999 has eight digits, written as four pairs; the tail is kept
     // for the dates of its month, whose day's pair Fill writes from day_.
     if (date < 10000000 || date > 99999999) {
@@ -110,6 +120,7 @@ size_t TwOccurrenceIds::PrepareOtherwise(uint32_t date, uint32_t time) {
     date_ = date;
     day_ = kDayDigits[date % 100];
     month_ = date / 100 * 100;
+    year_ = date / 10000 * 10000;
     haveTail_ = true;
     return uidLength_ + tailLength_;
 }
