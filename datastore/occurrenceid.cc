@@ -74,6 +74,16 @@ TwOccurrenceIds::TwOccurrenceIds(const ZepString& uid) : uid_(uid), uidLength_(u
 
 size_t TwOccurrenceIds::PrepareOtherwise(uint32_t date, uint32_t time) {
     char16_t* const tail = units_ + tailAt_;
+    // Mostly another month of the same year at the same time (as a monthly rule's starts come):
+    // its month's pair alone. A kept tail's year has four digits, so the date has eight.
+    if (const uint32_t inYear = date - year_; haveTail_ && time == time_ && inYear < 10000) {
+        const uint32_t month = inYear / 100;
+        std::memcpy(tail + 5, &kDayDigits[month], sizeof(DayDigits));
+        date_ = date;
+        day_ = kDayDigits[inYear - month * 100];
+        month_ = year_ + month * 100;
+        return uidLength_ + tailLength_;
+    }
     // A date of years 1000 to 9999 has eight digits, written as four pairs; the tail is kept
     // for the dates of its month, whose day's pair Fill writes from day_.
     if (date < 10000000 || date > 99999999) {
@@ -84,16 +94,23 @@ size_t TwOccurrenceIds::PrepareOtherwise(uint32_t date, uint32_t time) {
         haveTail_ = false;
         return uidLength_ + tailLength_;
     }
+    // Each pair in one move of its two units.
     const auto writePair = [tail](size_t at, uint32_t pair) {
-        tail[at] = static_cast<char16_t>(kPairs[2 * pair]);
-        tail[at + 1] = static_cast<char16_t>(kPairs[2 * pair + 1]);
+        std::memcpy(tail + at, &kDayDigits[pair], sizeof(DayDigits));
     };
-    if (!haveTail_ || date - month_ >= 100) {
+    if (!haveTail_) {
         tail[0] = u'\\';
         writePair(1, date / 1000000);
         writePair(3, date / 10000 % 100);
         writePair(5, date / 100 % 100);
         writePair(7, date % 100);
+    } else if (date - month_ >= 100) {
+        // Another month: the year's pairs only when the year changed too, and never the day's.
+        if (date / 10000 != month_ / 10000) {
+            writePair(1, date / 1000000);
+            writePair(3, date / 10000 % 100);
+        }
+        writePair(5, date / 100 % 100);
     }
     if (!haveTail_ || time != time_) {
         tail[9] = u'\\';
@@ -103,6 +120,7 @@ size_t TwOccurrenceIds::PrepareOtherwise(uint32_t date, uint32_t time) {
     date_ = date;
     day_ = kDayDigits[date % 100];
     month_ = date / 100 * 100;
+    year_ = date / 10000 * 10000;
     haveTail_ = true;
     return uidLength_ + tailLength_;
 }

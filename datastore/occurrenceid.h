@@ -113,6 +113,7 @@ class TwOccurrenceIds {
     DayDigits day_{};
     uint32_t date_ = 0;
     uint32_t month_ = 0;
+    uint32_t year_ = 0;  // month_ with its month too at 0
     uint32_t time_ = 0;
     size_t tailAt_ = 0;
     size_t tailLength_ = 0;

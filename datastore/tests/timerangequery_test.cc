@@ -128,8 +128,9 @@ TEST(OccurrenceIdTest, DaysInARowAsIdsMadeAlone) {
 }
 
 // A day's starts at several times, the next day's in the same month reached at either time
-// (the day's digits alone changing) or the time changing on the same day, are the ids made
-// alone.
+// (the day's digits alone changing) or the time changing on the same day, and a monthly
+// series' starts last first, as an answer makes them, and onwards (the month's digits alone
+// changing within a year), are the ids made alone.
 TEST(OccurrenceIdTest, TimesWithinADayAsIdsMadeAlone) {
     const ClockTime nine(9, 30);
     const ClockTime two(14, 0);
@@ -151,6 +152,20 @@ TEST(OccurrenceIdTest, TimesWithinADayAsIdsMadeAlone) {
          {CalDate(1000, 1, 2), nine},
          {CalDate(1000, 1, 2), two},
          {CalDate(1000, 1, 12), two}},
+        {{CalDate(1999, 2, 15), nine},
+         {CalDate(1999, 1, 15), nine},
+         {CalDate(1998, 12, 15), nine},
+         {CalDate(1998, 11, 15), nine},
+         {CalDate(1998, 10, 31), two},
+         {CalDate(1998, 9, 30), two}},
+        {{CalDate(1998, 12, 1), nine},
+         {CalDate(1999, 1, 1), nine},
+         {CalDate(1999, 2, 28), nine},
+         {CalDate(1999, 2, 1), nine}},
+        {{CalDate(1000, 2, 1), nine},
+         {CalDate(1000, 1, 1), nine},
+         {CalDate(999, 12, 1), nine},
+         {CalDate(1000, 1, 1), nine}},
     };
     for (const ZepString& uid : {ZepString(u"s"), ZepString::FromUtf8(std::string(45, 'u'))}) {
         for (size_t r = 0; r < runs.size(); ++r) {
