@@ -5,6 +5,8 @@
 //   RawSmall     the same request and reply sizes echoed over a plain socket
 //   UpdateQuery  one-way updateQuery batches of 10,000 entries, each followed by its delivery
 //   RawUpdate    the same batch size sent over a plain socket and acknowledged with one byte
+//   UpdateQueryInTurns  the two above in one loop, sixteen batches of each in turn (their ratio
+//                with both seeing the machine in the same state)
 //   UpdateQueryReadEvery  the same, the listener reading every entry's Uid and values
 //   UpdateQueryDistinct / RawUpdateDistinct  every entry with a title of its own, as when no
 //                value repeats from one entry to the next (a received batch shares the box
@@ -28,6 +30,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -340,6 +343,41 @@ void RawUpdateDistinct(benchmark::State& state) {
     RawBatch(state, MakeDistinctBatch());
 }
 
+// UpdateQuery and RawUpdate in one loop, sixteen batches of each in turn, each stretch timed
+// alone, so that both see the machine in the same state (a shared host runs a core at another
+// speed for a while, which moves rows measured a second apart by different factors).
+void UpdateQueryInTurns(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kTurn = 16;
+    TwRegisterBaseTypes();
+    TwRegisterRemoteTypes();
+    const TwSequence batch = MakeBatch();
+    RemoteSetup setup;
+    RawPeer peer(BatchBytes(batch), 1);
+    size_t sent = 0;
+    Clock::duration calls{}, raw{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kTurn; ++i) {
+            setup.remoteListener->updateQuery(batch);
+            sent += kEntries;
+            setup.listener->WaitFor(sent);
+        }
+        const auto middle = Clock::now();
+        for (int i = 0; i < kTurn; ++i)
+            peer.RoundTrip();
+        const auto end = Clock::now();
+        calls += middle - start;
+        raw += end - middle;
+    }
+    const double batches = static_cast<double>(state.iterations()) * kTurn;
+    const double callUs = std::chrono::duration<double, std::micro>(calls).count() / batches;
+    const double rawUs = std::chrono::duration<double, std::micro>(raw).count() / batches;
+    state.counters["update_us"] = callUs;
+    state.counters["raw_us"] = rawUs;
+    state.counters["ratio_raw"] = rawUs > 0 ? callUs / rawUs : 0;
+}
+
 std::vector<uint8_t> StructureBytes(const TwSequence& batch) {
     ZepSequenceHandle z = nullptr;
     TwPropertySetUpdateListToPlatformAny(batch, z);
@@ -459,6 +497,7 @@ BENCHMARK(SmallCall)->UseRealTime();
 BENCHMARK(RawSmall)->UseRealTime();
 BENCHMARK(UpdateQuery)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RawUpdate)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(UpdateQueryInTurns)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateQueryReadEvery)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateQueryDistinct)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RawUpdateDistinct)->UseRealTime()->Unit(benchmark::kMillisecond);
