@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "objectmodel/adaptertable.h"
 #include "objectmodel/propertysetlist.h"
@@ -21,7 +23,7 @@ constexpr size_t kFirstBlockSlots = 4;
 }  // namespace
 
 TwSequence::TwSequence(const TwSequence& other)
-    : slotSize_(other.slotSize_ & ~kSharing), elementType_(other.elementType_) {
+    : slotSize_(other.slotSize_ & ~kFlags), elementType_(other.elementType_) {
     Assign(other);
 }
 
@@ -41,7 +43,97 @@ void TwSequence::Destroy() noexcept {
 }
 
 void TwSequence::SetAdapterLink(TwSequenceAdapter* adapter) {
+    LetGoOfBulk();  // the adapter may reach the elements
     tw_internal::LinkAdapter(adapter_, adapter);
+}
+
+// What the elements of a list hold (HoldLastInBulk): the first `covered` elements, each noted
+// as it was appended, hold these parts of arena chunks and these holds of shared elements, and
+// nothing else that needs ending, while no adapter was linked since `adapterLinks` (counted
+// when the first was noted).
+struct TwSequence::BulkHold {
+    uint64_t adapterLinks = 0;
+    uint32_t covered = 0;
+    // In the order they were noted, one entry for a run of elements of one chunk or holder.
+    std::vector<std::pair<ZepArenaChunk*, uint64_t>> chunks;
+    std::vector<std::pair<Shared::Holder*, uint32_t>> holders;
+};
+
+void TwSequence::HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts,
+                                const Shared* shared) noexcept {
+    Block* const block = blocks_;
+    if (!block || block->inArena || length_ == 0)
+        return;  // no links to keep a note in: the elements are ended one by one
+    BulkHold*& hold = block->GetLinks()->bulk;
+    if (!hold) {
+        // Only a list whose every element is noted ends in bulk.
+        if (length_ != 1 || adapter_ != 0)
+            return;
+        try {
+            hold = std::make_unique<BulkHold>().release();
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        hold->adapterLinks = tw_internal::AdapterLinksMade();
+        slotSize_ |= kBulk;
+    } else if (hold->covered + 1 != length_) {
+        LetGoOfBulk();  // an element appended that was not noted
+        return;
+    }
+    Shared::Holder* const holder = shared ? shared->holder_ : nullptr;
+    try {
+        if (hold->chunks.empty() || hold->chunks.back().first != chunk)
+            hold->chunks.emplace_back(chunk, 0);
+        if (holder && (hold->holders.empty() || hold->holders.back().first != holder))
+            hold->holders.emplace_back(holder, 0);
+    } catch (const std::bad_alloc&) {
+        LetGoOfBulk();
+        return;
+    }
+    hold->chunks.back().second += parts;
+    if (holder)
+        ++hold->holders.back().second;
+    ++hold->covered;
+}
+
+bool TwSequence::EndsInBulk() const noexcept {
+    if (!(slotSize_ & kBulk))
+        return false;
+    const BulkHold* hold = blocks_->GetLinks()->bulk;
+    return hold->covered == length_ && adapter_ == 0 &&
+           hold->adapterLinks == tw_internal::AdapterLinksMade();
+}
+
+void TwSequence::LetGoOfBulk() noexcept {
+    if (!(slotSize_ & kBulk))
+        return;
+    slotSize_ &= static_cast<uint16_t>(~kBulk);
+    std::unique_ptr<BulkHold>(std::exchange(blocks_->GetLinks()->bulk, nullptr));
+}
+
+bool TwSequence::EndInBulk() noexcept {
+    if (!EndsInBulk()) {
+        LetGoOfBulk();
+        return false;
+    }
+    const std::unique_ptr<BulkHold> hold(std::exchange(blocks_->GetLinks()->bulk, nullptr));
+    slotSize_ &= static_cast<uint16_t>(~kBulk);
+    length_ = 0;  // the elements need no end but what the note lets go of
+    ReleaseStorage();
+    for (const auto& [holder, holds] : hold->holders) {
+        assert(holder->holds >= holds && "a shared run let go of by a noted list");
+        holder->holds -= holds;
+        if (holder->holds == 0)
+            holder->Free();
+    }
+    for (const auto& [chunk, parts] : hold->chunks)
+        ZepBatchArena::ReleaseParts(chunk, parts);
+    return true;
+}
+
+void TwSequence::OwnForChangeOtherwise() {
+    LetGoOfBulk();
+    Own();
 }
 
 TwSequenceAdapter* TwSequence::AdapterAt(uint32_t place) noexcept {
@@ -131,6 +223,8 @@ void TwSequence::AddBlock(size_t slots) {
     }
     Block* block = Block::MakeLinked(memory, blocks_, freeSlots, static_cast<uint16_t>(total),
                                      static_cast<uint16_t>(fresh));
+    if (newest && !newest->inArena)
+        block->GetLinks()->bulk = std::exchange(newest->GetLinks()->bulk, nullptr);
     if (length_ != 0)
         std::memcpy(block->List(), List(), length_ * sizeof(void*));
     blocks_ = block;
@@ -191,6 +285,10 @@ void TwSequence::ReleaseStorage() noexcept {
         }
         Links* links = block->GetLinks();
         blocks_ = links->next;
+        if (links->bulk) {
+            slotSize_ &= static_cast<uint16_t>(~kBulk);
+            std::unique_ptr<BulkHold>(std::exchange(links->bulk, nullptr));
+        }
         block->~Block();
         links->~Links();
         ::operator delete(static_cast<void*>(links));
@@ -318,7 +416,7 @@ size_t TwSequence::AppendPlain(const void* bytes, size_t count) {
 void TwSequence::Remove(size_t index) {
     if (index >= length_)
         return;
-    Own();
+    OwnForChange();
     void** const list = List();
     void* element = list[index];
     --length_;
@@ -330,6 +428,8 @@ void TwSequence::Remove(size_t index) {
 }
 
 void TwSequence::Clear() {
+    if ((slotSize_ & kBulk) && EndInBulk())
+        return;
     if (length_ != 0) {
         if (const uint16_t shared = SharedLength(); shared != 0) {
             // The list's own elements go, the last first, and then its hold on the shared.
@@ -374,7 +474,12 @@ bool TwSequence::Swap(TwSequence& other) noexcept {
         return false;
     std::swap(length_, other.length_);
     std::swap(blocks_, other.blocks_);
-    std::swap(slotSize_, other.slotSize_);  // one size for one element type; kSharing goes along
+    std::swap(slotSize_, other.slotSize_);  // one size for one element type; kFlags go along
+    // A list's adapter may reach what it now holds.
+    if (adapter_)
+        LetGoOfBulk();
+    if (other.adapter_)
+        other.LetGoOfBulk();
     return true;
 }
 
