@@ -47,13 +47,14 @@ void TwSequence::SetAdapterLink(TwSequenceAdapter* adapter) {
     tw_internal::LinkAdapter(adapter_, adapter);
 }
 
-// What the elements of a list hold (HoldLastInBulk): the first `covered` elements, each noted
-// as it was appended, hold these parts of arena chunks and these holds of shared elements, and
-// nothing else that needs ending, while no adapter was linked since `adapterLinks` (counted
-// when the first was noted).
+// What the elements of a list hold (HoldLastInBulk): of the first `covered` elements, those
+// noted as they were appended hold these parts of arena chunks and these holds of shared
+// elements, and nothing else that needs ending, while no adapter was linked since
+// `adapterLinks` (counted when the first was noted); the others, `unnoted`, are ended as usual.
 struct TwSequence::BulkHold {
     uint64_t adapterLinks = 0;
     uint32_t covered = 0;
+    std::vector<void*> unnoted;
     // In the order they were noted, one entry for a run of elements of one chunk or holder.
     std::vector<std::pair<ZepArenaChunk*, uint64_t>> chunks;
     std::vector<std::pair<Shared::Holder*, uint32_t>> holders;
@@ -66,8 +67,7 @@ void TwSequence::HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts,
         return;  // no links to keep a note in: the elements are ended one by one
     BulkHold*& hold = block->GetLinks()->bulk;
     if (!hold) {
-        // Only a list whose every element is noted ends in bulk.
-        if (length_ != 1 || adapter_ != 0)
+        if (adapter_ != 0)
             return;
         try {
             hold = std::make_unique<BulkHold>().release();
@@ -76,12 +76,13 @@ void TwSequence::HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts,
         }
         hold->adapterLinks = tw_internal::AdapterLinksMade();
         slotSize_ |= kBulk;
-    } else if (hold->covered + 1 != length_) {
-        LetGoOfBulk();  // an element appended that was not noted
-        return;
     }
     Shared::Holder* const holder = shared ? shared->holder_ : nullptr;
     try {
+        // Elements appended since the last note (another kind of entry) are ended as usual.
+        void* const* const list = block->List();
+        for (uint32_t k = hold->covered; k + 1 < length_; ++k)
+            hold->unnoted.push_back(list[k]);
         if (hold->chunks.empty() || hold->chunks.back().first != chunk)
             hold->chunks.emplace_back(chunk, 0);
         if (holder && (hold->holders.empty() || hold->holders.back().first != holder))
@@ -93,14 +94,14 @@ void TwSequence::HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts,
     hold->chunks.back().second += parts;
     if (holder)
         ++hold->holders.back().second;
-    ++hold->covered;
+    hold->covered = length_;
 }
 
 bool TwSequence::EndsInBulk() const noexcept {
     if (!(slotSize_ & kBulk))
         return false;
     const BulkHold* hold = blocks_->GetLinks()->bulk;
-    return hold->covered == length_ && adapter_ == 0 &&
+    return hold->covered <= length_ && adapter_ == 0 &&
            hold->adapterLinks == tw_internal::AdapterLinksMade();
 }
 
@@ -118,7 +119,14 @@ bool TwSequence::EndInBulk() noexcept {
     }
     const std::unique_ptr<BulkHold> hold(std::exchange(blocks_->GetLinks()->bulk, nullptr));
     slotSize_ &= static_cast<uint16_t>(~kBulk);
-    length_ = 0;  // the elements need no end but what the note lets go of
+    // The elements not noted, those appended since the last note first, end as usual; the
+    // others need no end but what the note lets go of.
+    void* const* const list = blocks_->List();
+    while (length_ > hold->covered)
+        elementType_->Destruct(list[--length_]);
+    for (size_t k = hold->unnoted.size(); k-- > 0;)
+        elementType_->Destruct(hold->unnoted[k]);
+    length_ = 0;
     ReleaseStorage();
     for (const auto& [holder, holds] : hold->holders) {
         assert(holder->holds >= holds && "a shared run let go of by a noted list");
@@ -328,8 +336,10 @@ void* TwSequence::Place(size_t index, Make&& make) {
         GiveBackSlot(element);
         throw;
     }
-    if (index < length_)  // appending, the usual case, moves nothing
+    if (index < length_) {  // appending, the usual case, moves nothing
+        LetGoOfBulk();      // what was noted is known by place
         MakeGapAt(index);
+    }
     blocks_->List()[index] = element;
     ++length_;
     return element;

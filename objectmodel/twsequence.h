@@ -284,12 +284,12 @@ class TwSequence {
     // For a maker of a list of very many entries made in an arena (an answer's occurrences):
     // the last element, just appended, holds nothing that needs ending but `parts` parts of
     // `chunk` and, with `shared`, one hold of its elements (its own lists' FillInPartSharing),
-    // each let go of by its end alone. While every element was so noted, none was reached
-    // for a change (Get, Remove, an adapter) and no adapter was linked anywhere since the
-    // first, the list's end skips its elements: it lets go of their parts and holds a whole
-    // chunk and holder at a time, and so reads none of them. Copies of their texts and values
-    // taken meanwhile count on the chunk and keep it. Any other element appended leaves the
-    // list to end each as usual.
+    // each let go of by its end alone. While no element was reached for a change (Get,
+    // Remove, an insertion before the end, an adapter) and no adapter was linked anywhere
+    // since the first note, the list's end skips the noted elements: it lets go of their parts
+    // and holds a whole chunk and holder at a time, and so reads none of them. Copies of their
+    // texts and values taken meanwhile count on the chunk and keep it. Elements appended
+    // without a note are ended as usual.
     void HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts, const Shared* shared) noexcept;
     // Whether the list's end would skip its elements so (for tests).
     bool EndsInBulk() const noexcept;

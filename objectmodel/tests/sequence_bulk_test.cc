@@ -50,14 +50,18 @@ std::string Expected(int i) {
 // pair in one part of four holders, the values after the shared title, each update noted.
 struct Answer {
     explicit Answer(int count) {
-        const TwType* valueClass = TwPropertyValue::StaticClass();
         const ZepString title(u"t");
         TwAddPropertyValue(series, u"Title", TwAny(&title, TwUStringType::Instance()));
         shared.emplace(series, *arena);
+        for (int i = 0; i < count; ++i)
+            Add(i);
+    }
+    void Add(int i) {
+        const TwType* valueClass = TwPropertyValue::StaticClass();
         const ZepString names[] = {ZepString::Permanent(u"StartDate"),
                                    ZepString::Permanent(u"EndDate")};
         const size_t room = TwSequence::ArenaRoomBytesSharing(valueClass, 3, 1);
-        for (int i = 0; i < count; ++i) {
+        {
             const std::u16string id(ZepString::FromUtf8("id/" + std::to_string(i)).View());
             const size_t idBytes = ZepString::InPartSpan(id.size());
             ZepArenaChunk* chunk = nullptr;
@@ -101,8 +105,9 @@ struct Kept {
     std::optional<TwPropertySetUpdate> update;
 };
 
+constexpr int kCount = 2000;  // parts over a dozen chunks
+
 TEST_F(SequenceBulkTest, AnAnswerEndsInBulkOnlyWhileNothingReachedItsEntries) {
-    constexpr int kCount = 2000;  // parts over a dozen chunks
     struct Row {
         const char* name;
         bool inBulk;
@@ -132,8 +137,19 @@ TEST_F(SequenceBulkTest, AnAnswerEndsInBulkOnlyWhileNothingReachedItsEntries) {
                  &t, TwDateTimeType::Instance());
          }},
         {"an entry removed", false, [](Answer& a, Kept&) { a.updates.Remove(4); }},
-        {"an entry not noted", false,
-         [](Answer& a, Kept&) { a.updates.InsertNew(a.updates.GetLength()); }},
+        {"entries not noted among them", true,
+         [](Answer& a, Kept&) {
+             static_cast<TwPropertySetUpdate*>(a.updates.InsertNew(a.updates.GetLength()))->Uid =
+                 ZepString::FromUtf8(std::string(40, 'u'));
+             Answer more(3);
+             const TwSequence& other = more.updates;
+             a.updates.InsertCopy(a.updates.GetLength(), other.Get(1));
+             a.Add(kCount);
+             static_cast<TwPropertySetUpdate*>(a.updates.InsertNew(a.updates.GetLength()))->Uid =
+                 ZepString::FromUtf8(std::string(30, 'v'));
+         }},
+        {"an entry inserted before the end", false,
+         [](Answer& a, Kept&) { a.updates.InsertNew(0); }},
         {"an adapter linked", false,
          [](Answer&, Kept&) {
              CountingAdapter adapter;
@@ -148,12 +164,12 @@ TEST_F(SequenceBulkTest, AnAnswerEndsInBulkOnlyWhileNothingReachedItsEntries) {
             Kept kept;
             {
                 Answer a(kCount);
-                ASSERT_EQ(a.updates.GetLength(), size_t{kCount});
                 EXPECT_TRUE(a.updates.EndsInBulk());
                 row.touch(a, kept);
                 EXPECT_EQ(a.updates.EndsInBulk(), row.inBulk);
                 const TwSequence& answer = a.updates;
-                EXPECT_EQ(Line(answer.At<TwPropertySetUpdate>(0)), Expected(0));
+                const size_t first = answer.At<TwPropertySetUpdate>(0).Uid.IsEmpty() ? 1 : 0;
+                EXPECT_EQ(Line(answer.At<TwPropertySetUpdate>(first)), Expected(0));
                 a.arena.reset();  // the answer's parts keep their chunks
                 if (onAnotherThread) {
                     std::thread([&a] {
