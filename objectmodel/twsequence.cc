@@ -47,21 +47,8 @@ void TwSequence::SetAdapterLink(TwSequenceAdapter* adapter) {
     tw_internal::LinkAdapter(adapter_, adapter);
 }
 
-// What the elements of a list hold (HoldLastInBulk): of the first `covered` elements, those
-// noted as they were appended hold these parts of arena chunks and these holds of shared
-// elements, and nothing else that needs ending, while no adapter was linked since
-// `adapterLinks` (counted when the first was noted); the others, `unnoted`, are ended as usual.
-struct TwSequence::BulkHold {
-    uint64_t adapterLinks = 0;
-    uint32_t covered = 0;
-    std::vector<void*> unnoted;
-    // In the order they were noted, one entry for a run of elements of one chunk or holder.
-    std::vector<std::pair<ZepArenaChunk*, uint64_t>> chunks;
-    std::vector<std::pair<Shared::Holder*, uint32_t>> holders;
-};
-
-void TwSequence::HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts,
-                                const Shared* shared) noexcept {
+void TwSequence::HoldLastInBulkOtherwise(ZepArenaChunk* chunk, uint32_t parts,
+                                         void* holder) noexcept {
     Block* const block = blocks_;
     if (!block || block->inArena || length_ == 0)
         return;  // no links to keep a note in: the elements are ended one by one
@@ -77,23 +64,29 @@ void TwSequence::HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts,
         hold->adapterLinks = tw_internal::AdapterLinksMade();
         slotSize_ |= kBulk;
     }
-    Shared::Holder* const holder = shared ? shared->holder_ : nullptr;
     try {
         // Elements appended since the last note (another kind of entry) are ended as usual.
         void* const* const list = block->List();
         for (uint32_t k = hold->covered; k + 1 < length_; ++k)
             hold->unnoted.push_back(list[k]);
-        if (hold->chunks.empty() || hold->chunks.back().first != chunk)
-            hold->chunks.emplace_back(chunk, 0);
-        if (holder && (hold->holders.empty() || hold->holders.back().first != holder))
-            hold->holders.emplace_back(holder, 0);
+        if (hold->chunk != chunk) {
+            if (hold->parts != 0)
+                hold->chunks.emplace_back(hold->chunk, hold->parts);
+            hold->chunk = chunk;
+            hold->parts = 0;
+        }
+        if (hold->holder != holder) {
+            if (hold->holds != 0)
+                hold->holders.emplace_back(hold->holder, hold->holds);
+            hold->holder = holder;
+            hold->holds = 0;
+        }
     } catch (const std::bad_alloc&) {
         LetGoOfBulk();
         return;
     }
-    hold->chunks.back().second += parts;
-    if (holder)
-        ++hold->holders.back().second;
+    hold->parts += parts;
+    hold->holds += holder != nullptr;
     hold->covered = length_;
 }
 
@@ -128,12 +121,18 @@ bool TwSequence::EndInBulk() noexcept {
         elementType_->Destruct(hold->unnoted[k]);
     length_ = 0;
     ReleaseStorage();
-    for (const auto& [holder, holds] : hold->holders) {
+    const auto letGo = [](void* shared, uint32_t holds) {
+        auto* holder = static_cast<Shared::Holder*>(shared);
         assert(holder->holds >= holds && "a shared run let go of by a noted list");
         holder->holds -= holds;
         if (holder->holds == 0)
             holder->Free();
-    }
+    };
+    if (hold->holds != 0)
+        letGo(hold->holder, hold->holds);
+    for (const auto& [holder, holds] : hold->holders)
+        letGo(holder, holds);
+    ZepBatchArena::ReleaseParts(hold->chunk, hold->parts);
     for (const auto& [chunk, parts] : hold->chunks)
         ZepBatchArena::ReleaseParts(chunk, parts);
     return true;

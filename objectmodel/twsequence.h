@@ -30,6 +30,8 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "objectmodel/twtype.h"
 #include "platform/obj/zepbatcharena.h"
@@ -290,7 +292,8 @@ class TwSequence {
     // and holds a whole chunk and holder at a time, and so reads none of them. Copies of their
     // texts and values taken meanwhile count on the chunk and keep it. Elements appended
     // without a note are ended as usual.
-    void HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts, const Shared* shared) noexcept;
+    // Inline for the next entry of the run noted last (of one chunk and holder).
+    inline void HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts, const Shared* shared) noexcept;
     // Whether the list's end would skip its elements so (for tests).
     bool EndsInBulk() const noexcept;
     // Up to `n` elements appended one after another by `make(place)`, as FillIn makes them, in
@@ -372,7 +375,22 @@ class TwSequence {
     // keep the free list of a block with links; a block in an arena, the only one while it is
     // the newest, keeps its free list's first slot in its list's last entry instead, unused
     // while any slot is free (FreeSlotOfArena), so that its header takes 8 bytes.
-    struct BulkHold;
+    // What the elements hold (HoldLastInBulk): of the first `covered` elements, those noted as
+    // they were appended hold the parts of arena chunks and holds of shared elements counted
+    // here (the run noted last, then the runs before it), and nothing else that needs ending,
+    // while no adapter was linked since `adapterLinks` (counted at the first note); the others,
+    // `unnoted`, are ended as usual.
+    struct BulkHold {
+        ZepArenaChunk* chunk = nullptr;
+        uint64_t parts = 0;
+        void* holder = nullptr;  // a Shared's holder
+        uint32_t holds = 0;
+        uint32_t covered = 0;
+        uint64_t adapterLinks = 0;
+        std::vector<std::pair<ZepArenaChunk*, uint64_t>> chunks;
+        std::vector<std::pair<void*, uint32_t>> holders;
+        std::vector<void*> unnoted;
+    };
     struct Links {
         Block* next;  // the next older block
         // Removed elements' slots of all blocks, each holding the next one's address, while
@@ -519,6 +537,7 @@ class TwSequence {
             OwnForChangeOtherwise();
     }
     [[gnu::cold]] void OwnForChangeOtherwise();
+    void HoldLastInBulkOtherwise(ZepArenaChunk* chunk, uint32_t parts, void* holder) noexcept;
     // Forgets what HoldLastInBulk noted: the elements are ended one by one.
     void LetGoOfBulk() noexcept;
     // Clear's work for a list whose elements are all noted and unreached: true, and the list
@@ -695,6 +714,21 @@ inline uint16_t TwSequence::SharedLengthOf(const void* first) noexcept {
 
 inline void TwSequence::LetGoOfSharedAt(void* first) noexcept {
     Shared::Holder::Of(first)->LetGo();
+}
+
+inline void TwSequence::HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts,
+                                       const Shared* shared) noexcept {
+    void* const holder = shared ? shared->holder_ : nullptr;
+    if (slotSize_ & kBulk) [[likely]] {
+        BulkHold* const hold = blocks_->GetLinks()->bulk;
+        if (hold->covered + 1u == length_ && hold->chunk == chunk && hold->holder == holder) {
+            hold->parts += parts;
+            hold->holds += holder != nullptr;
+            hold->covered = length_;
+            return;
+        }
+    }
+    HoldLastInBulkOtherwise(chunk, parts, holder);
 }
 
 template <class Make>
