@@ -294,7 +294,7 @@ class TwSequence {
     // without a note are ended as usual.
     // Inline for the next entry of the run noted last (of one chunk and holder).
     inline void HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts, const Shared* shared) noexcept;
-    // Whether the list's end would skip its elements so (for tests).
+    // Whether the list's end would skip its noted elements so (for tests).
     bool EndsInBulk() const noexcept;
     // Up to `n` elements appended one after another by `make(place)`, as FillIn makes them, in
     // the newest block's unused slots while there are (those Reserve made), else one by one:
@@ -371,10 +371,6 @@ class TwSequence {
     // more). Lists filled whole in an arena (an answer's entries by the ten thousand) so take 24
     // bytes less, and no allocation of their own.
     struct Block;
-    // Sized so that the block's list after it starts aligned as operator new aligns. The links
-    // keep the free list of a block with links; a block in an arena, the only one while it is
-    // the newest, keeps its free list's first slot in its list's last entry instead, unused
-    // while any slot is free (FreeSlotOfArena), so that its header takes 8 bytes.
     // What the elements hold (HoldLastInBulk): of the first `covered` elements, those noted as
     // they were appended hold the parts of arena chunks and holds of shared elements counted
     // here (the run noted last, then the runs before it), and nothing else that needs ending,
@@ -391,6 +387,10 @@ class TwSequence {
         std::vector<std::pair<void*, uint32_t>> holders;
         std::vector<void*> unnoted;
     };
+    // Sized so that the block's list after it starts aligned as operator new aligns. The links
+    // keep the free list of a block with links; a block in an arena, the only one while it is
+    // the newest, keeps its free list's first slot in its list's last entry instead, unused
+    // while any slot is free (FreeSlotOfArena), so that its header takes 8 bytes.
     struct Links {
         Block* next;  // the next older block
         // Removed elements' slots of all blocks, each holding the next one's address, while
@@ -540,8 +540,8 @@ class TwSequence {
     void HoldLastInBulkOtherwise(ZepArenaChunk* chunk, uint32_t parts, void* holder) noexcept;
     // Forgets what HoldLastInBulk noted: the elements are ended one by one.
     void LetGoOfBulk() noexcept;
-    // Clear's work for a list whose elements are all noted and unreached: true, and the list
-    // empty, when done so; false, and nothing noted any more, otherwise.
+    // Clear's work for a list whose noted elements none reached: true, and the list empty,
+    // when done so; false, and nothing noted any more, otherwise.
     bool EndInBulk() noexcept;
     // How many of the first elements are shared. Inline: an answer's lists are ended by the
     // ten thousand, and most of its occurrences' share.
