@@ -579,6 +579,10 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         const size_t entries = valueCount;
         const bool sharesValues = kUsual && sharing;
         const bool reportsNoValues = report.IsEmpty();
+        // An occurrence of the usual loop holds nothing but its part and its hold of the shared
+        // values, when the dates' names are permanent: the answer lets go of it with its chunk.
+        const bool inBulk = kUsual && namedDates_[0].PropertyName.IsPermanent() &&
+                            namedDates_[1].PropertyName.IsPermanent();
         // The member of this series' run of occurrences, while no outside code has run since it
         // was found (no sink, and no batch sent).
         Member* run = nullptr;
@@ -707,6 +711,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
                     TwAnyPairFromDateTimesInPart(last[0]->Value, s, last[1]->Value, e,
                                                  static_cast<char*>(room) + valuesBytes, chunk,
                                                  dateTime);
+                    if (inBulk && values->IsInArenaRoom())
+                        updates.HoldLastInBulk(chunk, 4, sharesValues ? &*shared : nullptr);
                 } else if (made + 1 == entries) {
                     TwAnyFromDateTime(last[1]->Value, s);  // the list is full: no pair
                 }

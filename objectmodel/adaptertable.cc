@@ -1,5 +1,6 @@
 #include "objectmodel/adaptertable.h"
 
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -10,6 +11,7 @@ class AdapterTable {
   public:
     uint32_t Add(void* adapter) {
         std::lock_guard lock(mutex_);
+        links_.fetch_add(1, std::memory_order_release);
         if (free_.empty()) {
             adapters_.push_back(adapter);
             return static_cast<uint32_t>(adapters_.size());
@@ -21,6 +23,7 @@ class AdapterTable {
     }
     void Replace(uint32_t place, void* adapter) {
         std::lock_guard lock(mutex_);
+        links_.fetch_add(1, std::memory_order_release);
         adapters_[place - 1] = adapter;
     }
     void* At(uint32_t place) noexcept {
@@ -38,7 +41,10 @@ class AdapterTable {
         return adapter;
     }
 
+    uint64_t Links() const noexcept { return links_.load(std::memory_order_acquire); }
+
   private:
+    std::atomic<uint64_t> links_{0};
     std::mutex mutex_;
     std::vector<void*> adapters_;
     std::vector<uint32_t> free_;
@@ -76,6 +82,10 @@ void* AdapterAt(uint32_t place) noexcept {
 
 void* TakeAdapter(uint32_t place) noexcept {
     return Adapters().Take(place);
+}
+
+uint64_t AdapterLinksMade() noexcept {
+    return Adapters().Links();
 }
 
 }  // namespace tw_internal

@@ -17,5 +17,8 @@ void* AdapterAt(uint32_t place) noexcept;
 // The adapter at `place`, which is free from then on (or, without memory to note it, never
 // used again). For destructors: never throws.
 void* TakeAdapter(uint32_t place) noexcept;
+// How many times an adapter was linked to a holder so far: for a holder of many records that
+// may skip their ends only while nothing could have reached them through an adapter.
+uint64_t AdapterLinksMade() noexcept;
 
 }  // namespace tw_internal

@@ -197,11 +197,19 @@ void TwAny::ShareFrom(Box* box) {
         box_ = box;
     } else if (box->count < Box::kMaxShare) {
         ++box->count;
+        if (box->InArenaPart())
+            box->RetainInArena();
         box_ = box;
     } else {
         // The count is full: this handle gets a box of its own rather than wrapping it.
         box_ = Box::Make(box->type, box->Value());
     }
+}
+
+void TwAny::LetGoOfShared() noexcept {
+    --box_->count;
+    if (box_->InArenaPart())
+        box_->ReleaseInArena();
 }
 
 void TwAny::Release() noexcept {
@@ -211,6 +219,8 @@ void TwAny::Release() noexcept {
         return;
     if (--box->count == 0)
         Box::Free(box);
+    else if (box->InArenaPart())
+        box->ReleaseInArena();
 }
 
 const TwType* TwAny::VoidType() {
@@ -234,7 +244,7 @@ void* TwAny::MakeUnique() {
         return nullptr;
     if (box_->count > 1) {
         Box* fresh = Box::Make(box_->type, box_->Value());
-        --box_->count;
+        LetGoOfShared();
         box_ = fresh;
     }
     return box_->Value();
@@ -249,7 +259,7 @@ void TwAny::SetValue(const void* value, const TwType* type) {
         if (box_->count > 1) {
             // Copy straight from the source instead of copying the old value first.
             Box* fresh = Box::Make(type, value);
-            --box_->count;
+            LetGoOfShared();
             box_ = fresh;
         } else {
             type->Copy(value, box_->Value());

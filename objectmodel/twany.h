@@ -124,6 +124,8 @@ class TwAny {
     static Box voidBox_;
     static const TwType* VoidType();
     void Release() noexcept;
+    // Steps down the count of the box, which other handles hold too.
+    void LetGoOfShared() noexcept;
     void ShareFrom(Box* box);
 
     Box* box_;
@@ -177,6 +179,13 @@ struct TwAny::Box {
     static Box* FromBytes(const TwType* t, TwStreamForm form, std::span<const uint8_t> bytes,
                           bool& ok, ZepBatchArena* arena);
     static void Free(Box* box) noexcept;
+    // A box of a pair in an arena: each of its handles is one part of its chunk (the first the
+    // pair's part, each copy one more), so that a copy keeps the chunk whatever happens to the
+    // part the pair was made in (an answer let go of whole).
+    bool InArenaPart() const { return inPair != 0 && inBlock != 0; }
+    // A further handle of such a box, and one let go of that was not the last.
+    void RetainInArena() const noexcept { ZepBatchArena::RetainPartAt(this, inBlock); }
+    void ReleaseInArena() const noexcept { ZepBatchArena::ReleasePartAt(this, inBlock); }
     // The last handle of `box` let it go. Inline for a date of an occurrence's pair in an arena,
     // the most common last release (an answer's entries go by the ten thousand).
     static void ReleaseLast(Box* box) noexcept {
@@ -241,9 +250,9 @@ inline const void* TwAny::GetValue() const {
 }
 
 inline TwAny::TwAny(const TwAny& other) : box_(other.box_) {
-    // Only a full count goes the general way.
+    // Only a full count or a box counted on its chunk goes the general way.
     Box* box = other.box_;
-    if (box != VoidBox() && box->count < Box::kMaxShare)
+    if (box != VoidBox() && box->count < Box::kMaxShare && !box->InArenaPart())
         ++box->count;
     else
         ShareFrom(box);
@@ -255,10 +264,13 @@ inline TwAny::~TwAny() {
         return;
     // The last handle lets go without writing the count: the box goes with it, and the line
     // that holds it need not be written back (an answer's boxes, long out of the cache).
-    if (box->count == 1)
+    if (box->count == 1) {
         Box::ReleaseLast(box);
-    else
+    } else {
         --box->count;
+        if (box->InArenaPart())
+            box->ReleaseInArena();
+    }
 }
 
 // Holds a copy of the date-time as a value of the type DateTime.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "objectmodel/adaptertable.h"
 #include "objectmodel/propertysetlist.h"
@@ -21,7 +23,7 @@ constexpr size_t kFirstBlockSlots = 4;
 }  // namespace
 
 TwSequence::TwSequence(const TwSequence& other)
-    : slotSize_(other.slotSize_ & ~kSharing), elementType_(other.elementType_) {
+    : slotSize_(other.slotSize_ & ~kFlags), elementType_(other.elementType_) {
     Assign(other);
 }
 
@@ -41,7 +43,104 @@ void TwSequence::Destroy() noexcept {
 }
 
 void TwSequence::SetAdapterLink(TwSequenceAdapter* adapter) {
+    LetGoOfBulk();  // the adapter may reach the elements
     tw_internal::LinkAdapter(adapter_, adapter);
+}
+
+void TwSequence::HoldLastInBulkOtherwise(ZepArenaChunk* chunk, uint32_t parts,
+                                         void* holder) noexcept {
+    Block* const block = blocks_;
+    if (!block || block->inArena || length_ == 0)
+        return;  // no links to keep a note in: the elements are ended one by one
+    BulkHold*& hold = block->GetLinks()->bulk;
+    if (!hold) {
+        if (adapter_ != 0)
+            return;
+        try {
+            hold = std::make_unique<BulkHold>().release();
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        hold->adapterLinks = tw_internal::AdapterLinksMade();
+        slotSize_ |= kBulk;
+    }
+    try {
+        // Elements appended since the last note (another kind of entry) are ended as usual.
+        void* const* const list = block->List();
+        for (uint32_t k = hold->covered; k + 1 < length_; ++k)
+            hold->unnoted.push_back(list[k]);
+        if (hold->chunk != chunk) {
+            if (hold->parts != 0)
+                hold->chunks.emplace_back(hold->chunk, hold->parts);
+            hold->chunk = chunk;
+            hold->parts = 0;
+        }
+        if (hold->holder != holder) {
+            if (hold->holds != 0)
+                hold->holders.emplace_back(hold->holder, hold->holds);
+            hold->holder = holder;
+            hold->holds = 0;
+        }
+    } catch (const std::bad_alloc&) {
+        LetGoOfBulk();
+        return;
+    }
+    hold->parts += parts;
+    hold->holds += holder != nullptr;
+    hold->covered = length_;
+}
+
+bool TwSequence::EndsInBulk() const noexcept {
+    if (!(slotSize_ & kBulk))
+        return false;
+    const BulkHold* hold = blocks_->GetLinks()->bulk;
+    return hold->covered <= length_ && adapter_ == 0 &&
+           hold->adapterLinks == tw_internal::AdapterLinksMade();
+}
+
+void TwSequence::LetGoOfBulk() noexcept {
+    if (!(slotSize_ & kBulk))
+        return;
+    slotSize_ &= static_cast<uint16_t>(~kBulk);
+    std::unique_ptr<BulkHold>(std::exchange(blocks_->GetLinks()->bulk, nullptr));
+}
+
+bool TwSequence::EndInBulk() noexcept {
+    if (!EndsInBulk()) {
+        LetGoOfBulk();
+        return false;
+    }
+    const std::unique_ptr<BulkHold> hold(std::exchange(blocks_->GetLinks()->bulk, nullptr));
+    slotSize_ &= static_cast<uint16_t>(~kBulk);
+    // The elements not noted, those appended since the last note first, end as usual; the
+    // others need no end but what the note lets go of.
+    void* const* const list = blocks_->List();
+    while (length_ > hold->covered)
+        elementType_->Destruct(list[--length_]);
+    for (size_t k = hold->unnoted.size(); k-- > 0;)
+        elementType_->Destruct(hold->unnoted[k]);
+    length_ = 0;
+    ReleaseStorage();
+    const auto letGo = [](void* shared, uint32_t holds) {
+        auto* holder = static_cast<Shared::Holder*>(shared);
+        assert(holder->holds >= holds && "a shared run let go of by a noted list");
+        holder->holds -= holds;
+        if (holder->holds == 0)
+            holder->Free();
+    };
+    if (hold->holds != 0)
+        letGo(hold->holder, hold->holds);
+    for (const auto& [holder, holds] : hold->holders)
+        letGo(holder, holds);
+    ZepBatchArena::ReleaseParts(hold->chunk, hold->parts);
+    for (const auto& [chunk, parts] : hold->chunks)
+        ZepBatchArena::ReleaseParts(chunk, parts);
+    return true;
+}
+
+void TwSequence::OwnForChangeOtherwise() {
+    LetGoOfBulk();
+    Own();
 }
 
 TwSequenceAdapter* TwSequence::AdapterAt(uint32_t place) noexcept {
@@ -131,6 +230,8 @@ void TwSequence::AddBlock(size_t slots) {
     }
     Block* block = Block::MakeLinked(memory, blocks_, freeSlots, static_cast<uint16_t>(total),
                                      static_cast<uint16_t>(fresh));
+    if (newest && !newest->inArena)
+        block->GetLinks()->bulk = std::exchange(newest->GetLinks()->bulk, nullptr);
     if (length_ != 0)
         std::memcpy(block->List(), List(), length_ * sizeof(void*));
     blocks_ = block;
@@ -191,6 +292,10 @@ void TwSequence::ReleaseStorage() noexcept {
         }
         Links* links = block->GetLinks();
         blocks_ = links->next;
+        if (links->bulk) {
+            slotSize_ &= static_cast<uint16_t>(~kBulk);
+            std::unique_ptr<BulkHold>(std::exchange(links->bulk, nullptr));
+        }
         block->~Block();
         links->~Links();
         ::operator delete(static_cast<void*>(links));
@@ -230,8 +335,10 @@ void* TwSequence::Place(size_t index, Make&& make) {
         GiveBackSlot(element);
         throw;
     }
-    if (index < length_)  // appending, the usual case, moves nothing
+    if (index < length_) {  // appending, the usual case, moves nothing
+        LetGoOfBulk();      // what was noted is known by place
         MakeGapAt(index);
+    }
     blocks_->List()[index] = element;
     ++length_;
     return element;
@@ -318,7 +425,7 @@ size_t TwSequence::AppendPlain(const void* bytes, size_t count) {
 void TwSequence::Remove(size_t index) {
     if (index >= length_)
         return;
-    Own();
+    OwnForChange();
     void** const list = List();
     void* element = list[index];
     --length_;
@@ -330,6 +437,8 @@ void TwSequence::Remove(size_t index) {
 }
 
 void TwSequence::Clear() {
+    if ((slotSize_ & kBulk) && EndInBulk())
+        return;
     if (length_ != 0) {
         if (const uint16_t shared = SharedLength(); shared != 0) {
             // The list's own elements go, the last first, and then its hold on the shared.
@@ -374,7 +483,12 @@ bool TwSequence::Swap(TwSequence& other) noexcept {
         return false;
     std::swap(length_, other.length_);
     std::swap(blocks_, other.blocks_);
-    std::swap(slotSize_, other.slotSize_);  // one size for one element type; kSharing goes along
+    std::swap(slotSize_, other.slotSize_);  // one size for one element type; kFlags go along
+    // A list's adapter may reach what it now holds.
+    if (adapter_)
+        LetGoOfBulk();
+    if (other.adapter_)
+        other.LetGoOfBulk();
     return true;
 }
 

@@ -30,6 +30,8 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "objectmodel/twtype.h"
 #include "platform/obj/zepbatcharena.h"
@@ -75,7 +77,7 @@ class TwSequence {
     // by the thousand with a list member (received records).
     struct EmptyLike {};
     TwSequence(EmptyLike, const TwSequence& like) noexcept
-        : slotSize_(like.slotSize_ & ~kSharing), elementType_(like.elementType_) {}
+        : slotSize_(like.slotSize_ & ~kFlags), elementType_(like.elementType_) {}
     // The copy has this other's element type and copies of its elements.
     TwSequence(const TwSequence& other);
     TwSequence& operator=(const TwSequence& other);
@@ -91,7 +93,7 @@ class TwSequence {
 
     // Element memory; `index` must be below GetLength() (std::out_of_range otherwise).
     void* Get(size_t index) {
-        Own();
+        OwnForChange();
         return List()[CheckedIndex(index)];
     }
     const void* Get(size_t index) const { return List()[CheckedIndex(index)]; }
@@ -147,6 +149,10 @@ class TwSequence {
     template <class T>
     void ClearAs() noexcept {
         assert((length_ == 0 || elementType_ == T::StaticClass()) && "element type mismatch");
+        if (slotSize_ & kBulk) [[unlikely]] {
+            Clear();
+            return;
+        }
         if (length_ != 0) {
             void* const* const list = List();
             const uint16_t shared = SharedLength();
@@ -175,6 +181,10 @@ class TwSequence {
     void EndAs() noexcept {
         assert(!adapter_ && "an adapter is told by the destructor");
         assert((length_ == 0 || elementType_ == T::StaticClass()) && "element type mismatch");
+        if (slotSize_ & kBulk) [[unlikely]] {
+            Clear();
+            return;
+        }
         if (Block* block = blocks_) {
             void* const* const list = block->List();
             const uint16_t shared = SharedLength();
@@ -270,6 +280,22 @@ class TwSequence {
     // How many of the first elements are shared with other lists (FillInPartSharing), until a
     // change gives this sequence copies of its own: 0 for most.
     size_t GetSharedLength() const { return SharedLength(); }
+    // Whether the list's storage is the room FillIn or FillInPart made in an arena, alone.
+    bool IsInArenaRoom() const { return blocks_ && blocks_->inArena; }
+
+    // For a maker of a list of very many entries made in an arena (an answer's occurrences):
+    // the last element, just appended, holds nothing that needs ending but `parts` parts of
+    // `chunk` and, with `shared`, one hold of its elements (its own lists' FillInPartSharing),
+    // each let go of by its end alone. While no element was reached for a change (Get,
+    // Remove, an insertion before the end, an adapter) and no adapter was linked anywhere
+    // since the first note, the list's end skips the noted elements: it lets go of their parts
+    // and holds a whole chunk and holder at a time, and so reads none of them. Copies of their
+    // texts and values taken meanwhile count on the chunk and keep it. Elements appended
+    // without a note are ended as usual.
+    // Inline for the next entry of the run noted last (of one chunk and holder).
+    inline void HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts, const Shared* shared) noexcept;
+    // Whether the list's end would skip its noted elements so (for tests).
+    bool EndsInBulk() const noexcept;
     // Up to `n` elements appended one after another by `make(place)`, as FillIn makes them, in
     // the newest block's unused slots while there are (those Reserve made), else one by one:
     // for readers that fill a list of known length. `make` leaves this sequence alone. Returns
@@ -323,7 +349,7 @@ class TwSequence {
         constexpr size_t kLine = 64;
         const size_t last =
             std::min<size_t>(sizeof(Block) + Block::EvenUp(length_) * sizeof(void*) +
-                                 size_t{length_} * (slotSize_ & ~kSharing),
+                                 size_t{length_} * (slotSize_ & ~kFlags),
                              kPrefetchedLines * kLine) -
             1;
         __builtin_prefetch(block);
@@ -345,6 +371,22 @@ class TwSequence {
     // more). Lists filled whole in an arena (an answer's entries by the ten thousand) so take 24
     // bytes less, and no allocation of their own.
     struct Block;
+    // What the elements hold (HoldLastInBulk): of the first `covered` elements, those noted as
+    // they were appended hold the parts of arena chunks and holds of shared elements counted
+    // here (the run noted last, then the runs before it), and nothing else that needs ending,
+    // while no adapter was linked since `adapterLinks` (counted at the first note); the others,
+    // `unnoted`, are ended as usual.
+    struct BulkHold {
+        ZepArenaChunk* chunk = nullptr;
+        uint64_t parts = 0;
+        void* holder = nullptr;  // a Shared's holder
+        uint32_t holds = 0;
+        uint32_t covered = 0;
+        uint64_t adapterLinks = 0;
+        std::vector<std::pair<ZepArenaChunk*, uint64_t>> chunks;
+        std::vector<std::pair<void*, uint32_t>> holders;
+        std::vector<void*> unnoted;
+    };
     // Sized so that the block's list after it starts aligned as operator new aligns. The links
     // keep the free list of a block with links; a block in an arena, the only one while it is
     // the newest, keeps its free list's first slot in its list's last entry instead, unused
@@ -354,7 +396,8 @@ class TwSequence {
         // Removed elements' slots of all blocks, each holding the next one's address, while
         // this block is the newest.
         void* freeSlots;
-        void* unused;
+        // What the elements hold, noted by HoldLastInBulk, while this block is the newest.
+        BulkHold* bulk;
     };
     struct alignas(void*) Block {
         // Slots in this and all older blocks (the room of the list), of this block handed out,
@@ -476,8 +519,8 @@ class TwSequence {
     // Asked only of a list that holds its elements (a sharing one has no slot to hand out).
     size_t SlotSize() const {
         assert(!IsSharing());
-        if (slotSize_ != 0) [[likely]]
-            return slotSize_;
+        if (const uint16_t size = slotSize_ & ~kBulk; size != 0) [[likely]]
+            return size;
         return LargeSlotSize();
     }
     // The low bit of slotSize_ (a slot size is a multiple of 8): the first elements of the
@@ -485,6 +528,21 @@ class TwSequence {
     // such a list's own elements are made, and cleared before anything asks for a slot.
     static constexpr uint16_t kSharing = 1;
     bool IsSharing() const { return (slotSize_ & kSharing) != 0; }
+    // The next bit: the newest block's links keep a BulkHold (HoldLastInBulk).
+    static constexpr uint16_t kBulk = 2;
+    static constexpr uint16_t kFlags = kSharing | kBulk;
+    // Own for an access that may change an element: the list's end then ends each element.
+    void OwnForChange() {
+        if (slotSize_ & kFlags) [[unlikely]]
+            OwnForChangeOtherwise();
+    }
+    [[gnu::cold]] void OwnForChangeOtherwise();
+    void HoldLastInBulkOtherwise(ZepArenaChunk* chunk, uint32_t parts, void* holder) noexcept;
+    // Forgets what HoldLastInBulk noted: the elements are ended one by one.
+    void LetGoOfBulk() noexcept;
+    // Clear's work for a list whose noted elements none reached: true, and the list empty,
+    // when done so; false, and nothing noted any more, otherwise.
+    bool EndInBulk() noexcept;
     // How many of the first elements are shared. Inline: an answer's lists are ended by the
     // ten thousand, and most of its occurrences' share.
     uint16_t SharedLength() const {
@@ -587,7 +645,7 @@ class TwSequence {
     // thousand).
     uint32_t adapter_ = 0;
     uint16_t length_ = 0;
-    // The element size rounded up to hold a free-list link (SlotSize), and kSharing.
+    // The element size rounded up to hold a free-list link (SlotSize), and kFlags.
     uint16_t slotSize_;
     const TwType* elementType_;
     // Newest first; the newest keeps the free slots and the list of the elements in order.
@@ -656,6 +714,21 @@ inline uint16_t TwSequence::SharedLengthOf(const void* first) noexcept {
 
 inline void TwSequence::LetGoOfSharedAt(void* first) noexcept {
     Shared::Holder::Of(first)->LetGo();
+}
+
+inline void TwSequence::HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts,
+                                       const Shared* shared) noexcept {
+    void* const holder = shared ? shared->holder_ : nullptr;
+    if (slotSize_ & kBulk) [[likely]] {
+        BulkHold* const hold = blocks_->GetLinks()->bulk;
+        if (hold->covered + 1u == length_ && hold->chunk == chunk && hold->holder == holder) {
+            hold->parts += parts;
+            hold->holds += holder != nullptr;
+            hold->covered = length_;
+            return;
+        }
+    }
+    HoldLastInBulkOtherwise(chunk, parts, holder);
 }
 
 template <class Make>

@@ -165,6 +165,15 @@ void ZepBatchArena::ReleasePartOfAnother(ZepArenaChunk* chunk) noexcept {
     pending_ = {chunk, 1};
 }
 
+void ZepBatchArena::RetainPart(ZepArenaChunk* chunk) noexcept {
+    chunk->count.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ZepBatchArena::ReleaseParts(ZepArenaChunk* chunk, uint64_t parts) noexcept {
+    if (parts != 0)
+        Drop(chunk, parts);
+}
+
 void ZepBatchArena::FlushReleases() noexcept {
     if (ZepArenaChunk* chunk = std::exchange(pending_.chunk, nullptr))
         Drop(chunk, std::exchange(pending_.parts, 0));

@@ -105,6 +105,16 @@ class ZepBatchArena {
     // Takes the parts this thread let go of off their chunk now (after destroying a batch,
     // so that its last chunk goes at once).
     static void FlushReleases() noexcept;
+    // One more holder of a part of `chunk`, which the chunk counts as one more part: for a
+    // copy of a part's holder that must keep the chunk whatever the part's other holders do.
+    static void RetainPart(ZepArenaChunk* chunk) noexcept;
+    static void RetainPartAt(const void* at, size_t bytes) noexcept {
+        RetainPart(reinterpret_cast<ZepArenaChunk*>(
+            const_cast<char*>(static_cast<const char*>(at) - bytes)));
+    }
+    // `parts` parts of `chunk` let go of at once, for a holder of many (a list of entries
+    // whose parts it took on together).
+    static void ReleaseParts(ZepArenaChunk* chunk, uint64_t parts) noexcept;
 
     // Chunks made so far (for tests and benchmarks).
     size_t ChunksMade() const { return chunksMade_; }

@@ -2,7 +2,9 @@
 // are one counter update; every operation that "changes" a text returns a new one. Safe to
 // copy and read from several threads at once. A text is one allocation (its count, length and
 // units together), or a part of a batch's arena (BuildIn); the empty text is none. A permanent
-// text (Permanent) is never freed, and its copies change no count.
+// text (Permanent) is never freed, and its copies change no count. Each holder of a text in an
+// arena counts on the arena's chunk rather than on the text, so that a copy keeps the chunk
+// whatever happens to the part the text was made in (a batch let go of whole).
 //
 // Positions and lengths count UTF-16 units. Comparison is by code unit (so it orders like
 // the texts' unit sequences); the hash is stable across runs.
@@ -164,32 +166,29 @@ class ZepString {
     }
 
     // A copy of a text that no other holder can reach yet (one just made, held only by this
-    // thread): its count changes without an atomic read-modify-write, for a maker that keeps two
-    // references to a text it made (a text value and the box in its allocation).
+    // thread): its count changes without an atomic read-modify-write (a text in an arena counts
+    // the copy on its chunk as any copy), for a maker that keeps two references to a text it
+    // made (a text value and the box in its allocation).
     ZepString CopyOfUnshared() const noexcept {
         ZepString copy;
         copy.rep_ = rep_;
         if (rep_) {
             const size_t count = rep_->count.load(std::memory_order_relaxed);
-            if (count != kPermanent)
+            if (count & kInArena)
+                RetainInArena(rep_, count);
+            else if (count != kPermanent)
                 rep_->count.store(count + 1, std::memory_order_relaxed);
         }
         return copy;
     }
-    // Empties both; when they hold one text that nothing else holds, it goes in one step rather
-    // than a count stepped down and then the last let go.
+    // Empties both; when they hold one text of its own allocation that nothing else holds, it
+    // goes in one step rather than a count stepped down and then the last let go.
     static void ReleaseTwo(ZepString& a, ZepString& b) noexcept {
         Rep* rep = a.rep_;
-        if (rep && rep == b.rep_) {
-            const size_t count = rep->count.load(std::memory_order_acquire);
-            if ((count & ~kChunkBits) == kInArena + 2 || count == 2) {
-                a.rep_ = b.rep_ = nullptr;
-                if (count == 2)
-                    Free(rep);
-                else
-                    FreeInArena(rep, count);
-                return;
-            }
+        if (rep && rep == b.rep_ && rep->count.load(std::memory_order_acquire) == 2) {
+            a.rep_ = b.rep_ = nullptr;
+            Free(rep);
+            return;
         }
         Release(std::exchange(a.rep_, nullptr));
         Release(std::exchange(b.rep_, nullptr));
@@ -290,7 +289,7 @@ class ZepString {
     // of `arena` when there is one.
     static ZepString WithLength(size_t length, char16_t*& units, size_t tailBytes, void*& tail,
                                 ZepBatchArena* arena);
-    // The same as a part of `arena`: the count starts at ArenaCount (kInArena + 1, and where
+    // The same as a part of `arena`: the count is ArenaCount (kInArena + 1, and where
     // the chunk lies, in bits never reached by counting).
     // Inline for a text without a tail, as answers make one per entry.
     static ZepString WithLengthIn(ZepBatchArena& arena, size_t length, char16_t*& units,
@@ -358,6 +357,10 @@ class ZepString {
         const size_t count = rep->count.load(std::memory_order_relaxed);
         if (count == kPermanent)
             return;
+        if (count & kInArena) [[unlikely]] {
+            RetainInArena(rep, count);
+            return;
+        }
         if (SingleThreaded())
             rep->count.store(count + 1, std::memory_order_relaxed);
         else
@@ -387,6 +390,11 @@ class ZepString {
     }
     static void Free(Rep* rep) noexcept;
     static ZepString MakePermanent(std::u16string_view text, bool fromOutside);
+    // A text in an arena keeps its count (ArenaCount); each further holder is one more part of
+    // its chunk, let go of by FreeInArena as the first holder's is.
+    static void RetainInArena(Rep* rep, size_t count) noexcept {
+        ZepBatchArena::RetainPartAt(rep, (count & kChunkBits) >> kChunkShift);
+    }
     // Inline: a part of an arena goes back without a call.
     static void FreeInArena(Rep* rep, size_t count) noexcept {
         static_assert(std::is_trivially_destructible_v<Rep>);
