@@ -331,7 +331,13 @@ TEST_F(ObjectStreamTest, ReadersBoundEveryCountAndIndex) {
         {"truncated stamp", false, "F5 B3 17"},
         {"version without a description", false, "05 00 00 80 01 00 00 00 00 00"},
         {"version without a description (changes)", true, "05 00 00 80 01 00 00 00 FF FF"},
+        {"index beyond the stored list", true, "06 00 00 80 01 00 00 00 01 00 FF FF"},
+        {"no end mark under a stored list", true, "06 00 00 80 01 00 00 00 00 00 00 00"},
     };
+    // Version 6 knew Name alone.
+    TwSequence v6(TwStoredPropertyInfo::StaticClass());
+    MemoryDescriptions::Add(v6, u"Name", u"UString");
+    descriptions.lists.emplace(MemoryDescriptions::Key(u"Plain", 6), std::move(v6));
     for (const Row& r : rows) {
         MemoryStream in(Hex(r.bytes));
         Plain p;
