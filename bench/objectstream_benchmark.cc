@@ -161,14 +161,8 @@ void BM_WriteReadChangesScrambled(benchmark::State& state) {
     w.Password = u"s3cret-pass";
     const Wide reference;
     MemoryStream out;
-    for (auto _ : state) {
-        out.Clear();
-        w.WriteChanges(reference, out);
-        MemoryStream in(out.Bytes());
-        Wide back;
-        back.ReadChanges(in);
-        benchmark::DoNotOptimize(back);
-    }
+    for (auto _ : state)
+        ChangesRoundTrip(w, reference, out);
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -7,9 +7,10 @@
 // has the same events stored in a zone with summer time instead, viewed from the zone of one
 // fixed offset;
 // BM_TimeRangeLive is BM_TimeRange as a live query, its answer going to a listener; the
-// ...InTurns rows are the year of the first four with each run of the query followed by a run
-// of the bare expansion, each timed alone (the others time all the query's runs, then the
-// expansion's). Their counters give, measured in the same run,
+// ...InTurns rows are the year of the first four with every four runs of the query followed by
+// four of the bare expansion, each stretch timed alone (the others time all the query's runs,
+// then the expansion's); their own time per iteration is that of both. Their counters give,
+// measured in the same run,
 //  - plain_us / ratio_plain: the Client.Rights query that reads every event once through the
 //    same layers (what every answer costs before any expansion);
 //  - bare_us / ratio_bare: the expansion of the same rules over the same period straight from
@@ -214,7 +215,8 @@ void RunTimeRange(benchmark::State& state, Calendar& cal, const TwTimeZone* zone
     const double plain = MeanMicroseconds(
         [&] { plainEntries = cal.Answer(u"Client.Rights", TwPropertySetQuery()); }, 5);
     // The bare expansion moves with the machine's load: it is timed over as many runs as the
-    // query (at least 5), the same work each, so that both figures are means of many runs.
+    // query (timed apart, at least 5), the same work each, so that both figures are means of
+    // many runs.
     const double bare =
         timing == Timing::InTurns
             ? std::chrono::duration<double, std::micro>(bareTotal).count() / double(runs)

@@ -84,8 +84,8 @@ size_t TwOccurrenceIds::PrepareOtherwise(uint32_t date, uint32_t time) {
         month_ = year_ + month * 100;
         return uidLength_ + tailLength_;
     }
-    // A date of years 1000 to 9999 has eight digits, written as four pairs; the tail is kept
-    // for the dates of its month, whose day's pair Fill writes from day_.
+    // A date of years 1000 to 9999 has eight digits, four pairs; a kept tail has only the pairs
+    // that changed written again, and the day's pair is Fill's, from day_.
     if (date < 10000000 || date > 99999999) {
         tail[0] = u'\\';
         size_t length = 1 + WriteDecimal(date, tail + 1);

@@ -831,6 +831,22 @@ bool TwObject::ReadChangesPassingOver(DataStream& stream, const std::vector<TwVa
     size_t limit = 0;
     if (!ReadRecordStamp(c, stream, stored, limit))
         return false;
+    const auto collectMember = [&](const TwProperty& p) {
+        collected.assign(reinterpret_cast<const ZepString*>(Member(this, p))->View());
+    };
+    if (stored) {
+        if (!ReadStoredChanges(*this, *stored, limit, stream))
+            return false;
+        // Which stored entry is the collected one is known by name only: take the member's (the
+        // last one asked for).
+        for (size_t i = uses.size(); i-- > 0;) {
+            if (uses[i] == TwValueUse::kCollect) {
+                collectMember(c->GetPropertyAt(i));
+                break;
+            }
+        }
+        return true;
+    }
     const TwProperty* inMember = nullptr;  // the collected text, when it was read as usual
     for (;;) {
         const uint16_t index = stream.ReadUInt16();
@@ -840,12 +856,6 @@ bool TwObject::ReadChangesPassingOver(DataStream& stream, const std::vector<TwVa
             break;
         if (index >= limit)
             return Fail(stream);
-        if (stored) {
-            ReadStoredProperty(StoredAt(*stored, index), stream);
-            if (!stream.IsOk())
-                return false;
-            continue;
-        }
         const TwProperty& p = c->GetPropertyAt(index);
         const TwValueUse use = index < uses.size() ? uses[index] : TwValueUse::kRead;
         if (use == TwValueUse::kRead) {
@@ -872,17 +882,8 @@ bool TwObject::ReadChangesPassingOver(DataStream& stream, const std::vector<TwVa
         if (!stream.IsOk())
             return false;
     }
-    if (stored) {
-        // Which stored entry is the collected one is known by name only: take the member's.
-        for (size_t i = 0; i < uses.size(); ++i) {
-            if (uses[i] == TwValueUse::kCollect)
-                inMember = &c->GetPropertyAt(i);
-        }
-    }
-    if (inMember) {
-        const auto& text = *reinterpret_cast<const ZepString*>(Member(this, *inMember));
-        collected.assign(text.View());
-    }
+    if (inMember)
+        collectMember(*inMember);
     return true;
 }
 

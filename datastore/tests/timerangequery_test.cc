@@ -130,7 +130,8 @@ TEST(OccurrenceIdTest, DaysInARowAsIdsMadeAlone) {
 // A day's starts at several times, the next day's in the same month reached at either time
 // (the day's digits alone changing) or the time changing on the same day, and a monthly
 // series' starts last first, as an answer makes them, and onwards (the month's digits alone
-// changing within a year), are the ids made alone.
+// changing within a year, the year's too, the time's, the date's digits growing to nine), are
+// the ids made alone.
 TEST(OccurrenceIdTest, TimesWithinADayAsIdsMadeAlone) {
     const ClockTime nine(9, 30);
     const ClockTime two(14, 0);
@@ -166,6 +167,15 @@ TEST(OccurrenceIdTest, TimesWithinADayAsIdsMadeAlone) {
          {CalDate(1000, 1, 1), nine},
          {CalDate(999, 12, 1), nine},
          {CalDate(1000, 1, 1), nine}},
+        {{CalDate(9999, 11, 1), nine},
+         {CalDate(9999, 12, 1), nine},
+         {CalDate(10000, 1, 1), nine},
+         {CalDate(10000, 2, 1), nine},
+         {CalDate(9999, 12, 1), nine}},
+        {{CalDate(1998, 12, 1), nine},
+         {CalDate(1999, 1, 1), two},
+         {CalDate(1999, 3, 1), two},
+         {CalDate(1998, 3, 1), two}},
     };
     for (const ZepString& uid : {ZepString(u"s"), ZepString::FromUtf8(std::string(45, 'u'))}) {
         for (size_t r = 0; r < runs.size(); ++r) {

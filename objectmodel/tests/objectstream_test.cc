@@ -313,6 +313,23 @@ TEST_F(ObjectStreamTest, OlderVersionReadsByNameAndTypeName) {
     ASSERT_TRUE(e2.ReadChanges(in2));
     EXPECT_EQ(e2.Title, ZepString(u"from v2"));
     EXPECT_EQ(e2.Added, 77);
+
+    // The load's quick read answers alike on the form and on every cut of it, its collected
+    // text taken from the member read by name.
+    std::vector<TwValueUse> uses(Evolved::StaticClass()->GetPropertyCount(), TwValueUse::kRead);
+    uses[0] = TwValueUse::kCollect;
+    for (size_t n = 0; n <= changes.Size(); ++n) {
+        const Bytes cut(changes.Bytes().begin(), changes.Bytes().begin() + n);
+        MemoryStream usual(cut);
+        Evolved full;
+        MemoryStream quick(cut);
+        Evolved scratch;
+        std::u16string title;
+        ASSERT_EQ(scratch.ReadChangesPassingOver(quick, uses, title), full.ReadChanges(usual)) << n;
+        EXPECT_EQ(quick.Position(), usual.Position()) << n;
+        EXPECT_EQ(quick.Status(), usual.Status()) << n;
+        EXPECT_EQ(title, n == changes.Size() ? u"from v2" : u"") << n;
+    }
 }
 
 // Hostile or damaged bytes: each read must stop, report failure and mark the stream.
@@ -331,7 +348,13 @@ TEST_F(ObjectStreamTest, ReadersBoundEveryCountAndIndex) {
         {"truncated stamp", false, "F5 B3 17"},
         {"version without a description", false, "05 00 00 80 01 00 00 00 00 00"},
         {"version without a description (changes)", true, "05 00 00 80 01 00 00 00 FF FF"},
+        {"index beyond the stored list", true, "06 00 00 80 01 00 00 00 01 00 FF FF"},
+        {"no end mark under a stored list", true, "06 00 00 80 01 00 00 00 00 00 00 00"},
     };
+    // Version 6 knew Name alone.
+    TwSequence v6(TwStoredPropertyInfo::StaticClass());
+    MemoryDescriptions::Add(v6, u"Name", u"UString");
+    descriptions.lists.emplace(MemoryDescriptions::Key(u"Plain", 6), std::move(v6));
     for (const Row& r : rows) {
         MemoryStream in(Hex(r.bytes));
         Plain p;
