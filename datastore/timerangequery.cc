@@ -587,6 +587,20 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         // was found (no sink, and no batch sent).
         Member* run = nullptr;
         uint64_t runBatches = 0;
+        // The updates of one chunk in a row not yet noted for the answer's end in bulk: noted
+        // at once (HoldInBulk) when the chunk changes, an update goes unnoted, or the series
+        // ends. Left unnoted by a throw, they are ended one by one, as any update is.
+        struct {
+            size_t first = 0;
+            size_t count = 0;
+            ZepArenaChunk* chunk = nullptr;
+        } bulk;
+        const TwSequence::Shared* const bulkShared = sharesValues ? &*shared : nullptr;
+        const auto noteBulk = [&updates, &bulk, bulkShared] {
+            if (bulk.count != 0)
+                updates.HoldInBulk(bulk.first, bulk.count, bulk.chunk, 4, bulkShared);
+            bulk.count = 0;
+        };
         ZepString id;
         for (size_t i = starts.size(); i-- > 0;) {
             DateTime s = starts[i];
@@ -711,8 +725,15 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
                     TwAnyPairFromDateTimesInPart(last[0]->Value, s, last[1]->Value, e,
                                                  static_cast<char*>(room) + valuesBytes, chunk,
                                                  dateTime);
-                    if (inBulk && values->IsInArenaRoom())
-                        updates.HoldLastInBulk(chunk, 4, sharesValues ? &*shared : nullptr);
+                    if (inBulk && values->IsInArenaRoom()) {
+                        const size_t at = updates.GetLength() - 1;
+                        if (chunk != bulk.chunk || bulk.first + bulk.count != at) {
+                            noteBulk();
+                            bulk.first = at;
+                            bulk.chunk = chunk;
+                        }
+                        ++bulk.count;
+                    }
                 } else if (made + 1 == entries) {
                     TwAnyFromDateTime(last[1]->Value, s);  // the list is full: no pair
                 }
@@ -727,6 +748,7 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             if (!kUsual && sink_ && own)
                 sink_->OnMatch(event, id, *own);
         }
+        noteBulk();
     };
     if (usual)
         occurrences.template operator()<true>();
