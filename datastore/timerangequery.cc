@@ -584,18 +584,18 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         // was found (no sink, and no batch sent).
         Member* run = nullptr;
         uint64_t runBatches = 0;
-        // The updates of one chunk in a row not yet noted for the answer's end in bulk: noted
-        // at once (HoldInBulk) when the chunk changes, an update goes unnoted, or the series
-        // ends. Left unnoted by a throw, they are ended one by one, as any update is.
+        // The updates of one chunk in a row not yet noted for the answer's end in bulk, the
+        // last ones before `end` (this loop appends every update it makes right after the one
+        // before): noted at once (HoldInBulk) when the chunk changes, an update goes unnoted, or
+        // the series ends. Left unnoted by a throw, they are ended one by one, as any update is.
         struct {
-            size_t first = 0;
             size_t count = 0;
             ZepArenaChunk* chunk = nullptr;
         } bulk;
         const TwSequence::Shared* const bulkShared = sharesValues ? &*shared : nullptr;
-        const auto noteBulk = [&updates, &bulk, bulkShared] {
+        const auto noteBulk = [&updates, &bulk, bulkShared](size_t end) {
             if (bulk.count != 0)
-                updates.HoldInBulk(bulk.first, bulk.count, bulk.chunk, 4, bulkShared);
+                updates.HoldInBulk(end - bulk.count, bulk.count, bulk.chunk, 4, bulkShared);
             bulk.count = 0;
         };
         ZepString id;
@@ -721,16 +721,13 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
                         ? values->FillInPart(entries, room, chunk, makeDates)
                         : values->FillInPart(entries, room, chunk,
                                              make(sources.data(), sources.data() + sources.size()));
-                if (made == entries) {
-                    if (inBulk && values->IsInArenaRoom()) {
-                        const size_t at = updates.GetLength() - 1;
-                        if (chunk != bulk.chunk || bulk.first + bulk.count != at) {
-                            noteBulk();
-                            bulk.first = at;
-                            bulk.chunk = chunk;
-                        }
-                        ++bulk.count;
+                if (inBulk) {
+                    const bool noted = made == entries && values->IsInArenaRoom();
+                    if (!noted || chunk != bulk.chunk) {
+                        noteBulk(updates.GetLength() - 1);  // the run before this update
+                        bulk.chunk = chunk;
                     }
+                    bulk.count += noted;
                 }
             } else {
                 // Sized once for the series' values and the two dates, then filled (an assignment
@@ -743,7 +740,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             if (!kUsual && sink_ && own)
                 sink_->OnMatch(event, id, *own);
         }
-        noteBulk();
+        if (inBulk)
+            noteBulk(updates.GetLength());
     };
     if (usual)
         occurrences.template operator()<true>();
