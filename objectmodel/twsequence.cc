@@ -292,10 +292,7 @@ void TwSequence::ReleaseStorage() noexcept {
         }
         Links* links = block->GetLinks();
         blocks_ = links->next;
-        if (links->bulk) {
-            slotSize_ &= static_cast<uint16_t>(~kBulk);
-            std::unique_ptr<BulkHold>(std::exchange(links->bulk, nullptr));
-        }
+        assert(!links->bulk && "a note is taken or let go of before its elements end");
         block->~Block();
         links->~Links();
         ::operator delete(static_cast<void*>(links));
