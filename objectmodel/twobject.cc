@@ -62,6 +62,16 @@ bool Assign(TwObject* object, const TwProperty& p, const TwAny& value) {
     return entry;
 }
 
+// AppendEntry for a list whose elements are exactly TwPropertyValue (`exact`): the entry is
+// made in place with its name and index, without a call through the element type.
+[[gnu::always_inline]] inline TwPropertyValue* AppendEntry(TwSequence& out, const TwProperty& p,
+                                                           bool exact) {
+    if (!exact)
+        return AppendEntry(out, p);
+    return static_cast<TwPropertyValue*>(out.Emplace(
+        [&p](void* place) { new (place) TwPropertyValue(p.name, static_cast<int16_t>(p.index)); }));
+}
+
 void AppendValue(TwSequence& out, const TwProperty& p, const void* member) {
     if (TwPropertyValue* entry = AppendEntry(out, p))
         entry->Value.SetValue(member, p.type);
@@ -175,12 +185,13 @@ void TwObject::GetValues(TwSequence& out, const TwSequence* names) const {
     constexpr size_t kPerBlock = 16;
     TwAnyPackedValue pending[kPerBlock];
     size_t n = 0;
+    const bool exact = out.GetElementType() == TwPropertyValue::StaticClass();
     for (size_t i = names->GetLength(); i-- > 0;) {
         const auto* name = static_cast<const TwPropertyName*>(names->Get(i));
         const TwProperty* p = c->FindPropertyAt(name->PropertyIndex);
         if (!p)
             continue;
-        TwPropertyValue* entry = AppendEntry(out, *p);
+        TwPropertyValue* entry = AppendEntry(out, *p, exact);
         if (!entry)
             continue;
         // Entries keep their addresses while later ones are inserted.
