@@ -232,12 +232,10 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
     if (accessModeAsked) {
         const uint16_t mode = rules_->AccessMode(object);
         assert(values.GetElementType() == valueClass_);
-        if (auto* entry = static_cast<TwPropertyValue*>(
-                values.Emplace([](void* place) { new (place) TwPropertyValue(); }))) {
-            entry->PropertyName = accessModeName_;
-            entry->PropertyIndex = kTwAccessModeIndex;
+        if (auto* entry = static_cast<TwPropertyValue*>(values.Emplace([this](void* place) {
+                new (place) TwPropertyValue(accessModeName_, kTwAccessModeIndex);
+            })))
             entry->Value.SetValue(&mode, modeType_);
-        }
     }
     if (&values != &out)
         out.AppendTaking(values);
