@@ -215,6 +215,10 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
     std::optional<TwSequence> own;
     TwSequence& values =
         out.IsEmpty() && out.GetElementType() == valueClass_ ? out : own.emplace(valueClass_);
+    // A value for each name at most (those the rules below take out they add again): the list
+    // is sized once, not grown block by block while the values come in.
+    if (names)
+        values.Reserve(values.GetLength() + names->GetLength());
     {
         const bool outer = !readingBelow_;
         readingBelow_ = true;
