@@ -129,6 +129,8 @@ TwAccessLayer::TwAccessLayer(TwContainer& inner, TwStorageContainer* stored,
     : inner_(inner),
       stored_(stored),
       rules_(std::move(rules)),
+      valueClass_(TwPropertyValue::StaticClass()),
+      modeType_(TwUInt16Type::Instance()),
       askedWith_(TwPropertyName::StaticClass()),
       withoutAccessMode_(TwPropertyName::StaticClass()) {
     inner_.AddListener(this);
@@ -185,10 +187,12 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
     // read, which usually asks the same (a query reads every object with one list), unless a
     // read below comes back here meanwhile.
     const bool accessModeAsked = names && HasIndex(*names, kTwAccessModeIndex);
-    TwSequence local(TwPropertyName::StaticClass());
+    // A list of its own only for a read that comes back here.
+    std::optional<TwSequence> local;
     const TwSequence* below = names;
     if (accessModeAsked) {
-        TwSequence& asked = readingBelow_ ? local : withoutAccessMode_;
+        TwSequence& asked =
+            readingBelow_ ? local.emplace(TwPropertyName::StaticClass()) : withoutAccessMode_;
         bool sameTexts = false;
         if (readingBelow_ || !SameNames(*names, askedWith_, sameTexts)) {
             asked.Clear();
@@ -209,9 +213,12 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
     }
     // Into `out` itself when it holds nothing yet: the rules then see only this call's entries.
     std::optional<TwSequence> own;
-    TwSequence& values = out.IsEmpty() && out.GetElementType() == TwPropertyValue::StaticClass()
-                             ? out
-                             : own.emplace(TwPropertyValue::StaticClass());
+    TwSequence& values =
+        out.IsEmpty() && out.GetElementType() == valueClass_ ? out : own.emplace(valueClass_);
+    // A value for each name at most (those the rules below take out they add again): the list
+    // is sized once, not grown block by block while the values come in.
+    if (names)
+        values.Reserve(values.GetLength() + names->GetLength());
     {
         const bool outer = !readingBelow_;
         readingBelow_ = true;
@@ -228,13 +235,11 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
     rules_->FilterValues(object, values);
     if (accessModeAsked) {
         const uint16_t mode = rules_->AccessMode(object);
-        assert(values.GetElementType() == TwPropertyValue::StaticClass());
-        if (auto* entry = static_cast<TwPropertyValue*>(
-                values.Emplace([](void* place) { new (place) TwPropertyValue(); }))) {
-            entry->PropertyName = accessModeName_;
-            entry->PropertyIndex = kTwAccessModeIndex;
-            entry->Value.SetValue(&mode, TwUInt16Type::Instance());
-        }
+        assert(values.GetElementType() == valueClass_);
+        if (auto* entry = static_cast<TwPropertyValue*>(values.Emplace([this](void* place) {
+                new (place) TwPropertyValue(accessModeName_, kTwAccessModeIndex);
+            })))
+            entry->Value.SetValue(&mode, modeType_);
     }
     if (&values != &out)
         out.AppendTaking(values);

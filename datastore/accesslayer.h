@@ -124,6 +124,9 @@ class TwAccessLayer final : public TwContainer, private TwLayerListener {
     TwListenerList listeners_;
     // Permanent, as the stored classes' names are: it is copied into every value it names.
     const ZepString accessModeName_ = ZepString::Permanent(u"AccessMode");
+    // The descriptors every read asks for, found once.
+    const TwType* const valueClass_;
+    const TwType* const modeType_;
     // The names last asked with AccessMode among them, and without it (GetValues).
     TwSequence askedWith_;
     TwSequence withoutAccessMode_;

@@ -152,23 +152,22 @@ void TwClientRules::BeforeChange(TwObject* object, TwSequence& values) {
 }
 
 void TwClientRules::AfterGetValues(const TwObject* object, TwSequence& values, const TwSequence*) {
+    const TwType* const dateType = TwDateTimeType::Instance();
     bool looked = false;
     const TwTimeZone* zone = nullptr;
     for (size_t i = values.GetLength(); i-- > 0;) {
         auto& entry = values.At<TwPropertyValue>(i);
-        const auto* time = entry.Value.As<DateTime>(TwDateTimeType::Instance());
-        if (!time)
+        if (entry.Value.GetType() != dateType)
             continue;
         if (!looked) {
             const auto* item = TwItemCast<TwScheduleItem>(object);
             zone = item ? FindReadZone(item->TimeZoneUid) : nullptr;
             looked = true;
+            if (zone == viewZone_)
+                return;
         }
-        if (zone == viewZone_)
-            continue;
-        DateTime t = *time;
-        ToView(zone, t);
-        TwAnyFromDateTime(entry.Value, t);
+        // Converted in the value's own box (made private first when it is shared).
+        ToView(zone, *static_cast<DateTime*>(entry.Value.MakeUnique()));
     }
 }
 

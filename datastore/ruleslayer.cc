@@ -12,7 +12,7 @@ TwObjectCopy TwCopyAsBefore(const TwObject& object, const TwSequence& oldValues)
 }
 
 TwRulesLayer::TwRulesLayer(TwContainer& inner, std::unique_ptr<TwLayerRules> rules)
-    : inner_(inner), rules_(std::move(rules)) {
+    : inner_(inner), rules_(std::move(rules)), valueClass_(TwPropertyValue::StaticClass()) {
     inner_.AddListener(this);
 }
 
@@ -50,9 +50,8 @@ void TwRulesLayer::GetValues(const TwObject* object, const TwSequence* names, Tw
     // Only the entries of this call pass through the rules: read into `out` itself when it
     // holds nothing yet.
     std::optional<TwSequence> own;
-    TwSequence& values = out.IsEmpty() && out.GetElementType() == TwPropertyValue::StaticClass()
-                             ? out
-                             : own.emplace(TwPropertyValue::StaticClass());
+    TwSequence& values =
+        out.IsEmpty() && out.GetElementType() == valueClass_ ? out : own.emplace(valueClass_);
     if (names && rules_->KeepsNames(object, *names)) {
         inner_.GetValues(object, names, values);
     } else if (names) {

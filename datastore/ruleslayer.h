@@ -93,4 +93,6 @@ class TwRulesLayer final : public TwContainer, private TwLayerListener {
     TwContainer& inner_;
     std::unique_ptr<TwLayerRules> rules_;
     TwListenerList listeners_;
+    // Found once: every read asks for it.
+    const TwType* const valueClass_;
 };

@@ -1,5 +1,6 @@
 #include "objectmodel/twobject.h"
 
+#include <cstddef>
 #include <new>
 #include <optional>
 
@@ -62,10 +63,46 @@ bool Assign(TwObject* object, const TwProperty& p, const TwAny& value) {
     return entry;
 }
 
+// AppendEntry for a list whose elements are exactly TwPropertyValue (`exact`): the entry is
+// made in place with its name and index, without a call through the element type.
+[[gnu::always_inline]] inline TwPropertyValue* AppendEntry(TwSequence& out, const TwProperty& p,
+                                                           bool exact) {
+    if (!exact)
+        return AppendEntry(out, p);
+    return static_cast<TwPropertyValue*>(out.Emplace(
+        [&p](void* place) { new (place) TwPropertyValue(p.name, static_cast<int16_t>(p.index)); }));
+}
+
 void AppendValue(TwSequence& out, const TwProperty& p, const void* member) {
     if (TwPropertyValue* entry = AppendEntry(out, p))
         entry->Value.SetValue(member, p.type);
 }
+
+// Room for up to N values for TwAnyFillPacked, left unwritten until each is added: a read
+// mostly adds a few, and clearing the whole room first cost more than adding them.
+template <size_t N>
+class PendingValues {
+  public:
+    void Add(const TwAnyPackedValue& value) {
+        new (&room_[n_++ * sizeof(value)]) TwAnyPackedValue(value);
+    }
+    size_t Size() const { return n_; }
+    bool Full() const { return n_ == N; }
+    const TwAnyPackedValue& First() const { return Values()[0]; }
+    // Makes the boxes of the values added since the last flush.
+    void Flush() {
+        if (n_ > 0)
+            TwAnyFillPacked({Values(), n_});
+        n_ = 0;
+    }
+
+  private:
+    const TwAnyPackedValue* Values() const {
+        return std::launder(reinterpret_cast<const TwAnyPackedValue*>(room_));
+    }
+    alignas(TwAnyPackedValue) std::byte room_[N * sizeof(TwAnyPackedValue)];
+    size_t n_ = 0;
+};
 
 }  // namespace
 
@@ -164,59 +201,57 @@ bool TwObject::SetPropertyAt(int32_t index, const TwAny& value) {
 void TwObject::GetValues(TwSequence& out, const TwSequence* names) const {
     const TwObjectClass* c = GetClass();
     if (!names) {
-        for (size_t i = c->GetPropertyCount(); i-- > 0;) {
+        const size_t count = c->GetPropertyCount();
+        out.Reserve(out.GetLength() + count);
+        const bool exact = out.GetElementType() == TwPropertyValue::StaticClass();
+        for (size_t i = count; i-- > 0;) {
             const TwProperty& p = c->GetPropertyAt(i);
-            AppendValue(out, p, AddressOf(this, p));
+            if (TwPropertyValue* entry = AppendEntry(out, p, exact))
+                entry->Value.SetValue(AddressOf(this, p), p.type);
         }
         return;
     }
     // The values of the listed properties, mostly a few, have their boxes made together: one
     // allocation per read instead of one per value (TwAnyFillPacked).
-    constexpr size_t kPerBlock = 16;
-    TwAnyPackedValue pending[kPerBlock];
-    size_t n = 0;
+    PendingValues<16> pending;
+    const bool exact = out.GetElementType() == TwPropertyValue::StaticClass();
     for (size_t i = names->GetLength(); i-- > 0;) {
         const auto* name = static_cast<const TwPropertyName*>(names->Get(i));
         const TwProperty* p = c->FindPropertyAt(name->PropertyIndex);
         if (!p)
             continue;
-        TwPropertyValue* entry = AppendEntry(out, *p);
+        TwPropertyValue* entry = AppendEntry(out, *p, exact);
         if (!entry)
             continue;
         // Entries keep their addresses while later ones are inserted.
-        pending[n++] = {&entry->Value, AddressOf(this, *p), p->type};
-        if (n == kPerBlock) {
-            TwAnyFillPacked({pending, n});
-            n = 0;
-        }
+        pending.Add({&entry->Value, AddressOf(this, *p), p->type});
+        if (pending.Full())
+            pending.Flush();
     }
-    if (n == 1)
-        pending[0].out->SetValue(pending[0].value, pending[0].type);  // a box of its own is less
-    else if (n > 0)
-        TwAnyFillPacked({pending, n});
+    if (pending.Size() == 1) {
+        const TwAnyPackedValue& only = pending.First();
+        only.out->SetValue(only.value, only.type);  // a box of its own is less
+    } else {
+        pending.Flush();
+    }
 }
 
 void TwObject::GetValuesPacked(TwSequence& out) const {
     const TwObjectClass* c = GetClass();
     const size_t count = c->GetPropertyCount();
     out.Reserve(out.GetLength() + count);
-    constexpr size_t kPerBlock = 32;
-    TwAnyPackedValue pending[kPerBlock];
-    size_t n = 0;
+    PendingValues<32> pending;
     for (size_t i = count; i-- > 0;) {
         const TwProperty& p = c->GetPropertyAt(i);
         TwPropertyValue* entry = AppendEntry(out, p);
         if (!entry)
             continue;
         // Entries keep their addresses while later ones are inserted.
-        pending[n++] = {&entry->Value, AddressOf(this, p), p.type};
-        if (n == kPerBlock) {
-            TwAnyFillPacked({pending, n});
-            n = 0;
-        }
+        pending.Add({&entry->Value, AddressOf(this, p), p.type});
+        if (pending.Full())
+            pending.Flush();
     }
-    if (n > 0)
-        TwAnyFillPacked({pending, n});
+    pending.Flush();
 }
 
 void TwObject::ApplyValues(const TwSequence& values, TwSequence* applied, TwSequence* previous) {

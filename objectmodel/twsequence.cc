@@ -121,17 +121,10 @@ bool TwSequence::EndInBulk() noexcept {
         elementType_->Destruct(hold->unnoted[k]);
     length_ = 0;
     ReleaseStorage();
-    const auto letGo = [](void* shared, uint32_t holds) {
-        auto* holder = static_cast<Shared::Holder*>(shared);
-        assert(holder->holds >= holds && "a shared run let go of by a noted list");
-        holder->holds -= holds;
-        if (holder->holds == 0)
-            holder->Free();
-    };
     if (hold->holds != 0)
-        letGo(hold->holder, hold->holds);
+        static_cast<Shared::Holder*>(hold->holder)->LetGo(hold->holds);
     for (const auto& [holder, holds] : hold->holders)
-        letGo(holder, holds);
+        static_cast<Shared::Holder*>(holder)->LetGo(holds);
     ZepBatchArena::ReleaseParts(hold->chunk, hold->parts);
     for (const auto& [chunk, parts] : hold->chunks)
         ZepBatchArena::ReleaseParts(chunk, parts);
@@ -292,10 +285,7 @@ void TwSequence::ReleaseStorage() noexcept {
         }
         Links* links = block->GetLinks();
         blocks_ = links->next;
-        if (links->bulk) {
-            slotSize_ &= static_cast<uint16_t>(~kBulk);
-            std::unique_ptr<BulkHold>(std::exchange(links->bulk, nullptr));
-        }
+        assert(!links->bulk && "a note is taken or let go of before its elements end");
         block->~Block();
         links->~Links();
         ::operator delete(static_cast<void*>(links));

@@ -705,8 +705,11 @@ class TwSequence::Shared {
             assert(holds != UINT32_MAX);
             ++holds;
         }
-        void LetGo() noexcept {
-            if (--holds == 0)
+        // `n` holds let go of at once (a list whose entries' holds were counted together).
+        void LetGo(uint32_t n = 1) noexcept {
+            assert(holds >= n && "more holds let go of than taken");
+            holds -= n;
+            if (holds == 0)
                 Free();
         }
         void Free() noexcept;

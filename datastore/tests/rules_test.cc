@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "datastore/accesslayer.h"
+#include "datastore/clientrules.h"
 #include "datastore/passwordhash.h"
 #include "datastore/tests/layerstestsupport.h"
 #include "platform/base/clock.h"
@@ -232,6 +233,30 @@ TEST_F(RulesTest, TimesAreShownAndChangedInTheViewersZone) {
     EXPECT_EQ(made->TimeZoneUid, u"east") << "written in the viewer's zone";
     EXPECT_EQ(made->StartDate.time.Hours(), 10);
     EXPECT_EQ(made->OwnerUid, u"ann");
+}
+
+TEST_F(RulesTest, AReadDateIsShownInTheViewersZoneWhileItsCopiesKeepTheirValue) {
+    ASSERT_TRUE(AddZone(u"home", 0));
+    TwTimeZone* east = AddZone(u"east", 2 * 3600);
+    ASSERT_TRUE(east);
+    TwClientRules rules(db->GetTimeZones(), ZepString(u"ann"));
+    rules.SetTimeZone(east);
+    TwEvent item;
+    item.TimeZoneUid = u"home";
+    const DateTime ten{CalDate(2000, 3, 15), ClockTime(10, 0)};
+    for (const bool inRun : {false, true}) {
+        if (inRun)
+            rules.BeginReads();
+        // The read's value and a copy kept elsewhere share one box.
+        const TwAny kept(&ten, TwDateTimeType::Instance());
+        TwSequence values = Values({{u"StartDate", kept}, {u"Title", Text(u"t")}});
+        rules.AfterGetValues(&item, values, nullptr);
+        const auto* shown = Find(values, u"StartDate")->As<DateTime>(TwDateTimeType::Instance());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->time.Hours(), 12) << inRun;
+        EXPECT_EQ(kept.As<DateTime>(TwDateTimeType::Instance())->time.Hours(), 10) << inRun;
+    }
+    rules.EndReads();
 }
 
 TEST_F(RulesTest, WithoutAViewZoneDatesAreReadAndWrittenInUniversalTime) {

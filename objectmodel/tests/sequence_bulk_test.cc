@@ -17,7 +17,10 @@
 #include "objectmodel/tests/testtypes.h"
 #include "objectmodel/twany.h"
 #include "objectmodel/twsequence.h"
+#include "platform/obj/zepany.h"
 #include "platform/obj/zepbatcharena.h"
+#include "platform/obj/zepobject.h"
+#include "platform/obj/zeppropertyset.h"
 
 namespace {
 
@@ -172,6 +175,31 @@ TEST_F(SequenceBulkTest, AnAnswerEndsInBulkOnlyWhileNothingReachedItsEntries) {
              static_cast<TwPropertySetUpdate*>(a.updates.InsertNew(a.updates.GetLength()))->Uid =
                  ZepString::FromUtf8(std::string(30, 'v'));
              a.Note();  // a run noted after an entry made otherwise
+         }},
+        {"an entry changed, then more noted", true,
+         [](Answer& a, Kept&) {
+             a.updates.At<TwPropertySetUpdate>(3).Uid = ZepString::FromUtf8(std::string(40, 'x'));
+             a.Add(kCount);
+         }},
+        {"an entry changed through its platform form", false,
+         [](Answer& a, Kept&) {
+             const TwSequence& answer = a.updates;
+             ZepAny platform;
+             TwPropertySetUpdate::StaticClass()->ToPlatformAny(platform,
+                                                               &answer.At<TwPropertySetUpdate>(3));
+             static_cast<ZepPropertySetFace*>(ZepHeldInterface(platform))
+                 ->SetPropertyValue(u"Uid", ZepAny(ZepString::FromUtf8(std::string(40, 'x'))));
+         }},
+        {"an entry's values changed through their platform form", false,
+         [](Answer& a, Kept&) {
+             const TwSequence& answer = a.updates;
+             const TwSequence& values = answer.At<TwPropertySetUpdate>(4).Values;
+             ZepAny platform;
+             values.GetElementType()->GetSequenceType()->ToPlatformAny(platform, &values);
+             static_cast<ZepIndexedListFace*>(ZepHeldInterface(platform))
+                 ->GetPropertySet(1)
+                 ->SetPropertyValue(u"PropertyName",
+                                    ZepAny(ZepString::FromUtf8(std::string(40, 'n'))));
          }},
         {"an entry inserted before the end", false,
          [](Answer& a, Kept&) { a.updates.InsertNew(0); }},

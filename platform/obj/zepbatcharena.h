@@ -88,8 +88,7 @@ class ZepBatchArena {
                                    reinterpret_cast<const char*>(chunk));
     }
     static void ReleasePartAt(const void* at, size_t bytes) noexcept {
-        ReleasePart(reinterpret_cast<ZepArenaChunk*>(
-            const_cast<char*>(static_cast<const char*>(at) - bytes)));
+        ReleasePart(ChunkBefore(at, bytes));
     }
     // One part of `chunk` is no longer used; the chunk is freed once it was the last and the
     // arena no longer fills it. A thread counts the parts it lets go of one chunk in a row
@@ -109,8 +108,7 @@ class ZepBatchArena {
     // copy of a part's holder that must keep the chunk whatever the part's other holders do.
     static void RetainPart(ZepArenaChunk* chunk) noexcept;
     static void RetainPartAt(const void* at, size_t bytes) noexcept {
-        RetainPart(reinterpret_cast<ZepArenaChunk*>(
-            const_cast<char*>(static_cast<const char*>(at) - bytes)));
+        RetainPart(ChunkBefore(at, bytes));
     }
     // `parts` parts of `chunk` let go of at once, for a holder of many (a list of entries
     // whose parts it took on together).
@@ -128,6 +126,11 @@ class ZepBatchArena {
     static constexpr size_t kMostFromChunk = kMaxChunk + 64;
 
   private:
+    // The chunk `bytes` before `at` (BytesFrom).
+    static ZepArenaChunk* ChunkBefore(const void* at, size_t bytes) noexcept {
+        return reinterpret_cast<ZepArenaChunk*>(
+            const_cast<char*>(static_cast<const char*>(at) - bytes));
+    }
     static constexpr size_t kAlign = alignof(std::max_align_t);
     static constexpr size_t kSmallAlign = 8;
 

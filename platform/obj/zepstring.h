@@ -381,11 +381,9 @@ class ZepString {
         } else if (SingleThreaded()) {
             rep->count.store(count - 1, std::memory_order_relaxed);
         } else {
-            const size_t before = rep->count.fetch_sub(1, std::memory_order_acq_rel);
-            if (before == 1)
+            // A text in an arena never gets here: its count never changes.
+            if (rep->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
                 Free(rep);
-            else if ((before & ~kChunkBits) == kInArena + 1)
-                FreeInArena(rep, before);
         }
     }
     static void Free(Rep* rep) noexcept;
