@@ -180,6 +180,7 @@ TEST_F(SequenceBulkTest, AnAnswerEndsInBulkOnlyWhileNothingReachedItsEntries) {
          [](Answer& a, Kept&) {
              a.updates.At<TwPropertySetUpdate>(3).Uid = ZepString::FromUtf8(std::string(40, 'x'));
              a.Add(kCount);
+             a.Note();
          }},
         {"an entry changed through its platform form", false,
          [](Answer& a, Kept&) {
