@@ -550,14 +550,11 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             arena = &ownArena.emplace(starts.size() * (roomBytes + kIdAndDates));
         }
     }
-    // What every occurrence copies, found once for the series: the reported values, then the
-    // dates' entries (so that each entry is made alike).
+    // What every occurrence copies, found once for the series: the reported values.
     Scratch<const TwPropertyValue*> sourcesScratch(reportSources_);
     std::vector<const TwPropertyValue*>& sources = sourcesScratch.items;
     for (size_t v = 0; v < report.GetLength(); ++v)
         sources.push_back(&report.At<TwPropertyValue>(v));
-    sources.push_back(&namedDates_[0]);
-    sources.push_back(&namedDates_[1]);
     std::optional<TwSequence::Shared> shared;
     if (sharing)
         shared.emplace(report, *arena);
@@ -587,6 +584,20 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
         // was found (no sink, and no batch sent).
         Member* run = nullptr;
         uint64_t runBatches = 0;
+        // The updates of one chunk in a row not yet noted for the answer's end in bulk, the
+        // last ones before `end` (this loop appends every update it makes right after the one
+        // before): noted at once (HoldInBulk) when the chunk changes, an update goes unnoted, or
+        // the series ends. Left unnoted by a throw, they are ended one by one, as any update is.
+        struct {
+            size_t count = 0;
+            ZepArenaChunk* chunk = nullptr;
+        } bulk;
+        const TwSequence::Shared* const bulkShared = sharesValues ? &*shared : nullptr;
+        const auto noteBulk = [&updates, &bulk, bulkShared](size_t end) {
+            if (bulk.count != 0)
+                updates.HoldInBulk(end - bulk.count, bulk.count, bulk.chunk, 4, bulkShared);
+            bulk.count = 0;
+        };
         ZepString id;
         for (size_t i = starts.size(); i-- > 0;) {
             DateTime s = starts[i];
@@ -682,39 +693,41 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             }
             if (kUsual || parts) {
                 // The series' values and the two dates made whole in the room of the arena, the
-                // dates' entries last, their values made together.
+                // dates' entries last, each made around its value of the pair, made first (the
+                // share of a value whose entry is not made stays owed).
+                void* const pair = static_cast<char*>(room) + valuesBytes;
+                TwAnyMakePairInPart(s, e, pair, chunk, dateTime);
                 owed.parts = 2;  // the list takes its share, whatever happens next
-                TwPropertyValue* last[2] = {nullptr, nullptr};
-                const auto make = [&last](const TwPropertyValue* const* from) {
-                    return [&last, from](void* place) mutable {
-                        last[0] = last[1];
-                        last[1] = new (place) TwPropertyValue(**from++);
+                auto makeDates = [&owed, pair, date = &namedDates_[0]](void* place) mutable {
+                    const size_t which = 2 - owed.parts;
+                    new (place) TwPropertyValue(date[which].PropertyName, date[which].PropertyIndex,
+                                                TwAnyOfPairInPart(pair, which));
+                    --owed.parts;
+                    return true;
+                };
+                const auto make = [&makeDates](const TwPropertyValue* const* from,
+                                               const TwPropertyValue* const* end) {
+                    return [&makeDates, from, end](void* place) mutable {
+                        if (from == end)
+                            return makeDates(place);
+                        new (place) TwPropertyValue(**from++);
                         return true;
                     };
-                };
-                // The dates' entries are made from their names (they hold no value yet), not
-                // copied.
-                auto makeDates = [&last, date = &namedDates_[0]](void* place) mutable {
-                    last[0] = last[1];
-                    last[1] = new (place) TwPropertyValue(date->PropertyName, date->PropertyIndex);
-                    ++date;
-                    return true;
                 };
                 const size_t made =
                     sharesValues
                         ? values->FillInPartSharing(*shared, entries, room, chunk, makeDates)
                     : reportsNoValues
                         ? values->FillInPart(entries, room, chunk, makeDates)
-                        : values->FillInPart(entries, room, chunk, make(sources.data()));
-                if (made == entries) {
-                    owed.parts = 0;
-                    TwAnyPairFromDateTimesInPart(last[0]->Value, s, last[1]->Value, e,
-                                                 static_cast<char*>(room) + valuesBytes, chunk,
-                                                 dateTime);
-                    if (inBulk && values->IsInArenaRoom())
-                        updates.HoldLastInBulk(chunk, 4, sharesValues ? &*shared : nullptr);
-                } else if (made + 1 == entries) {
-                    TwAnyFromDateTime(last[1]->Value, s);  // the list is full: no pair
+                        : values->FillInPart(entries, room, chunk,
+                                             make(sources.data(), sources.data() + sources.size()));
+                if (inBulk) {
+                    const bool noted = made == entries && values->IsInArenaRoom();
+                    if (!noted || chunk != bulk.chunk) {
+                        noteBulk(updates.GetLength() - 1);  // the run before this update
+                        bulk.chunk = chunk;
+                    }
+                    bulk.count += noted;
                 }
             } else {
                 // Sized once for the series' values and the two dates, then filled (an assignment
@@ -727,6 +740,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             if (!kUsual && sink_ && own)
                 sink_->OnMatch(event, id, *own);
         }
+        if (inBulk)
+            noteBulk(updates.GetLength());
     };
     if (usual)
         occurrences.template operator()<true>();

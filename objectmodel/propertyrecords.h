@@ -61,12 +61,14 @@ class TwPropertyValue : public TwPropertyName {
     static void RegisterProperties(TwObjectClass& c);
 
     TwPropertyValue() = default;
-    // {name, index -1, value taken} and {name, index, no value yet}, for readers and answers
-    // that make entries by the thousand: each member made once, not made empty and then
-    // assigned.
+    // {name, index -1, value taken}, {name, index, no value yet} and {name, index, value taken},
+    // for readers and answers that make entries by the thousand: each member made once, not
+    // made empty and then assigned.
     TwPropertyValue(const ZepString& name, TwAny&& value) noexcept
         : TwPropertyName(name, -1), Value(std::move(value)) {}
     TwPropertyValue(const ZepString& name, int16_t index) noexcept : TwPropertyName(name, index) {}
+    TwPropertyValue(const ZepString& name, int16_t index, TwAny&& value) noexcept
+        : TwPropertyName(name, index), Value(std::move(value)) {}
 
     // Ends an entry of a list whose storage is let go of right after (TwSequence::ClearAs):
     // without an adapter to tell, only the members need to go. The destructors' chain would

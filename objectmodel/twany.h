@@ -114,6 +114,9 @@ class TwAny {
     friend void TwAnyFillPacked(std::span<const TwAnyPackedValue> values);
     friend void TwAnyPairFromDateTimesInPart(TwAny&, const DateTime&, TwAny&, const DateTime&,
                                              void*, ZepArenaChunk*, const TwType*);
+    friend void TwAnyMakePairInPart(const DateTime&, const DateTime&, void*, ZepArenaChunk*,
+                                    const TwType*);
+    friend TwAny TwAnyOfPairInPart(void*, size_t);
     struct Box;
     struct BoxPair;
     struct OwnBoxPair;
@@ -297,16 +300,31 @@ inline constexpr size_t kTwAnyArenaPairBytes = 48;
 // so that the boxes go apart, on any threads, without a count of their own; `dateTime` the
 // DateTime descriptor: for a maker that makes an entry's parts in one step and asks for the
 // descriptor once. Inline, as answers make one per entry.
-inline void TwAnyPairFromDateTimesInPart(TwAny& first, const DateTime& a, TwAny& second,
-                                         const DateTime& b, void* room, ZepArenaChunk* chunk,
-                                         const TwType* dateTime) {
+// The same in two steps, for a maker that makes each handle's holder around it: the pair made
+// in `room`, then a handle of its first or second box (`which` 0 or 1), taken at most once
+// each. A box no handle is taken of is no holder of the part: its share is the maker's to let
+// go of.
+inline void TwAnyMakePairInPart(const DateTime& a, const DateTime& b, void* room,
+                                ZepArenaChunk* chunk, const TwType* dateTime) {
     // Each box's value right after it, as for every box.
     static_assert(sizeof(TwAny::Box) == TwAny::Box::kValueOffset &&
                   offsetof(TwAny::BoxPair::Entry, value) == TwAny::Box::kValueOffset);
     static_assert(alignof(TwAny::BoxPair) <= 8 && sizeof(TwAny::BoxPair) == kTwAnyArenaPairBytes);
     auto* pair = new (room) TwAny::BoxPair(a, b, dateTime);
-    for (TwAny::BoxPair::Entry& entry : pair->entries)
-        entry.box.inBlock = static_cast<uint32_t>(ZepBatchArena::BytesFrom(chunk, &entry.box));
+    const auto fromChunk = static_cast<uint32_t>(ZepBatchArena::BytesFrom(chunk, room));
+    pair->entries[0].box.inBlock = fromChunk;
+    pair->entries[1].box.inBlock = fromChunk + uint32_t{sizeof(TwAny::BoxPair::Entry)};
+}
+inline TwAny TwAnyOfPairInPart(void* room, size_t which) {
+    TwAny handle;
+    handle.box_ = &static_cast<TwAny::BoxPair*>(room)->entries[which].box;
+    return handle;
+}
+inline void TwAnyPairFromDateTimesInPart(TwAny& first, const DateTime& a, TwAny& second,
+                                         const DateTime& b, void* room, ZepArenaChunk* chunk,
+                                         const TwType* dateTime) {
+    TwAnyMakePairInPart(a, b, room, chunk, dateTime);
+    auto* pair = static_cast<TwAny::BoxPair*>(room);
     // Mostly the values of entries just made, which hold nothing yet.
     TwAny::Box* const empty = TwAny::VoidBox();
     if (first.box_ != empty)

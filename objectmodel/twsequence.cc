@@ -47,11 +47,11 @@ void TwSequence::SetAdapterLink(TwSequenceAdapter* adapter) {
     tw_internal::LinkAdapter(adapter_, adapter);
 }
 
-void TwSequence::HoldLastInBulkOtherwise(ZepArenaChunk* chunk, uint32_t parts,
-                                         void* holder) noexcept {
+void TwSequence::HoldInBulkOtherwise(size_t first, size_t count, ZepArenaChunk* chunk,
+                                     uint64_t parts, void* holder) noexcept {
     Block* const block = blocks_;
-    if (!block || block->inArena || length_ == 0)
-        return;  // no links to keep a note in: the elements are ended one by one
+    if (!block || block->inArena || count == 0)
+        return;  // no links to keep a note in (or nothing to note): ended one by one
     BulkHold*& hold = block->GetLinks()->bulk;
     if (!hold) {
         if (adapter_ != 0)
@@ -67,7 +67,7 @@ void TwSequence::HoldLastInBulkOtherwise(ZepArenaChunk* chunk, uint32_t parts,
     try {
         // Elements appended since the last note (another kind of entry) are ended as usual.
         void* const* const list = block->List();
-        for (uint32_t k = hold->covered; k + 1 < length_; ++k)
+        for (size_t k = hold->covered; k < first; ++k)
             hold->unnoted.push_back(list[k]);
         if (hold->chunk != chunk) {
             if (hold->parts != 0)
@@ -86,8 +86,8 @@ void TwSequence::HoldLastInBulkOtherwise(ZepArenaChunk* chunk, uint32_t parts,
         return;
     }
     hold->parts += parts;
-    hold->holds += holder != nullptr;
-    hold->covered = length_;
+    hold->holds += holder ? static_cast<uint32_t>(count) : 0u;
+    hold->covered = static_cast<uint32_t>(first + count);
 }
 
 bool TwSequence::EndsInBulk() const noexcept {

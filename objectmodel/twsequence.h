@@ -294,6 +294,12 @@ class TwSequence {
     // without a note are ended as usual.
     // Inline for the next entry of the run noted last (of one chunk and holder).
     inline void HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts, const Shared* shared) noexcept;
+    // The same note for the `count` elements from `first`, appended one after another, none
+    // reached since, each holding `parts` parts of `chunk` and, with `shared`, one hold: for a
+    // maker that notes a chunk's run at once. Elements after them stay unnoted until a later
+    // note or the end, which ends them as usual.
+    inline void HoldInBulk(size_t first, size_t count, ZepArenaChunk* chunk, uint32_t parts,
+                           const Shared* shared) noexcept;
     // Whether the list's end would skip its noted elements so (for tests).
     bool EndsInBulk() const noexcept;
     // Up to `n` elements appended one after another by `make(place)`, as FillIn makes them, in
@@ -537,7 +543,8 @@ class TwSequence {
             OwnForChangeOtherwise();
     }
     [[gnu::cold]] void OwnForChangeOtherwise();
-    void HoldLastInBulkOtherwise(ZepArenaChunk* chunk, uint32_t parts, void* holder) noexcept;
+    void HoldInBulkOtherwise(size_t first, size_t count, ZepArenaChunk* chunk, uint64_t parts,
+                             void* holder) noexcept;
     // Forgets what HoldLastInBulk noted: the elements are ended one by one.
     void LetGoOfBulk() noexcept;
     // Clear's work for a list whose noted elements none reached: true, and the list empty,
@@ -721,17 +728,24 @@ inline void TwSequence::LetGoOfSharedAt(void* first) noexcept {
 
 inline void TwSequence::HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts,
                                        const Shared* shared) noexcept {
+    if (length_ != 0)
+        HoldInBulk(length_ - 1u, 1, chunk, parts, shared);
+}
+
+inline void TwSequence::HoldInBulk(size_t first, size_t count, ZepArenaChunk* chunk, uint32_t parts,
+                                   const Shared* shared) noexcept {
+    assert(first + count <= length_ && "a run noted past the end");
     void* const holder = shared ? shared->holder_ : nullptr;
     if (slotSize_ & kBulk) [[likely]] {
         BulkHold* const hold = blocks_->GetLinks()->bulk;
-        if (hold->covered + 1u == length_ && hold->chunk == chunk && hold->holder == holder) {
-            hold->parts += parts;
-            hold->holds += holder != nullptr;
-            hold->covered = length_;
+        if (hold->covered == first && hold->chunk == chunk && hold->holder == holder) {
+            hold->parts += uint64_t{parts} * count;
+            hold->holds += holder ? static_cast<uint32_t>(count) : 0u;
+            hold->covered = static_cast<uint32_t>(first + count);
             return;
         }
     }
-    HoldLastInBulkOtherwise(chunk, parts, holder);
+    HoldInBulkOtherwise(first, count, chunk, uint64_t{parts} * count, holder);
 }
 
 template <class Make>

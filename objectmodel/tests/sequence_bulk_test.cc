@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "objectmodel/datetypes.h"
 #include "objectmodel/propertyrecords.h"
@@ -50,14 +51,22 @@ std::string Expected(int i) {
 }
 
 // Updates made as an answer makes its occurrences: the id, the values' room and the dates'
-// pair in one part of four holders, the values after the shared title, each update noted.
+// pair in one part of four holders, the values after the shared title, each update noted, or
+// with `run` the updates noted a run at a time, up to `run` of one chunk in a row (Note).
 struct Answer {
-    explicit Answer(int count) {
+    explicit Answer(int count, size_t run = 0) : runLength(run) {
         const ZepString title(u"t");
         TwAddPropertyValue(series, u"Title", TwAny(&title, TwUStringType::Instance()));
         shared.emplace(series, *arena);
         for (int i = 0; i < count; ++i)
             Add(i);
+        Note();
+    }
+    // Notes the updates added and not yet noted.
+    void Note() {
+        if (pending != 0)
+            updates.HoldInBulk(first, pending, pendingChunk, 4, &*shared);
+        pending = 0;
     }
     void Add(int i) {
         const TwType* valueClass = TwPropertyValue::StaticClass();
@@ -87,9 +96,24 @@ struct Answer {
                       3u);
             TwAnyPairFromDateTimesInPart(dates[0]->Value, Day(i), dates[1]->Value, Day(i + 1),
                                          part + idBytes + room, chunk, TwDateTimeType::Instance());
-            updates.HoldLastInBulk(chunk, 4, &*shared);
+            if (runLength == 0) {
+                updates.HoldLastInBulk(chunk, 4, &*shared);
+                return;
+            }
+            const size_t at = updates.GetLength() - 1;
+            if (chunk != pendingChunk || first + pending != at || pending == runLength) {
+                Note();
+                first = at;
+                pendingChunk = chunk;
+            }
+            ++pending;
         }
     }
+
+    size_t runLength = 0;
+    size_t first = 0;
+    size_t pending = 0;
+    ZepArenaChunk* pendingChunk = nullptr;
 
     std::unique_ptr<ZepBatchArena> arena = std::make_unique<ZepBatchArena>();
     TwSequence series{TwPropertyValue::StaticClass()};
@@ -150,11 +174,13 @@ TEST_F(SequenceBulkTest, AnAnswerEndsInBulkOnlyWhileNothingReachedItsEntries) {
              a.Add(kCount);
              static_cast<TwPropertySetUpdate*>(a.updates.InsertNew(a.updates.GetLength()))->Uid =
                  ZepString::FromUtf8(std::string(30, 'v'));
+             a.Note();  // a run noted after an entry made otherwise
          }},
         {"an entry changed, then more noted", true,
          [](Answer& a, Kept&) {
              a.updates.At<TwPropertySetUpdate>(3).Uid = ZepString::FromUtf8(std::string(40, 'x'));
              a.Add(kCount);
+             a.Note();
          }},
         {"an entry changed through its platform form", false,
          [](Answer& a, Kept&) {
@@ -187,11 +213,13 @@ TEST_F(SequenceBulkTest, AnAnswerEndsInBulkOnlyWhileNothingReachedItsEntries) {
          }},
     };
     for (const Row& row : rows) {
-        for (bool onAnotherThread : {false, true}) {
-            SCOPED_TRACE(std::string(row.name) + (onAnotherThread ? ", on another thread" : ""));
+        for (const auto& [onAnotherThread, run] :
+             {std::pair<bool, size_t>{false, 0}, {true, 0}, {false, 7}, {true, 1000}}) {
+            SCOPED_TRACE(std::string(row.name) + (onAnotherThread ? ", on another thread" : "") +
+                         ", noted by " + std::to_string(run));
             Kept kept;
             {
-                Answer a(kCount);
+                Answer a(kCount, run);
                 EXPECT_TRUE(a.updates.EndsInBulk());
                 row.touch(a, kept);
                 EXPECT_EQ(a.updates.EndsInBulk(), row.inBulk);

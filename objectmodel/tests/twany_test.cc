@@ -6,9 +6,11 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "objectmodel/anytype.h"
@@ -691,6 +693,40 @@ TEST_F(TwAnyTest, DateTimesMadeAsAPairInAnArena) {
         EXPECT_EQ(asDate(before), b);
         EXPECT_EQ(asDate(after), a);
     } while (std::next_permutation(std::begin(orders), std::end(orders)));
+    ZepBatchArena::FlushReleases();
+}
+
+// A pair made in two steps (the handles taken for holders made around them): each handle
+// taken holds its date alone, and a box no handle was taken of leaves its share of the part to
+// the maker, so that the chunk goes once, when the last share does.
+TEST_F(TwAnyTest, APairMadeBeforeItsHandlesHoldsWhatIsTaken) {
+    const DateTime dates[] = {{CalDate(1998, 12, 24), ClockTime(15, 30)},
+                              {CalDate(1998, 12, 25), ClockTime(9, 0)}};
+    for (const auto& [takeFirst, takeSecond] :
+         {std::pair{true, true}, {true, false}, {false, true}, {false, false}}) {
+        SCOPED_TRACE(std::to_string(takeFirst) + std::to_string(takeSecond));
+        auto arena = std::make_unique<ZepBatchArena>();
+        ZepArenaChunk* chunk;
+        void* room = arena->AllocateSmall(kTwAnyArenaPairBytes, chunk, 2);
+        TwAnyMakePairInPart(dates[0], dates[1], room, chunk, TwDateTimeType::Instance());
+        std::optional<TwAny> handles[2];
+        const bool taken[] = {takeFirst, takeSecond};
+        for (size_t which = 0; which < 2; ++which) {
+            if (taken[which])
+                handles[which].emplace(TwAnyOfPairInPart(room, which));
+            else
+                ZepBatchArena::ReleasePart(chunk);
+        }
+        arena.reset();
+        for (size_t which = 0; which < 2; ++which) {
+            if (!handles[which])
+                continue;
+            EXPECT_EQ(*handles[which]->As<DateTime>(TwDateTimeType::Instance()), dates[which]);
+            EXPECT_EQ(handles[which]->ShareCount(), 1u);
+            const TwAny copy = *handles[which];
+            EXPECT_EQ(handles[which]->ShareCount(), 2u);
+        }
+    }
     ZepBatchArena::FlushReleases();
 }
 
