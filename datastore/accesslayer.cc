@@ -215,8 +215,8 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
     std::optional<TwSequence> own;
     TwSequence& values =
         out.IsEmpty() && out.GetElementType() == valueClass_ ? out : own.emplace(valueClass_);
-    // A value for each name at most (those the rules below take out they add again): the list
-    // is sized once, not grown block by block while the values come in.
+    // Mostly a value for each name (the rules below add again those they take out, and a
+    // computed one may bring another): sized once, not grown block by block as values come in.
     if (names)
         values.Reserve(values.GetLength() + names->GetLength());
     {
