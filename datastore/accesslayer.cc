@@ -236,9 +236,8 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
     if (accessModeAsked) {
         const uint16_t mode = rules_->AccessMode(object);
         assert(values.GetElementType() == valueClass_);
-        if (auto* entry = static_cast<TwPropertyValue*>(values.Emplace([this](void* place) {
-                new (place) TwPropertyValue(accessModeName_, kTwAccessModeIndex);
-            })))
+        if (TwPropertyValue* entry =
+                TwAppendNamedEntry(values, accessModeName_, kTwAccessModeIndex, true))
             entry->Value.SetValue(&mode, modeType_);
     }
     if (&values != &out)
