@@ -2,6 +2,9 @@
 // get through, and the participant copies kept by jobs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "datastore/accesslayer.h"
 #include "datastore/itemcast.h"
 #include "datastore/itempropertyhook.h"
@@ -212,6 +215,94 @@ TEST_F(RightsTest, GetShownAnswersAsTheReadDoes) {
                     EXPECT_EQ(layer->GetShown(item, names), read);
                 }
             }
+        }
+    }
+}
+
+// Passes every call to the container below; a read first reads `again` through `top` when
+// set, once (a read below that comes back up, as a rule that reads another item would).
+class ReadsBackOnce final : public TwContainer {
+  public:
+    explicit ReadsBackOnce(TwContainer& inner) : inner_(inner) {}
+    void PrepareValues(TwSequence& values) override { inner_.PrepareValues(values); }
+    void Prepare(TwSequence& names) override { inner_.Prepare(names); }
+    void AddListener(TwLayerListener* listener) override { inner_.AddListener(listener); }
+    void RemoveListener(TwLayerListener* listener) override { inner_.RemoveListener(listener); }
+    bool Update(const ZepString& id, TwObject* object, TwSequence& values) override {
+        return inner_.Update(id, object, values);
+    }
+    TwObject* Insert(TwSequence& values) override { return inner_.Insert(values); }
+    bool Remove(const ZepString& id, TwObject* object) override {
+        return inner_.Remove(id, object);
+    }
+    void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) override {
+        if (TwContainer* up = std::exchange(top, nullptr))
+            up->GetValues(object, again, readBack);
+        inner_.GetValues(object, names, out);
+    }
+    std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override {
+        return inner_.OpenCursor(query);
+    }
+
+    TwContainer* top = nullptr;
+    const TwSequence* again = nullptr;
+    TwSequence readBack{TwPropertyValue::StaticClass()};
+
+  private:
+    TwContainer& inner_;
+};
+
+// Sees everything, may do anything.
+class OpenRules final : public TwAccessRules {
+  public:
+    uint16_t AccessMode(const TwObject*) override { return 0x0133; }
+    void CheckChange(TwObject*, TwSequence&) override {}
+    void FilterValues(const TwObject*, TwSequence&) override {}
+    bool MayInsert() override { return true; }
+    bool MayRemove(const TwObject*) override { return true; }
+    void Changed(TwObject*, const TwSequence&, const TwSequence&) override {}
+    void Inserted(TwObject*) override {}
+    void Removed(TwObject*) override {}
+};
+
+std::vector<std::string> EntryNames(const TwSequence& values) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < values.GetLength(); ++i)
+        names.push_back(values.At<TwPropertyValue>(i).PropertyName.ToUtf8());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A read with AccessMode whose read below comes back up with other names gets its own names'
+// values, as do the read that came back and the next reads of the first list, kept or not.
+TEST_F(RightsTest, AReadThatComesBackUpKeepsEachListsNames) {
+    TwObject* item = Store(u"Events", u"e1", kTwAccessPublic);
+    TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
+    ReadsBackOnce below(*stored);
+    TwAccessLayer layer(below, stored, std::make_unique<OpenRules>());
+    TwSequence outer = Names({u"Title", u"AccessMode"});
+    TwSequence inner = Names({u"OwnerUid", u"AccessLevel", u"AccessMode"});
+    layer.Prepare(outer);
+    layer.Prepare(inner);
+    const std::vector<std::string> outerRead = {"AccessMode", "Title"};
+    const std::vector<std::string> innerRead = {"AccessLevel", "AccessMode", "OwnerUid"};
+    // The first read comes back with the other list; later ones, with the first list kept,
+    // come back with their own and with the other again.
+    const TwSequence* comesBack[] = {&inner, nullptr, &outer, &inner};
+    for (const TwSequence* again : comesBack) {
+        SCOPED_TRACE(again == &inner ? "back with the other list"
+                     : again         ? "back with its own"
+                                     : "straight");
+        below.top = again ? &layer : nullptr;
+        below.again = again;
+        below.readBack.Clear();
+        TwSequence values(TwPropertyValue::StaticClass());
+        layer.GetValues(item, &outer, values);
+        EXPECT_EQ(EntryNames(values), outerRead);
+        EXPECT_EQ(TextOf(values, u"Title"), "Secret plan");
+        EXPECT_EQ(UInt16Of(values, u"AccessMode"), 0x0133);
+        if (again) {
+            EXPECT_EQ(EntryNames(below.readBack), again == &inner ? innerRead : outerRead);
         }
     }
 }
