@@ -219,37 +219,20 @@ TEST_F(RightsTest, GetShownAnswersAsTheReadDoes) {
     }
 }
 
-// Passes every call to the container below; a read first reads `again` through `top` when
-// set, once (a read below that comes back up, as a rule that reads another item would).
-class ReadsBackOnce final : public TwContainer {
+// A read first reads `again` through `top` when set, once (a read below that comes back up,
+// as a rule that reads another item would).
+class ReadsBackOnce final : public PassThrough {
   public:
-    explicit ReadsBackOnce(TwContainer& inner) : inner_(inner) {}
-    void PrepareValues(TwSequence& values) override { inner_.PrepareValues(values); }
-    void Prepare(TwSequence& names) override { inner_.Prepare(names); }
-    void AddListener(TwLayerListener* listener) override { inner_.AddListener(listener); }
-    void RemoveListener(TwLayerListener* listener) override { inner_.RemoveListener(listener); }
-    bool Update(const ZepString& id, TwObject* object, TwSequence& values) override {
-        return inner_.Update(id, object, values);
-    }
-    TwObject* Insert(TwSequence& values) override { return inner_.Insert(values); }
-    bool Remove(const ZepString& id, TwObject* object) override {
-        return inner_.Remove(id, object);
-    }
+    using PassThrough::PassThrough;
     void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) override {
         if (TwContainer* up = std::exchange(top, nullptr))
             up->GetValues(object, again, readBack);
-        inner_.GetValues(object, names, out);
-    }
-    std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override {
-        return inner_.OpenCursor(query);
+        PassThrough::GetValues(object, names, out);
     }
 
     TwContainer* top = nullptr;
     const TwSequence* again = nullptr;
     TwSequence readBack{TwPropertyValue::StaticClass()};
-
-  private:
-    TwContainer& inner_;
 };
 
 // Sees everything, may do anything.
