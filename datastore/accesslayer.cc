@@ -215,8 +215,8 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
     std::optional<TwSequence> own;
     TwSequence& values =
         out.IsEmpty() && out.GetElementType() == valueClass_ ? out : own.emplace(valueClass_);
-    // A value for each name at most (those the rules below take out they add again): the list
-    // is sized once, not grown block by block while the values come in.
+    // Mostly a value for each name (the rules below add again those they take out, and a
+    // computed one may bring another): sized once, not grown block by block as values come in.
     if (names)
         values.Reserve(values.GetLength() + names->GetLength());
     {
@@ -236,9 +236,8 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
     if (accessModeAsked) {
         const uint16_t mode = rules_->AccessMode(object);
         assert(values.GetElementType() == valueClass_);
-        if (auto* entry = static_cast<TwPropertyValue*>(values.Emplace([this](void* place) {
-                new (place) TwPropertyValue(accessModeName_, kTwAccessModeIndex);
-            })))
+        if (TwPropertyValue* entry =
+                TwAppendNamedEntry(values, accessModeName_, kTwAccessModeIndex, true))
             entry->Value.SetValue(&mode, modeType_);
     }
     if (&values != &out)

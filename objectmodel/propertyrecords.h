@@ -180,6 +180,24 @@ struct TwRemoteValueOps {
 // Helpers on sequences of TwPropertyValue.
 // Appends {name, index -1, value shared}.
 void TwAddPropertyValue(TwSequence& values, const ZepString& name, const TwAny& value);
+// Appends {name, index, no value yet} and returns it; null, and nothing appended, when the
+// list is full. `exact`: the list's elements are TwPropertyValue itself, the entry then made
+// with its name and index in place, not made empty through the element type and assigned.
+// Inline: the writers of value lists make one per property.
+[[gnu::always_inline]] inline TwPropertyValue* TwAppendNamedEntry(TwSequence& values,
+                                                                  const ZepString& name,
+                                                                  int16_t index, bool exact) {
+    if (exact) {
+        return static_cast<TwPropertyValue*>(
+            values.Emplace([&](void* place) { new (place) TwPropertyValue(name, index); }));
+    }
+    auto* entry = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength()));
+    if (entry) {
+        entry->PropertyName = name;
+        entry->PropertyIndex = index;
+    }
+    return entry;
+}
 // Removes the last entry with this name; nothing when none.
 void TwRemovePropertyValue(TwSequence& values, const ZepString& name);
 // The value of the last entry with this name / cached index; null when none.

@@ -386,15 +386,9 @@ void TwStorageContainer::PrepareUpdate(TwContainerObject& object, TwSequence& va
         // A full list grows by this one entry only, not by as many again.
         values.Reserve(values.GetLength() + 1);
         const auto index = static_cast<int16_t>(lastModified);
-        TwPropertyValue* added;
-        if (values.GetElementType() == TwPropertyValue::StaticClass()) {
-            // Made named, not made empty and then assigned.
-            added = static_cast<TwPropertyValue*>(values.Emplace(
-                [&](void* place) { new (place) TwPropertyValue(kLastModified, index); }));
-        } else if ((added = static_cast<TwPropertyValue*>(values.InsertNew(values.GetLength())))) {
-            added->PropertyName = kLastModified;
-            added->PropertyIndex = index;
-        }
+        TwPropertyValue* added =
+            TwAppendNamedEntry(values, kLastModified, index,
+                               values.GetElementType() == TwPropertyValue::StaticClass());
         if (added) {
             if (!last) {
                 added->Value = TwAny(&now, TwDateTimeType::Instance());

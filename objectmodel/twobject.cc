@@ -53,24 +53,10 @@ bool Assign(TwObject* object, const TwProperty& p, const TwAny& value) {
 }
 
 // A new entry of `p` at the end of `out`, its value still empty; null when `out` is full.
-// Inline: the writers of value lists make one per property.
-[[gnu::always_inline]] inline TwPropertyValue* AppendEntry(TwSequence& out, const TwProperty& p) {
-    auto* entry = static_cast<TwPropertyValue*>(out.InsertNew(out.GetLength()));
-    if (entry) {
-        entry->PropertyName = p.name;
-        entry->PropertyIndex = static_cast<int16_t>(p.index);
-    }
-    return entry;
-}
-
-// AppendEntry for a list whose elements are exactly TwPropertyValue (`exact`): the entry is
-// made in place with its name and index, without a call through the element type.
+// `exact`: the list's elements are TwPropertyValue itself (TwAppendNamedEntry).
 [[gnu::always_inline]] inline TwPropertyValue* AppendEntry(TwSequence& out, const TwProperty& p,
-                                                           bool exact) {
-    if (!exact)
-        return AppendEntry(out, p);
-    return static_cast<TwPropertyValue*>(out.Emplace(
-        [&p](void* place) { new (place) TwPropertyValue(p.name, static_cast<int16_t>(p.index)); }));
+                                                           bool exact = false) {
+    return TwAppendNamedEntry(out, p.name, static_cast<int16_t>(p.index), exact);
 }
 
 void AppendValue(TwSequence& out, const TwProperty& p, const void* member) {

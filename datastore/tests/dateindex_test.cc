@@ -17,32 +17,8 @@ namespace {
 
 using namespace querytest;
 
-// Passes everything to the container below it except the period cursor, which it leaves to
-// the default: every object.
-class FullWalk final : public TwContainer {
-  public:
-    explicit FullWalk(TwContainer& inner) : inner_(inner) {}
-    void PrepareValues(TwSequence& values) override { inner_.PrepareValues(values); }
-    void Prepare(TwSequence& names) override { inner_.Prepare(names); }
-    void AddListener(TwLayerListener* listener) override { inner_.AddListener(listener); }
-    void RemoveListener(TwLayerListener* listener) override { inner_.RemoveListener(listener); }
-    bool Update(const ZepString& id, TwObject* object, TwSequence& values) override {
-        return inner_.Update(id, object, values);
-    }
-    TwObject* Insert(TwSequence& values) override { return inner_.Insert(values); }
-    bool Remove(const ZepString& id, TwObject* object) override {
-        return inner_.Remove(id, object);
-    }
-    void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) override {
-        inner_.GetValues(object, names, out);
-    }
-    std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override {
-        return inner_.OpenCursor(query);
-    }
-
-  private:
-    TwContainer& inner_;
-};
+// Every object for a period (PassThrough leaves the period cursor to the default).
+using FullWalk = PassThrough;
 
 class DateIndexTest : public QueriesTest {
   protected:

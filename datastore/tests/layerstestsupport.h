@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -85,6 +86,33 @@ inline std::string TextOf(const TwSequence& values, const char16_t* name) {
     const ZepString* s = v ? v->As<ZepString>(TwUStringType::Instance()) : nullptr;
     return s ? s->ToUtf8() : "<none>";
 }
+
+// Passes every call to the container below it, for tests that change one of them; the period
+// cursor is left to the default (every object).
+class PassThrough : public TwContainer {
+  public:
+    explicit PassThrough(TwContainer& inner) : inner_(inner) {}
+    void PrepareValues(TwSequence& values) override { inner_.PrepareValues(values); }
+    void Prepare(TwSequence& names) override { inner_.Prepare(names); }
+    void AddListener(TwLayerListener* listener) override { inner_.AddListener(listener); }
+    void RemoveListener(TwLayerListener* listener) override { inner_.RemoveListener(listener); }
+    bool Update(const ZepString& id, TwObject* object, TwSequence& values) override {
+        return inner_.Update(id, object, values);
+    }
+    TwObject* Insert(TwSequence& values) override { return inner_.Insert(values); }
+    bool Remove(const ZepString& id, TwObject* object) override {
+        return inner_.Remove(id, object);
+    }
+    void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) override {
+        inner_.GetValues(object, names, out);
+    }
+    std::unique_ptr<TwContainerCursor> OpenCursor(const TwPropertySetQuery* query) override {
+        return inner_.OpenCursor(query);
+    }
+
+  private:
+    TwContainer& inner_;
+};
 
 // Prepares `values` for `layer` and inserts them.
 inline TwObject* InsertVia(TwContainer& layer, TwSequence values) {

@@ -2,6 +2,9 @@
 // get through, and the participant copies kept by jobs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "datastore/accesslayer.h"
 #include "datastore/itemcast.h"
 #include "datastore/itempropertyhook.h"
@@ -212,6 +215,77 @@ TEST_F(RightsTest, GetShownAnswersAsTheReadDoes) {
                     EXPECT_EQ(layer->GetShown(item, names), read);
                 }
             }
+        }
+    }
+}
+
+// A read first reads `again` through `top` when set, once (a read below that comes back up,
+// as a rule that reads another item would).
+class ReadsBackOnce final : public PassThrough {
+  public:
+    using PassThrough::PassThrough;
+    void GetValues(const TwObject* object, const TwSequence* names, TwSequence& out) override {
+        if (TwContainer* up = std::exchange(top, nullptr))
+            up->GetValues(object, again, readBack);
+        PassThrough::GetValues(object, names, out);
+    }
+
+    TwContainer* top = nullptr;
+    const TwSequence* again = nullptr;
+    TwSequence readBack{TwPropertyValue::StaticClass()};
+};
+
+// Sees everything, may do anything.
+class OpenRules final : public TwAccessRules {
+  public:
+    uint16_t AccessMode(const TwObject*) override { return 0x0133; }
+    void CheckChange(TwObject*, TwSequence&) override {}
+    void FilterValues(const TwObject*, TwSequence&) override {}
+    bool MayInsert() override { return true; }
+    bool MayRemove(const TwObject*) override { return true; }
+    void Changed(TwObject*, const TwSequence&, const TwSequence&) override {}
+    void Inserted(TwObject*) override {}
+    void Removed(TwObject*) override {}
+};
+
+std::vector<std::string> EntryNames(const TwSequence& values) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < values.GetLength(); ++i)
+        names.push_back(values.At<TwPropertyValue>(i).PropertyName.ToUtf8());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A read with AccessMode whose read below comes back up with other names gets its own names'
+// values, as do the read that came back and the next reads of the first list, kept or not.
+TEST_F(RightsTest, AReadThatComesBackUpKeepsEachListsNames) {
+    TwObject* item = Store(u"Events", u"e1", kTwAccessPublic);
+    TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
+    ReadsBackOnce below(*stored);
+    TwAccessLayer layer(below, stored, std::make_unique<OpenRules>());
+    TwSequence outer = Names({u"Title", u"AccessMode"});
+    TwSequence inner = Names({u"OwnerUid", u"AccessLevel", u"AccessMode"});
+    layer.Prepare(outer);
+    layer.Prepare(inner);
+    const std::vector<std::string> outerRead = {"AccessMode", "Title"};
+    const std::vector<std::string> innerRead = {"AccessLevel", "AccessMode", "OwnerUid"};
+    // The first read comes back with the other list; later ones, with the first list kept,
+    // come back with their own and with the other again.
+    const TwSequence* comesBack[] = {&inner, nullptr, &outer, &inner};
+    for (const TwSequence* again : comesBack) {
+        SCOPED_TRACE(again == &inner ? "back with the other list"
+                     : again         ? "back with its own"
+                                     : "straight");
+        below.top = again ? &layer : nullptr;
+        below.again = again;
+        below.readBack.Clear();
+        TwSequence values(TwPropertyValue::StaticClass());
+        layer.GetValues(item, &outer, values);
+        EXPECT_EQ(EntryNames(values), outerRead);
+        EXPECT_EQ(TextOf(values, u"Title"), "Secret plan");
+        EXPECT_EQ(UInt16Of(values, u"AccessMode"), 0x0133);
+        if (again) {
+            EXPECT_EQ(EntryNames(below.readBack), again == &inner ? innerRead : outerRead);
         }
     }
 }

@@ -259,6 +259,63 @@ TEST_F(RulesTest, AReadDateIsShownInTheViewersZoneWhileItsCopiesKeepTheirValue) 
     rules.EndReads();
 }
 
+// A layer's read into a list that already holds entries appends what the same read into an
+// empty list gives, for every kind of list of names; the entries there pass no rule again (a
+// date is not converted twice) and the values they share keep theirs.
+TEST_F(RulesTest, AReadIntoAListWithEntriesAppendsWhatAReadAloneGives) {
+    ASSERT_TRUE(AddZone(u"home", 0));
+    TwTimeZone* east = AddZone(u"east", 2 * 3600);
+    ASSERT_TRUE(east);
+    TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
+    const DateTime ten{CalDate(2000, 3, 15), ClockTime(10, 0)};
+    TwSequence made = Values({{u"Uid", Text(u"e")},
+                              {u"OwnerUid", Text(u"ann")},
+                              {u"Title", Text(u"t")},
+                              {u"TimeZoneUid", Text(u"home")},
+                              {u"StartDate", TwAny(&ten, TwDateTimeType::Instance())}});
+    stored->PrepareValues(made);
+    const TwObject* item = stored->Insert(made);
+    ASSERT_NE(item, nullptr);
+    As(u"ann").SetTimeZone(east);
+    const std::vector<std::vector<const char16_t*>> lists = {
+        {u"StartDate", u"AccessMode"},
+        {u"AccessMode"},
+        {u"Title", u"NoSuchName", u"StartDate"},
+        {u"Participating"},
+        {},
+    };
+    for (const char16_t* path : {u"Rights.Events", u"Client.Rights.Events"}) {
+        TwContainer& layer = Layer(u"ann", path, u"ann");
+        for (size_t row = 0; row <= lists.size(); ++row) {
+            const bool all = row == lists.size();  // no list: every property
+            SCOPED_TRACE(ZepString(path).ToUtf8() + " list " + std::to_string(row));
+            TwSequence names(TwPropertyName::StaticClass());
+            for (const char16_t* name : all ? lists.back() : lists[row])
+                static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName =
+                    name;
+            layer.Prepare(names);
+            TwSequence alone(TwPropertyValue::StaticClass());
+            layer.GetValues(item, all ? nullptr : &names, alone);
+            const TwAny kept(&ten, TwDateTimeType::Instance());
+            TwSequence out = Values({{u"StartDate", kept}, {u"Title", Text(u"before")}});
+            layer.GetValues(item, all ? nullptr : &names, out);
+            ASSERT_EQ(out.GetLength(), 2 + alone.GetLength());
+            const auto& date = out.At<TwPropertyValue>(0).Value;
+            EXPECT_EQ(date.As<DateTime>(TwDateTimeType::Instance())->time.Hours(), 10);
+            EXPECT_EQ(kept.As<DateTime>(TwDateTimeType::Instance())->time.Hours(), 10);
+            EXPECT_EQ(*out.At<TwPropertyValue>(1).Value.As<ZepString>(TwUStringType::Instance()),
+                      u"before");
+            for (size_t i = 0; i < alone.GetLength(); ++i) {
+                const auto& a = alone.At<TwPropertyValue>(i);
+                const auto& b = out.At<TwPropertyValue>(2 + i);
+                EXPECT_EQ(a.PropertyName, b.PropertyName) << i;
+                EXPECT_EQ(a.PropertyIndex, b.PropertyIndex) << i;
+                EXPECT_TRUE(a.Value.Equals(b.Value)) << i;
+            }
+        }
+    }
+}
+
 TEST_F(RulesTest, WithoutAViewZoneDatesAreReadAndWrittenInUniversalTime) {
     ASSERT_NE(AddZone(u"east", 2 * 3600), nullptr);
     TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");

@@ -208,6 +208,71 @@ TEST_F(RecordClassTest, ListedValuesAreEachPropertysValue) {
     }
 }
 
+// A read of every property, plain or packed, appends after the entries already there what a
+// read of each property on its own gives, the last first, for records of fewer properties
+// than a block of boxes, of a block's worth and of more; each value is a copy of its own that
+// outlives the record. A listed read of no name, or of names the class lacks, adds nothing.
+TEST_F(RecordClassTest, ReadsOfEveryPropertyAnswerAsEachPropertyAlone) {
+    for (const size_t count : {1, 31, 32, 33, 65}) {
+        SCOPED_TRACE(std::to_string(count) + " properties");
+        TwGenericObjectClass c;
+        // Numbers and texts in turns.
+        const TwType* const types[] = {TwInt32Type::Instance(), TwUStringType::Instance()};
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_GE(c.AddProperty(ZepString::FromUtf8("P" + std::to_string(i)), types[i % 2]), 0);
+        void* memory = c.CreateValue();
+        TwObject* o = c.ToObject(memory);
+        for (size_t i = 0; i < count; ++i) {
+            const ZepString t = ZepString::FromUtf8("t" + std::to_string(i));
+            ASSERT_TRUE(o->SetPropertyAt(
+                static_cast<int32_t>(i),
+                i % 2 == 1 ? TwAny(&t, TwUStringType::Instance())
+                           : Any<int32_t>(static_cast<int32_t>(i), TwInt32Type::Instance())));
+        }
+        std::vector<TwAny> alone(count);
+        for (size_t i = 0; i < count; ++i)
+            o->GetPropertyAt(static_cast<int32_t>(i), alone[i]);
+        std::vector<std::pair<size_t, TwSequence>> reads;
+        for (const bool packed : {false, true}) {
+            for (const size_t before : {0, 1}) {
+                TwSequence values(TwPropertyValue::StaticClass());
+                if (before == 1)
+                    TwAddPropertyValue(values, u"Kept", Any<int32_t>(-1, TwInt32Type::Instance()));
+                if (packed)
+                    o->GetValuesPacked(values);
+                else
+                    o->GetValues(values);
+                reads.emplace_back(before, std::move(values));
+            }
+        }
+        TwSequence none(TwPropertyName::StaticClass());
+        TwSequence unknown(TwPropertyName::StaticClass());
+        static_cast<TwPropertyName*>(unknown.InsertNew(0))->PropertyName = u"Missing";
+        c.ResolvePropertyNames(unknown);
+        for (const TwSequence* names : {&none, &unknown}) {
+            TwSequence values(TwPropertyValue::StaticClass());
+            TwAddPropertyValue(values, u"Kept", Any<int32_t>(-1, TwInt32Type::Instance()));
+            o->GetValues(values, names);
+            EXPECT_EQ(values.GetLength(), 1u);
+        }
+        c.DestroyValue(memory);  // the values are copies
+        for (const auto& [before, values] : reads) {
+            ASSERT_EQ(values.GetLength(), before + count);
+            if (before == 1) {
+                EXPECT_EQ(values.At<TwPropertyValue>(0).PropertyName, u"Kept");
+            }
+            for (size_t i = 0; i < count; ++i) {
+                const size_t property = count - 1 - i;
+                const auto& entry = values.At<TwPropertyValue>(before + i);
+                EXPECT_EQ(entry.PropertyName, c.GetPropertyAt(property).name) << i;
+                EXPECT_EQ(entry.PropertyIndex, static_cast<int16_t>(property)) << i;
+                EXPECT_TRUE(entry.Value.Equals(alone[property])) << i;
+                EXPECT_EQ(entry.Value.ShareCount(), 1u) << i;
+            }
+        }
+    }
+}
+
 TEST_F(RecordClassTest, AssignPropertiesRefusesAnotherClass) {
     sample::SampleRecord big;
     sample::Fill(big);
