@@ -1,5 +1,6 @@
 #include "datastore/accesslayer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <new>
 #include <optional>
@@ -217,8 +218,14 @@ void TwAccessLayer::GetValues(const TwObject* object, const TwSequence* names, T
         out.IsEmpty() && out.GetElementType() == valueClass_ ? out : own.emplace(valueClass_);
     // Mostly a value for each name (the rules below add again those they take out, and a
     // computed one may bring another): sized once, not grown block by block as values come in.
-    if (names)
-        values.Reserve(values.GetLength() + names->GetLength());
+    // Never for more than the class has (and AccessMode): a caller's list may name a property
+    // many times or ask for names no class has, which must not cost room per object.
+    if (names) {
+        size_t expected = names->GetLength();
+        if (object)
+            expected = std::min(expected, object->GetClass()->GetPropertyCount() + 1);
+        values.Reserve(values.GetLength() + expected);
+    }
     {
         const bool outer = !readingBelow_;
         readingBelow_ = true;

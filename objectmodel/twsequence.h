@@ -282,6 +282,8 @@ class TwSequence {
     size_t GetSharedLength() const { return SharedLength(); }
     // Whether the list's storage is the room FillIn or FillInPart made in an arena, alone.
     bool IsInArenaRoom() const { return blocks_ && blocks_->inArena; }
+    // Elements the list has room for, used or not (for tests of what a reserve made).
+    size_t GetRoom() const { return SlotCount(); }
 
     // For a maker of a list of very many entries made in an arena (an answer's occurrences):
     // the last element, just appended, holds nothing that needs ending but `parts` parts of

@@ -3,6 +3,8 @@
 // time zones (passwords included).
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "datastore/accesslayer.h"
 #include "datastore/clientrules.h"
 #include "datastore/passwordhash.h"
@@ -313,6 +315,31 @@ TEST_F(RulesTest, AReadIntoAListWithEntriesAppendsWhatAReadAloneGives) {
                 EXPECT_TRUE(a.Value.Equals(b.Value)) << i;
             }
         }
+    }
+}
+
+// A caller's list may name far more properties than a class has (a peer's query asking for
+// names no class knows): a read reserves no more room than the class's values could take.
+TEST_F(RulesTest, AReadReservesNoMoreRoomThanItsClassHas) {
+    TwStorageContainer* stored = db->GetContainer(u"Events", u"ann");
+    TwSequence made = Values({{u"Uid", Text(u"e")}, {u"OwnerUid", Text(u"ann")}});
+    stored->PrepareValues(made);
+    const TwObject* item = stored->Insert(made);
+    ASSERT_NE(item, nullptr);
+    TwSequence names(TwPropertyName::StaticClass());
+    for (const char16_t* name : {u"Title", u"AccessMode"})
+        static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = name;
+    for (int i = 0; i < 5000; ++i)
+        static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName =
+            ZepString::FromUtf8("NoSuchName" + std::to_string(i));
+    for (const char16_t* path : {u"Rights.Events", u"Client.Rights.Events"}) {
+        TwContainer& layer = Layer(u"ann", path, u"ann");
+        layer.Prepare(names);
+        TwSequence out(TwPropertyValue::StaticClass());
+        layer.GetValues(item, &names, out);
+        EXPECT_EQ(out.GetLength(), 2u) << ZepString(path).ToUtf8();
+        EXPECT_LE(out.GetRoom(), item->GetClass()->GetPropertyCount() + 1)
+            << ZepString(path).ToUtf8();
     }
 }
 
