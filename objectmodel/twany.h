@@ -295,15 +295,10 @@ struct TwAnyPackedValue {
 void TwAnyFillPacked(std::span<const TwAnyPackedValue> values);
 // The bytes a pair takes in TwAnyPairFromDateTimesInPart.
 inline constexpr size_t kTwAnyArenaPairBytes = 48;
-// As TwAnyPairFromDateTimes, the pair made in `room` (kTwAnyArenaPairBytes bytes aligned for 8),
-// in a part of arena chunk `chunk` (ZepBatchArena) that counts both boxes as two of its holders,
-// so that the boxes go apart, on any threads, without a count of their own; `dateTime` the
-// DateTime descriptor: for a maker that makes an entry's parts in one step and asks for the
-// descriptor once. Inline, as answers make one per entry.
-// The same in two steps, for a maker that makes each handle's holder around it: the pair made
-// in `room`, then a handle of its first or second box (`which` 0 or 1), taken at most once
-// each. A box no handle is taken of is no holder of the part: its share is the maker's to let
-// go of.
+// TwAnyPairFromDateTimesInPart in two steps, for a maker that makes each handle's holder around
+// it: the pair made in `room`, then a handle of its first or second box (`which` 0 or 1), taken
+// at most once each. A box no handle is taken of is no holder of the part: its share is the
+// maker's to let go of.
 inline void TwAnyMakePairInPart(const DateTime& a, const DateTime& b, void* room,
                                 ZepArenaChunk* chunk, const TwType* dateTime) {
     // Each box's value right after it, as for every box.
@@ -320,6 +315,11 @@ inline TwAny TwAnyOfPairInPart(void* room, size_t which) {
     handle.box_ = &static_cast<TwAny::BoxPair*>(room)->entries[which].box;
     return handle;
 }
+// As TwAnyPairFromDateTimes, the pair made in `room` (kTwAnyArenaPairBytes bytes aligned for 8),
+// in a part of arena chunk `chunk` (ZepBatchArena) that counts both boxes as two of its holders,
+// so that the boxes go apart, on any threads, without a count of their own; `dateTime` the
+// DateTime descriptor: for a maker that makes an entry's parts in one step and asks for the
+// descriptor once. Inline, as answers make one per entry.
 inline void TwAnyPairFromDateTimesInPart(TwAny& first, const DateTime& a, TwAny& second,
                                          const DateTime& b, void* room, ZepArenaChunk* chunk,
                                          const TwType* dateTime) {

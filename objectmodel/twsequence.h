@@ -379,8 +379,8 @@ class TwSequence {
     // more). Lists filled whole in an arena (an answer's entries by the ten thousand) so take 24
     // bytes less, and no allocation of their own.
     struct Block;
-    // What the elements hold (HoldLastInBulk): of the first `covered` elements, those noted as
-    // they were appended hold the parts of arena chunks and holds of shared elements counted
+    // What the elements hold (HoldInBulk): of the first `covered` elements, those noted in
+    // their runs hold the parts of arena chunks and holds of shared elements counted
     // here (the run noted last, then the runs before it), and nothing else that needs ending,
     // while no adapter was linked since `adapterLinks` (counted at the first note); the others,
     // `unnoted`, are ended as usual.
@@ -404,7 +404,7 @@ class TwSequence {
         // Removed elements' slots of all blocks, each holding the next one's address, while
         // this block is the newest.
         void* freeSlots;
-        // What the elements hold, noted by HoldLastInBulk, while this block is the newest.
+        // What the elements hold, noted by HoldInBulk, while this block is the newest.
         BulkHold* bulk;
     };
     struct alignas(void*) Block {
@@ -536,7 +536,7 @@ class TwSequence {
     // such a list's own elements are made, and cleared before anything asks for a slot.
     static constexpr uint16_t kSharing = 1;
     bool IsSharing() const { return (slotSize_ & kSharing) != 0; }
-    // The next bit: the newest block's links keep a BulkHold (HoldLastInBulk).
+    // The next bit: the newest block's links keep a BulkHold (HoldInBulk).
     static constexpr uint16_t kBulk = 2;
     static constexpr uint16_t kFlags = kSharing | kBulk;
     // Own for an access that may change an element: the list's end then ends each element.
@@ -547,7 +547,7 @@ class TwSequence {
     [[gnu::cold]] void OwnForChangeOtherwise();
     void HoldInBulkOtherwise(size_t first, size_t count, ZepArenaChunk* chunk, uint64_t parts,
                              void* holder) noexcept;
-    // Forgets what HoldLastInBulk noted: the elements are ended one by one.
+    // Forgets what HoldInBulk noted: the elements are ended one by one.
     void LetGoOfBulk() noexcept;
     // Clear's work for a list whose noted elements none reached: true, and the list empty,
     // when done so; false, and nothing noted any more, otherwise.
