@@ -621,10 +621,13 @@ bool ReadRecord(const TwObjectClass* c, TwObject& object, DataStream& stream) {
     return stream.IsOk();
 }
 
-// The pairs of the changes form, after the class stamp, of a record written under the stored
-// property list `stored` (another Version of the class), which names `limit` indexes.
-bool ReadStoredChanges(TwObject& object, const TwSequence& stored, size_t limit,
-                       DataStream& stream) {
+// The index and value pairs of the changes form up to its end mark, each index below `limit`
+// and its value read by `readValue(index)`. A loop of its own for each kind of record, so that
+// the usual one asks nothing per pair about the other. Every pair consumes at least its two
+// index bytes, so the loop ends with the bytes.
+template <class ReadValue>
+[[gnu::always_inline]] inline bool ReadPairs(DataStream& stream, size_t limit,
+                                             ReadValue&& readValue) {
     for (;;) {
         const uint16_t index = stream.ReadUInt16();
         if (!stream.IsOk())
@@ -633,10 +636,19 @@ bool ReadStoredChanges(TwObject& object, const TwSequence& stored, size_t limit,
             return true;
         if (index >= limit)
             return Fail(stream);
-        object.ReadStoredProperty(StoredAt(stored, index), stream);
+        readValue(index);
         if (!stream.IsOk())
             return false;
     }
+}
+
+// The pairs of the changes form, after the class stamp, of a record written under the stored
+// property list `stored` (another Version of the class), which names `limit` indexes.
+bool ReadStoredChanges(TwObject& object, const TwSequence& stored, size_t limit,
+                       DataStream& stream) {
+    return ReadPairs(stream, limit, [&](uint16_t index) {
+        object.ReadStoredProperty(StoredAt(stored, index), stream);
+    });
 }
 
 }  // namespace
@@ -717,20 +729,10 @@ bool TwObject::ReadChanges(DataStream& stream) {
         return ReadStoredChanges(*this, *stored, limit, stream);
     const TwStreamEntry* table = c->GetStreamTable();
     char* base = reinterpret_cast<char*>(this);
-    // Every pair consumes at least its two index bytes, so the loop ends with the bytes.
-    for (;;) {
-        const uint16_t index = stream.ReadUInt16();
-        if (!stream.IsOk())
-            return false;  // no end mark
-        if (index == kEndMark)
-            return true;
-        if (index >= limit)
-            return Fail(stream);
+    return ReadPairs(stream, limit, [&](uint16_t index) {
         const TwStreamEntry& e = table[index];
         ReadEntry(e, base + e.offset, stream);
-        if (!stream.IsOk())
-            return false;
-    }
+    });
 }
 
 constinit thread_local const TwObject* tw_internal::objectForReading = nullptr;
