@@ -9,12 +9,12 @@
 //   build/release/bench/objectstream_benchmark
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "bench/inturns.h"
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/querymatch.h"
 #include "objectmodel/tests/samplerecord.h"
@@ -245,31 +245,16 @@ BENCHMARK(BM_PeerWriteReadFields);
 // moves rows measured apart by different factors, and their ratio with them. Counters: the
 // time of one round of each and their ratio.
 void BM_WriteReadChangesAgainstPeer(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
-    constexpr int kRounds = 8;
     const Wide w = MakeWide();
     const Wide reference;
     const PlainWide plain = MakePlainWide();
     MemoryStream out;
     std::vector<uint8_t> b;
-    Clock::duration changes{}, peer{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (int i = 0; i < kRounds; ++i)
-            ChangesRoundTrip(w, reference, out);
-        const auto middle = Clock::now();
-        for (int i = 0; i < kRounds; ++i)
-            PeerRoundTrip(plain, b);
-        const auto end = Clock::now();
-        changes += middle - start;
-        peer += end - middle;
-    }
-    const double rounds = static_cast<double>(state.iterations()) * kRounds;
-    const double changesNs = std::chrono::duration<double, std::nano>(changes).count() / rounds;
-    const double peerNs = std::chrono::duration<double, std::nano>(peer).count() / rounds;
-    state.counters["changes_ns"] = changesNs;
-    state.counters["peer_ns"] = peerNs;
-    state.counters["ratio"] = peerNs > 0 ? changesNs / peerNs : 0;
+    const benchsupport::TurnTimes t = benchsupport::TimeInTurns(
+        state, 8, [&] { ChangesRoundTrip(w, reference, out); }, [&] { PeerRoundTrip(plain, b); });
+    state.counters["changes_ns"] = t.mineUs * 1000;
+    state.counters["peer_ns"] = t.peerUs * 1000;
+    state.counters["ratio"] = t.Ratio();
 }
 BENCHMARK(BM_WriteReadChangesAgainstPeer);
 

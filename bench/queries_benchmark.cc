@@ -30,6 +30,7 @@
 
 #include "bench/benchsupport.h"
 #include "bench/calendarsupport.h"
+#include "bench/inturns.h"
 #include "datastore/calendardatabase.h"
 #include "datastore/querybuilder.h"
 #include "datastore/recurringlayer.h"
@@ -163,30 +164,11 @@ double MeanMicroseconds(F work, int runs) {
 enum class Timing {
     // The query's runs, then as many runs of the bare expansion.
     Apart,
-    // Every kTurn runs of the query followed by as many of the bare expansion, each stretch
-    // timed alone, so that both see the machine in the same state (a shared host runs a core
-    // at another speed for a while, which moves figures taken a second apart by different
-    // factors). Stretches of several runs keep each side's data warm as when timed apart.
+    // Stretches of kTurn runs of the query and of the bare expansion in turns (bench/inturns.h);
+    // stretches of several runs keep each side's data warm as when timed apart.
     InTurns,
 };
-constexpr int64_t kTurn = 4;
-
-// Ends a stretch of the query's runs begun at `t0` and times `count` runs of the bare
-// expansion after it, adding each side's time to its total; `t0` becomes the next stretch's
-// start. Returns the expansion's occurrences.
-size_t TimeBareStretch(Calendar& cal, const DateTime& from, const DateTime& to, int64_t count,
-                       Clock::time_point& t0, Clock::duration& mineTotal,
-                       Clock::duration& bareTotal) {
-    const auto t1 = Clock::now();
-    size_t occurrences = 0;
-    for (int64_t i = 0; i < count; ++i)
-        occurrences = cal.Bare(from, to);
-    const auto t2 = Clock::now();
-    mineTotal += t1 - t0;
-    bareTotal += t2 - t1;
-    t0 = t2;
-    return occurrences;
-}
+constexpr int kTurn = 4;
 
 void RunTimeRange(benchmark::State& state, Calendar& cal, const TwTimeZone* zone, bool live = false,
                   Timing timing = Timing::Apart) {
@@ -196,32 +178,38 @@ void RunTimeRange(benchmark::State& state, Calendar& cal, const TwTimeZone* zone
     const TwPropertySetQuery query = Period(from, to);
     size_t entries = 0;
     size_t bareEntries = 0;
-    Clock::duration mineTotal{}, bareTotal{};
-    int64_t runs = 0;
-    auto t0 = Clock::now();
-    for (auto _ : state) {
+    const auto answer = [&] {
         entries = cal.Answer(u"Recurring.Client.Rights", query, live);
         benchmark::DoNotOptimize(entries);
-        ++runs;
-        if (timing == Timing::InTurns && runs % kTurn == 0)
-            bareEntries = TimeBareStretch(cal, from, to, kTurn, t0, mineTotal, bareTotal);
-    }
-    if (timing == Timing::Apart)
-        mineTotal = Clock::now() - t0;
-    else if (runs % kTurn != 0)  // the last stretch, cut short by the end of the runs
-        bareEntries = TimeBareStretch(cal, from, to, runs % kTurn, t0, mineTotal, bareTotal);
-    const double mine = std::chrono::duration<double, std::micro>(mineTotal).count() / double(runs);
+    };
+    // The Client.Rights query that reads every event once, timed after the query's runs.
     size_t plainEntries = 0;
-    const double plain = MeanMicroseconds(
-        [&] { plainEntries = cal.Answer(u"Client.Rights", TwPropertySetQuery()); }, 5);
-    // The bare expansion moves with the machine's load: it is timed over as many runs as the
-    // query (timed apart, at least 5), the same work each, so that both figures are means of
-    // many runs.
-    const double bare =
-        timing == Timing::InTurns
-            ? std::chrono::duration<double, std::micro>(bareTotal).count() / double(runs)
-            : MeanMicroseconds([&] { bareEntries = cal.Bare(from, to); },
-                               static_cast<int>(std::max<int64_t>(runs, 5)));
+    const auto timePlain = [&] {
+        return MeanMicroseconds(
+            [&] { plainEntries = cal.Answer(u"Client.Rights", TwPropertySetQuery()); }, 5);
+    };
+    double mine = 0, plain = 0, bare = 0;
+    if (timing == Timing::InTurns) {
+        const benchsupport::TurnTimes t = benchsupport::TimeInTurns(
+            state, kTurn, answer, [&] { bareEntries = cal.Bare(from, to); });
+        mine = t.mineUs;
+        bare = t.peerUs;
+        plain = timePlain();
+    } else {
+        const auto t0 = Clock::now();
+        int64_t runs = 0;
+        for (auto _ : state) {
+            answer();
+            ++runs;
+        }
+        mine = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / double(runs);
+        plain = timePlain();
+        // The bare expansion moves with the machine's load: it is timed over as many runs as
+        // the query (at least 5), the same work each, so that both figures are means of many
+        // runs.
+        bare = MeanMicroseconds([&] { bareEntries = cal.Bare(from, to); },
+                                static_cast<int>(std::max<int64_t>(runs, 5)));
+    }
     state.counters["entries"] = double(entries);
     state.counters["occurrences_bare"] = double(bareEntries);
     state.counters["plain_us"] = plain;

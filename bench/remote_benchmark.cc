@@ -30,12 +30,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "bench/inturns.h"
 #include "objectmodel/propertyrecords.h"
 #include "objectmodel/registration.h"
 #include "objectmodel/stringtypes.h"
@@ -347,35 +347,23 @@ void RawUpdateDistinct(benchmark::State& state) {
 // alone, so that both see the machine in the same state (a shared host runs a core at another
 // speed for a while, which moves rows measured a second apart by different factors).
 void UpdateQueryInTurns(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
-    constexpr int kTurn = 16;
     TwRegisterBaseTypes();
     TwRegisterRemoteTypes();
     const TwSequence batch = MakeBatch();
     RemoteSetup setup;
     RawPeer peer(BatchBytes(batch), 1);
     size_t sent = 0;
-    Clock::duration calls{}, raw{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (int i = 0; i < kTurn; ++i) {
+    const benchsupport::TurnTimes t = benchsupport::TimeInTurns(
+        state, 16,
+        [&] {
             setup.remoteListener->updateQuery(batch);
             sent += kEntries;
             setup.listener->WaitFor(sent);
-        }
-        const auto middle = Clock::now();
-        for (int i = 0; i < kTurn; ++i)
-            peer.RoundTrip();
-        const auto end = Clock::now();
-        calls += middle - start;
-        raw += end - middle;
-    }
-    const double batches = static_cast<double>(state.iterations()) * kTurn;
-    const double callUs = std::chrono::duration<double, std::micro>(calls).count() / batches;
-    const double rawUs = std::chrono::duration<double, std::micro>(raw).count() / batches;
-    state.counters["update_us"] = callUs;
-    state.counters["raw_us"] = rawUs;
-    state.counters["ratio_raw"] = rawUs > 0 ? callUs / rawUs : 0;
+        },
+        [&] { peer.RoundTrip(); });
+    state.counters["update_us"] = t.mineUs;
+    state.counters["raw_us"] = t.peerUs;
+    state.counters["ratio_raw"] = t.Ratio();
 }
 
 std::vector<uint8_t> StructureBytes(const TwSequence& batch) {
