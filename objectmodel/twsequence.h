@@ -286,20 +286,15 @@ class TwSequence {
     size_t GetRoom() const { return SlotCount(); }
 
     // For a maker of a list of very many entries made in an arena (an answer's occurrences):
-    // the last element, just appended, holds nothing that needs ending but `parts` parts of
-    // `chunk` and, with `shared`, one hold of its elements (its own lists' FillInPartSharing),
-    // each let go of by its end alone. While no element was reached for a change (Get,
-    // Remove, an insertion before the end, an adapter) and no adapter was linked anywhere
-    // since the first note, the list's end skips the noted elements: it lets go of their parts
-    // and holds a whole chunk and holder at a time, and so reads none of them. Copies of their
-    // texts and values taken meanwhile count on the chunk and keep it. Elements appended
-    // without a note are ended as usual.
-    // Inline for the next entry of the run noted last (of one chunk and holder).
-    inline void HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts, const Shared* shared) noexcept;
-    // The same note for the `count` elements from `first`, appended one after another, none
-    // reached since, each holding `parts` parts of `chunk` and, with `shared`, one hold: for a
-    // maker that notes a chunk's run at once. Elements after them stay unnoted until a later
-    // note or the end, which ends them as usual.
+    // the `count` elements from `first`, appended one after another and none reached since,
+    // each hold nothing that needs ending but `parts` parts of `chunk` and, with `shared`, one
+    // hold of its elements (their own lists' FillInPartSharing), each let go of by its end
+    // alone. While no element was reached for a change (Get, Remove, an insertion before the
+    // end, an adapter) and no adapter was linked anywhere since the first note, the list's end
+    // skips the noted elements: it lets go of their parts and holds a whole chunk and holder at
+    // a time, and so reads none of them. Copies of their texts and values taken meanwhile count
+    // on the chunk and keep it. Elements appended without a note (those after the last run
+    // noted, until a later note) are ended as usual.
     inline void HoldInBulk(size_t first, size_t count, ZepArenaChunk* chunk, uint32_t parts,
                            const Shared* shared) noexcept;
     // Whether the list's end would skip its noted elements so (for tests).
@@ -726,12 +721,6 @@ inline uint16_t TwSequence::SharedLengthOf(const void* first) noexcept {
 
 inline void TwSequence::LetGoOfSharedAt(void* first) noexcept {
     Shared::Holder::Of(first)->LetGo();
-}
-
-inline void TwSequence::HoldLastInBulk(ZepArenaChunk* chunk, uint32_t parts,
-                                       const Shared* shared) noexcept {
-    if (length_ != 0)
-        HoldInBulk(length_ - 1u, 1, chunk, parts, shared);
 }
 
 inline void TwSequence::HoldInBulk(size_t first, size_t count, ZepArenaChunk* chunk, uint32_t parts,

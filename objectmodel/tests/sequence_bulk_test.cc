@@ -1,5 +1,5 @@
 // A list of updates whose every entry was noted as holding nothing but parts of an arena and a
-// hold of shared values (TwSequence::HoldLastInBulk) ends without reading its entries: copies
+// hold of shared values (TwSequence::HoldInBulk) ends without reading its entries: copies
 // taken out of it meanwhile outlive it, and a change, a removal, an entry made otherwise or an
 // adapter has it end each entry as usual. Either way every part, chunk and hold goes once (the
 // sanitizers' build sees a part let go of twice or a chunk never freed).
@@ -97,7 +97,7 @@ struct Answer {
             TwAnyPairFromDateTimesInPart(dates[0]->Value, Day(i), dates[1]->Value, Day(i + 1),
                                          part + idBytes + room, chunk, TwDateTimeType::Instance());
             if (runLength == 0) {
-                updates.HoldLastInBulk(chunk, 4, &*shared);
+                updates.HoldInBulk(updates.GetLength() - 1, 1, chunk, 4, &*shared);
                 return;
             }
             const size_t at = updates.GetLength() - 1;
