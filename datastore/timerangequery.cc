@@ -592,10 +592,14 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
             size_t count = 0;
             ZepArenaChunk* chunk = nullptr;
         } bulk;
+        // An occurrence's part has four holders, each letting go of it alone: the id, the
+        // values list's room and the two dates.
+        constexpr uint32_t kPartHolders = 4;
         const TwSequence::Shared* const bulkShared = sharesValues ? &*shared : nullptr;
         const auto noteBulk = [&updates, &bulk, bulkShared](size_t end) {
             if (bulk.count != 0)
-                updates.HoldInBulk(end - bulk.count, bulk.count, bulk.chunk, 4, bulkShared);
+                updates.HoldInBulk(end - bulk.count, bulk.count, bulk.chunk, kPartHolders,
+                                   bulkShared);
             bulk.count = 0;
         };
         ZepString id;
@@ -649,8 +653,8 @@ void TwTimeRangeQuery::EvaluateEvent(TwObject* object, TwSequence& updates) {
                 parts->PrefetchForWrite(kWriteAhead);
                 const size_t idLength = ids.Prepare(s);
                 const size_t idBytes = ZepString::InPartSpan(idLength);
-                char* part =
-                    static_cast<char*>(parts->AllocateSmall(idBytes + partBytes, chunk, 4));
+                char* part = static_cast<char*>(
+                    parts->AllocateSmall(idBytes + partBytes, chunk, kPartHolders));
                 owed.chunk = chunk;
                 owed.parts = 3;
                 id = ZepString::BuildInPart(part, chunk, idLength,
