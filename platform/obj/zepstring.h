@@ -164,6 +164,14 @@ class ZepString {
     bool IsPermanent() const {
         return rep_ && rep_->count.load(std::memory_order_relaxed) == kPermanent;
     }
+    // A copy of a permanent text (IsPermanent), made without reading its count: for a maker
+    // that copies one text it asked about once into very many holders.
+    ZepString CopyOfPermanent() const noexcept {
+        assert(IsPermanent());
+        ZepString copy;
+        copy.rep_ = rep_;
+        return copy;
+    }
 
     // A copy of a text that no other holder can reach yet (one just made, held only by this
     // thread): its count changes without an atomic read-modify-write (a text in an arena counts

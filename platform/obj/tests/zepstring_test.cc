@@ -252,6 +252,9 @@ TEST(ZepString, PermanentTextsAreOnePerUnits) {
     EXPECT_EQ(name.Substring(0, 5), ZepString(u"Start"));
     EXPECT_FALSE(name.Substring(0, 5).IsPermanent()) << "texts made from it are ordinary";
     EXPECT_EQ(name + ZepString(u"!"), ZepString(u"StartDate!"));
+    const ZepString copied = name.CopyOfPermanent();
+    EXPECT_TRUE(copied.IsPermanent());
+    EXPECT_EQ(copied.View().data(), name.View().data());
 
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
