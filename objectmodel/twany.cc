@@ -380,16 +380,19 @@ TwAny::Box* TwAny::Box::FromBytes(const TwType* type, TwStreamForm form,
             const std::string_view chars(reinterpret_cast<const char*>(bytes.data() + 2), n);
             bool ascii = false;
             void* tail = nullptr;
-            ZepString text = ZepString::BuildWithTail(
-                n, kInTextBytes, tail,
-                [&](char16_t* units) {
-                    ascii = TwWidenAscii(chars, units);
-                    return n;
-                },
-                arena);
+            // The box's own reference (MakeInText's second) counted with the text's making.
+            ZepString own;
+            ZepString text = ZepString::BuildWithTailTwice(
+                n, kInTextBytes, tail, own,
+                [&](char16_t* units) { ascii = TwWidenAscii(chars, units); }, arena);
             if (ascii) {
                 ok = true;
-                return MakeInText(type, std::move(text), tail);
+                char* place = static_cast<char*>(tail);
+                new (place + kValueOffset) ZepString(std::move(own));
+                new (place + kValueOffset + sizeof(ZepString)) ZepString(std::move(text));
+                Box* box = new (place) Box(type);
+                box->inText = true;
+                return box;
             }
         }
         SpanReadStream stream(bytes);
