@@ -50,6 +50,8 @@ class TwPropertyName : public TwPlainObject {
     TwPropertyName() = default;
     TwPropertyName(const ZepString& name, int16_t index) noexcept
         : PropertyIndex(index), PropertyName(name) {}
+    TwPropertyName(ZepString&& name, int16_t index) noexcept
+        : PropertyIndex(index), PropertyName(std::move(name)) {}
 
     int16_t PropertyIndex = -1;  // cached; not a property
     ZepString PropertyName;
@@ -61,11 +63,13 @@ class TwPropertyValue : public TwPropertyName {
     static void RegisterProperties(TwObjectClass& c);
 
     TwPropertyValue() = default;
-    // {name, index -1, value taken}, {name, index, no value yet} and {name, index, value taken},
-    // for readers and answers that make entries by the thousand: each member made once, not
-    // made empty and then assigned.
+    // {name, index -1, value taken} (the name copied or taken), {name, index, no value yet}
+    // and {name, index, value taken}, for readers and answers that make entries by the
+    // thousand: each member made once, not made empty and then assigned.
     TwPropertyValue(const ZepString& name, TwAny&& value) noexcept
         : TwPropertyName(name, -1), Value(std::move(value)) {}
+    TwPropertyValue(ZepString&& name, TwAny&& value) noexcept
+        : TwPropertyName(std::move(name), -1), Value(std::move(value)) {}
     TwPropertyValue(const ZepString& name, int16_t index) noexcept : TwPropertyName(name, index) {}
     TwPropertyValue(const ZepString& name, int16_t index, TwAny&& value) noexcept
         : TwPropertyName(name, index), Value(std::move(value)) {}

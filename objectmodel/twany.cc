@@ -83,12 +83,13 @@ TwAny::Box* TwAny::Box::Make(const TwType* t, const void* source) {
     });
 }
 
-// Inline: a batch's reader makes one per text value it receives.
+// Inline: a batch's reader makes one per text value it reads from a stream. (Its ASCII texts,
+// the usual ones, are made in FromBytes with both references counted at once.)
 [[gnu::always_inline]] inline TwAny::Box* TwAny::Box::MakeInText(const TwType* t, ZepString text,
                                                                  void* tail) {
     char* place = static_cast<char*>(tail);
     // The text is new (every maker reads it just before): its second reference takes no
-    // atomic step.
+    // atomic step on a count of its own allocation (in an arena, one on its chunk's).
     new (place + kValueOffset) ZepString(text.CopyOfUnshared());
     new (place + kValueOffset + sizeof(ZepString)) ZepString(std::move(text));
     Box* box = new (place) Box(t);
@@ -380,16 +381,19 @@ TwAny::Box* TwAny::Box::FromBytes(const TwType* type, TwStreamForm form,
             const std::string_view chars(reinterpret_cast<const char*>(bytes.data() + 2), n);
             bool ascii = false;
             void* tail = nullptr;
-            ZepString text = ZepString::BuildWithTail(
-                n, kInTextBytes, tail,
-                [&](char16_t* units) {
-                    ascii = TwWidenAscii(chars, units);
-                    return n;
-                },
-                arena);
+            // The box's own reference (MakeInText's second) counted with the text's making.
+            ZepString own;
+            ZepString text = ZepString::BuildWithTailTwice(
+                n, kInTextBytes, tail, own,
+                [&](char16_t* units) { ascii = TwWidenAscii(chars, units); }, arena);
             if (ascii) {
                 ok = true;
-                return MakeInText(type, std::move(text), tail);
+                char* place = static_cast<char*>(tail);
+                new (place + kValueOffset) ZepString(std::move(own));
+                new (place + kValueOffset + sizeof(ZepString)) ZepString(std::move(text));
+                Box* box = new (place) Box(type);
+                box->inText = true;
+                return box;
             }
         }
         SpanReadStream stream(bytes);

@@ -104,6 +104,14 @@ class TwAny {
 
     // Number of handles sharing this handle's box (0 for the void box, which is not counted).
     uint16_t ShareCount() const;
+    // Whether a copy of this handle is one more count in its box alone: it holds a value, in a
+    // box that is no part of an arena counted on its chunk. Stays so while the handle holds
+    // this box, for a maker that copies one value into very many holders (CopyCountedInBox).
+    // Inline (below the box), as CopyCountedInBox.
+    bool SharedByCountAlone() const;
+    // A copy of a handle for which SharedByCountAlone(), made without asking again. Inline
+    // (below the box): a received batch's entries repeat a value by the thousand.
+    TwAny CopyCountedInBox() const;
 
     // Asks for the memory of the box and a small value in it ahead of reading many values that
     // are not in the cache; changes nothing.
@@ -259,6 +267,23 @@ inline TwAny::TwAny(const TwAny& other) : box_(other.box_) {
         ++box->count;
     else
         ShareFrom(box);
+}
+
+inline bool TwAny::SharedByCountAlone() const {
+    const Box* box = box_;
+    return box != VoidBox() && !box->InArenaPart();
+}
+
+inline TwAny TwAny::CopyCountedInBox() const {
+    TwAny copy;
+    Box* box = box_;
+    if (box->count < Box::kMaxShare) [[likely]] {
+        ++box->count;
+        copy.box_ = box;
+    } else {
+        copy.ShareFrom(box);
+    }
+    return copy;
 }
 
 inline TwAny::~TwAny() {

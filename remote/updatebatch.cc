@@ -569,6 +569,9 @@ class BatchWriter {
 struct Remembered {
     bool seen = false;
     TwStreamForm form = TwStreamForm::kGeneral;  // TwStreamFormOf(type, 0), which FromBytes takes
+    // Whether a copy of `entry` (below) is its permanent name and one more count in its value's
+    // box (TwAny::SharedByCountAlone), as mostly: asked at its first copy, not at every one.
+    bool copyAlone = false;
     std::string_view nameBytes;
     ZepString name;
     std::string_view typeBytes;
@@ -752,19 +755,26 @@ class BatchReader {
         return TakeU32(count) && count <= Ahead() && count <= kMaxListElements;
     }
 
-    // The room of a list of `count` values in an arena (batches mostly repeat one count).
-    size_t RoomFor(uint32_t count) {
-        if (count != roomCount_) {
-            roomCount_ = count;
-            roomBytes_ = TwSequence::ArenaRoomBytes(TwPropertyValue::StaticClass(), count);
-        }
-        return roomBytes_;
+    // A record's first count of values other than the previous record's (batches mostly
+    // repeat one): the room of its list in an arena worked out, and what is remembered of each
+    // position made ready, in one step out of line.
+    [[gnu::noinline]] void NewCount(uint32_t count) {
+        if (remembered_.size() < count)
+            remembered_.resize(count);
+        roomBytes_ = TwSequence::ArenaRoomBytes(TwPropertyValue::StaticClass(), count);
+        roomCount_ = count;
     }
     // The most bytes a record's Uid takes in front of its room in one part, so that the room
     // starts within reach of its chunk (TwSequence::FillInPart).
     static constexpr size_t kMostUidInPart = 16u << 10;
     static_assert(ZepBatchArena::kMostFromChunk + kMostUidInPart <=
                   TwSequence::kMostInPartFromChunk);
+    // The longest such Uid in units, so that one comparison of the length finds a Uid that
+    // goes apart (empty or longer).
+    static constexpr size_t kMostUidUnitsInPart =
+        (kMostUidInPart - ZepString::InPartBytes(0)) / sizeof(char16_t);
+    static_assert(ZepString::InPartSpan(kMostUidUnitsInPart) <= kMostUidInPart &&
+                  ZepString::InPartSpan(kMostUidUnitsInPart + 1) > kMostUidInPart);
 
     // What ReadUpdate made: nothing (the bytes hold no record), a record whose bytes ended
     // inside its values (it holds those read), or a whole record.
@@ -789,19 +799,17 @@ class BatchReader {
             new (place) TwPropertySetUpdate(TextOf(uid, arena_), type, valuesLike_);
             return Made::kWhole;
         }
-        if (rememberedCount_ < count) {
-            remembered_.resize(count);
-            rememberedCount_ = count;
-        }
+        if (count != roomCount_) [[unlikely]]
+            NewCount(count);
         // The Uid and the room of the values, the parts every record has of its own, are made
         // in one part of the batch's arena, which each lets go of apart: the text first (its
         // distance from the chunk kept in its count), the list's block right after it.
         // An empty Uid (no text) or a very long one goes apart.
-        const size_t uidBytes = ZepString::InPartSpan(uidLength);
-        if (uidLength == 0 || uidBytes > kMostUidInPart) [[unlikely]]
+        if (uidLength - 1 >= kMostUidUnitsInPart) [[unlikely]]
             return ReadUpdateApart(place, uid, type, count);
+        const size_t uidBytes = ZepString::InPartSpan(uidLength);
         ZepArenaChunk* chunk;
-        char* part = static_cast<char*>(arena_.AllocateSmall(uidBytes + RoomFor(count), chunk, 2));
+        char* part = static_cast<char*>(arena_.AllocateSmall(uidBytes + roomBytes_, chunk, 2));
         TwPropertySetUpdate* update;
         try {
             update = new (place) TwPropertySetUpdate(TextIn(uid, part, chunk), type, valuesLike_);
@@ -885,7 +893,16 @@ class BatchReader {
             if (SameBytes(at_, last.whole.data(), wholeLength)) [[likely]] {
                 // The whole entry again: its name and its value's box shared, in one copy.
                 at_ += wholeLength;
-                new (place) TwPropertyValue(*last.entry);
+                const TwPropertyValue& kept = *last.entry;
+                if (!last.copyAlone) [[unlikely]] {
+                    if (!kept.PropertyName.IsPermanent() || !kept.Value.SharedByCountAlone()) {
+                        new (place) TwPropertyValue(kept);
+                        return true;
+                    }
+                    last.copyAlone = true;
+                }
+                new (place) TwPropertyValue(kept.PropertyName.CopyOfPermanent(),
+                                            kept.Value.CopyCountedInBox());
                 return true;
             }
             // The same name, type and value length, only the value's bytes other: a plain value
@@ -957,6 +974,7 @@ class BatchReader {
     // `entry`, whose bytes start at `start`, is the one the next records share at its position.
     void Keep(Remembered& last, const TwPropertyValue* entry, const uint8_t* start) {
         last.entry = entry;
+        last.copyAlone = false;  // asked at its first copy
         last.whole = std::span<const uint8_t>(start, static_cast<size_t>(at_ - start));
     }
 
@@ -971,12 +989,11 @@ class BatchReader {
     const uint8_t* last_;  // of the bytes the stream will have
     ZepBatchArena arena_;
     std::vector<Remembered> remembered_;
-    size_t rememberedCount_ = 0;  // remembered_.size()
     std::vector<std::pair<std::string_view, ZepString>> names_;
     // An empty list of entries, whose element type the records' lists take.
     const TwSequence valuesLike_{TwPropertyValue::StaticClass()};
     const TwType* voidType_ = TwVoidType::Instance();
-    uint32_t roomCount_ = 0;
+    uint32_t roomCount_ = UINT32_MAX;  // none yet (NewCount)
     size_t roomBytes_ = 0;
 };
 

@@ -88,6 +88,54 @@ TEST_F(TwAnyTest, HasValueTable) {
     EXPECT_EQ(five.UnwrapOptional().GetValue(), five.GetValue());
 }
 
+// A copy made as one more count in the box (CopyCountedInBox) is what a copy is: the box
+// shared, and one of its own once the count is full. Only handles of a value in a box that is
+// no part of an arena's chunk count so (SharedByCountAlone).
+TEST_F(TwAnyTest, CopiesCountedInTheBoxAreCopies) {
+    ZepBatchArena arena;
+    ZepArenaChunk* chunk;
+    void* room = arena.AllocateSmall(kTwAnyArenaPairBytes, chunk, 2);
+    TwAny start, end;
+    const DateTime day{CalDate(2026, 1, 5), ClockTime(9, 0)};
+    TwAnyPairFromDateTimesInPart(start, day, end, day, room, chunk, TwDateTimeType::Instance());
+    const ZepString title(u"Title");
+    bool read = false;
+    const uint8_t text[] = {0, 2, 'h', 'i'};
+    struct Row {
+        const char* name;
+        TwAny value;
+        bool alone;
+    } rows[] = {
+        {"empty", TwAny(), false},
+        {"a number", Int32(5), true},
+        {"a text", TwAny(&title, TwUStringType::Instance()), true},
+        {"a text read in an arena", TwAny::FromBytes(TwUStringType::Instance(), text, read, &arena),
+         true},
+        {"a date of a pair in an arena", start, false},
+    };
+    for (Row& r : rows) {
+        EXPECT_EQ(r.value.SharedByCountAlone(), r.alone) << r.name;
+        if (!r.alone)
+            continue;
+        const uint16_t before = r.value.ShareCount();
+        TwAny copy = r.value.CopyCountedInBox();
+        EXPECT_EQ(copy.GetValue(), r.value.GetValue()) << r.name;
+        EXPECT_EQ(r.value.ShareCount(), before + 1) << r.name;
+    }
+    EXPECT_TRUE(read);
+
+    constexpr uint16_t kMostShares = 0xFFFF;  // handles of one box
+    TwAny five = Int32(5);
+    std::vector<TwAny> copies;
+    copies.reserve(kMostShares);
+    while (five.ShareCount() < kMostShares)
+        copies.push_back(five.CopyCountedInBox());
+    const TwAny own = five.CopyCountedInBox();
+    EXPECT_NE(own.GetValue(), five.GetValue()) << "a full box is not shared further";
+    EXPECT_EQ(AsInt32(own), 5);
+    EXPECT_EQ(five.ShareCount(), kMostShares);
+}
+
 TEST_F(TwAnyTest, TheSharedEmptyBoxOutlivesAnyNumberOfHandles) {
     {
         std::vector<TwAny> many(70000);

@@ -147,6 +147,30 @@ class ZepString {
         return text;
     }
 
+    // As BuildWithTail with a `fill` that writes all `length` units, also giving `second`
+    // (empty before), a second reference to the text taken as it is made: its allocation, or
+    // its part of the arena, counts both from the start, so that neither takes a step on a
+    // count later (on an arena's chunk, an atomic one). For a holder that keeps a reference of
+    // its own in the tail (a box of a text read from bytes).
+    template <class Fill>
+    static ZepString BuildWithTailTwice(size_t length, size_t tailBytes, void*& tail,
+                                        ZepString& second, Fill&& fill,
+                                        ZepBatchArena* arena = nullptr) {
+        static_assert(std::is_void_v<decltype(fill(static_cast<char16_t*>(nullptr)))>,
+                      "the fill writes every unit");
+        assert(second.IsEmpty());
+        char16_t* units;
+        ZepString text = arena ? WithTailIn(*arena, length, units, tailBytes, tail, 2)
+                               : WithLength(length, units, tailBytes, tail, nullptr);
+        if (!units)
+            return text;
+        if (!arena)
+            text.rep_->count.store(2, std::memory_order_relaxed);  // new: no other holder
+        second.rep_ = text.rep_;
+        fill(units);
+        return text;
+    }
+
     // The one permanent text of these units, made on the first call for them: it lives as long
     // as the process, and copying or dropping it (or a copy) touches no count, so that texts
     // copied into very many values on any thread cost no locked instruction each. Kept forever,
@@ -163,6 +187,14 @@ class ZepString {
     static constexpr size_t kLongestPermanentFromOutside = 64;
     bool IsPermanent() const {
         return rep_ && rep_->count.load(std::memory_order_relaxed) == kPermanent;
+    }
+    // A copy of a permanent text (IsPermanent), made without reading its count: for a maker
+    // that copies one text it asked about once into very many holders.
+    ZepString CopyOfPermanent() const noexcept {
+        assert(IsPermanent());
+        ZepString copy;
+        copy.rep_ = rep_;
+        return copy;
     }
 
     // A copy of a text that no other holder can reach yet (one just made, held only by this
@@ -307,15 +339,20 @@ class ZepString {
     }
     // WithLength with a tail in `arena`; inline for the short texts and tails of batches (the
     // text values read with their boxes).
+    // `holders` (1 or 2) is how many references to the text its part counts from the start.
     static ZepString WithTailIn(ZepBatchArena& arena, size_t length, char16_t*& units,
-                                size_t tailBytes, void*& tail) {
-        if (length - 1 >= kInlineInArena || tailBytes > kInlineInArena)
-            return WithLength(length, units, tailBytes, tail, &arena);
+                                size_t tailBytes, void*& tail, uint32_t holders = 1) {
+        if (length - 1 >= kInlineInArena || tailBytes > kInlineInArena) [[unlikely]] {
+            ZepString text = WithLength(length, units, tailBytes, tail, &arena);
+            if (holders == 2 && units)
+                RetainInArena(text.rep_, text.rep_->count.load(std::memory_order_relaxed));
+            return text;
+        }
         constexpr size_t kAlign = alignof(std::max_align_t);
         const size_t tailAt =
             (sizeof(Rep) + (length + 1) * sizeof(char16_t) + kAlign - 1) & ~(kAlign - 1);
         ZepArenaChunk* chunk;
-        auto* memory = static_cast<std::byte*>(arena.Allocate(tailAt + tailBytes, chunk));
+        auto* memory = static_cast<std::byte*>(arena.Allocate(tailAt + tailBytes, chunk, holders));
         ZepString text;
         text.rep_ = new (memory) Rep(length, ArenaCount(chunk, memory));
         units = text.rep_->Units();

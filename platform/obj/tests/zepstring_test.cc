@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -214,6 +216,63 @@ TEST(ZepString, TwoReferencesOfANewTextGoTogether) {
     }
 }
 
+// A text made with a second reference and a tail (BuildWithTailTwice), on its own or in an
+// arena, short or long: both references hold the text, either may go first, and a copy taken
+// meanwhile outlives both. The leak and use-after-free checks of the test build see a part or
+// an allocation counted once too few or too many.
+TEST(ZepString, ATextMadeWithTwoReferencesGoesWithBoth) {
+    struct Row {
+        const char* name;
+        bool inArena;
+        size_t length;
+        bool secondFirst;  // the second reference goes first
+        bool keepCopy;     // a copy outlives both
+    };
+    const Row rows[] = {
+        {"own", false, 15, false, false},
+        {"own, second first", false, 15, true, true},
+        {"arena", true, 15, false, false},
+        {"arena, second first", true, 15, true, false},
+        {"arena, kept", true, 15, false, true},
+        {"arena, long", true, 5000, false, true},
+        {"arena, long, second first", true, 5000, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto arena = std::make_unique<ZepBatchArena>();
+        const std::u16string units(row.length, u'w');
+        void* tail = nullptr;
+        ZepString second;
+        auto first = std::make_unique<ZepString>(ZepString::BuildWithTailTwice(
+            units.size(), 48, tail, second,
+            [&](char16_t* at) { std::copy(units.begin(), units.end(), at); },
+            row.inArena ? arena.get() : nullptr));
+        ASSERT_NE(tail, nullptr);
+        std::memset(tail, 0xA5, 48);  // the tail is the holder's to write
+        EXPECT_EQ(first->View(), units);
+        EXPECT_EQ(second.View().data(), first->View().data());
+        ZepString kept = row.keepCopy ? *first : ZepString();
+        arena.reset();  // a part kept after the arena keeps its chunk
+        if (row.secondFirst) {
+            second = ZepString();
+            EXPECT_EQ(first->View(), units);
+            first.reset();
+        } else {
+            first.reset();
+            EXPECT_EQ(second.View(), units);
+            second = ZepString();
+        }
+        if (row.keepCopy) {
+            EXPECT_EQ(kept.View(), units);
+        }
+    }
+    void* tail = nullptr;
+    ZepString second;
+    EXPECT_TRUE(ZepString::BuildWithTailTwice(0, 48, tail, second, [](char16_t*) {}).IsEmpty());
+    EXPECT_TRUE(second.IsEmpty());
+    EXPECT_EQ(tail, nullptr);
+}
+
 // Copies made and dropped on several threads at once leave the shared text intact.
 TEST(ZepString, CountsHoldAcrossThreads) {
     const ZepString shared(u"shared across threads");
@@ -252,6 +311,9 @@ TEST(ZepString, PermanentTextsAreOnePerUnits) {
     EXPECT_EQ(name.Substring(0, 5), ZepString(u"Start"));
     EXPECT_FALSE(name.Substring(0, 5).IsPermanent()) << "texts made from it are ordinary";
     EXPECT_EQ(name + ZepString(u"!"), ZepString(u"StartDate!"));
+    const ZepString copied = name.CopyOfPermanent();
+    EXPECT_TRUE(copied.IsPermanent());
+    EXPECT_EQ(copied.View().data(), name.View().data());
 
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
