@@ -83,14 +83,11 @@ TwAny::Box* TwAny::Box::Make(const TwType* t, const void* source) {
     });
 }
 
-// Inline: a batch's reader makes one per text value it reads from a stream. (Its ASCII texts,
-// the usual ones, are made in FromBytes with both references counted at once.)
-[[gnu::always_inline]] inline TwAny::Box* TwAny::Box::MakeInText(const TwType* t, ZepString text,
-                                                                 void* tail) {
+// Inline: a batch's reader makes one per text value it receives.
+[[gnu::always_inline]] inline TwAny::Box* TwAny::Box::MakeInText(const TwType* t, ZepString own,
+                                                                 ZepString text, void* tail) {
     char* place = static_cast<char*>(tail);
-    // The text is new (every maker reads it just before): its second reference takes no
-    // atomic step on a count of its own allocation (in an arena, one on its chunk's).
-    new (place + kValueOffset) ZepString(text.CopyOfUnshared());
+    new (place + kValueOffset) ZepString(std::move(own));
     new (place + kValueOffset + sizeof(ZepString)) ZepString(std::move(text));
     Box* box = new (place) Box(t);
     box->inText = true;
@@ -101,7 +98,12 @@ TwAny::Box* TwAny::Box::ReadText(const TwType* t, DataStream& stream, ZepBatchAr
     ZepString text;
     void* tail = nullptr;
     TwReadStringWithTail(stream, text, kInTextBytes, tail, arena);
-    return tail ? MakeInText(t, std::move(text), tail) : Make(t, &text);
+    if (!tail)
+        return Make(t, &text);
+    // The text is new (it was read just now): its second reference takes no atomic step on a
+    // count of its own allocation (in an arena, one on its chunk's).
+    ZepString own = text.CopyOfUnshared();
+    return MakeInText(t, std::move(own), std::move(text), tail);
 }
 
 // A pair of its own allocation, freed when both boxes are gone.
@@ -381,19 +383,14 @@ TwAny::Box* TwAny::Box::FromBytes(const TwType* type, TwStreamForm form,
             const std::string_view chars(reinterpret_cast<const char*>(bytes.data() + 2), n);
             bool ascii = false;
             void* tail = nullptr;
-            // The box's own reference (MakeInText's second) counted with the text's making.
+            // The box's own reference counted with the text's making.
             ZepString own;
             ZepString text = ZepString::BuildWithTailTwice(
                 n, kInTextBytes, tail, own,
                 [&](char16_t* units) { ascii = TwWidenAscii(chars, units); }, arena);
             if (ascii) {
                 ok = true;
-                char* place = static_cast<char*>(tail);
-                new (place + kValueOffset) ZepString(std::move(own));
-                new (place + kValueOffset + sizeof(ZepString)) ZepString(std::move(text));
-                Box* box = new (place) Box(type);
-                box->inText = true;
-                return box;
+                return MakeInText(type, std::move(own), std::move(text), tail);
             }
         }
         SpanReadStream stream(bytes);

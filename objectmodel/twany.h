@@ -180,8 +180,9 @@ struct TwAny::Box {
     template <class Init>
     static Box* MakeWith(const TwType* t, Init&& init);
     // A counted box of the text type `t` holding `text`, made in `tail`, the kInTextBytes the
-    // text's allocation keeps for it.
-    static inline Box* MakeInText(const TwType* t, ZepString text, void* tail);
+    // text's allocation keeps for it; `own`, a second reference to the same text, is the one
+    // the allocation keeps for the box.
+    static inline Box* MakeInText(const TwType* t, ZepString own, ZepString text, void* tail);
     // A counted box of the text type `t` holding the text read from `stream`, in the text's
     // allocation when it has one (made in `arena`'s memory when given).
     static Box* ReadText(const TwType* t, DataStream& stream, ZepBatchArena* arena);
