@@ -59,11 +59,12 @@ Wide MakeWide() {
 }
 
 // One round trip of the changes form: `w` written into `out`, read back into a fresh record.
-void ChangesRoundTrip(const Wide& w, const Wide& reference, MemoryStream& out) {
+template <class Record>
+void ChangesRoundTrip(const Record& w, const Record& reference, MemoryStream& out) {
     out.Clear();
     w.WriteChanges(reference, out);
     MemoryStream in(out.Bytes());
-    Wide back;
+    Record back;
     back.ReadChanges(in);
     benchmark::DoNotOptimize(back);
 }
@@ -284,14 +285,8 @@ void BM_WriteReadUpdateValues(benchmark::State& state) {
     }
     const TwPropertySetUpdate reference;
     MemoryStream out;
-    for (auto _ : state) {
-        out.Clear();
-        update.WriteChanges(reference, out);
-        MemoryStream in(out.Bytes());
-        TwPropertySetUpdate back;
-        back.ReadChanges(in);
-        benchmark::DoNotOptimize(back);
-    }
+    for (auto _ : state)
+        ChangesRoundTrip(update, reference, out);
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["bytes/record"] = static_cast<double>(out.Size());
