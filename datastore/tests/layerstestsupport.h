@@ -64,13 +64,20 @@ inline TwSequence Values(std::initializer_list<NamedValue> entries) {
         TwAddPropertyValue(values, e.name, e.value);
     return values;
 }
-inline TwSequence Names(std::initializer_list<const char16_t*> names) {
+template <class Range>
+TwSequence NameList(const Range& names) {
     TwSequence list(TwPropertyName::StaticClass());
     for (const char16_t* name : names) {
         auto* entry = static_cast<TwPropertyName*>(list.InsertNew(list.GetLength()));
         entry->PropertyName = name;
     }
     return list;
+}
+inline TwSequence Names(std::initializer_list<const char16_t*> names) {
+    return NameList(names);
+}
+inline TwSequence Names(const std::vector<const char16_t*>& names) {
+    return NameList(names);
 }
 // The value of the last entry named `name`; null when none.
 inline const TwAny* Find(const TwSequence& values, const char16_t* name) {
@@ -131,6 +138,14 @@ inline TwSequence Read(TwContainer& layer, const TwObject* object,
     TwSequence out(TwPropertyValue::StaticClass());
     layer.GetValues(object, names.size() == 0 ? nullptr : &list, out);
     return out;
+}
+// The names of every entry, in order.
+inline std::vector<std::string> EntryNames(const TwSequence& values) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < values.GetLength(); ++i)
+        names.push_back(values.At<TwPropertyValue>(i).PropertyName.ToUtf8());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 // The names of the entries that hold a value, in order.
 inline std::vector<std::string> Shown(const TwSequence& values) {

@@ -2,7 +2,6 @@
 // get through, and the participant copies kept by jobs.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "datastore/accesslayer.h"
@@ -248,14 +247,6 @@ class OpenRules final : public TwAccessRules {
     void Removed(TwObject*) override {}
 };
 
-std::vector<std::string> EntryNames(const TwSequence& values) {
-    std::vector<std::string> names;
-    for (size_t i = 0; i < values.GetLength(); ++i)
-        names.push_back(values.At<TwPropertyValue>(i).PropertyName.ToUtf8());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A read with AccessMode whose read below comes back up with other names gets its own names'
 // values, as do the read that came back and the next reads of the first list, kept or not.
 TEST_F(RightsTest, AReadThatComesBackUpKeepsEachListsNames) {
@@ -323,17 +314,11 @@ TEST_F(RightsTest, ComputedNamesAloneReadNothingElse) {
     for (const Row& row : rows) {
         SCOPED_TRACE(ZepString(row.path).ToUtf8() + " " + std::to_string(row.names.size()));
         TwContainer& layer = Layer(u"ann", row.path, u"ann");
-        TwSequence names(TwPropertyName::StaticClass());
-        for (const char16_t* name : row.names)
-            static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = name;
+        TwSequence names = Names(row.names);
         layer.Prepare(names);
         TwSequence values(TwPropertyValue::StaticClass());
         layer.GetValues(row.item, &names, values);
-        std::vector<std::string> read;
-        for (size_t i = 0; i < values.GetLength(); ++i)
-            read.push_back(values.At<TwPropertyValue>(i).PropertyName.ToUtf8());
-        std::sort(read.begin(), read.end());
-        EXPECT_EQ(read, row.read);
+        EXPECT_EQ(EntryNames(values), row.read);
     }
     // No list at all is every stored property, and no computed one.
     EXPECT_EQ(Read(Layer(u"ann", u"Client.Rights.Events", u"ann"), event).GetLength(),

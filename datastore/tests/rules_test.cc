@@ -291,10 +291,7 @@ TEST_F(RulesTest, AReadIntoAListWithEntriesAppendsWhatAReadAloneGives) {
         for (size_t row = 0; row <= lists.size(); ++row) {
             const bool all = row == lists.size();  // no list: every property
             SCOPED_TRACE(ZepString(path).ToUtf8() + " list " + std::to_string(row));
-            TwSequence names(TwPropertyName::StaticClass());
-            for (const char16_t* name : all ? lists.back() : lists[row])
-                static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName =
-                    name;
+            TwSequence names = Names(all ? lists.back() : lists[row]);
             layer.Prepare(names);
             TwSequence alone(TwPropertyValue::StaticClass());
             layer.GetValues(item, all ? nullptr : &names, alone);
@@ -326,9 +323,7 @@ TEST_F(RulesTest, AReadReservesNoMoreRoomThanItsClassHas) {
     stored->PrepareValues(made);
     const TwObject* item = stored->Insert(made);
     ASSERT_NE(item, nullptr);
-    TwSequence names(TwPropertyName::StaticClass());
-    for (const char16_t* name : {u"Title", u"AccessMode"})
-        static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName = name;
+    TwSequence names = Names({u"Title", u"AccessMode"});
     for (int i = 0; i < 5000; ++i)
         static_cast<TwPropertyName*>(names.InsertNew(names.GetLength()))->PropertyName =
             ZepString::FromUtf8("NoSuchName" + std::to_string(i));
