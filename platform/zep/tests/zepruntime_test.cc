@@ -379,6 +379,49 @@ TEST(ZepStalledPeer, AFrameLeftHalfSentClosesItsConnection) {
     acceptor->Close();
 }
 
+// A large call stops mid-frame while its server already decodes what arrived: the call
+// time-out closes its connection, the connect time-out when it is the first frame, and a server
+// closed meanwhile closes it too and returns. None is answered.
+TEST(ZepStalledPeer, ALargeCallLeftHalfSentClosesItsConnection) {
+    struct Row {
+        const char* what;
+        int callTimeoutMs;
+        int connectTimeoutMs;
+        bool resolveFirst;
+        bool closeServer;
+    };
+    const Row rows[] = {
+        {"stalled after a first frame", 200, 0, true, false},
+        {"stalled in the first frame", 0, 300, false, false},
+        {"the server closed meanwhile", 0, 0, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Echo echo;
+        ZepSettings settings;
+        settings.callTimeoutMs = row.callTimeoutMs;
+        settings.connectTimeoutMs = row.connectTimeoutMs;
+        auto acceptor =
+            ZepAcceptor::Open("zep://127.0.0.1:0", EchoRegistry(echo), nullptr, settings);
+        ASSERT_TRUE(acceptor);
+        const int fd = RawConnect(acceptor->Port(), 5);
+        ASSERT_GE(fd, 0);
+        const uint32_t number = row.resolveFirst ? RawResolve(fd) : 1;
+        const std::vector<uint8_t> frame =
+            CallFrame(false, 9, number, 4, StringValue(std::string(300000, 'a')));
+        const size_t half = frame.size() / 2;
+        ASSERT_EQ(send(fd, frame.data(), half, MSG_NOSIGNAL), static_cast<ssize_t>(half));
+        if (row.closeServer) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the call reads on
+            acceptor->Close();
+        }
+        EXPECT_TRUE(PeerClosed(fd)) << "closed, with no answer";
+        close(fd);
+        acceptor->Close();
+        EXPECT_EQ(echo.refs, 0);
+    }
+}
+
 TEST_F(ZepRuntimeTest, ACallToAStalledPeerTimesOut) {
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

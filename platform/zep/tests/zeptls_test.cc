@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "platform/zep/tests/zeptestecho.h"
 
@@ -72,6 +74,31 @@ TEST_F(ZepTlsTest, CallsOfEverySizeGoThrough) {
     p.vmt->release(p.object);
     bridge->Close();
     EXPECT_EQ(fs::status(key_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Large calls from two threads on one connection: one frame follows another at once, so the
+// session holds bytes past the frame that its served call read; each call gets its own answer.
+TEST_F(ZepTlsTest, LargeCallsBackToBackGetTheirOwnAnswers) {
+    auto bridge = ZepBridge::Connect(url_, nullptr, Client(true));
+    ASSERT_TRUE(bridge);
+    ZepInterfacePair p = bridge->Resolve("test.Echo", EchoUik());
+    ASSERT_FALSE(p.IsNull());
+    auto caller = [&](char first, int& wrong) {
+        std::string text(300000, first);
+        text.back() = 'z';
+        for (int i = 0; i < 4; ++i) {
+            const auto [reversed, length] = Reverse(p, text);
+            wrong += reversed != std::string(text.rbegin(), text.rend()) ||
+                     static_cast<size_t>(length) != text.size();
+        }
+    };
+    int wrongA = 0, wrongB = 0;
+    std::thread other(caller, 'b', std::ref(wrongB));
+    caller('a', wrongA);
+    other.join();
+    EXPECT_EQ(wrongA + wrongB, 0);
+    p.vmt->release(p.object);
+    bridge->Close();
 }
 
 TEST_F(ZepTlsTest, ARefusedFingerprintGivesNoBridgeAndAPlainClientNothing) {
