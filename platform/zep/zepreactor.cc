@@ -286,38 +286,18 @@ struct ZepReactor::Core : std::enable_shared_from_this<ZepReactor::Core> {
     }
 };
 
-namespace {
-
-// The process's reactor while any holder keeps it.
-struct SharedReactor {
-    std::mutex mutex;
-    std::weak_ptr<ZepReactor> reactor;
-};
-
-SharedReactor& TheShared() {
-    static SharedReactor shared;
-    return shared;
-}
-
-}  // namespace
-
-std::shared_ptr<ZepReactor> ZepReactor::Running() {
-    SharedReactor& s = TheShared();
-    std::lock_guard lock(s.mutex);
-    return s.reactor.lock();
-}
-
 std::shared_ptr<ZepReactor> ZepReactor::Shared() {
-    SharedReactor& s = TheShared();
-    std::lock_guard lock(s.mutex);
-    std::shared_ptr<ZepReactor> reactor = s.reactor.lock();
+    static std::mutex mutex;
+    static std::weak_ptr<ZepReactor> shared;
+    std::lock_guard lock(mutex);
+    std::shared_ptr<ZepReactor> reactor = shared.lock();
     if (!reactor) {
         try {
             reactor = std::make_shared<ZepReactor>();
         } catch (const std::system_error&) {
             return nullptr;  // no descriptor or thread to be had: no connection either
         }
-        s.reactor = reactor;
+        shared = reactor;
     }
     return reactor;
 }

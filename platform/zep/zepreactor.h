@@ -21,8 +21,6 @@ class ZepReactor {
     // The process's reactor, started on first use; it stops when the last holder lets go.
     // Null when it cannot start (no descriptor or thread left).
     static std::shared_ptr<ZepReactor> Shared();
-    // The process's reactor if one runs now, else null; starts none.
-    static std::shared_ptr<ZepReactor> Running();
 
     // Throws std::system_error when it cannot start.
     ZepReactor();
