@@ -570,7 +570,8 @@ struct Remembered {
     bool seen = false;
     TwStreamForm form = TwStreamForm::kGeneral;  // TwStreamFormOf(type, 0), which FromBytes takes
     // Whether a copy of `entry` (below) is its permanent name and one more count in its value's
-    // box (TwAny::SharedByCountAlone), as mostly: asked at its first copy, not at every one.
+    // box (TwAny::SharedByCountAlone), as mostly: found at its first copy, after which its
+    // copies ask nothing (one for which it is not so, rare, is asked again at each copy).
     bool copyAlone = false;
     std::string_view nameBytes;
     ZepString name;

@@ -139,7 +139,7 @@ inline TwSequence Read(TwContainer& layer, const TwObject* object,
     layer.GetValues(object, names.size() == 0 ? nullptr : &list, out);
     return out;
 }
-// The names of every entry, in order.
+// The names of every entry, sorted.
 inline std::vector<std::string> EntryNames(const TwSequence& values) {
     std::vector<std::string> names;
     for (size_t i = 0; i < values.GetLength(); ++i)
